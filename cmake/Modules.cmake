@@ -1,0 +1,13 @@
+# kelvane_module(<folder> [EXCLUDE files...]): a static library of every .cpp below the folder.
+function(kelvane_module dir)
+  cmake_parse_arguments(M "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(ex ${M_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${ex})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(kelvane_${dir} STATIC ${srcs})
+  target_include_directories(kelvane_${dir} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
