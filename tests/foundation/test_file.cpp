@@ -255,7 +255,9 @@ TEST_F(FileTest, WholeFileOperations) {
   EXPECT_EQ(File_LoadWholeInto("data.bin", into, 100), -1);
 
   FileHandle* h = File_OpenRead("data.bin");
-  EXPECT_EQ(File_LoadWholeFromHandle("x\\data.bin", h, &length) != nullptr, true);
+  void* block = File_LoadWholeFromHandle("x\\data.bin", h, &length);
+  EXPECT_NE(block, nullptr);
+  Mem_Free(block);
   EXPECT_EQ(length, 3000);
   EXPECT_EQ(File_Tell(h), 3000);
   File_Close(h);
