@@ -471,7 +471,8 @@ int NextInArchives(FindFilesRecord* r, FindData* d) {
     }
     while (++r->entryIndex < int64_t(r->folder->count)) {
       const ArchiveEntry& e = r->folder->entries[r->entryIndex];
-      if ((e.flags & kArchiveEntryShadowed) || !File_MatchWildcard(e.name, r->namePattern)) continue;
+      // A nameless entry cannot be opened, and a walk into it would never leave its folder.
+      if (!e.name[0] || (e.flags & kArchiveEntryShadowed) || !File_MatchWildcard(e.name, r->namePattern)) continue;
       FillFromArchive(e, d);
       r->lastSource = r->source;
       return 0;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,27 @@ void RemoveNode(uint16_t p) {
   n.parent = 0;
 }
 
+// The common length of the strings at window positions a and b, up to the look-ahead. The
+// window repeats its first 17 bytes after position 4,095, so no position needs wrapping.
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+int CommonLength(const uint8_t* a, const uint8_t* b) {
+  static_assert(std::endian::native == std::endian::little);
+  if (uint64_t d = Load64(a) ^ Load64(b)) return std::countr_zero(d) >> 3;
+  if (uint64_t d = Load64(a + 8) ^ Load64(b + 8)) return 8 + (std::countr_zero(d) >> 3);
+  return a[16] == b[16] ? kLookAhead : kLookAhead - 1;
+}
+
+// Stores a byte at a window position, and again in the repeated head.
+void PutWindow(uint32_t pos, uint8_t byte) {
+  g_window[pos] = byte;
+  if (pos < kWindowAlloc - kWindowSize) g_window[pos + kWindowSize] = byte;
+}
+
 // Inserts window position p and returns the longest match found (a later node of equal
 // length wins); bytes compare as signed values, which decides the tree's shape.
 int InsertNode(uint16_t p, uint16_t* matchPos) {
@@ -152,31 +174,30 @@ int InsertNode(uint16_t p, uint16_t* matchPos) {
     g_tree[p] = {kAnchor, 0, 0};
     return 0;
   }
+  const uint8_t* key = g_window + p;
   int best = 0;
+  uint16_t bestPos = 0;
   for (;;) {
-    int i = 0;
-    int8_t a = 0, b = 0;
-    for (; i < kLookAhead; ++i) {
-      a = int8_t(g_window[(p + i) & kWindowMask]);
-      b = int8_t(g_window[(node + i) & kWindowMask]);
-      if (a != b) break;
-    }
+    const uint8_t* other = g_window + node;
+    int i = CommonLength(key, other);
     if (i >= best) {
       best = i;
-      *matchPos = node;
+      bestPos = node;
     }
     if (i == kLookAhead) {
       ReplaceNode(node, p);
-      return kLookAhead;
+      break;
     }
-    uint16_t& child = a < b ? g_tree[node].smaller : g_tree[node].larger;
-    if (child == 0) {
-      child = p;
+    uint16_t* child = int8_t(key[i]) < int8_t(other[i]) ? &g_tree[node].smaller : &g_tree[node].larger;
+    if (*child == 0) {
+      *child = p;
       g_tree[p] = {node, 0, 0};
-      return best;
+      break;
     }
-    node = child;
+    node = *child;
   }
+  *matchPos = bestPos;
+  return best;
 }
 
 // Collects items of one flag group and writes each full group to the output.
@@ -234,7 +255,10 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
   uint16_t cur = 1;
   uint32_t in = 0;
   int look = 0;
-  while (look < kLookAhead && in < length) g_window[1 + look++] = src[in++];
+  while (look < kLookAhead && in < length) {
+    PutWindow(1 + look, src[in++]);
+    ++look;
+  }
   int matchLen = 0;
   uint16_t matchPos = 0;
   while (look > 0 && !out.failed()) {
@@ -251,7 +275,7 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
       uint16_t slot = (cur + kLookAhead) & kWindowMask;
       RemoveNode(slot);
       if (in < length)
-        g_window[slot] = src[in++];
+        PutWindow(slot, src[in++]);
       else
         --look;
       cur = (cur + 1) & kWindowMask;

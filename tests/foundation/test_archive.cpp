@@ -303,6 +303,23 @@ TEST_F(ArchiveTest, HandBuiltArchiveReadsLikeAWrittenOne) {
   EXPECT_EQ(LoadWhole("DOCS/NOTE.txt"), Fixture_Text("hello"));
 }
 
+TEST_F(ArchiveTest, NamelessEntriesAreNeitherListedNorWalked) {
+  // A folder without a name would lead a recursive walk back into its own folder.
+  RawArchive r;
+  r.Folder(2, 28);
+  uint32_t e = r.Entries(2);
+  uint32_t sub = r.Folder(0, 0);
+  r.SetEntry(e, 0, r.Name(""), sub, 1);
+  uint32_t rec = r.FileRecord(0, 1, 0);
+  r.SetEntry(e, 1, r.Name("f"), rec, 0);
+  r.SetU32(rec, r.size());
+  Fixture_WriteHostFile(InContent("n.opk"), r.Finish(Fixture_Text("z")));
+  ASSERT_NE(GameData_MountArchives(), 0);
+  std::vector<std::string> all;
+  File_ListMatchesRecursive("", "*", &all, 0, 0);
+  EXPECT_EQ(all, (std::vector<std::string>{"f"}));
+}
+
 TEST_F(ArchiveTest, MountRefusesTheSamePathTwice) {
   Build("Data.OPK", {{"a.txt", Fixture_Text("a")}});
   ASSERT_NE(File_MountArchive("Data.OPK", 0), nullptr);
