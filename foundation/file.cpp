@@ -98,22 +98,34 @@ bool LoadBlockTable(FileHandle* h) {
   return ok && end <= h->archive->fileSize;
 }
 
-FileHandle* OpenInArchives(FileHandle* h) {
-  for (int i = 0;; ++i) {
-    OPENRIDUDEVA* a = File_ArchiveAt(i);
-    if (!a) return nullptr;
-    ArchiveEntry* e = File_LookupArchiveEntry(a->root, h->path);
-    if (!e || (e->flags & kArchiveEntryFolder)) continue;
-    if (!File_AcquireArchiveStream(a)) return nullptr;  // later archives are not tried
-    h->archive = a;
-    h->entry = e->file;
-    h->position = 0;
-    if (e->file.compression != 0 && !LoadBlockTable(h)) {
-      File_ReleaseArchiveStream(a);
-      return nullptr;
-    }
-    return h;
+// Sets the handle up on the entry of archive a. False when a lacks the file, and also, with
+// *stop set, when a holds it but its stream cannot be reopened or its block table is bad.
+bool OpenEntry(FileHandle* h, OPENRIDUDEVA* a, bool* stop) {
+  ArchiveEntry* e = File_LookupArchiveEntry(a->root, h->path);
+  if (!e || (e->flags & kArchiveEntryFolder)) return false;
+  if (!File_AcquireArchiveStream(a)) {
+    *stop = true;
+    return false;
   }
+  h->archive = a;
+  h->entry = e->file;
+  h->position = 0;
+  if (e->file.compression != 0 && !LoadBlockTable(h)) {
+    File_ReleaseArchiveStream(a);
+    h->archive = nullptr;
+    *stop = true;
+    return false;
+  }
+  return true;
+}
+
+FileHandle* OpenInArchives(FileHandle* h) {
+  bool stop = false;
+  for (int i = 0; OPENRIDUDEVA* a = File_ArchiveAt(i); ++i) {
+    if (OpenEntry(h, a, &stop)) return h;
+    if (stop) return nullptr;  // later archives are not tried
+  }
+  return nullptr;
 }
 
 void DropCache(FileHandle* h) {
@@ -219,6 +231,15 @@ FileHandle* File_Open(const char* path, const char* mode) {
   if (!host.empty()) h->stream = std::fopen(host.c_str(), mode);
   if (h->stream) return h;
   if (IsReadMode(mode) && OpenInArchives(h)) return h;
+  FreeHandle(h);
+  return nullptr;
+}
+
+FileHandle* File_OpenInArchive(OPENRIDUDEVA* archive, const char* path) {
+  if (!archive || !path) return nullptr;
+  FileHandle* h = NewHandle(path);
+  bool stop = false;
+  if (OpenEntry(h, archive, &stop)) return h;
   FreeHandle(h);
   return nullptr;
 }

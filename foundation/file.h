@@ -37,6 +37,8 @@ FileHandle* File_Open(const char* path, const char* mode);
 FileHandle* File_OpenRead(const char* path);
 FileHandle* File_OpenAppend(const char* path);
 FileHandle* File_Create(const char* path);
+// Opens an entry of one archive, whatever the disk and the other archives hold.
+FileHandle* File_OpenInArchive(OPENRIDUDEVA* archive, const char* path);
 int File_Close(FileHandle* handle);
 int File_IsInArchive(const FileHandle* handle);
 
