@@ -100,8 +100,8 @@ bool LoadBlockTable(FileHandle* h) {
 
 // Sets the handle up on the entry of archive a. False when a lacks the file, and also, with
 // *stop set, when a holds it but its stream cannot be reopened or its block table is bad.
-bool OpenEntry(FileHandle* h, OPENRIDUDEVA* a, bool* stop) {
-  ArchiveEntry* e = File_LookupArchiveEntry(a->root, h->path);
+bool OpenEntry(FileHandle* h, OPENRIDUDEVA* a, const char* path, bool* stop) {
+  ArchiveEntry* e = File_LookupArchiveEntry(a->root, path);
   if (!e || (e->flags & kArchiveEntryFolder)) return false;
   if (!File_AcquireArchiveStream(a)) {
     *stop = true;
@@ -119,10 +119,10 @@ bool OpenEntry(FileHandle* h, OPENRIDUDEVA* a, bool* stop) {
   return true;
 }
 
-FileHandle* OpenInArchives(FileHandle* h) {
+FileHandle* OpenInArchives(FileHandle* h, const char* path) {
   bool stop = false;
   for (int i = 0; OPENRIDUDEVA* a = File_ArchiveAt(i); ++i) {
-    if (OpenEntry(h, a, &stop)) return h;
+    if (OpenEntry(h, a, path, &stop)) return h;
     if (stop) return nullptr;  // later archives are not tried
   }
   return nullptr;
@@ -230,7 +230,7 @@ FileHandle* File_Open(const char* path, const char* mode) {
   }
   if (!host.empty()) h->stream = std::fopen(host.c_str(), mode);
   if (h->stream) return h;
-  if (IsReadMode(mode) && OpenInArchives(h)) return h;
+  if (IsReadMode(mode) && OpenInArchives(h, path)) return h;
   FreeHandle(h);
   return nullptr;
 }
@@ -239,7 +239,7 @@ FileHandle* File_OpenInArchive(OPENRIDUDEVA* archive, const char* path) {
   if (!archive || !path) return nullptr;
   FileHandle* h = NewHandle(path);
   bool stop = false;
-  if (OpenEntry(h, archive, &stop)) return h;
+  if (OpenEntry(h, archive, path, &stop)) return h;
   FreeHandle(h);
   return nullptr;
 }
