@@ -151,7 +151,7 @@ bool ReadArchive(OPENRIDUDEVA* a) {
   return ParseDirectory(a, ReadU32(header + 16));
 }
 
-void ClearShadowBits(ArchiveFolder* folder) {
+void File_ClearShadowBits(ArchiveFolder* folder) {
   for (uint32_t i = 0; i < folder->count; ++i) folder->entries[i].flags &= uint8_t(~kArchiveEntryShadowed);
 }
 
@@ -162,7 +162,7 @@ bool SameFullPath(const char* a, const char* b) {
 
 // Flags, in every archive after source, the file entries of the same path as each file in
 // folder of that source; folders are walked within the source they were found in.
-void FlagShadowedUnder(const std::string& folder, int startSource, int allSources) {
+void File_FlagShadowedUnder(const std::string& folder, int startSource, int allSources) {
   FindData d;
   FindFilesRecord* r = File_FindFirst((folder + "*").c_str(), &d, startSource, allSources);
   if (!r) return;
@@ -171,7 +171,7 @@ void FlagShadowedUnder(const std::string& folder, int startSource, int allSource
     int source = File_FindSource(r);
     std::string path = folder + d.name;
     if (d.attributes & kFileAttrFolder) {
-      if (!(d.attributes & kFileAttrLink)) FlagShadowedUnder(path + "\\", source, 0);
+      if (!(d.attributes & kFileAttrLink)) File_FlagShadowedUnder(path + "\\", source, 0);
       continue;
     }
     for (int i = source + 1; i < File_ArchiveCount(); ++i) {
@@ -491,9 +491,9 @@ int GameData_MountArchives() {
 void File_FlagShadowedEntries() {
   for (int i = 0; i < File_ArchiveCount(); ++i) {
     OPENRIDUDEVA* a = File_ArchiveAt(i);
-    for (uint32_t f = 0; f < a->folderCount; ++f) ClearShadowBits(&a->folders[f]);
+    for (uint32_t f = 0; f < a->folderCount; ++f) File_ClearShadowBits(&a->folders[f]);
   }
-  FlagShadowedUnder("", -1, 1);
+  File_FlagShadowedUnder("", -1, 1);
 }
 
 // ---- Lookup ---------------------------------------------------------------------------------
