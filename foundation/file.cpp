@@ -207,9 +207,7 @@ std::string UpperCase(const char* s) {
   return out;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && UpperCase(a.c_str()) == UpperCase(b.c_str());
-}
+bool EqualsNoCase(const char* a, const char* b) { return UpperCase(a) == UpperCase(b); }
 
 bool HasDriveLetter(const std::string& letter) {
   return !letter.empty() && std::toupper(static_cast<unsigned char>(letter[0])) == 'C';
@@ -466,19 +464,18 @@ std::vector<std::string> DiskFolders(const std::string& folderPart) {
 // The disk's matches in name order; a name in the user data folder hides the program
 // folder's entry of the same name.
 std::vector<Files_DirEntry> DiskMatches(const FindFilesRecord& r) {
-  std::vector<Files_DirEntry> all;
+  std::vector<std::pair<std::string, Files_DirEntry>> keyed;
   for (const auto& dir : DiskFolders(r.folderPart)) {
     std::vector<Files_DirEntry> entries;
     Files_ListFolder(dir, &entries);
-    for (auto& e : entries) {
-      bool seen = std::any_of(all.begin(), all.end(), [&](const Files_DirEntry& x) { return EqualsNoCase(x.name, e.name); });
-      if (!seen && File_MatchWildcard(e.name.c_str(), r.namePattern)) all.push_back(std::move(e));
-    }
+    for (auto& e : entries)
+      if (File_MatchWildcard(e.name.c_str(), r.namePattern)) keyed.emplace_back(UpperCase(e.name.c_str()), std::move(e));
   }
-  std::sort(all.begin(), all.end(), [](const Files_DirEntry& a, const Files_DirEntry& b) {
-    return UpperCase(a.name.c_str()) < UpperCase(b.name.c_str());
-  });
-  return all;
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Files_DirEntry> out;
+  for (size_t i = 0; i < keyed.size(); ++i)
+    if (i == 0 || keyed[i].first != keyed[i - 1].first) out.push_back(std::move(keyed[i].second));
+  return out;
 }
 
 int NextInArchives(FindFilesRecord* r, FindData* d) {

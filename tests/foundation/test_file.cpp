@@ -276,6 +276,10 @@ TEST_F(FileTest, WritesGoToTheUserFolder) {
   EXPECT_EQ(Fixture_ReadHostFile(content_ + "/log.txt"), Fixture_Text("old "));
   EXPECT_EQ(Fixture_ReadHostFile(user_ + "/log.txt"), Fixture_Text("old new"));
   EXPECT_EQ(LoadWhole("log.txt"), Fixture_Text("old new"));
+  // The user copy and the program folder's file list as one name.
+  std::vector<std::string> logs;
+  File_ListMatches("*.TXT", 0, &logs);
+  EXPECT_EQ(logs, (std::vector<std::string>{"log.txt"}));
 
   EXPECT_EQ(File_CreatePath("shots\\deep/er"), 0);
   EXPECT_TRUE(fs::is_directory(user_ + "/shots/deep/er"));
