@@ -1,0 +1,3 @@
+#include "foundation/archive.h"
+
+int GameData_MountArchives() { return 1; }

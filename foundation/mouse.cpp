@@ -1,0 +1,3 @@
+#include "foundation/mouse.h"
+
+void Input_ShutdownMouse() {}

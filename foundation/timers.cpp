@@ -1,0 +1,8 @@
+#include "foundation/timers.h"
+
+namespace {
+int g_rate = 30;
+}
+
+void Env_InitTimers(int unitsPerSecond) { g_rate = unitsPerSecond; }
+void Env_RunTimers() {}
