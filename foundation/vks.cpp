@@ -5,55 +5,36 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "foundation/environment.h"
+#include "foundation/file.h"
+#include "foundation/fixedmath.h"
 #include "foundation/memory.h"
+#include "foundation/textcase.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int Lower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c; }
-
-// Names compare without letter case (ASCII), the same in every locale.
-int CompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int ca = Lower(*a), cb = Lower(*b);
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-
-std::string Trimmed(const char* begin, const char* end) {
+RcString Trimmed(const char* begin, const char* end) {
   while (begin < end && IsBlank(*begin)) ++begin;
   while (end > begin && IsBlank(end[-1])) --end;
-  return std::string(begin, end);
-}
-
-// The checksum that identifies a block's text in saves and between players.
-int32_t BlockChecksum(const char* data, size_t length) {
-  uint8_t s1 = 0, x1 = 0, x2 = 0, s2 = 0;
-  for (size_t i = 0; i < length; ++i) {
-    uint8_t b = uint8_t(data[i]), pos = uint8_t(i);
-    s1 = uint8_t(s1 + (b ^ pos));
-    x1 ^= uint8_t(b + pos);
-    x2 ^= b;
-    s2 = uint8_t(s2 + b);
-  }
-  return int32_t(uint32_t(x1) << 24 | uint32_t(s1) << 16 | uint32_t(x2) << 8 | s2);
+  return Str_FromChars(begin, size_t(end - begin));
 }
 
 // The first pair whose key is not less than the given one, ignoring letter case.
 std::vector<VksPair>::const_iterator LowerBound(const std::vector<VksPair>& keys, const char* key) {
   return std::partition_point(keys.begin(), keys.end(), [key](const VksPair& p) {
-    return CompareNoCase(p.key.c_str(), key) < 0;
+    return Text_CompareNoCase(p.key.c_str(), key) < 0;
   });
 }
 
-void StorePair(VksNode* node, std::string key, std::string value) {
+void StorePair(VksNode* node, RcString key, RcString value) {
   auto at = LowerBound(node->keys, key.c_str());
   // Only an exact repeat replaces; a repeat in another letter case goes in front of it, so a
   // lookup (which finds the first match) still returns the value assigned last.
-  if (at != node->keys.end() && at->key == key) {
+  if (at != node->keys.end() && std::strcmp(at->key.c_str(), key.c_str()) == 0) {
     node->keys[size_t(at - node->keys.begin())].value = std::move(value);
     return;
   }
@@ -93,7 +74,7 @@ class Parser {
   size_t ParseChild(VksNode* node, const char* name, size_t open, int depth) {
     const char* close = std::strchr(text_ + open + 1, ']');
     if (!close) Fail("Sub-record - closing ']' not found", name);
-    std::string childName = Trimmed(text_ + open + 1, close);
+    RcString childName = Trimmed(text_ + open + 1, close);
     size_t pos = size_t(close - text_) + 1;
     while (IsBlank(text_[pos])) ++pos;
     if (text_[pos] != '{') Fail("Sub-record - opening '{' not found", name);
@@ -116,7 +97,7 @@ class Parser {
   // n counts the block's characters up to and including its '}'; the checksum covers all
   // but the last two. Map headers store this value, so the range must stay exactly this.
   int32_t Checksum(size_t start, size_t n) const {
-    return n <= 2 ? 0 : BlockChecksum(text_ + start, n - 2);
+    return n <= 2 ? 0 : int32_t(Math_Checksum(text_ + start, n - 2));
   }
 
   [[noreturn]] void Fail(const char* reason, const char* name) const {
@@ -131,6 +112,10 @@ class Parser {
 
 struct MemDeleter {
   void operator()(char* p) const { Mem_Free(p); }
+};
+
+struct FileCloser {
+  void operator()(FileHandle* h) const { File_Close(h); }
 };
 
 void ParseText(VksDocument* doc, const char* text, size_t length, const char* name) {
@@ -185,7 +170,7 @@ void CopyCut(char* buffer, const char* text, int size) {
 const VksPair* FindPair(const VksNode* node, const char* key) {
   if (!node || !key) return nullptr;
   auto at = LowerBound(node->keys, key);
-  if (at == node->keys.end() || CompareNoCase(at->key.c_str(), key) != 0) return nullptr;
+  if (at == node->keys.end() || Text_CompareNoCase(at->key.c_str(), key) != 0) return nullptr;
   return &*at;
 }
 
@@ -199,6 +184,17 @@ void Vks_FreeDocument(VksDocument* doc) {
   doc->root.reset();
   doc->cursor = nullptr;
   doc->fromArchive = 0;
+}
+
+int Vks_LoadFile(VksDocument* doc, const char* path) {
+  std::unique_ptr<FileHandle, FileCloser> file(File_OpenRead(path));
+  if (!file || File_GetLength(file.get()) < 1) return 0;
+  int64_t length = -1;
+  std::unique_ptr<char, MemDeleter> text(
+      static_cast<char*>(File_LoadWholeFromHandle(path, file.get(), &length)));
+  if (!text || length < 1) return 0;
+  Vks_LoadMemory(doc, text.get(), size_t(length), File_IsInArchive(file.get()), path);
+  return 1;
 }
 
 void Vks_LoadMemory(VksDocument* doc, const char* text, size_t length, int32_t fromArchive,
@@ -259,7 +255,7 @@ VksNode* Vks_GetChild(const VksNode* node, int index) {
 VksNode* Vks_FindChild(const VksNode* node, const char* name) {
   if (!node || !name) return nullptr;
   for (const auto& child : node->children)
-    if (CompareNoCase(child->name, name) == 0) return child.get();
+    if (Text_CompareNoCase(child->name, name) == 0) return child.get();
   return nullptr;
 }
 

@@ -4,15 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
+
+#include "foundation/rcstring.h"
 
 // Nesting deeper than this is a parse error rather than a risk to the stack.
 constexpr int kVksMaxDepth = 64;
 
 struct VksPair {
-  std::string key;
-  std::string value;
+  RcString key;
+  RcString value;
 };
 
 struct VksNode {
