@@ -155,8 +155,11 @@ double ParseDouble(const char* s) {
   double value = 0;
   if (*s == '-') return 0;  // one sign only
   auto [end, ec] = std::from_chars(s, s + std::strlen(s), value);
-  (void)end;
-  if (ec == std::errc::result_out_of_range) value = 0;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large becomes infinite and too small 0, as the C library reads them.
+    const char* e = std::find_if(s, end, [](char c) { return c == 'e' || c == 'E'; });
+    value = e != end && e[1] == '-' ? 0.0 : HUGE_VAL;
+  }
   return negative ? -value : value;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -261,7 +262,8 @@ TEST(VksGetters, NumbersAndDefaults) {
   VksDocument doc;
   Load(&doc,
        "[G]{i=42;neg=-7;plus=+7;junk=12abc;none=abc;big=99999999999;small=-99999999999;"
-       "d=2.5;e=-1e3;fa=1.5;fb=-0.5;fc=0.00001;fd=40000;fe=nan;two=+-1;}");
+       "d=2.5;e=-1e3;fa=1.5;fb=-0.5;fc=0.00001;fd=40000;fe=nan;two=+-1;half=.5;huge=-1e999;"
+       "tiny=1e-999;}");
   ASSERT_EQ(Vks_SelectBlock(&doc, "g"), 1);
   VksNode* g = Vks_GetCursor(&doc);
   struct {
@@ -277,12 +279,16 @@ TEST(VksGetters, NumbersAndDefaults) {
   EXPECT_DOUBLE_EQ(Vks_GetDouble(g, "none", 9), 0.0);
   EXPECT_DOUBLE_EQ(Vks_GetDouble(g, "two", 9), 0.0);
   EXPECT_DOUBLE_EQ(Vks_GetDouble(g, "absent", 9.5), 9.5);
+  EXPECT_DOUBLE_EQ(Vks_GetDouble(g, "half", 0), 0.5);
+  EXPECT_EQ(Vks_GetDouble(g, "huge", 0), -HUGE_VAL);
+  EXPECT_EQ(Vks_GetDouble(g, "tiny", 9), 0.0);
 
   struct {
     const char* key;
     int32_t value;
   } fixed[] = {{"fa", 98304}, {"fb", -32768}, {"fc", 0},   {"i", 42 * 65536},
-               {"fd", INT32_MAX}, {"fe", 0},  {"absent", 12345}};
+               {"fd", INT32_MAX}, {"fe", 0},  {"huge", INT32_MIN},
+               {"tiny", 0},  {"absent", 12345}};
   for (const auto& c : fixed) EXPECT_EQ(Vks_GetFixed(g, c.key, 12345), c.value) << c.key;
 }
 
