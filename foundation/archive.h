@@ -43,6 +43,7 @@ struct OPENRIDUDEVA {
   uint32_t directorySize;
   ArchiveFolder* root;
   ArchiveFolder* folders;        // every folder record of the tree
+  uint32_t folderCount;
   ArchiveEntry* entries;         // every entry of the tree
   char fullPath[kFindNameMax];
 };

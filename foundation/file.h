@@ -71,6 +71,7 @@ int64_t File_CopyInto(const char* path, FileHandle* destination);
 // Find data of one search result.
 constexpr uint32_t kFileAttrReadOnly = 0x01;
 constexpr uint32_t kFileAttrFolder = 0x10;
+constexpr uint32_t kFileAttrLink = 0x400;  // a linked folder, not descended into by walks
 constexpr int kFindNameMax = 260;
 struct FindData {
   uint32_t attributes;

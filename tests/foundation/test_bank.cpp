@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "foundation/archive.h"
 #include "foundation/zblk.h"
 #include "tests/support/bank_fixtures.h"
 
@@ -427,6 +428,25 @@ TEST_F(BankFiles, FailedWriteKeepsTheOldSave) {
   OrbaBank back;
   ASSERT_EQ(back.OpenBank(path.c_str(), "Save", nullptr), 1);
   EXPECT_EQ(back.SelectAccount("Old"), 1);
+}
+
+TEST_F(BankFiles, OpenFromAnArchive) {
+  OrbaBank bank;
+  bank.NewBank();
+  bank.SelectAccount("Compatability");
+  bank.SetInt("Checksum", 77);
+  fs::create_directories(dir_ / "data" / "units");
+  ASSERT_EQ(bank.SaveBank(Path("data/units/tank.ovr").c_str(), "ZK Unit Override", 0, 0), 1);
+  std::string archive = Path("override.rmq");
+  ASSERT_EQ(File_BuildArchive(Path("data").c_str(), archive.c_str(), nullptr, 0, 1), 1);
+  fs::remove_all(dir_ / "data");
+  OPENRIDUDEVA* mounted = File_MountArchive(archive.c_str(), 0);
+  ASSERT_NE(mounted, nullptr);
+  OrbaBank back;
+  int opened = back.OpenBank("units\\TANK.OVR", "zk unit override", "compatability");
+  File_UnmountArchive(mounted);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(back.GetInt("Checksum", 0), 77);
 }
 
 }  // namespace

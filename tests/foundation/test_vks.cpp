@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+
+#include "foundation/archive.h"
 
 #include "tests/support/fatal_trap.h"
 #include "tests/support/vks_text.h"
@@ -358,6 +362,63 @@ TEST(VksCursor, EmptyDocumentSelectsNothing) {
   EXPECT_EQ(Vks_SelectBlock(&doc, "A"), 0);
   EXPECT_EQ(Vks_SelectBlockByIndex(&doc, 0), 0);
   EXPECT_EQ(Vks_GetInt(Vks_GetCursor(&doc), "x", 7), 7);
+}
+
+class VksFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kelvane_vks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "data" / "units");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& rel, const std::string& text) const {
+    std::string path = (dir_ / rel).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(VksFiles, LoadFromDisk) {
+  VksDocument doc;
+  std::string path = Write("data/units/tank.udf", "[UNITINFO]{Name=Tank;}");
+  ASSERT_EQ(Vks_LoadFile(&doc, path.c_str()), 1);
+  EXPECT_EQ(doc.fromArchive, 0);
+  ASSERT_EQ(Vks_SelectBlock(&doc, "unitinfo"), 1);
+  EXPECT_STREQ(Vks_GetString(Vks_GetCursor(&doc), "name"), "Tank");
+
+  // Missing and empty files leave the tree as it was.
+  EXPECT_EQ(Vks_LoadFile(&doc, (dir_ / "missing.udf").string().c_str()), 0);
+  std::string empty = Write("empty.udf", "");
+  EXPECT_EQ(Vks_LoadFile(&doc, empty.c_str()), 0);
+  EXPECT_EQ(Vks_GetChildCount(doc.root.get()), 1);
+
+  std::string bad = Write("bad.udf", "[A]{x=1;");
+  FatalTrap trap;
+  try {
+    Vks_LoadFile(&doc, bad.c_str());
+    ADD_FAILURE() << "no parse error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Parse error in .VKS File! End of file - nextblock not zero - name = 'A' from file " + bad);
+  }
+}
+
+TEST_F(VksFiles, LoadFromArchiveEntry) {
+  Write("data/units/tank.udf", "[UNITINFO]{Name=Packed Tank;}");
+  std::string archive = (dir_ / "units.rmq").string();
+  ASSERT_EQ(File_BuildArchive((dir_ / "data").string().c_str(), archive.c_str(), nullptr, 0, 1), 1);
+  std::filesystem::remove_all(dir_ / "data");
+  OPENRIDUDEVA* mounted = File_MountArchive(archive.c_str(), 0);
+  ASSERT_NE(mounted, nullptr);
+  VksDocument doc;
+  EXPECT_EQ(Vks_LoadFile(&doc, "UNITS\\Tank.UDF"), 1);
+  File_UnmountArchive(mounted);
+  EXPECT_EQ(doc.fromArchive, 1);
+  ASSERT_EQ(Vks_SelectBlock(&doc, "UNITINFO"), 1);
+  EXPECT_STREQ(Vks_GetString(Vks_GetCursor(&doc), "Name"), "Packed Tank");
 }
 
 }  // namespace
