@@ -1,10 +1,8 @@
 #include "foundation/bank.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -22,7 +20,9 @@ constexpr uint64_t kMaxUnpackRatio = 1100;
 
 bool SameName(const std::string& a, const char* b) { return Text_CompareNoCase(a.c_str(), b) == 0; }
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void PutU32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*out)[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -112,7 +112,8 @@ class TableView {
   std::vector<uint8_t> bytes_;
 };
 
-void SaveAccount(const OrbaAccount& account, int pack, StringTable* table, std::vector<uint8_t>* out) {
+void SaveAccount(const OrbaAccount& account, int pack, StringTable* table,
+                 std::vector<uint8_t>* out) {
   if (account.items.empty() && account.boxes.empty()) return;
   const size_t start = out->size();
   out->resize(start + kOrbaAccountHeaderSize);
@@ -139,7 +140,8 @@ void SaveAccount(const OrbaAccount& account, int pack, StringTable* table, std::
     AppendU32(out, uint32_t(box.data.size()));
     dataPosition += box.data.size();
   }
-  for (const OrbaBox& box : account.boxes) out->insert(out->end(), box.data.begin(), box.data.end());
+  for (const OrbaBox& box : account.boxes)
+    out->insert(out->end(), box.data.begin(), box.data.end());
 
   uint32_t blockSize = uint32_t(out->size() - start);
   uint32_t packed = 0;
@@ -151,7 +153,8 @@ void SaveAccount(const OrbaAccount& account, int pack, StringTable* table, std::
     packed = 1;
     blockSize = uint32_t(kOrbaAccountHeaderSize + block.size());
   }
-  const uint32_t header[8] = {blockSize, nameOffset, counts[0], counts[1], counts[2], boxCount, packed, 0};
+  const uint32_t header[8] = {blockSize, nameOffset, counts[0], counts[1],
+                              counts[2], boxCount,   packed,    0};
   for (int i = 0; i < 8; ++i) PutU32(out, start + size_t(i) * 4, header[i]);
 }
 
@@ -325,11 +328,13 @@ int32_t OrbaBank::GetBoxSize() const {
   return box ? int32_t(box->data.size()) : 0;
 }
 
-int OrbaBank::BuildBankBytes(const char* bankName, int packAccounts, std::vector<uint8_t>* out) const {
+int OrbaBank::BuildBankBytes(const char* bankName, int packAccounts,
+                             std::vector<uint8_t>* out) const {
   if (!bank_ || bank_->accounts.empty() || !bankName) return 0;
   out->assign(kOrbaHeaderSize, 0);
   StringTable table(bankName);
-  for (const OrbaAccount& account : bank_->accounts) SaveAccount(account, packAccounts, &table, out);
+  for (const OrbaAccount& account : bank_->accounts)
+    SaveAccount(account, packAccounts, &table, out);
   const uint64_t tableOffset = out->size();
   const auto& strings = table.Bytes();
   std::vector<uint8_t> packed;
@@ -380,7 +385,8 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
     if (!name) return 0;
     const size_t start = at;
     at += blockSize;
-    if ((accountName && !SameName(name, accountName)) || blockSize == kOrbaAccountHeaderSize) continue;
+    if ((accountName && !SameName(name, accountName)) || blockSize == kOrbaAccountHeaderSize)
+      continue;
 
     std::vector<uint8_t> body;
     const uint8_t* stored = h + kOrbaAccountHeaderSize;
@@ -439,7 +445,8 @@ int OrbaBank::OpenBank(const char* path, const char* expectedName, const char* a
   int64_t length = -1;
   MemBlock file{File_LoadWhole(path, &length)};
   if (!file.p || length < 0) return 0;
-  return LoadBankBytes(static_cast<const uint8_t*>(file.p), size_t(length), expectedName, accountName);
+  return LoadBankBytes(static_cast<const uint8_t*>(file.p), size_t(length), expectedName,
+                       accountName);
 }
 
 int OrbaBank::SaveBank(const char* path, const char* bankName, int packAccounts, int audit) {
@@ -477,7 +484,8 @@ std::string OrbaBank::AuditText() const {
       const char* name = item.name.c_str();
       switch (item.type) {
         case ORBA_ITEM_INT:
-          add("   Item \"%s\" Integer:  %i (0x%08x)\n", name, item.intValue, unsigned(item.intValue));
+          add("   Item \"%s\" Integer:  %i (0x%08x)\n", name, item.intValue,
+              unsigned(item.intValue));
           break;
         case ORBA_ITEM_DOUBLE:
           add("   Item \"%s\" Double:  %f\n", name, item.doubleValue);
@@ -492,7 +500,8 @@ std::string OrbaBank::AuditText() const {
     add("\n");
     for (const OrbaBox& box : account.boxes) {
       if (box.named)
-        add("   Safe-Deposit Box \"%s\" contains %i bytes\n", box.name.c_str(), int(box.data.size()));
+        add("   Safe-Deposit Box \"%s\" contains %i bytes\n", box.name.c_str(),
+            int(box.data.size()));
       else
         add("   Safe-Deposit Box #%i contains %i bytes\n", int(box.key), int(box.data.size()));
     }

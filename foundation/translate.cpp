@@ -72,7 +72,8 @@ int Vks_LoadTranslations(const char* path, const char* language) {
 const char* Vks_Translate(const char* text) {
   if (!text || !g_table) return text;
   auto at = LowerBound(g_table.get(), text);
-  if (at != g_table->end() && std::strcmp(at->source.c_str(), text) == 0) return at->translation.c_str();
+  if (at != g_table->end() && std::strcmp(at->source.c_str(), text) == 0)
+    return at->translation.c_str();
   return text;
 }
 

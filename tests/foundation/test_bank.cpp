@@ -1,5 +1,3 @@
-#include "foundation/bank.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "foundation/archive.h"
+#include "foundation/bank.h"
 #include "foundation/zblk.h"
 #include "tests/support/bank_fixtures.h"
 
@@ -200,7 +199,8 @@ TEST(BankFile, PackingFlagsAndSizes) {
   // is the header plus one ZBLK block.
   uint32_t first = 34 + plain[34] + (plain[35] << 8);
   auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
   };
   EXPECT_EQ(u32(plain, first + 24), 0u);
   size_t unitsAt = 34 + u32(packed, 34);
@@ -286,7 +286,12 @@ TEST(BankFile, DamagedBanksAreRefusedAndLeaveTheBankAlone) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"shorter than a header", std::vector<uint8_t>(golden.begin(), golden.begin() + 33)},
-      {"wrong magic", [&] { auto b = golden; b[0] = 'X'; return b; }()},
+      {"wrong magic",
+       [&] {
+         auto b = golden;
+         b[0] = 'X';
+         return b;
+       }()},
       {"wrong version", patched(20, 2)},
       {"string table past the end", patched(12, 500)},
       {"string table inside the header", patched(12, 20)},
@@ -364,8 +369,9 @@ TEST(BankAudit, TextDump) {
 class BankFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvane_bank_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("kelvane_bank_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -1,11 +1,10 @@
-#include "foundation/translate.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "foundation/translate.h"
 #include "foundation/vks.h"
 #include "platform/files.h"
 #include "tests/support/vks_text.h"
@@ -18,7 +17,8 @@ class Translations : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("kelvane_translate_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kelvane_translate_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "gamedata");
     path_ = (dir_ / "gamedata" / "translate.vks").string();
@@ -64,10 +64,10 @@ TEST_F(Translations, LookupIsExact) {
       {"Start Game", "Commencer"},
       {"start game", "start game"},  // letter case counts
       {"Start Game ", "Start Game "},
-      {"Options", "Options"},        // no key for this language
-      {"Empty", "Empty"},            // an empty translation is skipped
-      {"Quit", "Sortir"},            // the later of two blocks of the same name
-      {"Back", "Retour"},            // the language key is found in any case
+      {"Options", "Options"},  // no key for this language
+      {"Empty", "Empty"},      // an empty translation is skipped
+      {"Quit", "Sortir"},      // the later of two blocks of the same name
+      {"Back", "Retour"},      // the language key is found in any case
       {"Unknown", "Unknown"},
       {"", ""},
   };

@@ -1,5 +1,3 @@
-#include "foundation/vks.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +8,7 @@
 #include <string>
 
 #include "foundation/archive.h"
-
+#include "foundation/vks.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/vks_text.h"
 
@@ -127,7 +125,8 @@ TEST(VksParse, EdgeCases) {
          EXPECT_EQ(d.cursor->checksum, 0);
          EXPECT_EQ(Vks_GetKeyCount(d.cursor), 0);
        }},
-      {"an empty document", "", "", [](VksDocument& d) {
+      {"an empty document", "", "",
+       [](VksDocument& d) {
          ASSERT_NE(d.root, nullptr);
          EXPECT_STREQ(Vks_GetNodeName(d.root.get()), "root");
        }},
@@ -273,9 +272,8 @@ TEST(VksGetters, NumbersAndDefaults) {
   struct {
     const char* key;
     int32_t value;
-  } ints[] = {{"i", 42},         {"neg", -7},          {"plus", 7},   {"junk", 12},
-              {"none", 0},       {"big", INT32_MAX},   {"small", INT32_MIN},
-              {"d", 2},          {"two", 0},           {"absent", -3}};
+  } ints[] = {{"i", 42},          {"neg", -7},          {"plus", 7}, {"junk", 12}, {"none", 0},
+              {"big", INT32_MAX}, {"small", INT32_MIN}, {"d", 2},    {"two", 0},   {"absent", -3}};
   for (const auto& c : ints) EXPECT_EQ(Vks_GetInt(g, c.key, -3), c.value) << c.key;
 
   EXPECT_DOUBLE_EQ(Vks_GetDouble(g, "d", 0), 2.5);
@@ -290,9 +288,9 @@ TEST(VksGetters, NumbersAndDefaults) {
   struct {
     const char* key;
     int32_t value;
-  } fixed[] = {{"fa", 98304}, {"fb", -32768}, {"fc", 0},   {"i", 42 * 65536},
-               {"fd", INT32_MAX}, {"fe", 0},  {"huge", INT32_MIN},
-               {"tiny", 0},  {"absent", 12345}};
+  } fixed[] = {{"fa", 98304},       {"fb", -32768},    {"fc", 0},
+               {"i", 42 * 65536},   {"fd", INT32_MAX}, {"fe", 0},
+               {"huge", INT32_MIN}, {"tiny", 0},       {"absent", 12345}};
   for (const auto& c : fixed) EXPECT_EQ(Vks_GetFixed(g, c.key, 12345), c.value) << c.key;
 }
 
@@ -368,7 +366,8 @@ class VksFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("kelvane_vks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kelvane_vks_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "data" / "units");
   }
@@ -401,8 +400,9 @@ TEST_F(VksFiles, LoadFromDisk) {
     Vks_LoadFile(&doc, bad.c_str());
     ADD_FAILURE() << "no parse error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Parse error in .VKS File! End of file - nextblock not zero - name = 'A' from file " + bad);
+    EXPECT_EQ(
+        std::string(e.what()),
+        "Parse error in .VKS File! End of file - nextblock not zero - name = 'A' from file " + bad);
   }
 }
 

@@ -13,11 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bank.Data()->accounts.empty()) return 0;
   std::vector<uint8_t> first, second, third;
   OrbaBank again, last;
-  if (!bank.BuildBankBytes("Fuzz", 1, &first) || !again.LoadBankBytes(first.data(), first.size(), "Fuzz", nullptr))
+  if (!bank.BuildBankBytes("Fuzz", 1, &first) ||
+      !again.LoadBankBytes(first.data(), first.size(), "Fuzz", nullptr))
     std::abort();
   // Accounts that held only empty boxes are written without a body and do not come back.
   if (again.Data()->accounts.empty()) return 0;
-  if (!again.BuildBankBytes("Fuzz", 1, &second) || !last.LoadBankBytes(second.data(), second.size(), "Fuzz", nullptr) ||
+  if (!again.BuildBankBytes("Fuzz", 1, &second) ||
+      !last.LoadBankBytes(second.data(), second.size(), "Fuzz", nullptr) ||
       !last.BuildBankBytes("Fuzz", 1, &third) || second != third)
     std::abort();
   return 0;

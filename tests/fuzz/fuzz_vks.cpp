@@ -37,8 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   std::string texts[] = {
-      VksWriter().Open("UNITINFO").Set("Name", "Tank").Set("Speed", "1.5").Open("Weapons")
-          .Set("primary", "gun").Close().Close().Text(),
+      VksWriter()
+          .Open("UNITINFO")
+          .Set("Name", "Tank")
+          .Set("Speed", "1.5")
+          .Open("Weapons")
+          .Set("primary", "gun")
+          .Close()
+          .Close()
+          .Text(),
       "[A]{x=1; // note\n y = -2 ; /* block */ [B] { z=3;} }\n}",
       VksNestedText(kVksMaxDepth + 2),
   };

@@ -11,7 +11,7 @@ class BankByteWriter {
  public:
   BankByteWriter& U32(uint32_t v);
   BankByteWriter& F64(double v);
-  BankByteWriter& Text(std::string_view s);  // the characters, no NUL
+  BankByteWriter& Text(std::string_view s);     // the characters, no NUL
   BankByteWriter& CString(std::string_view s);  // the characters and a NUL
   BankByteWriter& Bytes(std::initializer_list<uint8_t> bytes);
   BankByteWriter& Zeros(size_t count);
