@@ -20,6 +20,13 @@ constexpr uint64_t kMaxUnpackRatio = 1100;
 
 bool SameName(const std::string& a, const char* b) { return Text_CompareNoCase(a.c_str(), b) == 0; }
 
+int ItemIndex(const OrbaAccount* a, const char* name) {
+  if (!a || !name) return -1;
+  for (size_t i = 0; i < a->items.size(); ++i)
+    if (SameName(a->items[i].name, name)) return int(i);
+  return -1;
+}
+
 uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -112,6 +119,49 @@ class TableView {
   std::vector<uint8_t> bytes_;
 };
 
+// Adds one account's items and boxes to the bank; false when the body is damaged. bodyStart
+// is where the body would begin in the file unpacked, the origin of box positions.
+bool LoadAccount(OrbaBank* bank, const TableView& table, const char* name, const uint8_t* header,
+                 uint64_t bodyStart, const std::vector<uint8_t>& body) {
+  const uint64_t ints = ReadU32(header + 8), doubles = ReadU32(header + 12);
+  const uint64_t strings = ReadU32(header + 16), boxes = ReadU32(header + 20);
+  if (ints * 8 + doubles * 12 + strings * 8 + boxes * 16 > body.size()) return false;
+  bank->SelectAccount(name);
+  const uint8_t* p = body.data();
+  for (uint64_t i = 0; i < ints; ++i, p += 8) {
+    const char* item = table.At(ReadU32(p));
+    if (!item) return false;
+    bank->SetInt(item, int32_t(ReadU32(p + 4)));
+  }
+  for (uint64_t i = 0; i < doubles; ++i, p += 12) {
+    const char* item = table.At(ReadU32(p));
+    if (!item) return false;
+    bank->SetDouble(item, ReadF64(p + 4));
+  }
+  for (uint64_t i = 0; i < strings; ++i, p += 8) {
+    const char* item = table.At(ReadU32(p));
+    const char* value = table.At(ReadU32(p + 4));
+    if (!item || !value) return false;
+    bank->SetString(item, value);
+  }
+  for (uint64_t i = 0; i < boxes; ++i, p += 16) {
+    const uint32_t boxName = ReadU32(p), position = ReadU32(p + 8), length = ReadU32(p + 12);
+    if (position < bodyStart || position - bodyStart + uint64_t(length) > body.size() ||
+        length > uint32_t(INT32_MAX))
+      return false;
+    if (boxName == kKeyedBox) {
+      bank->SelectBoxByKey(ReadU32(p + 4));
+    } else {
+      const char* boxText = table.At(boxName);
+      if (!boxText) return false;
+      bank->SelectBoxByName(boxText);
+    }
+    bank->WriteBox(body.data() + (position - bodyStart), int32_t(length));
+    bank->SeekBox(0);
+  }
+  return true;
+}
+
 void SaveAccount(const OrbaAccount& account, int pack, StringTable* table,
                  std::vector<uint8_t>* out) {
   if (account.items.empty() && account.boxes.empty()) return;
@@ -176,7 +226,7 @@ OrbaBox* OrbaBank::CurrentBox() const {
 
 int OrbaBank::SelectAccount(const char* name) {
   if (!name) return 0;
-  if (!bank_) NewBank();
+  if (!bank_) NewBank();  // a bank that was never started starts empty
   auto& accounts = bank_->accounts;
   for (size_t i = 0; i < accounts.size(); ++i) {
     if (SameName(accounts[i].name, name)) {
@@ -189,15 +239,6 @@ int OrbaBank::SelectAccount(const char* name) {
   bank_->currentAccount = int32_t(accounts.size() - 1);
   return 0;
 }
-
-namespace {
-int ItemIndex(const OrbaAccount* a, const char* name) {
-  if (!a || !name) return -1;
-  for (size_t i = 0; i < a->items.size(); ++i)
-    if (SameName(a->items[i].name, name)) return int(i);
-  return -1;
-}
-}  // namespace
 
 int OrbaBank::FindItem(const char* name, int create) {
   OrbaAccount* a = Current();
@@ -395,47 +436,7 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
     } else {
       body.assign(stored, stored + (blockSize - kOrbaAccountHeaderSize));
     }
-    const uint64_t ints = ReadU32(h + 8), doubles = ReadU32(h + 12), strings = ReadU32(h + 16);
-    const uint64_t boxes = ReadU32(h + 20);
-    if (ints * 8 + doubles * 12 + strings * 8 + boxes * 16 > body.size()) return 0;
-
-    fresh.SelectAccount(name);
-    const uint8_t* p = body.data();
-    for (uint64_t i = 0; i < ints; ++i, p += 8) {
-      const char* item = table.At(ReadU32(p));
-      if (!item) return 0;
-      fresh.SetInt(item, int32_t(ReadU32(p + 4)));
-    }
-    for (uint64_t i = 0; i < doubles; ++i, p += 12) {
-      const char* item = table.At(ReadU32(p));
-      if (!item) return 0;
-      fresh.SetDouble(item, ReadF64(p + 4));
-    }
-    for (uint64_t i = 0; i < strings; ++i, p += 8) {
-      const char* item = table.At(ReadU32(p));
-      const char* value = table.At(ReadU32(p + 4));
-      if (!item || !value) return 0;
-      fresh.SetString(item, value);
-    }
-    // A box's position is where its data would lie in the file with the body unpacked.
-    const uint64_t bodyStart = start + kOrbaAccountHeaderSize;
-    for (uint64_t i = 0; i < boxes; ++i, p += 16) {
-      const uint32_t boxName = ReadU32(p), position = ReadU32(p + 8), length = ReadU32(p + 12);
-      if (position < bodyStart || position - bodyStart + uint64_t(length) > body.size() ||
-          length > uint32_t(INT32_MAX))
-        return 0;
-      int index;
-      if (boxName == kKeyedBox) {
-        index = fresh.FindBoxByKey(ReadU32(p + 4), 1);
-      } else {
-        const char* boxText = table.At(boxName);
-        if (!boxText) return 0;
-        index = fresh.FindBoxByName(boxText, 1);
-      }
-      fresh.SelectBox(index);
-      fresh.WriteBox(body.data() + (position - bodyStart), int32_t(length));
-      fresh.SeekBox(0);
-    }
+    if (!LoadAccount(&fresh, table, name, h, start + kOrbaAccountHeaderSize, body)) return 0;
   }
   bank_ = std::move(fresh.bank_);
   return 1;
