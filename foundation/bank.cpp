@@ -89,123 +89,20 @@ bool Unpack(const uint8_t* block, size_t size, std::vector<uint8_t>* out) {
   return true;
 }
 
-class StringTable {
- public:
-  explicit StringTable(const char* first) { Add(first); }
-  uint32_t Add(const std::string& s) {
-    uint32_t at = uint32_t(bytes_.size());
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
-    bytes_.push_back(0);
-    return at;
-  }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-// The strings of a table read from a file: an offset is good when a NUL follows it inside
-// the table.
-class TableView {
- public:
-  explicit TableView(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  const char* At(uint32_t offset) const {
-    if (offset >= bytes_.size()) return nullptr;
-    if (!std::memchr(bytes_.data() + offset, 0, bytes_.size() - offset)) return nullptr;
-    return reinterpret_cast<const char*>(bytes_.data() + offset);
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-// Adds one account's items and boxes to the bank; false when the body is damaged. bodyStart
-// is where the body would begin in the file unpacked, the origin of box positions.
-bool LoadAccount(OrbaBank* bank, const TableView& table, const char* name, const uint8_t* header,
-                 uint64_t bodyStart, const std::vector<uint8_t>& body) {
-  const uint64_t ints = ReadU32(header + 8), doubles = ReadU32(header + 12);
-  const uint64_t strings = ReadU32(header + 16), boxes = ReadU32(header + 20);
-  if (ints * 8 + doubles * 12 + strings * 8 + boxes * 16 > body.size()) return false;
-  bank->SelectAccount(name);
-  const uint8_t* p = body.data();
-  for (uint64_t i = 0; i < ints; ++i, p += 8) {
-    const char* item = table.At(ReadU32(p));
-    if (!item) return false;
-    bank->SetInt(item, int32_t(ReadU32(p + 4)));
-  }
-  for (uint64_t i = 0; i < doubles; ++i, p += 12) {
-    const char* item = table.At(ReadU32(p));
-    if (!item) return false;
-    bank->SetDouble(item, ReadF64(p + 4));
-  }
-  for (uint64_t i = 0; i < strings; ++i, p += 8) {
-    const char* item = table.At(ReadU32(p));
-    const char* value = table.At(ReadU32(p + 4));
-    if (!item || !value) return false;
-    bank->SetString(item, value);
-  }
-  for (uint64_t i = 0; i < boxes; ++i, p += 16) {
-    const uint32_t boxName = ReadU32(p), position = ReadU32(p + 8), length = ReadU32(p + 12);
-    if (position < bodyStart || position - bodyStart + uint64_t(length) > body.size() ||
-        length > uint32_t(INT32_MAX))
-      return false;
-    if (boxName == kKeyedBox) {
-      bank->SelectBoxByKey(ReadU32(p + 4));
-    } else {
-      const char* boxText = table.At(boxName);
-      if (!boxText) return false;
-      bank->SelectBoxByName(boxText);
-    }
-    bank->WriteBox(body.data() + (position - bodyStart), int32_t(length));
-    bank->SeekBox(0);
-  }
-  return true;
+// Appends a string and its NUL to a string table; its offset there. Every use gets its own
+// copy, as the format has it.
+uint32_t AddString(std::vector<uint8_t>* table, const std::string& s) {
+  uint32_t at = uint32_t(table->size());
+  table->insert(table->end(), s.begin(), s.end());
+  table->push_back(0);
+  return at;
 }
 
-void SaveAccount(const OrbaAccount& account, int pack, StringTable* table,
-                 std::vector<uint8_t>* out) {
-  if (account.items.empty() && account.boxes.empty()) return;
-  const size_t start = out->size();
-  out->resize(start + kOrbaAccountHeaderSize);
-  const uint32_t nameOffset = table->Add(account.name);
-  uint32_t counts[3] = {0, 0, 0};
-  for (int32_t type : {ORBA_ITEM_INT, ORBA_ITEM_DOUBLE, ORBA_ITEM_STRING}) {
-    for (const OrbaItem& item : account.items) {
-      if (item.type != type) continue;
-      ++counts[type - 1];
-      AppendU32(out, table->Add(item.name));
-      if (type == ORBA_ITEM_INT) AppendU32(out, uint32_t(item.intValue));
-      if (type == ORBA_ITEM_DOUBLE) AppendF64(out, item.doubleValue);
-      if (type == ORBA_ITEM_STRING) AppendU32(out, table->Add(item.stringValue));
-    }
-  }
-  uint32_t boxCount = 0;
-  for (const OrbaBox& box : account.boxes) boxCount += !box.data.empty();
-  uint64_t dataPosition = out->size() + uint64_t(boxCount) * 16;
-  for (const OrbaBox& box : account.boxes) {
-    if (box.data.empty()) continue;
-    AppendU32(out, box.named ? table->Add(box.name) : kKeyedBox);
-    AppendU32(out, box.key);
-    AppendU32(out, uint32_t(dataPosition));
-    AppendU32(out, uint32_t(box.data.size()));
-    dataPosition += box.data.size();
-  }
-  for (const OrbaBox& box : account.boxes)
-    out->insert(out->end(), box.data.begin(), box.data.end());
-
-  uint32_t blockSize = uint32_t(out->size() - start);
-  uint32_t packed = 0;
-  std::vector<uint8_t> block;
-  const size_t body = start + kOrbaAccountHeaderSize;
-  if (pack && PackSmaller(out->data() + body, out->size() - body, &block)) {
-    out->resize(body);
-    out->insert(out->end(), block.begin(), block.end());
-    packed = 1;
-    blockSize = uint32_t(kOrbaAccountHeaderSize + block.size());
-  }
-  const uint32_t header[8] = {blockSize, nameOffset, counts[0], counts[1],
-                              counts[2], boxCount,   packed,    0};
-  for (int i = 0; i < 8; ++i) PutU32(out, start + size_t(i) * 4, header[i]);
+// A string of a table read from a file: good when a NUL follows its offset inside the table.
+const char* TableString(const std::vector<uint8_t>& table, uint32_t offset) {
+  if (offset >= table.size()) return nullptr;
+  if (!std::memchr(table.data() + offset, 0, table.size() - offset)) return nullptr;
+  return reinterpret_cast<const char*>(table.data() + offset);
 }
 
 }  // namespace
@@ -369,15 +266,105 @@ int32_t OrbaBank::GetBoxSize() const {
   return box ? int32_t(box->data.size()) : 0;
 }
 
+void OrbaBank::SaveAccount(const OrbaAccount& account, int pack, std::vector<uint8_t>* table,
+                           std::vector<uint8_t>* out) {
+  if (account.items.empty() && account.boxes.empty()) return;
+  const size_t start = out->size();
+  out->resize(start + kOrbaAccountHeaderSize);
+  const uint32_t nameOffset = AddString(table, account.name);
+  uint32_t counts[3] = {0, 0, 0};
+  for (int32_t type : {ORBA_ITEM_INT, ORBA_ITEM_DOUBLE, ORBA_ITEM_STRING}) {
+    for (const OrbaItem& item : account.items) {
+      if (item.type != type) continue;
+      ++counts[type - 1];
+      AppendU32(out, AddString(table, item.name));
+      if (type == ORBA_ITEM_INT) AppendU32(out, uint32_t(item.intValue));
+      if (type == ORBA_ITEM_DOUBLE) AppendF64(out, item.doubleValue);
+      if (type == ORBA_ITEM_STRING) AppendU32(out, AddString(table, item.stringValue));
+    }
+  }
+  uint32_t boxCount = 0;
+  for (const OrbaBox& box : account.boxes) boxCount += !box.data.empty();
+  uint64_t dataPosition = out->size() + uint64_t(boxCount) * 16;
+  for (const OrbaBox& box : account.boxes) {
+    if (box.data.empty()) continue;
+    AppendU32(out, box.named ? AddString(table, box.name) : kKeyedBox);
+    AppendU32(out, box.key);
+    AppendU32(out, uint32_t(dataPosition));
+    AppendU32(out, uint32_t(box.data.size()));
+    dataPosition += box.data.size();
+  }
+  for (const OrbaBox& box : account.boxes)
+    out->insert(out->end(), box.data.begin(), box.data.end());
+
+  uint32_t blockSize = uint32_t(out->size() - start);
+  uint32_t packed = 0;
+  std::vector<uint8_t> block;
+  const size_t body = start + kOrbaAccountHeaderSize;
+  if (pack && PackSmaller(out->data() + body, out->size() - body, &block)) {
+    out->resize(body);
+    out->insert(out->end(), block.begin(), block.end());
+    packed = 1;
+    blockSize = uint32_t(kOrbaAccountHeaderSize + block.size());
+  }
+  const uint32_t header[8] = {blockSize, nameOffset, counts[0], counts[1],
+                              counts[2], boxCount,   packed,    0};
+  for (int i = 0; i < 8; ++i) PutU32(out, start + size_t(i) * 4, header[i]);
+}
+
+// Adds one account's items and boxes to the bank; false when the body is damaged. bodyStart
+// is where the body would begin in the file unpacked, the origin of box positions.
+bool OrbaBank::LoadAccount(OrbaBank* bank, const std::vector<uint8_t>& table, const char* name,
+                           const uint8_t* header, uint64_t bodyStart,
+                           const std::vector<uint8_t>& body) {
+  const uint64_t ints = ReadU32(header + 8), doubles = ReadU32(header + 12);
+  const uint64_t strings = ReadU32(header + 16), boxes = ReadU32(header + 20);
+  if (ints * 8 + doubles * 12 + strings * 8 + boxes * 16 > body.size()) return false;
+  bank->SelectAccount(name);
+  const uint8_t* p = body.data();
+  for (uint64_t i = 0; i < ints; ++i, p += 8) {
+    const char* item = TableString(table, ReadU32(p));
+    if (!item) return false;
+    bank->SetInt(item, int32_t(ReadU32(p + 4)));
+  }
+  for (uint64_t i = 0; i < doubles; ++i, p += 12) {
+    const char* item = TableString(table, ReadU32(p));
+    if (!item) return false;
+    bank->SetDouble(item, ReadF64(p + 4));
+  }
+  for (uint64_t i = 0; i < strings; ++i, p += 8) {
+    const char* item = TableString(table, ReadU32(p));
+    const char* value = TableString(table, ReadU32(p + 4));
+    if (!item || !value) return false;
+    bank->SetString(item, value);
+  }
+  for (uint64_t i = 0; i < boxes; ++i, p += 16) {
+    const uint32_t boxName = ReadU32(p), position = ReadU32(p + 8), length = ReadU32(p + 12);
+    if (position < bodyStart || position - bodyStart + uint64_t(length) > body.size() ||
+        length > uint32_t(INT32_MAX))
+      return false;
+    if (boxName == kKeyedBox) {
+      bank->SelectBoxByKey(ReadU32(p + 4));
+    } else {
+      const char* boxText = TableString(table, boxName);
+      if (!boxText) return false;
+      bank->SelectBoxByName(boxText);
+    }
+    bank->WriteBox(body.data() + (position - bodyStart), int32_t(length));
+    bank->SeekBox(0);
+  }
+  return true;
+}
+
 int OrbaBank::BuildBankBytes(const char* bankName, int packAccounts,
                              std::vector<uint8_t>* out) const {
   if (!bank_ || bank_->accounts.empty() || !bankName) return 0;
   out->assign(kOrbaHeaderSize, 0);
-  StringTable table(bankName);
+  std::vector<uint8_t> strings;
+  AddString(&strings, bankName);
   for (const OrbaAccount& account : bank_->accounts)
-    SaveAccount(account, packAccounts, &table, out);
+    SaveAccount(account, packAccounts, &strings, out);
   const uint64_t tableOffset = out->size();
-  const auto& strings = table.Bytes();
   std::vector<uint8_t> packed;
   const bool isPacked = PackSmaller(strings.data(), strings.size(), &packed);
   const auto& stored = isPacked ? packed : strings;
@@ -404,14 +391,13 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
   if (tableOffset < kOrbaHeaderSize || tableOffset > size || firstAccount < kOrbaHeaderSize ||
       firstAccount > tableOffset)
     return 0;
-  std::vector<uint8_t> tableBytes;
+  std::vector<uint8_t> table;
   if (ReadU32(bytes + 24) != 0) {
-    if (!Unpack(bytes + tableOffset, size - tableOffset, &tableBytes)) return 0;
+    if (!Unpack(bytes + tableOffset, size - tableOffset, &table)) return 0;
   } else {
-    tableBytes.assign(bytes + tableOffset, bytes + size);
+    table.assign(bytes + tableOffset, bytes + size);
   }
-  const TableView table(std::move(tableBytes));
-  const char* bankName = table.At(nameOffset);
+  const char* bankName = TableString(table, nameOffset);
   if (!bankName || (expectedName && !SameName(bankName, expectedName))) return 0;
 
   OrbaBank fresh;
@@ -422,7 +408,7 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
     const uint32_t blockSize = ReadU32(h);
     // Each account must move forward and stay before the string table.
     if (blockSize < kOrbaAccountHeaderSize || blockSize > tableOffset - at) return 0;
-    const char* name = table.At(ReadU32(h + 4));
+    const char* name = TableString(table, ReadU32(h + 4));
     if (!name) return 0;
     const size_t start = at;
     at += blockSize;

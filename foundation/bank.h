@@ -99,6 +99,11 @@ class OrbaBank {
   OrbaItem* Item(const char* name, int create);
   const OrbaItem* FindTyped(const char* name, int32_t type) const;
   int SelectBox(int index);
+  static void SaveAccount(const OrbaAccount& account, int pack, std::vector<uint8_t>* table,
+                          std::vector<uint8_t>* out);
+  static bool LoadAccount(OrbaBank* bank, const std::vector<uint8_t>& table, const char* name,
+                          const uint8_t* header, uint64_t bodyStart,
+                          const std::vector<uint8_t>& body);
 
   std::unique_ptr<OrbaBankData> bank_;
 };
