@@ -5,22 +5,7 @@
 #include "foundation/memory.h"
 
 namespace {
-// The in-memory frame record of the graphics module (AnmFrame), which reads the picture blocks
-// written here: the header, then the pixels, then the optional second plane.
-struct PictureFrame {
-  uint16_t width;
-  uint16_t height;
-  int16_t originX;
-  int16_t originY;
-  uint8_t transparentColour;
-  uint8_t compressed;
-  uint8_t subFrameCount;
-  uint8_t translucent;
-  uint32_t spare;
-  uint8_t* pixels;
-  uint8_t* secondPlane;
-};
-constexpr int32_t kFrameSize = int32_t(sizeof(PictureFrame));
+constexpr int32_t kFrameSize = int32_t(sizeof(CachedFrameHeader));
 constexpr uint8_t kTransparentColour = 1;
 
 // A split leaves a free block only when it can hold a header and at least one byte.
@@ -124,13 +109,13 @@ int CMemoryCache::AllocFrame(AnmFrame** slot, int width, int height, bool withPl
     *owner = nullptr;
     return 0;
   }
-  auto* frame = static_cast<PictureFrame*>(*owner);
+  auto* frame = static_cast<CachedFrameHeader*>(*owner);
   auto* data = reinterpret_cast<uint8_t*>(frame) + kFrameSize;
-  *frame = PictureFrame{uint16_t(width), uint16_t(height), 0, 0, kTransparentColour, 0, 0, 0, 0, data, nullptr};
+  *frame = CachedFrameHeader{uint16_t(width), uint16_t(height), 0, 0, kTransparentColour, 0, 0, 0, data, nullptr, nullptr};
   std::memset(data, kTransparentColour, size_t(pixels));
   if (withPlane) {
-    frame->secondPlane = data + pixels;
-    std::memset(frame->secondPlane, 0, size_t(pixels));
+    frame->plane = data + pixels;
+    std::memset(frame->plane, 0, size_t(pixels));
   }
   return 1;
 }
