@@ -1,0 +1,3 @@
+#include "audio/sound.h"
+
+void Sound_UpdateSpeech() {}
