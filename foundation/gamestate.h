@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/mouse.h"
+#include "foundation/settings.h"
 #include "session/frame.h"
 #include "session/tick.h"
 #include "ui/frontend.h"
@@ -16,6 +17,7 @@
 struct Environment;
 struct AudioManager;
 struct Campaign;
+struct SkirmishInfo;
 
 struct GameStateHeader {
   uint8_t versionMajor;
@@ -61,8 +63,27 @@ struct GameState {
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t loadFlags;       // bit 1 the load thread is done
   Campaign* campaign;
-  char imageOutputDir[256];  // folder for screenshots
   PlayerMessageRing messages;
+
+  // The options and the command line's choices. Each field sits with the region it belongs to
+  // until that region's owner gathers it.
+  SkirmishInfo* skirmishInfo;      // skirmish block (allocated by the game initialisation)
+  char gameName[17];               // battle room and front end
+  char nickname[17];
+  char sessionPassword[11];        // never stored: it lives for the run only
+  uint16_t cmdLineFlags;           // launch flags: kCmdLineLock
+  uint8_t scrollspeed;             // camera
+  GameSettings settings;
+  GameRules singleRules;           // single-player games
+  GameRules gameRules;             // multiplayer games
+  char imageOutputDir[256];        // output folders
+  uint8_t imageOutputDirChanged;
+  int32_t movieOutputRate;         // frames per second of game time, at least 1
+  uint8_t movieOutputRateChanged;
+  int32_t numSkirmishPlayers;      // session tail: 2..10
+  int32_t playMovie;
+  uint8_t allMissions;
+  int32_t onlineLaunch;            // online launch: set by "-c" and "-n"
 };
 
 constexpr uint16_t kNetFlagNetworkGame = 0x0001;
@@ -77,6 +98,8 @@ constexpr uint16_t kInGameMenuHolds = 0x0001;
 constexpr uint16_t kLoadFlagDone = 0x0002;
 
 constexpr uint8_t kMultiSetupLaunch = 0x10;  // bit 4 of the multiplayer set-up flags
+
+constexpr uint16_t kCmdLineLock = 0x0001;
 
 extern GameState* g_gameState;
 

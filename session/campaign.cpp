@@ -5,13 +5,15 @@
 #include "foundation/gamestate.h"
 
 namespace {
+// One campaign object lives at a time; a new one replaces the old in place.
+Campaign g_campaign;
 Campaign* Current() { return g_gameState->campaign; }
 }  // namespace
 
 void Campaign_Create(int gameType) {
   if (Current() && Current()->gameType == gameType) return;
-  delete Current();
-  g_gameState->campaign = new Campaign{gameType, "", 0};
+  g_campaign = Campaign{gameType, "", 0};
+  g_gameState->campaign = &g_campaign;
   Campaign_Load("");
 }
 
@@ -34,3 +36,6 @@ int Campaign_SelectMissionByIndex(int index) {
 }
 
 int Campaign_SelectMission(const char*) { return 0; }
+
+void Campaign_SelectFirstMap(int) {}
+const char* Campaign_GetMissionName() { return ""; }

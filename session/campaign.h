@@ -25,3 +25,7 @@ int Campaign_Load(const char* name);
 int Campaign_SelectMissionByIndex(int index);
 // Makes the mission (campaign) or the map (skirmish, multiplayer) of that name current.
 int Campaign_SelectMission(const char* name);
+// Builds the list of playable maps when needed and selects its first map.
+void Campaign_SelectFirstMap(int quick);
+// The current map file name (empty when none is selected).
+const char* Campaign_GetMissionName();

@@ -1,24 +1,27 @@
 #include "session/game.h"
 
 #include <cstdio>
+#include <new>
 
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
+#include "foundation/memory.h"
 #include "foundation/mouse.h"
+#include "foundation/settings.h"
 #include "foundation/timers.h"
 #include "graphics/images.h"
 #include "session/campaign.h"
 #include "session/modes.h"
+#include "session/skirmish.h"
 #include "session/tick.h"
 #include "ui/gui/manager.h"
 
 namespace {
 
-// Stand-in until the settings record exists: no developer access.
-int DeveloperAccess() { return 0; }
+int DeveloperAccess() { return (g_gameState->settings.flags & kSettingsDeveloper) != 0; }
 // Stand-in until the file layer exists: no folder is made.
 int CreatePath(const char*) { return 0; }
 int GuiFrame() { return Gui_ProcessFrame(&g_gameState->gui); }
@@ -35,7 +38,7 @@ constexpr uint16_t kInGameRefreshOrders = 0x0010;
 // time.
 void TakeScreenshot() {
   GameState& gs = *g_gameState;
-  char folder[sizeof gs.imageOutputDir + 16];
+  char folder[sizeof gs.imageOutputDir];  // a folder name that does not fit is refused
   int n = std::snprintf(folder, sizeof folder, "%s\\screenshots", gs.imageOutputDir);
   if (n > 0 && size_t(n) < sizeof folder) {
     g_calls.createPath(gs.imageOutputDir);
@@ -81,11 +84,12 @@ void HandOverMouse(const MouseEvent& before, const MouseEvent& after) {
 FrameCalls& Game_FrameCalls() { return g_calls; }
 
 void Game_Init() {
+  GameState& gs = *g_gameState;
   Campaign_Create(kGameTypeNone);
-  // Until the options are read, the speeds take the option's default.
-  g_gameState->clock.requestedSpeed = kNormalSpeed;
-  g_gameState->clock.currentSpeed = kNormalSpeed;
-  g_gameState->clock.tickCarry = 0.0f;
+  gs.clock.tickCarry = 0.0f;
+  void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
+  gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
+  Settings_Load();
   Game_SetMode(kModeReset);
 }
 

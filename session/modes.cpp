@@ -16,6 +16,7 @@
 #include "session/game.h"
 #include "session/gamestart.h"
 #include "session/sessionend.h"
+#include "session/skirmish.h"
 #include "session/viewmouse.h"
 #include "ui/endgame.h"
 #include "ui/frontend.h"
@@ -63,7 +64,6 @@ ModeCalls g_calls = {
     Campaign_Load,
     Campaign_SelectMissionByIndex,
     Campaign_SelectMission,
-    SpMenu_GetMapName,
     SpMenu_SetUpSkirmishPlayers,
     SetCloseHandler,
 };
@@ -158,7 +158,7 @@ void Restart() {
     g_calls.clearScreen();
     g_calls.setCursor(kCursorWait);
     gs.playerCount = players;
-    g_calls.selectMission(g_calls.skirmishMapName());
+    g_calls.selectMission(gs.skirmishInfo ? gs.skirmishInfo->mapName : "");
     g_calls.setUpSkirmishPlayers();
     gs.networkFlags |= kNetFlagStartRequested;
   }

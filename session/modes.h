@@ -58,7 +58,6 @@ struct ModeCalls {
   int (*loadCampaign)(const char* name);
   int (*selectMissionByIndex)(int index);
   int (*selectMission)(const char* name);
-  const char* (*skirmishMapName)();
   void (*setUpSkirmishPlayers)();
   void (*setCloseHandler)(void (*handler)());
 };

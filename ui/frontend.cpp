@@ -15,4 +15,3 @@ void FrontEnd_ReturnToMainMenu() {
 
 void FrontEnd_ClearScreen() {}
 void SpMenu_SetUpSkirmishPlayers() {}
-const char* SpMenu_GetMapName() { return ""; }

@@ -24,5 +24,3 @@ void FrontEnd_ReturnToMainMenu();
 void FrontEnd_ClearScreen();
 // The skirmish slots become the game's players.
 void SpMenu_SetUpSkirmishPlayers();
-// The name of the map chosen in the skirmish set-up ("" none).
-const char* SpMenu_GetMapName();

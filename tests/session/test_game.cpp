@@ -131,7 +131,9 @@ TEST_P(IdleFrameKeys, GlobalKeyTable) {
   EXPECT_EQ(g_log, Then(c.calls, kFrameSteps)) << c.name;
   EXPECT_EQ(Input_GetKey(), c.consumed ? uint32_t('z') : c.key) << c.name;
   EXPECT_EQ((gs().clock.clockFlags & kClockPaused) != 0, c.pausedAfter) << c.name;
-  if (c.key == kKeyCloseMenu && c.consumed) EXPECT_EQ(gs().inGameFlags & kInGameMenuHolds, 0) << c.name;
+  if (c.key == kKeyCloseMenu && c.consumed) {
+    EXPECT_EQ(gs().inGameFlags & kInGameMenuHolds, 0) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,9 +8,11 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
+#include "foundation/timers.h"
 #include "net/session.h"
 #include "session/campaign.h"
 #include "session/gamestart.h"
+#include "session/skirmish.h"
 #include "tests/support/session_fixture.h"
 #include "ui/gamemenu.h"
 
@@ -80,7 +82,6 @@ class Modes : public ::testing::Test {
       Log("select map");
       return 1;
     };
-    c.skirmishMapName = [] { return "Twin Lakes"; };
     c.setUpSkirmishPlayers = [] { Log("skirmish players"); };
     c.setCloseHandler = [](void (*h)()) {
       Log(h == Options_AskExitToWindows ? "close: ask" : h == Net_OnWindowClose ? "close: leave" : "close: ?");
@@ -334,6 +335,9 @@ TEST_F(Modes, FailedCampaignRestartReturnsToTheFrontEndWithoutAStartRequest) {
 
 TEST_F(Modes, SkirmishRestartKeepsThePlayerCountAndReselectsTheMap) {
   Campaign_Create(kGameTypeSkirmish);
+  SkirmishInfo skirmish{};
+  std::strcpy(skirmish.mapName, "Twin Lakes");
+  gs().skirmishInfo = &skirmish;
   gs().playerCount = 5;
   gs().restartFlag = 1;
   // The session end clears the player count; the restart puts it back.
@@ -349,6 +353,7 @@ TEST_F(Modes, SkirmishRestartKeepsThePlayerCountAndReselectsTheMap) {
   EXPECT_EQ(gs().networkFlags & kNetFlagStartRequested, kNetFlagStartRequested);
   EXPECT_EQ(gs().networkFlags & kNetFlagBetweenMissions, 0);
   EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  gs().skirmishInfo = nullptr;
 }
 
 TEST_F(Modes, EndGameModeRunsTheEndScreens) {

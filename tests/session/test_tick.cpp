@@ -305,9 +305,9 @@ TEST_F(TickOrder, PassesBookTheirTimeToTheProfiler) {
   g_gameState->profiler.timeStamp = Sys_GetTickCount() - 12;
   g_gameState->clock.ticksDue = 1;
   Game_RunTick(0);
-  FakeClock_Remove();
   EXPECT_EQ(g_gameState->profiler.accumulators[kProfileUnits], 12) << "the first booking takes the time since the stamp";
   EXPECT_EQ(g_gameState->profiler.timeStamp, Sys_GetTickCount());
+  FakeClock_Remove();
 }
 
 // ---- game speed ----
