@@ -7,3 +7,4 @@ SoundBackEndChoice g_choice = {};
 SoundBackEndChoice& Sound_GetBackEndChoice() { return g_choice; }
 void Sound_DisableDirectSound() { g_choice.noDirectSound = true; }
 void Sound_UseWindowsSound() { g_choice.useWindowsSound = true; }
+void Sound_UpdateSpeech() {}

@@ -1,4 +1,5 @@
-// The game's sound layer. Stand-in: only the two back-end choices of the start-up are kept.
+// The game's sound layer and the speech queue. Stand-in: the two back-end choices of the
+// start-up are kept; nothing is said.
 #pragma once
 
 struct SoundBackEndChoice {
@@ -9,3 +10,5 @@ struct SoundBackEndChoice {
 SoundBackEndChoice& Sound_GetBackEndChoice();
 void Sound_DisableDirectSound();
 void Sound_UseWindowsSound();
+// Once per idle frame: plays the next queued speech.
+void Sound_UpdateSpeech();

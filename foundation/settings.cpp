@@ -302,8 +302,8 @@ void Settings_Load() {
   s.textLines = LoadInt("textlines", 10, kMemoryOnly);
   s.textScroll = LoadInt("textscroll", 10, kMemoryOnly);
   s.mouseSpeed = LoadInt("mousespeed", 10, kMemoryOnly);
-  gs->requestedSpeed = uint16_t(LoadInt("gamespeed", 10, kMemoryOnly));
-  gs->currentSpeed = gs->requestedSpeed;
+  gs->clock.requestedSpeed = uint16_t(LoadInt("gamespeed", 10, kMemoryOnly));
+  gs->clock.currentSpeed = gs->clock.requestedSpeed;
   s.unitChat = uint8_t(LoadInt("unitchat", 10, kMemoryOnly));
   s.unitChatText = uint8_t(LoadInt("unitchattext", 5, kMemoryOnly));
   LoadBit(&s.musicOptions, kMusicCd, "musicmode", true, kMemoryOnly);
@@ -372,7 +372,7 @@ int Settings_Save() {
   SaveInt("textlines", s.textLines);
   SaveInt("textscroll", s.textScroll);
   SaveInt("mousespeed", s.mouseSpeed);
-  SaveInt("gamespeed", gs->requestedSpeed);
+  SaveInt("gamespeed", gs->clock.requestedSpeed);
   SaveBit("clock", s.flags, kSettingsClock);
   SaveBit("musicmode", s.musicOptions, kMusicCd);
   SaveInt("cdmode", s.cdMode);

@@ -1,8 +1,11 @@
 #include "net/pacing.h"
 
+int32_t g_sendPacing = 1;
+
 namespace {
 int g_rate = 0;
 }  // namespace
 
 void Net_SetSendPacing(int rate) { g_rate = rate; }
 int Net_GetSendPacing() { return g_rate; }
+int NetPace_PumpQueues(int) { return g_sendPacing ? 1 : 0; }

@@ -163,8 +163,8 @@ TEST_F(SettingsTest, FirstStartHoldsEveryDefaultInMemory) {
   EXPECT_EQ(s.textLines, 10);
   EXPECT_EQ(s.textScroll, 10);
   EXPECT_EQ(s.mouseSpeed, 10);
-  EXPECT_EQ(gs().requestedSpeed, 10);
-  EXPECT_EQ(gs().currentSpeed, 10);
+  EXPECT_EQ(gs().clock.requestedSpeed, 10);
+  EXPECT_EQ(gs().clock.currentSpeed, 10);
   EXPECT_EQ(s.unitChat, 10);
   EXPECT_EQ(s.unitChatText, 5);
   EXPECT_EQ(s.musicOptions, kMusicCd);
@@ -226,7 +226,7 @@ TEST_F(SettingsTest, StoredValuesAreClampedAndMapped) {
       {"Movie Output Rate", 0, g(&GameState::movieOutputRate), 1},
       {"Movie Output Rate", 25, g(&GameState::movieOutputRate), 25},
       {"scrollspeed", 0x1FF, g(&GameState::scrollspeed), 0xFF},
-      {"gamespeed", 15, g(&GameState::currentSpeed), 15},
+      {"gamespeed", 15, [](const GameState& st) -> int64_t { return st.clock.currentSpeed; }, 15},
       {"damagebars", 3, bit(&GameSettings::displayOptions, kDisplayDamageBars), 1},
       {"Anti-Alias", 2, bit(&GameSettings::displayOptions, kDisplayAntiAlias), 0},
       {"musicmode", 0, bit(&GameSettings::musicOptions, kMusicCd), 0},
@@ -391,7 +391,7 @@ TEST_F(SettingsRecordingTest, SaveAndLoadRoundTripTheOptions) {
   s.fxVolume = 5;
   s.textLines = 3;
   gs().scrollspeed = 90;
-  gs().requestedSpeed = 14;
+  gs().clock.requestedSpeed = 14;
   gs().gameRules = {0, 1, 0, 1};
   std::strcpy(gs().nickname, "Quill");
   std::strcpy(gs().gameName, "Evening");
@@ -412,7 +412,7 @@ TEST_F(SettingsRecordingTest, SaveAndLoadRoundTripTheOptions) {
   saved.flags = uint16_t((saved.flags | 0x000C) & ~0x0010);
   EXPECT_EQ(Fields(s), Fields(saved));
   EXPECT_EQ(gs().scrollspeed, 90);
-  EXPECT_EQ(gs().requestedSpeed, 14);
+  EXPECT_EQ(gs().clock.requestedSpeed, 14);
   EXPECT_EQ(gs().gameRules.lineOfSight, 0);
   EXPECT_STREQ(gs().nickname, "Quill");
   EXPECT_STREQ(gs().gameName, "Evening");
