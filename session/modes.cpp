@@ -114,11 +114,11 @@ bool ShownUnitIsGone() {
   return !gs.units || gs.shownUnit >= gs.unitCount || gs.units[gs.shownUnit].typeIndex == 0;
 }
 
-// The end of a game: on to the end screens. False while a multiplayer game still waits for
-// the other players' statistics.
-bool EndGame() {
+// The end of a game: on to the end screens, once a multiplayer game has every remote
+// player's statistics (asked again each frame until then).
+void EndGame() {
   bool multiplayer = Campaign_GetGameType() == kGameTypeMultiplayer;
-  if (multiplayer && !g_calls.exchangeStatistics()) return false;
+  if (multiplayer && !g_calls.exchangeStatistics()) return;
   g_calls.setCursor(kCursorArrow);
   g_calls.closeMenus(1);
   g_calls.closePanel();
@@ -131,7 +131,6 @@ bool EndGame() {
   g_calls.setMusicMood(kMusicMoodNone);
   Game_SetMode(kModeEndGame);
   g_calls.setEndGameState(0);
-  return true;
 }
 
 // A replay of the current mission or map: back to the front end with a start request.
