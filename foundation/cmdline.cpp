@@ -75,30 +75,16 @@ void ReportRegistration(const char* programName) {
                Vks_Translate("DirectPlay registration failed."));
 }
 
-}  // namespace
+// What the switches choose for the game-state record.
+struct LaunchChoices {
+  int32_t networkTimeout = 30;
+  int32_t sendErrorRate = 0;
+  int32_t onlineLaunch = 0;
+  bool lock = false;
+};
 
-void Main_SetLanguage(const char* word) {
-  size_t n = word ? std::strlen(word) : 0;
-  if (n == 0 || n > kLanguageMax) return;
-  for (size_t i = 0; i < n; ++i) {
-    char c = Lower(word[i]);
-    if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && c != '_' && c != '-') return;
-  }
-  std::memcpy(g_language, word, n + 1);
-}
-
-const char* Main_GetLanguage() { return g_language[0] ? g_language : nullptr; }
-int Main_WantsWindow() { return g_displayMode & 1; }
-
-int Main_ParseCommandLine(const char* commandLine, const char* programName) {
-  GameState* gs = g_gameState;
-  gs->settings.networkTimeout = 30;
-  gs->settings.sendErrorRate = 0;
-  gs->onlineLaunch = 0;
-  g_language[0] = '\0';
-  g_displayMode = 0;
-
-  std::vector<std::string> tokens = SplitTokens(commandLine ? commandLine : "");
+// 0 when the program is to end at once.
+int ParseTokens(const std::vector<std::string>& tokens, const char* programName, LaunchChoices* c) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i];
     if (token[0] != '-' && token[0] != '/') {
@@ -121,12 +107,12 @@ int Main_ParseCommandLine(const char* commandLine, const char* programName) {
     switch (Lower(token[1])) {
       case 'b':
         // The other words of this switch are accepted and change nothing.
-        if (SameWord(value(), "lock")) gs->cmdLineFlags |= kCmdLineLock;
+        if (SameWord(value(), "lock")) c->lock = true;
         break;
       case 'c': {
         std::string_view file = value();
         if (!file.empty()) Online_LoadConfig(std::string(file).c_str());
-        gs->onlineLaunch = 1;
+        c->onlineLaunch = 1;
         break;
       }
       case 'd':
@@ -134,7 +120,7 @@ int Main_ParseCommandLine(const char* commandLine, const char* programName) {
         break;
       case 'e': {
         int rate = ReadNumber(value());
-        gs->settings.sendErrorRate = rate >= 0 && rate <= 100 ? rate : 0;
+        c->sendErrorRate = rate >= 0 && rate <= 100 ? rate : 0;
         break;
       }
       case 'h': {
@@ -145,7 +131,7 @@ int Main_ParseCommandLine(const char* commandLine, const char* programName) {
       case 'n': {
         std::string_view connection = value();
         if (!connection.empty() && connection[0] != '-') SetConnection(connection);
-        gs->onlineLaunch = 1;
+        c->onlineLaunch = 1;
         break;
       }
       case 'p':
@@ -160,7 +146,7 @@ int Main_ParseCommandLine(const char* commandLine, const char* programName) {
         break;
       case 't': {
         int seconds = ReadNumber(value());
-        gs->settings.networkTimeout = seconds >= 30 && seconds <= 300 ? seconds : 30;
+        c->networkTimeout = seconds >= 30 && seconds <= 300 ? seconds : 30;
         break;
       }
       case 'w':
@@ -171,6 +157,36 @@ int Main_ParseCommandLine(const char* commandLine, const char* programName) {
     }
   }
   return 1;
+}
+
+
+}  // namespace
+
+void Main_SetLanguage(const char* word) {
+  size_t n = word ? std::strlen(word) : 0;
+  if (n == 0 || n > kLanguageMax) return;
+  for (size_t i = 0; i < n; ++i) {
+    char c = Lower(word[i]);
+    if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && c != '_' && c != '-') return;
+  }
+  std::memcpy(g_language, word, n + 1);
+}
+
+const char* Main_GetLanguage() { return g_language[0] ? g_language : nullptr; }
+int Main_WantsWindow() { return g_displayMode & 1; }
+
+int Main_ParseCommandLine(const char* commandLine, const char* programName) {
+  g_language[0] = '\0';
+  g_displayMode = 0;
+  LaunchChoices choices;
+  int result = ParseTokens(SplitTokens(commandLine ? commandLine : ""), programName, &choices);
+  if (GameState* gs = g_gameState) {
+    gs->settings.networkTimeout = choices.networkTimeout;
+    gs->settings.sendErrorRate = choices.sendErrorRate;
+    gs->onlineLaunch = choices.onlineLaunch;
+    if (choices.lock) gs->cmdLineFlags |= kCmdLineLock;
+  }
+  return result;
 }
 
 int Main_GetPreference(const char* key, int def) {

@@ -1,8 +1,8 @@
 // The command line, the language word and the preferences file.
 #pragma once
 
-// Parses the command line once at start-up (after the game-state record exists): the
-// language word, the display choice, network and online-launch settings and the sound
+// Parses the command line once at start-up: the language word, the display choice, network
+// and online-launch settings (into the game-state record when it exists) and the sound
 // fall-backs. The library's own switches are skipped. 1 to go on, 0 when the program is to
 // end at once ("-r").
 int Main_ParseCommandLine(const char* commandLine, const char* programName);

@@ -33,6 +33,7 @@ struct Outcome {
   int connection = 0;
   std::string tcpAddress = "";
   int pacing = kPacingUntouched;
+  int pacingSwitch = 1;
   bool noDirectSound = false;
   bool windowsSound = false;
 
@@ -76,6 +77,7 @@ class CommandLineTest : public ::testing::Test {
     o.connection = online.connectionType;
     o.tcpAddress = online.tcpAddress;
     o.pacing = Net_GetSendPacing();
+    o.pacingSwitch = g_sendPacing;
     o.noDirectSound = Sound_GetBackEndChoice().noDirectSound;
     o.windowsSound = Sound_GetBackEndChoice().useWindowsSound;
     return o;
@@ -147,7 +149,7 @@ const Case kCases[] = {
     {"-n -d", {.onlineLaunch = 1}},
     // Pacing and the sound fall-backs.
     {"-p 20", {.pacing = 20}},
-    {"-p -", {.pacing = -1}},
+    {"-p -", {.pacing = -1, .pacingSwitch = 0}},
     {"-p20", {.pacing = 20}},
     {"-s", {.noDirectSound = true}},
     {"-w", {.windowsSound = true}},

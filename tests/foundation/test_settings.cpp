@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -587,6 +589,44 @@ TEST_F(SettingsTest, RawValuesRoundTripUnderTheProgramsKey) {
   ASSERT_TRUE(store_.Read(REG_CURRENT_USER, kSettingsKey, "cdshell", &raw));
   EXPECT_EQ(raw.type, REG_TYPE_BINARY);
   EXPECT_EQ(raw.data.size(), 50u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsFile, OptionsSurviveARestartThroughTheSettingsFile) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kelvane_settings_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(dir);
+  setenv("KELVANE_CONFIG_DIR", dir.c_str(), 1);
+  auto state = std::make_unique<GameState>();
+  SkirmishInfo skirmish = {};
+  state->skirmishInfo = &skirmish;
+  g_gameState = state.get();
+  RegStore_SetBackend(nullptr);
+
+  Settings_Load();
+  state->settings.gamma = 17;
+  std::strcpy(state->nickname, "Quill");
+  skirmish.slots[1].metal = 2500;
+  EXPECT_EQ(Settings_Save(), 1);
+
+  // A new run: a fresh store object reads the file back.
+  RegStore_SetBackend(nullptr);
+  *state = {};
+  skirmish = {};
+  state->skirmishInfo = &skirmish;
+  Settings_Load();
+  EXPECT_EQ(state->settings.gamma, 17);
+  EXPECT_STREQ(state->nickname, "Quill");
+  EXPECT_EQ(skirmish.slots[1].metal, 2500);
+  EXPECT_TRUE(std::filesystem::exists(dir / "current_user.reg"));
+
+  RegStore_SetBackend(nullptr);
+  unsetenv("KELVANE_CONFIG_DIR");
+  g_gameState = nullptr;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
