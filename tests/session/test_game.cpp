@@ -150,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"a letter", 'a', 1, true, 2, false, {}, true},
         KeyCase{"F9 without Ctrl", 234, 1, true, 2, false, {}, true}));
 
+TEST_F(IdleFrame, F2ClosesTheMenusWhileTheMenuStillHoldsTheGameSoOnlyARefreshIsAsked) {
+  Game_FrameCalls().closeMenus = saved_.closeMenus;
+  gs().inGameFlags = kInGameMenuHolds;
+  gs().shownUnit = 12;
+  Input_PushKey(kKeyCloseMenu);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().inGameFlags, 0x0010) << "menu released, orders panel refresh requested";
+  EXPECT_EQ(gs().shownUnit, 12);
+  EXPECT_EQ(Game_CloseMenus(0), 1) << "with nothing busy the next close goes through";
+  EXPECT_EQ(gs().shownUnit, 0);
+}
+
 TEST_F(IdleFrame, ScreenshotKeyWritesIntoTheScreenshotFolderAndCostsNoGameTime) {
   std::strcpy(gs().imageOutputDir, "pics");
   gs().clock.lastTimerTime = int32_t(Env_GetTicks());
