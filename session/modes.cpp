@@ -205,14 +205,14 @@ void Game_ModeFrontEnd() {
 }
 
 void Game_ModeMultiplayerLaunch() {
-  static int32_t lastHeartbeat = 0;  // kept across games
+  static uint32_t lastHeartbeat = 0;  // kept across games
   GameState& gs = *g_gameState;
   if (LocalPlayerIsHost()) {
     const uint8_t start[1] = {kMsgStartGame};
     g_calls.sendToAll(Net_GetLocalPlayerDpid(), start, sizeof start);
   } else if (gs.multiSetupFlags & kMultiSetupLaunch) {
-    int32_t now = int32_t(Env_GetTicks());
-    if (now - lastHeartbeat >= kLaunchHeartbeatUnits) {
+    uint32_t now = Env_GetTicks();
+    if (int32_t(now - lastHeartbeat) >= kLaunchHeartbeatUnits) {
       lastHeartbeat = now;
       g_calls.lobbyHeartbeat();
     }

@@ -127,9 +127,10 @@ void Game_BookTime(int section) {
 
 void Game_CountDueTicks() {
   GameClock& c = Clock();
-  int32_t now = int32_t(Env_GetTicks());
-  c.elapsedTimerUnits = now - c.lastTimerTime;
-  c.lastTimerTime = now;
+  uint32_t now = Env_GetTicks();
+  // Timer time wraps; the difference is right across the wrap.
+  c.elapsedTimerUnits = int32_t(now - uint32_t(c.lastTimerTime));
+  c.lastTimerTime = int32_t(now);
   if (c.currentSpeed < c.requestedSpeed) {
     c.clockFlags |= kClockBelowRequested;
   } else {
