@@ -61,7 +61,7 @@ struct GameState {
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens
-  uint16_t loadFlags;       // bit 1 the load thread is done
+  uint16_t loadFlags;       // the load thread's progress bits
   Campaign* campaign;
   PlayerMessageRing messages;
 
@@ -95,7 +95,6 @@ constexpr uint16_t kGameFlagWon = 0x0010;
 
 constexpr uint16_t kInGameMenuHolds = 0x0001;
 
-constexpr uint16_t kLoadFlagDone = 0x0002;
 
 constexpr uint8_t kMultiSetupLaunch = 0x10;  // bit 4 of the multiplayer set-up flags
 

@@ -209,13 +209,20 @@ void Translate(const SDL_Event& e) {
   }
 }
 
-// Shows a pending front buffer, then moves pending SDL events and signals into the queue.
+bool QueueEmpty() {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  return g_queue.empty();
+}
+
+// Shows a pending front buffer, then moves signals and SDL events into the queue. Events are
+// taken only while the queue is empty, so that the held keys (Win_IsKeyHeld) are those of the
+// event whose messages are being handled.
 void Pump() {
   Display_PresentPending();
   if (g_signalClose.exchange(false)) Push(WIN_MSG_CLOSE, 0, 0);
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Translate(e);
+  while (QueueEmpty() && SDL_PollEvent(&e)) Translate(e);
 }
 
 bool PopFront(WinMessage* out) {

@@ -1,5 +1,7 @@
 // The program-level game calls of the spine: initialisation, the idle frame, shutdown and the
-// CD track lists. Stand-ins: initialisation only sets mode 0; nothing is loaded or freed.
+// CD track lists, and the small services the in-game Parts share. Stand-ins, except the idle
+// frame: initialisation makes the campaign object and the skirmish block, reads the options
+// and sets mode 0; nothing is loaded or freed.
 #pragma once
 
 // Once, after the audio manager exists.

@@ -114,11 +114,11 @@ bool ShownUnitIsGone() {
   return !gs.units || gs.shownUnit >= gs.unitCount || gs.units[gs.shownUnit].typeIndex == 0;
 }
 
-// The end of a game: on to the end screens. False while a multiplayer game still waits for
-// the other players' statistics.
-bool EndGame() {
+// The end of a game: on to the end screens, once a multiplayer game has every remote
+// player's statistics (asked again each frame until then).
+void EndGame() {
   bool multiplayer = Campaign_GetGameType() == kGameTypeMultiplayer;
-  if (multiplayer && !g_calls.exchangeStatistics()) return false;
+  if (multiplayer && !g_calls.exchangeStatistics()) return;
   g_calls.setCursor(kCursorArrow);
   g_calls.closeMenus(1);
   g_calls.closePanel();
@@ -131,7 +131,6 @@ bool EndGame() {
   g_calls.setMusicMood(kMusicMoodNone);
   Game_SetMode(kModeEndGame);
   g_calls.setEndGameState(0);
-  return true;
 }
 
 // A replay of the current mission or map: back to the front end with a start request.
@@ -206,14 +205,14 @@ void Game_ModeFrontEnd() {
 }
 
 void Game_ModeMultiplayerLaunch() {
-  static int32_t lastHeartbeat = 0;  // kept across games
+  static uint32_t lastHeartbeat = 0;  // kept across games
   GameState& gs = *g_gameState;
   if (LocalPlayerIsHost()) {
     const uint8_t start[1] = {kMsgStartGame};
     g_calls.sendToAll(Net_GetLocalPlayerDpid(), start, sizeof start);
   } else if (gs.multiSetupFlags & kMultiSetupLaunch) {
-    int32_t now = int32_t(Env_GetTicks());
-    if (now - lastHeartbeat >= kLaunchHeartbeatUnits) {
+    uint32_t now = Env_GetTicks();
+    if (int32_t(now - lastHeartbeat) >= kLaunchHeartbeatUnits) {
       lastHeartbeat = now;
       g_calls.lobbyHeartbeat();
     }

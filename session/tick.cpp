@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/gamestate.h"
@@ -57,7 +58,9 @@ void FindSlowestRemotePlayer() {
       gs.slowestRemotePlayer = &p;
     }
   }
-  gs.remoteLag = gs.clock.gameTime - oldest;
+  // The reported times come from the network: the lag is taken without overflow.
+  int64_t lag = int64_t(gs.clock.gameTime) - oldest;
+  gs.remoteLag = int32_t(std::min<int64_t>(lag, INT32_MAX));
 }
 
 // The whole ticks due for the elapsed time; the fraction stays in tickCarry.
@@ -76,7 +79,10 @@ int64_t DueFromElapsed(GameClock& c, int32_t lag) {
   double value = c.elapsedTimerUnits * rate + c.tickCarry;
   double due = std::floor(value);
   c.tickCarry = float(value - due);
-  if (c.tickCarry >= 1.0f) c.tickCarry = 0.0f;  // a float rounding at the top edge
+  if (c.tickCarry >= 1.0f) {  // a fraction just below 1 that rounds up as a float
+    c.tickCarry = 0.0f;
+    due += 1;
+  }
   return int64_t(due);
 }
 
@@ -127,9 +133,10 @@ void Game_BookTime(int section) {
 
 void Game_CountDueTicks() {
   GameClock& c = Clock();
-  int32_t now = int32_t(Env_GetTicks());
-  c.elapsedTimerUnits = now - c.lastTimerTime;
-  c.lastTimerTime = now;
+  uint32_t now = Env_GetTicks();
+  // Timer time wraps; the difference is right across the wrap.
+  c.elapsedTimerUnits = int32_t(now - uint32_t(c.lastTimerTime));
+  c.lastTimerTime = int32_t(now);
   if (c.currentSpeed < c.requestedSpeed) {
     c.clockFlags |= kClockBelowRequested;
   } else {

@@ -12,7 +12,9 @@
 #include "foundation/mouse.h"
 #include "foundation/timers.h"
 #include "session/campaign.h"
+#include "platform/registry.h"
 #include "session/modes.h"
+#include "session/tick.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -148,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"a letter", 'a', 1, true, 2, false, {}, true},
         KeyCase{"F9 without Ctrl", 234, 1, true, 2, false, {}, true}));
 
+TEST_F(IdleFrame, F2ClosesTheMenusWhileTheMenuStillHoldsTheGameSoOnlyARefreshIsAsked) {
+  Game_FrameCalls().closeMenus = saved_.closeMenus;
+  gs().inGameFlags = kInGameMenuHolds;
+  gs().shownUnit = 12;
+  Input_PushKey(kKeyCloseMenu);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().inGameFlags, 0x0010) << "menu released, orders panel refresh requested";
+  EXPECT_EQ(gs().shownUnit, 12);
+  EXPECT_EQ(Game_CloseMenus(0), 1) << "with nothing busy the next close goes through";
+  EXPECT_EQ(gs().shownUnit, 0);
+}
+
 TEST_F(IdleFrame, ScreenshotKeyWritesIntoTheScreenshotFolderAndCostsNoGameTime) {
   std::strcpy(gs().imageOutputDir, "pics");
   gs().clock.lastTimerTime = int32_t(Env_GetTicks());
@@ -209,5 +223,52 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"empty queue: the mouse state", {}, 0, MOUSE_MOVE, 99, 0},
         MouseCase{"consumed press with the same message behind it: that one is removed", {513, 513}, 1, 513, 2,
                   0}));
+
+// ---- the program's frames ----
+
+int g_frontEndFrames = 0;
+
+TEST_F(IdleFrame, ProgramStartsInModeZeroAndThenRunsTheFrontEndEveryFrame) {
+  MemoryRegistry store;
+  RegStore_SetBackend(&store);
+  ModeCalls savedModes = Game_ModeCalls();
+  Game_ModeCalls().frontEndUpdate = [] { ++g_frontEndFrames; };
+  g_frontEndFrames = 0;
+  Game_Init();
+  EXPECT_EQ(gs().gameMode, kModeReset);
+  EXPECT_EQ(gs().modeCallback, Game_ModeReset);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  EXPECT_EQ(g_frontEndFrames, 0);
+  for (int i = 0; i < 3; ++i) Game_IdleFrame();
+  EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  EXPECT_EQ(g_frontEndFrames, 3);
+  Game_ModeCalls() = savedModes;
+  RegStore_SetBackend(nullptr);
+}
+
+int g_unitPasses = 0;
+
+TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
+  TickPasses savedPasses = Game_TickPasses();
+  Game_TickPasses().updateUnits = [] { ++g_unitPasses; };
+  g_unitPasses = 0;
+  Campaign_Create(kGameTypeSkirmish);
+  Game_SetSpeed(15, 0);
+  Game_SetMode(kModeLoading);
+  Game_IdleFrame();
+  ASSERT_EQ(gs().gameMode, kModeInGame);
+  for (int i = 0; i < 10; ++i) {
+    FakeClock_AdvanceUnits(2);
+    Game_IdleFrame();
+  }
+  EXPECT_EQ(gs().clock.gameTime, 30);
+  EXPECT_EQ(g_unitPasses, 30);
+  gs().clock.clockFlags |= kClockPaused;
+  FakeClock_AdvanceUnits(2);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().clock.gameTime, 30);
+  Game_TickPasses() = savedPasses;
+}
 
 }  // namespace

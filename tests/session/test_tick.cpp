@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,16 @@ TEST_F(Scheduler, SlowestRemotePlayerIgnoresPlayersWithoutUnitsAndLocalOnesAndTa
   Game_CountDueTicks();
   EXPECT_EQ(g_gameState->slowestRemotePlayer, nullptr);
   EXPECT_EQ(g_gameState->remoteLag, 0);
+}
+
+TEST_F(Scheduler, AnAbsurdReportedTimeSlowsTheGameToTheFloorWithoutOverflow) {
+  clock().gameTime = 100;
+  Player& remote = Fixture_AddPlayer(3, kControllerRemote, 300);
+  remote.unitsAlive = 1;
+  remote.reportedGameTime = INT32_MIN;
+  EXPECT_EQ(Frame(4), 0);
+  EXPECT_EQ(g_gameState->remoteLag, INT32_MAX);
+  EXPECT_NE(clock().clockFlags & kClockLagSlowed, 0);
 }
 
 TEST_F(Scheduler, CarryLeftByTheLagPathCarriesOnWhenTheLagEnds) {
