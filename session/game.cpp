@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "foundation/environment.h"
+#include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/memory.h"
@@ -22,12 +23,10 @@
 namespace {
 
 int DeveloperAccess() { return (g_gameState->settings.flags & kSettingsDeveloper) != 0; }
-// Stand-in until the file layer exists: no folder is made.
-int CreatePath(const char*) { return 0; }
 int GuiFrame() { return Gui_ProcessFrame(&g_gameState->gui); }
 
 FrameCalls g_calls = {
-    DeveloperAccess, Env_ToggleFullscreen, Game_CloseMenus,    CreatePath, Image_SaveScreenshot,
+    DeveloperAccess, Env_ToggleFullscreen, Game_CloseMenus,    File_CreatePath, Image_SaveScreenshot,
     GuiFrame,        Music_UpdateMood,     Sound_UpdateSpeech, Env_RunTimers,
 };
 
