@@ -12,6 +12,7 @@
 #include "graphics/effects.h"
 #include "graphics/particles.h"
 #include "graphics/radar.h"
+#include "foundation/startup.h"
 #include "net/messages.h"
 #include "net/pacing.h"
 #include "net/session.h"
@@ -172,6 +173,10 @@ void Game_CountDueTicks() {
 
 void Game_RunTick(int network) {
   for (int i = 0; i < Clock().ticksDue; ++i) RunOneTick(network);
+  // Fixed call points after the ticks of a frame; they have no effect.
+  Main_TickEndHook1();
+  Main_TickEndHook2();
+  Main_TickEndHook3();
   g_passes.scrollMessages();
   g_passes.expireSightSources();
   Book(kProfileMisc);
