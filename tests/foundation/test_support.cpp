@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/fault_tests.h"
 
 namespace {
 
