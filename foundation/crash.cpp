@@ -115,7 +115,8 @@ void AddRegisters(TextBuffer& out, const FaultRegisters& r) {
   out.Add("\nRegisters:\n");
   out.Add("RAX=%016llX CS=%04X RIP=%016llX EFLGS=%08llX\n", u64(r.rax), r.cs, u64(r.rip),
           u64(r.eflags));
-  out.Add("RBX=%016llX SS=%04X RSP=%016llX RBP=%016llX\n", u64(r.rbx), r.ss, u64(r.rsp), u64(r.rbp));
+  out.Add("RBX=%016llX SS=%04X RSP=%016llX RBP=%016llX\n", u64(r.rbx), r.ss, u64(r.rsp),
+          u64(r.rbp));
   out.Add("RCX=%016llX DS=%04X RSI=%016llX FS=%08X\n", u64(r.rcx), r.ds, u64(r.rsi), r.fs);
   out.Add("RDX=%016llX ES=%04X RDI=%016llX GS=%08X\n", u64(r.rdx), r.es, u64(r.rdi), r.gs);
   out.Add("R8=%016llX R9=%016llX R10=%016llX R11=%016llX\n", u64(r.r8), u64(r.r9), u64(r.r10),
@@ -147,7 +148,8 @@ void FormatStack(TextBuffer& out, const FaultRecord& fault, uint64_t stackTop) {
     if (names) {
       for (size_t i = 0; i < frameCount; ++i) {
         char symbol[400];
-        if (!Fault_SymbolName(frames[i], symbol, sizeof symbol)) std::snprintf(symbol, sizeof symbol, "?");
+        if (!Fault_SymbolName(frames[i], symbol, sizeof symbol))
+          std::snprintf(symbol, sizeof symbol, "?");
         std::snprintf(entry, sizeof entry, "  %016llX %s\n", u64(frames[i]), symbol);
         if (!out.AddEntry(entry)) break;
       }
@@ -222,6 +224,38 @@ void BuildReport(TextBuffer& out, const FaultRecord& fault, const char* text) {
   AddMachineState(out, fault.regs);
 }
 
+struct ExceptionName {
+  uint32_t code;
+  const char* name;
+};
+
+const ExceptionName kExceptionNames[] = {
+    {0x40010005, "Control-C"},
+    {0x40010008, "Control-Break"},
+    {0x80000002, "Datatype Misalignment"},
+    {0x80000003, "Breakpoint"},
+    {0xC0000005, "Access Violation"},
+    {0xC0000006, "In Page Error"},
+    {0xC0000017, "No Memory"},
+    {0xC000001D, "Illegal Instruction"},
+    {0xC0000025, "Noncontinuable Exception"},
+    {0xC0000026, "Invalid Disposition"},
+    {0xC000008C, "Array Bounds Exceeded"},
+    {0xC000008D, "Float Denormal Operand"},
+    {0xC000008E, "Float Divide by Zero"},
+    {0xC000008F, "Float Inexact Result"},
+    {0xC0000090, "Float Invalid Operation"},
+    {0xC0000091, "Float Overflow"},
+    {0xC0000092, "Float Stack Check"},
+    {0xC0000093, "Float Underflow"},
+    {0xC0000094, "Integer Divide by Zero"},
+    {0xC0000095, "Integer Overflow"},
+    {0xC0000096, "Privileged Instruction"},
+    {0xC00000FD, "Stack Overflow"},
+    {0xC0000142, "DLL Initialization Failed"},
+    {0xE06D7363, "Microsoft C++ Exception"},
+};
+
 void OnFault(const FaultRecord& fault) {
   if (t_threadName) Crash_GameExceptionHook(&fault, t_threadName);
   if (g_processFilter.load()) Crash_WriteReport(&fault, "Global Exception Handler");
@@ -234,33 +268,9 @@ void AppendToLog(const char* text, size_t size) {
 }  // namespace
 
 const char* Crash_ExceptionName(uint32_t code) {
-  switch (code) {
-    case 0x40010005: return "Control-C";
-    case 0x40010008: return "Control-Break";
-    case 0x80000002: return "Datatype Misalignment";
-    case 0x80000003: return "Breakpoint";
-    case 0xC0000005: return "Access Violation";
-    case 0xC0000006: return "In Page Error";
-    case 0xC0000017: return "No Memory";
-    case 0xC000001D: return "Illegal Instruction";
-    case 0xC0000025: return "Noncontinuable Exception";
-    case 0xC0000026: return "Invalid Disposition";
-    case 0xC000008C: return "Array Bounds Exceeded";
-    case 0xC000008D: return "Float Denormal Operand";
-    case 0xC000008E: return "Float Divide by Zero";
-    case 0xC000008F: return "Float Inexact Result";
-    case 0xC0000090: return "Float Invalid Operation";
-    case 0xC0000091: return "Float Overflow";
-    case 0xC0000092: return "Float Stack Check";
-    case 0xC0000093: return "Float Underflow";
-    case 0xC0000094: return "Integer Divide by Zero";
-    case 0xC0000095: return "Integer Overflow";
-    case 0xC0000096: return "Privileged Instruction";
-    case 0xC00000FD: return "Stack Overflow";
-    case 0xC0000142: return "DLL Initialization Failed";
-    case 0xE06D7363: return "Microsoft C++ Exception";
-    default: return "Unknown exception type";
-  }
+  for (const auto& e : kExceptionNames)
+    if (e.code == code) return e.name;
+  return "Unknown exception type";
 }
 
 void Crash_PrepareReports() { std::call_once(g_prepared, PrepareFacts); }
@@ -314,7 +324,9 @@ void Crash_SetDisplayHandBack(void (*handBack)()) { g_handBack.store(handBack); 
 void Main_RaiseReport(const char* text) {
   Fault_WithCurrentContext(
       kFaultIntegerDivideByZero,
-      [](const FaultRecord& fault, void* user) { Crash_WriteReport(&fault, static_cast<const char*>(user)); },
+      [](const FaultRecord& fault, void* user) {
+        Crash_WriteReport(&fault, static_cast<const char*>(user));
+      },
       const_cast<char*>(text));
 }
 

@@ -28,6 +28,7 @@ constexpr int kInitialRegions = 4;
 constexpr size_t kFreedRing = 8192;
 constexpr uint32_t kBillion = 1000000000;
 constexpr uint32_t kTrackFrontAligned = 1;
+constexpr unsigned char kGuardByte = 0xCC;  // the slack's pattern 0xCCCCCCCC
 
 // The fussy structures allocate from the run-time heap directly: they are used under the
 // manager's lock, from inside the manager.
@@ -43,11 +44,14 @@ struct RawAllocator {
   }
   void deallocate(T* p, size_t) { std::free(p); }
   template <class U>
-  bool operator==(const RawAllocator<U>&) const { return true; }
+  bool operator==(const RawAllocator<U>&) const {
+    return true;
+  }
 };
 
 template <class V>
-using AddressMap = std::map<uintptr_t, V, std::less<uintptr_t>, RawAllocator<std::pair<const uintptr_t, V>>>;
+using AddressMap =
+    std::map<uintptr_t, V, std::less<uintptr_t>, RawAllocator<std::pair<const uintptr_t, V>>>;
 
 struct TrackRecord {
   uint64_t address;
@@ -212,8 +216,7 @@ struct FussySpan {
 FussySpan SpanOf(const TrackRecord& r) {
   size_t committed = RoundUp(r.size, VMem_PageSize());
   if (r.flags & kTrackFrontAligned) return {uintptr_t(r.address), committed};
-  return {RoundDown(uintptr_t(r.address) + r.size + kFussyAlign - 1, VMem_PageSize()) -
-              committed,
+  return {RoundDown(uintptr_t(r.address) + r.size + kFussyAlign - 1, VMem_PageSize()) - committed,
           committed};
 }
 
@@ -231,7 +234,7 @@ void* FussyAlloc(Manager& m, size_t n) {
   bool front = Lib_Flag(LIB_MEM_FRONT_ALIGN) != 0;
   uintptr_t block = front ? pages : RoundDown(pages + committed - n, kFussyAlign);
   // Everything of the pages that is not the block is slack holding the guard pattern.
-  std::memset(reinterpret_cast<void*>(pages), 0xCC, committed);
+  std::memset(reinterpret_cast<void*>(pages), kGuardByte, committed);
   CountAlloc(m.stats, n);
   m.stats.committedBytes += committed;
   if (m.stats.committedBytes > m.stats.maxCommittedBytes)
@@ -252,7 +255,7 @@ bool SlackIntact(const TrackRecord& r) {
   auto* p = reinterpret_cast<const unsigned char*>(span.pages);
   size_t blockStart = uintptr_t(r.address) - span.pages;
   for (size_t i = 0; i < span.committed; ++i)
-    if ((i < blockStart || i >= blockStart + r.size) && p[i] != 0xCC) return false;
+    if ((i < blockStart || i >= blockStart + r.size) && p[i] != kGuardByte) return false;
   return true;
 }
 
@@ -439,7 +442,9 @@ void* operator new[](size_t size) {
   throw std::bad_alloc();
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return Mem_AllocUntagged(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Mem_AllocUntagged(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return Mem_AllocUntagged(size);
+}
 void operator delete(void* block) noexcept { Mem_Free(block); }
 void operator delete[](void* block) noexcept { Mem_Free(block); }
 void operator delete(void* block, size_t) noexcept { Mem_Free(block); }

@@ -34,8 +34,6 @@ void Mem_ProtectReadWrite(void* block);
 // Marks a block that lives for the whole run; it does nothing.
 void Mem_NoteKept(void* block);
 
-constexpr uint32_t kFussyGuardPattern = 0xCCCCCCCC;
-
 struct MemStatistics {
   uint32_t allocations;  // allocations made; also the numbers of the fussy blocks
   uint32_t liveBlocks, maxLiveBlocks;

@@ -15,12 +15,25 @@
 
 namespace {
 
-const char* const kSwitchNames[] = {
-    "-memfussy",     "-memnofussy",       "-memfrontalign",   "-gonzo",
-    "-memset",       "-memnoset",         "-fpufussy",        "-fpunofussy",
-    "-dprinton",     "-dprintoff",        "-dprintfile",      "-memorystatus",
-    "-performancestatus", "-disableimagehlp", "-enableimagehlp", "-disableimagehlplines",
-    "-enableimagehlplines", "-debughelper", "-saveresources"};
+const char* const kSwitchNames[] = {"-memfussy",
+                                    "-memnofussy",
+                                    "-memfrontalign",
+                                    "-gonzo",
+                                    "-memset",
+                                    "-memnoset",
+                                    "-fpufussy",
+                                    "-fpunofussy",
+                                    "-dprinton",
+                                    "-dprintoff",
+                                    "-dprintfile",
+                                    "-memorystatus",
+                                    "-performancestatus",
+                                    "-disableimagehlp",
+                                    "-enableimagehlp",
+                                    "-disableimagehlplines",
+                                    "-enableimagehlplines",
+                                    "-debughelper",
+                                    "-saveresources"};
 
 struct FlagSwitch {
   int defaultValue;
@@ -57,7 +70,9 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-bool EndsSwitch(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '='; }
+bool EndsSwitch(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=';
+}
 
 const char* CommandLine() {
   if (!g_haveCommandLine.load()) {

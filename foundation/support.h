@@ -32,7 +32,8 @@ enum LibFlag {
   LIB_MEM_PROTECT,      // default on; off "-gonzo"
   LIB_MEM_SET,          // on "-memset"; off "-memnoset"
   LIB_FPU_FUSSY,        // on "-fpufussy"; off "-fpunofussy"
-  LIB_IMAGEHLP,         // default on: crash reports name symbols; on "-enableimagehlp", off "-disableimagehlp"
+  LIB_IMAGEHLP,         // default on: crash reports name symbols; on "-enableimagehlp", off
+                        // "-disableimagehlp"
   LIB_FLAG_COUNT
 };
 int Lib_Flag(LibFlag flag);

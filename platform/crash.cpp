@@ -26,29 +26,44 @@ constexpr size_t kAltStackSize = 256 * 1024;
 std::atomic<FaultHandler> g_handler{nullptr};
 std::atomic<bool> g_installed{false};
 
+constexpr uint64_t kStackGuardReach = 1 << 20;  // below the stack: its guard pages
+
 thread_local bool t_prepared = false;
 thread_local uint64_t t_stackTop = 0;
+thread_local uint64_t t_stackBase = 0;
 
 uint32_t CodeFor(int sig, int code) {
   switch (sig) {
-    case SIGSEGV: return kFaultAccessViolation;
-    case SIGBUS: return code == BUS_ADRALN ? kFaultDatatypeMisalignment : kFaultInPageError;
+    case SIGSEGV:
+      return kFaultAccessViolation;
+    case SIGBUS:
+      return code == BUS_ADRALN ? kFaultDatatypeMisalignment : kFaultInPageError;
     case SIGILL:
       return code == ILL_PRVOPC || code == ILL_PRVREG ? kFaultPrivilegedInstruction
                                                       : kFaultIllegalInstruction;
     case SIGFPE:
       switch (code) {
-        case FPE_INTDIV: return kFaultIntegerDivideByZero;
-        case FPE_INTOVF: return kFaultIntegerOverflow;
-        case FPE_FLTDIV: return kFaultFloatDivideByZero;
-        case FPE_FLTOVF: return kFaultFloatOverflow;
-        case FPE_FLTUND: return kFaultFloatUnderflow;
-        case FPE_FLTRES: return kFaultFloatInexact;
-        case FPE_FLTSUB: return kFaultArrayBoundsExceeded;
-        default: return kFaultFloatInvalid;
+        case FPE_INTDIV:
+          return kFaultIntegerDivideByZero;
+        case FPE_INTOVF:
+          return kFaultIntegerOverflow;
+        case FPE_FLTDIV:
+          return kFaultFloatDivideByZero;
+        case FPE_FLTOVF:
+          return kFaultFloatOverflow;
+        case FPE_FLTUND:
+          return kFaultFloatUnderflow;
+        case FPE_FLTRES:
+          return kFaultFloatInexact;
+        case FPE_FLTSUB:
+          return kFaultArrayBoundsExceeded;
+        default:
+          return kFaultFloatInvalid;
       }
-    case SIGTRAP: return kFaultBreakpoint;
-    default: return kFaultAbort;
+    case SIGTRAP:
+      return kFaultBreakpoint;
+    default:
+      return kFaultAbort;
   }
 }
 
@@ -102,6 +117,23 @@ bool WasWrite(const ucontext_t* uc) {
 #endif
 }
 
+void FindStackBounds() {
+  pthread_attr_t attr;
+  if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return;
+  void* base = nullptr;
+  size_t size = 0;
+  if (::pthread_attr_getstack(&attr, &base, &size) == 0) {
+    t_stackBase = uint64_t(base);
+    t_stackTop = uint64_t(base) + size;
+  }
+  ::pthread_attr_destroy(&attr);
+}
+
+// A fault just below the thread's stack is the stack running out.
+bool IsStackOverflow(uint64_t address) {
+  return t_stackBase != 0 && address < t_stackBase && address + kStackGuardReach >= t_stackBase;
+}
+
 void OnSignal(int sig, siginfo_t* info, void* context) {
   const auto* uc = static_cast<const ucontext_t*>(context);
   FaultRecord fault{};
@@ -109,10 +141,12 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
   fault.code = CodeFor(sig, info->si_code);
   FillRegisters(uc, &fault.regs);
   fault.address = fault.regs.rip;
-  if (sig == SIGSEGV || sig == SIGBUS) {
+  // Only a fault of the instruction itself has a data address; a sent signal has none.
+  if ((sig == SIGSEGV || sig == SIGBUS) && info->si_code > 0) {
     fault.parameterCount = 2;
     fault.parameters[0] = WasWrite(uc) ? 1 : 0;
     fault.parameters[1] = uint64_t(info->si_addr);
+    if (sig == SIGSEGV && IsStackOverflow(fault.parameters[1])) fault.code = kFaultStackOverflow;
   }
   if (FaultHandler h = g_handler.load()) h(fault);
   // The fault goes on to the system: the default action, raised again for signals that
@@ -122,16 +156,6 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
   ::raise(sig);
-}
-
-uint64_t FindStackTop() {
-  pthread_attr_t attr;
-  if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return 0;
-  void* base = nullptr;
-  size_t size = 0;
-  int rc = ::pthread_attr_getstack(&attr, &base, &size);
-  ::pthread_attr_destroy(&attr);
-  return rc == 0 ? uint64_t(base) + size : 0;
 }
 
 bool OnStack(uint64_t start, uint64_t size, uint64_t bottom, uint64_t top) {
@@ -181,9 +205,9 @@ void Fault_InstallHandler(FaultHandler handler) {
 void Fault_PrepareThread() {
   if (t_prepared) return;
   t_prepared = true;
-  t_stackTop = FindStackTop();
-  void* mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+  FindStackBounds();
+  void* mem =
+      ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return;
   stack_t ss{};
   ss.ss_sp = mem;
@@ -224,7 +248,7 @@ bool Fault_ReadMemory(uint64_t address, void* out, size_t size) {
 }
 
 uint64_t Fault_StackTop() {
-  if (!t_prepared && t_stackTop == 0) t_stackTop = FindStackTop();
+  if (!t_prepared && t_stackTop == 0) FindStackBounds();
   return t_stackTop;
 }
 

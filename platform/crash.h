@@ -25,7 +25,7 @@ constexpr uint32_t kFaultStackOverflow = 0xC00000FD;
 constexpr uint32_t kFaultAbort = 0x40000015;  // the abort signal: a code of its own
 
 // Bits of FaultRegisters::contextFlags: which groups of registers were filled.
-constexpr uint32_t kContextControl = 0x1;   // instruction, stack and frame pointers, flags
+constexpr uint32_t kContextControl = 0x1;  // instruction, stack and frame pointers, flags
 constexpr uint32_t kContextInteger = 0x2;
 constexpr uint32_t kContextSegments = 0x4;
 constexpr uint32_t kContextFloat = 0x8;

@@ -19,8 +19,8 @@ bool VMem_Protect(void* address, size_t len, bool readOnly);
 
 // Working-set figures of the process, in bytes.
 struct WorkingSet {
-  uint64_t current;     // resident now
-  uint64_t peak;        // most resident so far
+  uint64_t current;  // resident now
+  uint64_t peak;     // most resident so far
   uint64_t privateBytes;
   uint64_t sharedBytes;
   uint64_t pageTables;

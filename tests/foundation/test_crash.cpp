@@ -1,5 +1,3 @@
-#include "foundation/crash.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/crash.h"
 #include "foundation/memory.h"
 #include "foundation/support.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/fault_tests.h"
+#include "tests/support/tempdir.h"
 
 // Functions the faults happen in; the report's call stack must name them.
 __attribute__((noinline)) void CrashProbe_WriteThrough(volatile int* p) { *p = 1; }
@@ -70,10 +69,14 @@ class CrashReport : public ::testing::Test {
 
 TEST(CrashExceptionNames, TableAndUnknown) {
   const std::pair<uint32_t, const char*> cases[] = {
-      {0x40010005, "Control-C"},          {0x80000003, "Breakpoint"},
-      {0xC0000005, "Access Violation"},   {0xC000008E, "Float Divide by Zero"},
-      {0xC0000094, "Integer Divide by Zero"}, {0xC00000FD, "Stack Overflow"},
-      {0xE06D7363, "Microsoft C++ Exception"}, {0x12345678, "Unknown exception type"},
+      {0x40010005, "Control-C"},
+      {0x80000003, "Breakpoint"},
+      {0xC0000005, "Access Violation"},
+      {0xC000008E, "Float Divide by Zero"},
+      {0xC0000094, "Integer Divide by Zero"},
+      {0xC00000FD, "Stack Overflow"},
+      {0xE06D7363, "Microsoft C++ Exception"},
+      {0x12345678, "Unknown exception type"},
       {kFaultAbort, "Unknown exception type"},
   };
   for (const auto& [code, name] : cases) EXPECT_STREQ(Crash_ExceptionName(code), name) << code;
@@ -93,7 +96,8 @@ TEST_F(CrashReport, RealFaultOfTheMainThread) {
   // One report: the process-wide filter that sees the fault next writes nothing.
   EXPECT_EQ(Count(log, "Exception handler called in"), 1u);
   EXPECT_NE(log.find("\r\nException handler called in Main Thread. Time: "), std::string::npos);
-  EXPECT_NE(log.find("Library version 996. Library date Jun 30 1998 16:08:53\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Library version 996. Library date Jun 30 1998 16:08:53\r\n"),
+            std::string::npos);
   EXPECT_NE(log.find("MBytes physical memory\r\n"), std::string::npos);
   EXPECT_NE(log.find("ExceptionCode = C0000005 - Access Violation\r\n"), std::string::npos);
   EXPECT_NE(log.find("Access violation: Illegal write, data address 0x0000000000000010\r\n"),
@@ -161,7 +165,8 @@ TEST_F(CrashReport, ProcessFilterReportsAThreadWithoutName) {
         CrashProbe_WriteThrough(kBadAddress);
       },
       ::testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_NE(Log().find("Exception handler called in Global Exception Handler. "), std::string::npos);
+  EXPECT_NE(Log().find("Exception handler called in Global Exception Handler. "),
+            std::string::npos);
 }
 
 TEST_F(CrashReport, LoadThreadIsNamed) {
@@ -322,4 +327,26 @@ TEST_F(CrashReport, OutOfMemoryLeavesTwoEntriesAndExitCode3) {
   EXPECT_NE(log.find("Exception handler called in Out of memory handler. "), std::string::npos);
   EXPECT_NE(log.find("ExceptionCode = C0000094 - Integer Divide by Zero\r\n"), std::string::npos);
   EXPECT_TRUE(CrLfThroughout(log));
+}
+
+namespace {
+__attribute__((noinline)) int CrashProbe_Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = char(depth);
+  if (depth == -1) return 0;  // never: the recursion runs until the stack is gone
+  return CrashProbe_Recurse(depth + 1) + frame[0];
+}
+}  // namespace
+
+TEST_F(CrashReport, StackOverflowIsReportedOnTheAlternateStack) {
+  EXPECT_EXIT(
+      {
+        Crash_EnterThread("Main Thread");
+        CrashProbe_Recurse(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::string log = Log();
+  EXPECT_NE(log.find(" caused an Stack Overflow in\r\n"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("ExceptionCode = C00000FD - Stack Overflow\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Call stack:\r\n"), std::string::npos);
 }

@@ -1,9 +1,9 @@
-#include "foundation/diagnostics.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "foundation/diagnostics.h"
 
 TEST(LineBreaks, EveryKindBecomesCrLf) {
   const std::pair<const char*, const char*> cases[] = {

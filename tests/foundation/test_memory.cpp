@@ -1,5 +1,3 @@
-#include "foundation/memory.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/memory.h"
 #include "foundation/support.h"
 #include "platform/memory.h"
 #include "tests/support/fault_tests.h"
@@ -270,7 +269,8 @@ TEST(MemoryFussy, BlocksEndAtTheirPageEndBeforeAGuard) {
         Switches fussy("-memfussy");
         for (size_t n : kWholeUnitSizes) {
           auto* p = static_cast<char*>(Mem_Alloc("Fussy", n));
-          Check((Address(p) + n) % Page() == 0, "a block of whole alignment units ends at its page end");
+          Check((Address(p) + n) % Page() == 0,
+                "a block of whole alignment units ends at its page end");
           Check(Mem_BlockSize(p) == n, "block size");
           std::memset(p, 7, n);
         }

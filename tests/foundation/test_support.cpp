@@ -1,5 +1,3 @@
-#include "foundation/support.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/support.h"
 #include "platform/files.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/fault_tests.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -112,11 +111,21 @@ TEST(LibrarySwitches, FindSwitchGivesThePlaceAfterIt) {
 
 TEST(LibrarySwitches, IsLibrarySwitchByPrefix) {
   const std::pair<const char*, bool> cases[] = {
-      {"-memfussy", true},      {"-MemSet=5", true},     {"-memsetx", true},
-      {"-dprintfile", true},    {"-saveresources", true}, {"-performancestatus", true},
-      {"-memorystatus", true},  {"-debughelper=3", true}, {"-enableimagehlplines", true},
-      {"/memfussy", false},     {"-m", false},            {"-memfuss", false},
-      {"english", false},       {"", false},              {nullptr, false},
+      {"-memfussy", true},
+      {"-MemSet=5", true},
+      {"-memsetx", true},
+      {"-dprintfile", true},
+      {"-saveresources", true},
+      {"-performancestatus", true},
+      {"-memorystatus", true},
+      {"-debughelper=3", true},
+      {"-enableimagehlplines", true},
+      {"/memfussy", false},
+      {"-m", false},
+      {"-memfuss", false},
+      {"english", false},
+      {"", false},
+      {nullptr, false},
   };
   for (const auto& [token, want] : cases) {
     SCOPED_TRACE(token ? token : "(null)");
