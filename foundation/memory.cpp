@@ -220,27 +220,53 @@ FussySpan SpanOf(const TrackRecord& r) {
           committed};
 }
 
+// The slack: the committed bytes before and after the block.
+void FillSlack(const FussySpan& span, uintptr_t block, size_t size) {
+  std::memset(reinterpret_cast<void*>(span.pages), kGuardByte, block - span.pages);
+  std::memset(reinterpret_cast<void*>(block + size), kGuardByte,
+              span.pages + span.committed - (block + size));
+}
+
+bool SlackIntact(const TrackRecord& r) {
+  FussySpan span = SpanOf(r);
+  auto intact = [](uintptr_t from, uintptr_t to) {
+    for (auto* p = reinterpret_cast<const unsigned char*>(from); uintptr_t(p) < to; ++p)
+      if (*p != kGuardByte) return false;
+    return true;
+  };
+  uintptr_t block = uintptr_t(r.address);
+  return intact(span.pages, block) && intact(block + r.size, span.pages + span.committed);
+}
+
+bool Track(FussyState& f, const TrackRecord& record) {
+  try {
+    return f.live.emplace(uintptr_t(record.address), record).second;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void* FussyAlloc(Manager& m, size_t n) {
   if (n == 0) n = 1;
   const size_t page = VMem_PageSize();
   if (n > SIZE_MAX / 4 - page) return nullptr;
-  size_t committed = RoundUp(n, page);
-  uintptr_t pages = FindSpan(m, 2 * committed);
-  if (pages == 0) return nullptr;
-  if (!VMem_Commit(reinterpret_cast<void*>(pages), committed)) {
-    AddFreeRange(m.fussy, pages, 2 * committed);
+  FussySpan span{0, RoundUp(n, page)};
+  span.pages = FindSpan(m, 2 * span.committed);
+  if (span.pages == 0) return nullptr;
+  bool front = Lib_Flag(LIB_MEM_FRONT_ALIGN) != 0;
+  uintptr_t block = front ? span.pages : RoundDown(span.pages + span.committed - n, kFussyAlign);
+  TrackRecord record{block, n, m.stats.allocations + 1, {}, front ? kTrackFrontAligned : 0};
+  if (!VMem_Commit(reinterpret_cast<void*>(span.pages), span.committed) ||
+      !Track(m.fussy, record)) {
+    VMem_Decommit(reinterpret_cast<void*>(span.pages), span.committed);
+    AddFreeRange(m.fussy, span.pages, 2 * span.committed);
     return nullptr;
   }
-  bool front = Lib_Flag(LIB_MEM_FRONT_ALIGN) != 0;
-  uintptr_t block = front ? pages : RoundDown(pages + committed - n, kFussyAlign);
-  // Everything of the pages that is not the block is slack holding the guard pattern.
-  std::memset(reinterpret_cast<void*>(pages), kGuardByte, committed);
+  FillSlack(span, block, n);
   CountAlloc(m.stats, n);
-  m.stats.committedBytes += committed;
+  m.stats.committedBytes += span.committed;
   if (m.stats.committedBytes > m.stats.maxCommittedBytes)
     m.stats.maxCommittedBytes = m.stats.committedBytes;
-  TrackRecord record{block, n, m.stats.allocations, {}, front ? kTrackFrontAligned : 0};
-  m.fussy.live.emplace(block, record);
   return reinterpret_cast<void*>(block);
 }
 
@@ -248,15 +274,6 @@ const TrackRecord* FussyRecord(Manager& m, const void* block) {
   if (m.fussy.live.empty()) return nullptr;
   auto it = m.fussy.live.find(uintptr_t(block));
   return it == m.fussy.live.end() ? nullptr : &it->second;
-}
-
-bool SlackIntact(const TrackRecord& r) {
-  FussySpan span = SpanOf(r);
-  auto* p = reinterpret_cast<const unsigned char*>(span.pages);
-  size_t blockStart = uintptr_t(r.address) - span.pages;
-  for (size_t i = 0; i < span.committed; ++i)
-    if ((i < blockStart || i >= blockStart + r.size) && p[i] != kGuardByte) return false;
-  return true;
 }
 
 void FussyFree(Manager& m, const TrackRecord& found) {

@@ -28,6 +28,19 @@ std::atomic<bool> g_installed{false};
 
 constexpr uint64_t kStackGuardReach = 1 << 20;  // below the stack: its guard pages
 
+// The thread's alternate signal stack, given back when the thread ends.
+struct AltStack {
+  void* memory = nullptr;
+  ~AltStack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::munmap(memory, kAltStackSize);
+  }
+};
+
+thread_local AltStack t_altStack;
 thread_local bool t_prepared = false;
 thread_local uint64_t t_stackTop = 0;
 thread_local uint64_t t_stackBase = 0;
@@ -212,7 +225,10 @@ void Fault_PrepareThread() {
   stack_t ss{};
   ss.ss_sp = mem;
   ss.ss_size = kAltStackSize;
-  if (::sigaltstack(&ss, nullptr) != 0) ::munmap(mem, kAltStackSize);
+  if (::sigaltstack(&ss, nullptr) == 0)
+    t_altStack.memory = mem;
+  else
+    ::munmap(mem, kAltStackSize);
 }
 
 void Fault_WithCurrentContext(uint32_t code, void (*fn)(const FaultRecord& fault, void* user),

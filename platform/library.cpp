@@ -2,10 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 SharedLibrary* SharedLib_Open(const std::string& hostPath) {
   if (hostPath.empty()) return nullptr;
-  // A name without a folder would send dlopen through its search path.
-  std::string path = hostPath.find('/') == std::string::npos ? "./" + hostPath : hostPath;
+  // A full path: a bare name would send dlopen through its search path.
+  std::error_code ec;
+  std::string path = std::filesystem::absolute(hostPath, ec).string();
+  if (ec) return nullptr;
   return static_cast<SharedLibrary*>(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 

@@ -4,8 +4,8 @@
 
 struct SharedLibrary;
 
-// Opens the library at an absolute or relative host path (a path with a folder in it, so
-// that no search takes place); null when it is missing or does not load.
+// Opens the library at a host path, made absolute first so that no search takes place; null
+// when it is missing or does not load.
 SharedLibrary* SharedLib_Open(const std::string& hostPath);
 // The address of an exported entry; null when the library has none of that name.
 void* SharedLib_Entry(SharedLibrary* library, const char* name);

@@ -399,3 +399,25 @@ TEST(PlatformMemory, WorkingSetFigures) {
   EXPECT_GE(ws.peak, ws.current);
   EXPECT_LE(ws.privateBytes + ws.sharedBytes, ws.current + Page());
 }
+
+TEST(MemoryFussy, ABlockBeyondTheRegionsTakesNewAddressSpace) {
+  EXPECT_EXIT(
+      {
+        Switches fussy("-memfussy");
+        Mem_Free(Mem_Alloc("Fussy", 16));  // the first regions are reserved
+        MemStatistics before = Mem_GetStatistics();
+        constexpr size_t kBig = size_t(300) << 20;  // its span is larger than one region
+        auto* big = static_cast<char*>(Mem_Alloc("Fussy", kBig));
+        MemStatistics after = Mem_GetStatistics();
+        Check(big != nullptr, "allocated");
+        if (big) {
+          big[0] = 1;
+          big[kBig - 1] = 1;
+          Check(after.fussyWraps == before.fussyWraps + 2, "the search wrapped round twice");
+          Check(after.committedBytes == before.committedBytes + kBig, "committed");
+          Mem_Free(big);
+        }
+        EndChild();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
