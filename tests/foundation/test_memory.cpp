@@ -209,9 +209,11 @@ TEST(MemoryProtection, WholePagesInsideANormalBlock) {
   EXPECT_EXIT(
       {
         auto* p = static_cast<char*>(Mem_Alloc("Table", 3 * Page()));
+        volatile char* interior =
+            reinterpret_cast<char*>((Address(p) + Page()) / Page() * Page());
+        interior[10] = 5;
         Mem_ProtectReadOnly(p);
-        char* interior = reinterpret_cast<char*>((Address(p) + Page()) / Page() * Page());
-        Check(interior[10] == interior[10], "reads still work");
+        Check(interior[10] == 5, "reads still work");
         Mem_ProtectReadWrite(p);
         interior[10] = 1;
         // The parts outside whole pages were never protected.
