@@ -212,7 +212,6 @@ void Input_ShowCursor() {
   CursorState& c = Cursor();
   if (c.threadDraws.load() || !c.saveUnder[0].pixels) return;
   if (--c.hideCount > 0) return;
-  c.hideCount = 0;
   PictureSize size;
   if (!Measure(c.picture, &size) || !g_ops.draw) return;
   MouseEvent& state = Env_Get()->mouseState;
