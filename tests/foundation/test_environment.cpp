@@ -140,8 +140,10 @@ TEST_F(EnvironmentTest, InitOpensTheWindowAndTheDisplay) {
   } cases[] = {{kEnvStartFlags, false}, {kEnvStartFlags | kEnvFullScreen, true}};
   for (const Case& c : cases) {
     uint64_t loads = Display_PaletteLoads();
+    env->active = 0;
     ASSERT_EQ(Init(c.flags), 1);
     EXPECT_TRUE(Win_Exists());
+    EXPECT_EQ(env->active, 1);
     EXPECT_TRUE(Display_IsOpen());
     EXPECT_EQ(Display_IsFullScreen(), c.fullScreen);
     EXPECT_EQ(Display_Width(), 640);
@@ -168,6 +170,7 @@ TEST_F(EnvironmentTest, InitFailureShowsTheBoxAndGivesZero) {
   EXPECT_EQ(g_boxes[0].caption, "Kelvane");
   EXPECT_EQ(g_boxes[0].text, "Error:  Environment Initialization Failed!\nCheck your DirectX setup");
   EXPECT_FALSE(Win_Exists());
+  EXPECT_EQ(env->cursor.threadDraws.load(), 0u);  // the cursor thread does not outlive the failure
 }
 
 TEST_F(EnvironmentTest, TogglingFullScreenTwiceLoadsThePaletteTwiceAndReturns) {
