@@ -58,6 +58,7 @@ ArchiveEntry* FindInFolder(ArchiveFolder* folder, const char* name, size_t len) 
 
 OPENRIDUDEVA* NewRecord() {
   void* p = Mem_Alloc("OPENRIDUDEVA structure", sizeof(OPENRIDUDEVA));
+  if (!p) return nullptr;
   auto* a = new (p) OPENRIDUDEVA{};
   a->stream = -1;
   return a;
@@ -83,6 +84,7 @@ bool ParseDirectory(OPENRIDUDEVA* a, uint32_t rootOffset) {
   const uint32_t maxEntries = size / kEntrySize;
   a->folders = static_cast<ArchiveFolder*>(Mem_Alloc("RIDUDEVA header", sizeof(ArchiveFolder) * maxFolders));
   a->entries = static_cast<ArchiveEntry*>(Mem_Alloc("RIDUDEVA header", sizeof(ArchiveEntry) * (maxEntries + 1)));
+  if (!a->folders || !a->entries) return false;
   std::vector<uint32_t> offsets;  // folder records in the order they are reached
   std::vector<bool> reached(size, false);
   auto addFolder = [&](uint32_t off) -> ArchiveFolder* {
@@ -144,7 +146,7 @@ bool ReadArchive(OPENRIDUDEVA* a) {
   if (size < kArchiveHeaderSize + kFolderRecordSize || size > a->fileSize - kArchiveTrailerSize) return false;
   a->directory = static_cast<uint8_t*>(Mem_Alloc("RIDUDEVA header", size));
   a->directorySize = size;
-  if (Files_ReadAt(a->stream, 0, a->directory, size) != int64_t(size)) return false;
+  if (!a->directory || Files_ReadAt(a->stream, 0, a->directory, size) != int64_t(size)) return false;
   a->key = File_RecoverArchiveKey(header[12]);
   a->directory[12] = a->key;
   File_ScrambleArchiveBytes(a->directory + kArchiveHeaderSize, size - kArchiveHeaderSize, kArchiveHeaderSize, a->key);
@@ -388,6 +390,10 @@ OPENRIDUDEVA* File_OpenArchive(const char* path, int keepOpen) {
   int fd = Files_OpenForRead(*host);
   if (fd < 0) return nullptr;
   OPENRIDUDEVA* a = NewRecord();
+  if (!a) {
+    Files_CloseFd(fd);
+    return nullptr;
+  }
   a->stream = fd;
   a->keepOpen = keepOpen != 0;
   std::strcpy(a->fullPath, full.c_str());

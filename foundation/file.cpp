@@ -63,6 +63,7 @@ std::optional<std::string> ChangeableHostPath(const char* path) {
 
 FileHandle* NewHandle(const char* path) {
   auto* h = static_cast<FileHandle*>(Mem_Alloc("File Handle", sizeof(FileHandle)));
+  if (!h) return nullptr;
   std::memset(h, 0, sizeof *h);
   CopyTruncated(h->path, sizeof h->path, path);
   return h;
@@ -84,6 +85,7 @@ bool LoadBlockTable(FileHandle* h) {
   if (count == 0) return true;
   uint64_t tableBytes = uint64_t(count) * 4;
   auto* raw = static_cast<uint8_t*>(Mem_Alloc("Block Sizes", tableBytes));
+  if (!raw) return false;
   bool ok = File_ReadArchiveAt(h->archive, e.dataOffset, raw, tableBytes) == int64_t(tableBytes);
   h->blockSizes = reinterpret_cast<uint32_t*>(raw);
   h->blockCount = count;
@@ -154,7 +156,7 @@ bool LoadBlock(FileHandle* h, int blockInRead, int blocksInRead, int64_t count) 
   uint32_t expected = std::min<uint32_t>(kFileBlockSize, h->entry.length - index * kFileBlockSize);
   h->cachedBlock = static_cast<uint8_t*>(Mem_Alloc("Uncompressed Block", kFileBlockSize));
   auto* packed = static_cast<uint8_t*>(Mem_Alloc("Compressed Buffer", size));
-  if (File_ReadArchiveAt(h->archive, offset, packed, size) != int64_t(size)) {
+  if (!h->cachedBlock || !packed || File_ReadArchiveAt(h->archive, offset, packed, size) != int64_t(size)) {
     Mem_Free(packed);
     DropCache(h);
     return false;
@@ -220,6 +222,7 @@ bool HasDriveLetter(const std::string& letter) {
 FileHandle* File_Open(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   FileHandle* h = NewHandle(path);
+  if (!h) return nullptr;
   std::string host;
   if (IsReadMode(mode)) {
     if (auto found = Files_ResolveRead(path); found && !Files_IsFolder(*found)) host = *found;
@@ -236,6 +239,7 @@ FileHandle* File_Open(const char* path, const char* mode) {
 FileHandle* File_OpenInArchive(OPENRIDUDEVA* archive, const char* path) {
   if (!archive || !path) return nullptr;
   FileHandle* h = NewHandle(path);
+  if (!h) return nullptr;
   bool stop = false;
   if (OpenEntry(h, archive, path, &stop)) return h;
   FreeHandle(h);
@@ -334,7 +338,7 @@ void* File_LoadWholeFromHandle(const char* name, FileHandle* handle, int64_t* ou
     if (IsSeparator(*p)) tag = p + 1;
   void* block = Mem_Alloc(tag, size_t(length));
   // A file that cannot be read whole is not returned in part.
-  if (ORBA_readfromfile(handle, block, length) != length) {
+  if (!block || ORBA_readfromfile(handle, block, length) != length) {
     Mem_Free(block);
     return nullptr;
   }
@@ -394,7 +398,7 @@ int64_t File_CopyInto(const char* path, FileHandle* destination) {
   if (!src) return 0;
   auto* piece = static_cast<uint8_t*>(Mem_Alloc("COPY BUFFER", kCopyPiece));
   int64_t total = 0;
-  for (;;) {
+  while (piece) {
     int64_t n = ORBA_readfromfile(src, piece, kCopyPiece);
     if (n < 0 || (n > 0 && File_Write(destination, piece, n) != n)) {
       total = 0;
@@ -503,7 +507,7 @@ int NextInArchives(FindFilesRecord* r, FindData* d) {
 
 FindFilesRecord* NewFindRecord() {
   void* p = Mem_Alloc("Find Files structure", sizeof(FindFilesRecord));
-  return new (p) FindFilesRecord{};
+  return p ? new (p) FindFilesRecord{} : nullptr;
 }
 
 void FreeFindRecord(FindFilesRecord* r) {
@@ -522,6 +526,7 @@ FindFilesRecord* File_FindFirst(const char* pattern, FindData* data, int startSo
   const char* name = pattern + folderLen;
   if (folderLen >= kFilePathMax || std::strlen(name) >= kFilePathMax) return nullptr;
   FindFilesRecord* r = NewFindRecord();
+  if (!r) return nullptr;
   std::memcpy(r->folderPart, pattern, folderLen);
   std::strcpy(r->namePattern, EqualsNoCase(name, "*.*") ? "*" : name);
   r->allSources = allSources;

@@ -484,6 +484,7 @@ int Zblk_Decompress(void* destination, uint32_t capacity, const void* block, uin
   uint8_t* copy = nullptr;
   if (h.encryptType && h.packedSize) {
     copy = static_cast<uint8_t*>(Mem_Alloc("ZBLK Unscramble", h.packedSize));
+    if (!copy) return ZBLKERR_BADUNPACKSIZE;
     std::memcpy(copy, packed, h.packedSize);
     Zblk_ScramblePositions(copy, h.packedSize);
     packed = copy;
