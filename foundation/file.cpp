@@ -19,9 +19,6 @@ namespace {
 constexpr uint32_t kCopyPiece = 102400;
 constexpr int kMaxWildcardPositions = 100;
 
-std::string g_startFolder;
-std::string g_dataFolder;
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
@@ -710,23 +707,29 @@ int File_ChangeDirectory(const char* path) {
   return 0;
 }
 
-void File_RecordStartDirectory() { g_startFolder = Files_FullPath(Files_ContentRoot()); }
+// The start and data folders are the environment's.
+void File_RecordStartDirectory() {
+  Environment* env = Env_Get();
+  CopyTruncated(env->startFolder, sizeof env->startFolder, Files_FullPath(Files_ContentRoot()));
+}
 
-void File_GetStartDirectory(char* buffer) { CopyTruncated(buffer, kFilePathMax, g_startFolder); }
+void File_GetStartDirectory(char* buffer) { CopyTruncated(buffer, kFilePathMax, Env_Get()->startFolder); }
 
 int File_ReturnToStartDirectory() {
-  if (g_startFolder.empty()) return -1;
-  Files_SetContentRoot(g_startFolder);
+  const char* start = Env_Get()->startFolder;
+  if (!start[0]) return -1;
+  Files_SetContentRoot(start);
   return 0;
 }
 
 int File_SetCurrentFolder(const char* path) {
   if (File_ChangeDirectory(path) != 0) return -1;
-  g_dataFolder = Files_ContentRoot();
+  Environment* env = Env_Get();
+  CopyTruncated(env->dataFolder, sizeof env->dataFolder, Files_ContentRoot());
   return 0;
 }
 
-void File_GetCurrentFolder(char* buffer) { CopyTruncated(buffer, kFilePathMax, g_dataFolder); }
+void File_GetCurrentFolder(char* buffer) { CopyTruncated(buffer, kFilePathMax, Env_Get()->dataFolder); }
 
 char File_FindNextCdDrive(char letter) {
   char up = char(std::toupper(static_cast<unsigned char>(letter)));
