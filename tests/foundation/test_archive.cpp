@@ -4,21 +4,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "foundation/zblk.h"
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/fatal_trap.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void ThrowFatal(const char* text) { throw std::runtime_error(text); }
 
 FixtureBytes LoadWhole(const char* path) {
   int64_t length = 0;
@@ -40,19 +38,16 @@ uint32_t U32At(const FixtureBytes& b, size_t at) {
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = Fixture_TempDir("archive");
+    root_ = dir_.Path();
     content_ = root_ + "/content";
     fs::create_directories(content_);
     fs::create_directories(root_ + "/user");
     Fixture_SetUserDir(root_ + "/user");
     Files_SetContentRoot(content_);
     File_RecordStartDirectory();
-    Env_SetFatalSink(ThrowFatal);
   }
   void TearDown() override {
     File_UnmountAll();
-    Env_SetFatalSink(nullptr);
-    fs::remove_all(root_);
   }
   std::string InContent(const std::string& name) const { return content_ + "/" + name; }
   // Builds an archive in the program folder.
@@ -62,6 +57,8 @@ class ArchiveTest : public ::testing::Test {
   void WriteContent(const std::string& name, const FixtureBytes& data) {
     ASSERT_TRUE(Fixture_WriteTree(content_, {{name, data}}));
   }
+  TempDir dir_;
+  FatalTrap trap_;
   std::string root_, content_;
 };
 
@@ -553,7 +550,7 @@ TEST_F(ArchiveTest, DamagedBlockIsFatalWithItsMessage) {
   try {
     ORBA_readfromfile(h, buf.data(), 100000);
     FAIL() << "no fatal error";
-  } catch (const std::runtime_error& e) {
+  } catch (const FatalError& e) {
     std::string want = "[ORBA_readfromfile] Decompression Error: ZBLKERR_BADCHECKSUM\nblock 1 of 2\nbase name '" +
                        Files_FullPath(InContent("a.opk")) + "'\nlength = 100000\nname = 'data\\big.bin'\n";
     EXPECT_EQ(e.what(), want);
@@ -581,7 +578,7 @@ TEST_F(ArchiveTest, BlockOfTheWrongUnpackedSizeIsFatal) {
   FileHandle* h = File_OpenRead("f");
   ASSERT_NE(h, nullptr);
   uint8_t buf[100];
-  EXPECT_THROW(ORBA_readfromfile(h, buf, 100), std::runtime_error);
+  EXPECT_THROW(ORBA_readfromfile(h, buf, 100), FatalError);
   File_Close(h);
 }
 

@@ -5,19 +5,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 #include "foundation/archive.h"
-#include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/fatal_trap.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void ThrowFatal(const char* text) { throw std::runtime_error(text); }
 
 FixtureBytes ReadAll(FileHandle* h) {
   FixtureBytes out;
@@ -38,7 +36,7 @@ FixtureBytes LoadWhole(const char* path) {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = Fixture_TempDir("file");
+    root_ = dir_.Path();
     content_ = root_ + "/content";
     user_ = root_ + "/user";
     fs::create_directories(content_);
@@ -46,12 +44,9 @@ class FileTest : public ::testing::Test {
     Fixture_SetUserDir(user_);
     Files_SetContentRoot(content_);
     File_RecordStartDirectory();
-    Env_SetFatalSink(ThrowFatal);
   }
   void TearDown() override {
     File_UnmountAll();
-    Env_SetFatalSink(nullptr);
-    fs::remove_all(root_);
   }
   void Content(const std::string& path, const FixtureBytes& data) { ASSERT_TRUE(Fixture_WriteTree(content_, {{path, data}})); }
   OPENRIDUDEVA* Mount(const std::string& name, const std::vector<FixtureFile>& files, int packType = 1,
@@ -59,6 +54,8 @@ class FileTest : public ::testing::Test {
     EXPECT_TRUE(Fixture_BuildArchive(root_ + "/" + name, files, key, packType));
     return File_MountArchive((root_ + "/" + name).c_str(), keepOpen);
   }
+  TempDir dir_;
+  FatalTrap trap_;
   std::string root_, content_, user_;
 };
 
@@ -208,7 +205,7 @@ TEST_F(FileTest, EachBlockIsUnpackedOnceForByteReads) {
   ASSERT_EQ(ORBA_readfromfile(h, &b, 1), 1);
   EXPECT_EQ(b, data[65536]);
   File_Seek(h, 10);
-  EXPECT_THROW(ORBA_readfromfile(h, &b, 1), std::runtime_error);
+  EXPECT_THROW(ORBA_readfromfile(h, &b, 1), FatalError);
   File_Close(h);
 }
 

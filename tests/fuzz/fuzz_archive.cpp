@@ -2,21 +2,21 @@
 // and a bad block may only end in the fatal error, never in a fault.
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/archive.h"
-#include "foundation/environment.h"
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/fatal_trap.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
-[[noreturn]] void ThrowFatal(const char* text) { throw std::runtime_error(text); }
-
 struct Scratch {
-  std::string dir = Fixture_TempDir("fuzz-archive");
+  TempDir temp;
+  FatalTrap trap;
+  std::string dir = temp.Path();
   std::string archive = dir + "/input.opk";
   Scratch() {
     // An empty program and user folder, so every name comes from the archive.
@@ -24,9 +24,7 @@ struct Scratch {
     std::filesystem::create_directories(dir + "/user");
     Files_SetContentRoot(dir + "/content");
     Fixture_SetUserDir(dir + "/user");
-    Env_SetFatalSink(ThrowFatal);
   }
-  ~Scratch() { std::filesystem::remove_all(dir); }
 };
 
 Scratch& TheScratch() {
@@ -46,7 +44,7 @@ void ReadEverything() {
       }
       File_Seek(h, File_GetLength(h) / 2);
       ORBA_readfromfile(h, piece, sizeof piece);
-    } catch (const std::runtime_error&) {
+    } catch (const FatalError&) {
       // A block that does not unpack: the fatal error, as for the game.
     }
     File_Close(h);

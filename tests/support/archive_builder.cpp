@@ -6,6 +6,7 @@
 #include <random>
 
 #include "foundation/archive.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -61,15 +62,6 @@ FixtureBytes Fixture_Random(size_t size, uint32_t seed) {
   return out;
 }
 
-std::string Fixture_TempDir(const std::string& name) {
-  static int serial = 0;
-  fs::path dir = fs::temp_directory_path() /
-                 ("kelvane-" + name + "-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++serial));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
-
 void Fixture_SetUserDir(const std::string& hostDir) { ::setenv("KELVANE_USER_DIR", hostDir.c_str(), 1); }
 
 bool Fixture_WriteHostFile(const std::string& hostPath, const FixtureBytes& data) {
@@ -98,11 +90,9 @@ bool Fixture_WriteTree(const std::string& hostFolder, const std::vector<FixtureF
 
 bool Fixture_BuildArchive(const std::string& archiveHostPath, const std::vector<FixtureFile>& files, uint8_t key,
                           int packType) {
-  std::string scratch = Fixture_TempDir("tree");
-  bool ok = Fixture_WriteTree(scratch, files) &&
-            File_BuildArchive(scratch.c_str(), archiveHostPath.c_str(), nullptr, key, packType) == 1;
-  fs::remove_all(scratch);
-  return ok;
+  TempDir scratch;
+  return Fixture_WriteTree(scratch.Path(), files) &&
+         File_BuildArchive(scratch.Path().c_str(), archiveHostPath.c_str(), nullptr, key, packType) == 1;
 }
 
 namespace {

@@ -20,8 +20,6 @@ FixtureBytes Fixture_SampleRepetitive(size_t size);
 FixtureBytes Fixture_SampleImage(size_t size);
 FixtureBytes Fixture_Random(size_t size, uint32_t seed);
 
-// A fresh, empty folder below the system's temporary folder.
-std::string Fixture_TempDir(const std::string& name);
 // Points the user data folder at hostDir for this process.
 void Fixture_SetUserDir(const std::string& hostDir);
 
