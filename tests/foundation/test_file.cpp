@@ -125,8 +125,14 @@ TEST_F(FileTest, DiskOpenIgnoresCaseAndSlashKind) {
 TEST_F(FileTest, DiskFirstThenArchivesInMountOrder) {
   Content("both.txt", Fixture_Text("disk"));
   Mount("a.opk", {{"both.txt", Fixture_Text("a")}, {"two.txt", Fixture_Text("a")}, {"units\\x", Fixture_Text("ax")}});
-  Mount("b.opk", {{"both.txt", Fixture_Text("b")}, {"two.txt", Fixture_Text("b")}, {"only_b.txt", Fixture_Text("b")}});
+  OPENRIDUDEVA* b = Mount("b.opk", {{"both.txt", Fixture_Text("b")}, {"two.txt", Fixture_Text("b")}, {"only_b.txt", Fixture_Text("b")}});
   EXPECT_EQ(LoadWhole("both.txt"), Fixture_Text("disk"));
+  // Asked for one archive's entry, that archive answers whatever comes before it.
+  FileHandle* h = File_OpenInArchive(b, "BOTH.txt");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ReadAll(h), Fixture_Text("b"));
+  File_Close(h);
+  EXPECT_EQ(File_OpenInArchive(b, "units\\x"), nullptr);
   EXPECT_EQ(LoadWhole("TWO.TXT"), Fixture_Text("a"));
   EXPECT_EQ(LoadWhole("only_b.txt"), Fixture_Text("b"));
   EXPECT_EQ(LoadWhole("units/x"), Fixture_Text("ax"));
