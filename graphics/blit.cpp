@@ -1,0 +1,363 @@
+#include "graphics/blit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint8_t* At(const Surface* s, int32_t x, int32_t y) { return s->pixels + ptrdiff_t(y) * s->pitch + x; }
+
+// Eight pixels at a time: source bytes equal to the key keep the destination byte.
+constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+inline uint64_t NonKeyMask(uint64_t s, uint64_t keys) {
+  uint64_t x = s ^ keys;
+  uint64_t nonzero = (((x & kLow7) + kLow7) | x) & kHigh;
+  return (nonzero >> 7) * 0xff;
+}
+
+void CopyRowKeyed(uint8_t* d, const uint8_t* s, int32_t n, uint8_t key) {
+  const uint64_t keys = 0x0101010101010101ull * key;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t sv, dv;
+    std::memcpy(&sv, s + i, 8);
+    uint64_t m = NonKeyMask(sv, keys);
+    if (m == ~0ull) {
+      std::memcpy(d + i, &sv, 8);
+    } else if (m) {
+      std::memcpy(&dv, d + i, 8);
+      dv = (sv & m) | (dv & ~m);
+      std::memcpy(d + i, &dv, 8);
+    }
+  }
+  for (; i < n; ++i)
+    if (s[i] != key) d[i] = s[i];
+}
+
+// The visible part of a whole-surface copy: destination start, source start, row length, rows.
+struct SurfaceSpan {
+  int32_t dx, dy, sx, sy, w, h;
+};
+
+bool ClipSurfaceCopy(const Surface* d, const Surface* s, int32_t x, int32_t y, SurfaceSpan* out) {
+  if (x >= d->width || y >= d->height || -x >= s->width || -y >= s->height) return false;
+  if (x >= 0) {
+    out->dx = x, out->sx = 0, out->w = std::min(s->width, d->width - x);
+  } else {
+    out->dx = 0, out->sx = -x, out->w = std::min(s->width + x, d->width);
+  }
+  if (y >= 0) {
+    out->dy = y, out->sy = 0, out->h = std::min(s->height, d->height - y);
+  } else {
+    out->dy = 0, out->sy = -y, out->h = std::min(s->height + y, d->height);
+  }
+  return out->w > 0 && out->h > 0;
+}
+
+// Runs rule(destination row, source row, width) over a rectangle copy.
+template <class Rule>
+void RectRows(Surface* d, const Surface* s, const GfxRect* r, const GfxPoint* p, Rule rule) {
+  int32_t w = r->right - r->left + 1, h = r->bottom - r->top + 1;
+  if (w <= 0 || h <= 0) return;
+  for (int32_t j = 0; j < h; ++j) rule(At(d, p->x, p->y + j), At(s, r->left, r->top + j), w);
+}
+
+inline int GlowRow(uint8_t s) { return std::clamp(int(s) - kGlowBase, 0, kTableRows - 1); }
+
+uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+enum class Packet { Skip, Repeat, Literal };
+
+// One walker for the four run-length blitters. The rule gets the destination, the packet kind,
+// its bytes (one value byte for a repeat) and the length to draw.
+template <class Rule>
+void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window,
+             Rule rule) {
+  const int32_t visible = window->right - window->left + 1, rows = window->bottom - window->top + 1;
+  if (visible <= 0 || rows <= 0) return;
+  const uint8_t* row = rle;
+  for (int32_t j = 0; j < window->top; ++j) row += 2 + Read16(row);
+  uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
+  for (int32_t j = 0; j < rows; ++j, line += pitch) {
+    const uint8_t* q = row + 2;
+    const uint8_t* end = q + Read16(row);
+    row = end;
+    int32_t margin = window->left, remaining = visible;
+    uint8_t* d = line;
+    while (q < end && remaining > 0) {
+      const uint8_t c = *q++;
+      Packet kind;
+      int32_t len;
+      const uint8_t* data = q;
+      if (c & 1) {
+        kind = Packet::Skip, len = c >> 1;
+      } else if (c & 2) {
+        if (q >= end) break;
+        kind = Packet::Repeat, len = (c >> 2) + 1, ++q;
+      } else {
+        kind = Packet::Literal, len = std::min<int32_t>((c >> 2) + 1, int32_t(end - q)), q += len;
+      }
+      int32_t from = 0;
+      if (margin > 0) {
+        if (len <= margin) {
+          margin -= len;
+          continue;
+        }
+        from = margin, len -= margin, margin = 0;
+      }
+      len = std::min(len, remaining);
+      if (kind != Packet::Skip) rule(d, kind, kind == Packet::Literal ? data + from : data, len);
+      d += len, remaining -= len;
+    }
+  }
+}
+
+// The line walk shared by the plain and the table line: plot(offset) for each pixel.
+template <class Plot>
+void WalkLine(const Surface* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Plot plot) {
+  const ptrdiff_t pitch = s->pitch;
+  if (x0 == x1) {
+    int32_t top = std::min(y0, y1), n = std::abs(y1 - y0) + 1;
+    for (int32_t i = 0; i < n; ++i) plot((top + i) * pitch + x0);
+    return;
+  }
+  if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
+  if (y0 == y1) {
+    for (int32_t x = x0; x <= x1; ++x) plot(y0 * pitch + x);
+    return;
+  }
+  const int32_t dx = x1 - x0, dy = y1 - y0, ady = std::abs(dy);
+  const ptrdiff_t ystep = dy > 0 ? pitch : -pitch;
+  const bool xMajor = dx >= ady;
+  const int32_t major = xMajor ? dx : ady, minor = xMajor ? ady : dx;
+  const ptrdiff_t majorStep = xMajor ? 1 : ystep, minorStep = xMajor ? ystep : 1;
+  int32_t err = 2 * minor - major;
+  ptrdiff_t at = y0 * pitch + x0;
+  for (int32_t i = 0; i <= major; ++i) {
+    plot(at);
+    at += majorStep;
+    if (err < 0) {
+      err += 2 * minor;
+    } else {
+      err += 2 * minor - 2 * major;
+      at += minorStep;
+    }
+  }
+}
+
+template <int W>
+void TexSpan(uint8_t* d, const uint8_t* tex, int32_t rows, int32_t count, int32_t u, int32_t v, int32_t du,
+             int32_t dv) {
+  if (rows <= 0) return;
+  const uint32_t n = uint32_t(rows);
+  if ((n & (n - 1)) == 0) {
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv)
+      d[i] = tex[((uint32_t(v >> 16) & (n - 1)) * W) | (uint32_t(u >> 16) & (W - 1))];
+  } else {
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv)
+      d[i] = tex[(uint32_t(v >> 16) % n) * W + (uint32_t(u >> 16) & (W - 1))];
+  }
+}
+
+}  // namespace
+
+void Blit_CopySurface(Surface* destination, const Surface* source, int32_t x, int32_t y) {
+  SurfaceSpan c;
+  if (!ClipSurfaceCopy(destination, source, x, y, &c)) return;
+  for (int32_t j = 0; j < c.h; ++j) std::memcpy(At(destination, c.dx, c.dy + j), At(source, c.sx, c.sy + j), c.w);
+}
+
+void Blit_CopySurfaceKeyed(Surface* destination, const Surface* source, int32_t x, int32_t y, uint8_t key) {
+  SurfaceSpan c;
+  if (!ClipSurfaceCopy(destination, source, x, y, &c)) return;
+  for (int32_t j = 0; j < c.h; ++j) CopyRowKeyed(At(destination, c.dx, c.dy + j), At(source, c.sx, c.sy + j), c.w, key);
+}
+
+void Blit_CopyRect(Surface* destination, const Surface* source, const GfxRect* sourceRect, const GfxPoint* point) {
+  RectRows(destination, source, sourceRect, point,
+           [](uint8_t* d, const uint8_t* s, int32_t w) { std::memcpy(d, s, w); });
+}
+
+void Blit_CopyRectKeyed(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                        const GfxPoint* point, uint8_t key) {
+  RectRows(destination, source, sourceRect, point,
+           [key](uint8_t* d, const uint8_t* s, int32_t w) { CopyRowKeyed(d, s, w, key); });
+}
+
+void Blit_CopyTile32(Surface* destination, int32_t x, int32_t y, const uint8_t* tile) {
+  for (int32_t j = 0; j < 32; ++j) std::memcpy(At(destination, x, y + j), tile + 32 * j, 32);
+}
+
+void Blit_BlendRectKeyed(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                         const GfxPoint* point, uint8_t key, const uint8_t* table) {
+  RectRows(destination, source, sourceRect, point, [key, table](uint8_t* d, const uint8_t* s, int32_t w) {
+    for (int32_t i = 0; i < w; ++i)
+      if (s[i] != key) d[i] = table[s[i] * 256 + d[i]];
+  });
+}
+
+void Blit_RemapUnderRect(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                         const GfxPoint* point, uint8_t key, const uint8_t* table) {
+  RectRows(destination, source, sourceRect, point, [key, table](uint8_t* d, const uint8_t* s, int32_t w) {
+    for (int32_t i = 0; i < w; ++i)
+      if (s[i] != key) d[i] = table[d[i]];
+  });
+}
+
+void Blit_BlendRectGlow(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                        const GfxPoint* point, uint8_t key, const uint8_t* table) {
+  RectRows(destination, source, sourceRect, point, [key, table](uint8_t* d, const uint8_t* s, int32_t w) {
+    for (int32_t i = 0; i < w; ++i)
+      if (s[i] != key) d[i] = table[GlowRow(s[i]) * 256 + d[i]];
+  });
+}
+
+void Blit_RleCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window) {
+  RleWalk(pixels, pitch, point, rle, window, [](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
+    if (kind == Packet::Repeat)
+      std::memset(d, *s, n);
+    else
+      std::memcpy(d, s, n);
+  });
+}
+
+void Blit_RleRemap(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
+                   const GfxRect* window, const uint8_t* table) {
+  RleWalk(pixels, pitch, point, rle, window, [table](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
+    if (kind == Packet::Repeat) {
+      std::memset(d, table[*s], n);
+    } else {
+      for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
+    }
+  });
+}
+
+void Blit_RleBlend(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
+                   const GfxRect* window, const uint8_t* table) {
+  RleWalk(pixels, pitch, point, rle, window, [table](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = table[s[kind == Packet::Repeat ? 0 : i] * 256 + d[i]];
+  });
+}
+
+void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
+                  const GfxRect* window, const uint8_t* table) {
+  RleWalk(pixels, pitch, point, rle, window, [table](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = table[GlowRow(s[kind == Packet::Repeat ? 0 : i]) * 256 + d[i]];
+  });
+}
+
+namespace {
+// Moves one end along the line to a boundary: c += (target - m) * dc / dm.
+void MoveEnd(int32_t* m, int32_t* c, int32_t target, int32_t dm, int32_t dc) {
+  if (dm != 0) *c += int32_t(int64_t(target - *m) * dc / dm);
+  *m = target;
+}
+
+void ClipEnd(int32_t* x, int32_t* y, int32_t maxX, int32_t maxY, int32_t dx, int32_t dy) {
+  if (*x < 0)
+    MoveEnd(x, y, 0, dx, dy);
+  else if (*x > maxX)
+    MoveEnd(x, y, maxX, dx, dy);
+  if (*y < 0)
+    MoveEnd(y, x, 0, dy, dx);
+  else if (*y > maxY)
+    MoveEnd(y, x, maxY, dy, dx);
+}
+
+bool Beyond(int32_t a, int32_t b, int32_t max) { return b >= a ? (a > max || b < 0) : (a < 0 || b > max); }
+
+// Truncated steps can leave an end just outside again; a line that has not settled after
+// this many passes is treated as outside rather than looping on.
+constexpr int kMaxClipPasses = 16;
+}  // namespace
+
+int Blit_ClipLine(const Surface* surface, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  const int32_t maxX = surface->width - 1, maxY = surface->height - 1;
+  for (int pass = 0; pass < kMaxClipPasses; ++pass) {
+    if (*x0 >= 0 && *x0 <= maxX && *x1 >= 0 && *x1 <= maxX && *y0 >= 0 && *y0 <= maxY && *y1 >= 0 && *y1 <= maxY)
+      return 1;
+    if (Beyond(*x0, *x1, maxX) || Beyond(*y0, *y1, maxY)) return 0;
+    const int32_t dx = *x1 - *x0, dy = *y1 - *y0;
+    ClipEnd(x0, y0, maxX, maxY, dx, dy);
+    ClipEnd(x1, y1, maxX, maxY, dx, dy);
+  }
+  return 0;
+}
+
+void Blit_Line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+  if (!Blit_ClipLine(surface, &x0, &y0, &x1, &y1)) return;
+  uint8_t* p = surface->pixels;
+  WalkLine(surface, x0, y0, x1, y1, [p, colour](ptrdiff_t at) { p[at] = colour; });
+}
+
+void Blit_TableLine(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t row,
+                    const uint8_t* table) {
+  uint8_t* p = surface->pixels;
+  const uint8_t* t = table + ptrdiff_t(row) * 256;
+  WalkLine(surface, x0, y0, x1, y1, [p, t](ptrdiff_t at) { p[at] = t[p[at]]; });
+}
+
+void Blit_FillRect(Surface* surface, const GfxRect* rect, uint8_t colour) {
+  int32_t w = rect->right - rect->left + 1;
+  if (w <= 0) return;
+  for (int32_t y = rect->top; y <= rect->bottom; ++y) std::memset(At(surface, rect->left, y), colour, w);
+}
+
+void Blit_RemapBlock(uint8_t* first, uint32_t pitch, int32_t width, int32_t height, const uint8_t* table) {
+  for (int32_t j = 0; j < height; ++j) {
+    uint8_t* row = first + ptrdiff_t(j) * pitch;
+    for (int32_t i = width - 1; i >= 0; --i) row[i] = table[row[i]];
+  }
+}
+
+void Blit_Text(uint8_t* pixels, uint32_t pitch, std::span<const uint8_t> font, const char* text, int32_t x,
+               int32_t y, uint8_t foreground, uint8_t background, uint8_t transparent) {
+  if (font.size() < 4 || !text) return;
+  const int32_t height = font[0], first = font[3];
+  uint8_t* origin = pixels + ptrdiff_t(y - int8_t(font[2])) * pitch;
+  for (; *text && *text != '\n'; ++text) {
+    const int32_t code = uint8_t(*text);
+    const size_t slot = 4 + 2 * size_t(code - first);
+    if (code < first || slot + 2 > font.size()) continue;
+    const size_t glyph = Read16(&font[slot]);
+    if (glyph == 0 || glyph >= font.size()) continue;
+    const int32_t w = font[glyph];
+    const size_t bits = size_t(w) * height;
+    if (glyph + 1 + (bits + 7) / 8 > font.size()) continue;
+    const uint8_t* data = &font[glyph + 1];
+    size_t bit = 0;
+    for (int32_t r = 0; r < height; ++r) {
+      uint8_t* d = origin + ptrdiff_t(r) * pitch + x;
+      for (int32_t c = 0; c < w; ++c, ++bit) {
+        uint8_t colour = (data[bit >> 3] & (0x80 >> (bit & 7))) ? foreground : background;
+        if (colour != transparent) d[c] = colour;
+      }
+    }
+    x += w;
+  }
+}
+
+void Blit_LineSampleSpan(uint8_t* destination, const Surface* source, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1, int32_t count) {
+  if (count <= 0) return;
+  const int32_t steps = count > 1 ? count - 1 : 1;
+  const int64_t du = (int64_t(x1 - x0) << 16) / steps, dv = (int64_t(y1 - y0) << 16) / steps;
+  int64_t u = (int64_t(x0) << 16) + 0x8000, v = (int64_t(y0) << 16) + 0x8000;
+  for (int32_t i = 0; i < count; ++i, u += du, v += dv) destination[i] = *At(source, int32_t(u >> 16), int32_t(v >> 16));
+}
+
+void Blit_TexSpan128(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<128>(d, t, rows, n, u, v, du, dv);
+}
+void Blit_TexSpan64(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<64>(d, t, rows, n, u, v, du, dv);
+}
+void Blit_TexSpan32(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<32>(d, t, rows, n, u, v, du, dv);
+}
+void Blit_TexSpan16(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<16>(d, t, rows, n, u, v, du, dv);
+}
