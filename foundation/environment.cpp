@@ -30,7 +30,7 @@ int64_t WindowProcedure(uint32_t message, uint64_t, int64_t) {
 Environment* Env_Get() { return &g_environment; }
 
 void Env_SetDefaults(Environment* env) {
-  std::memset(env, 0, sizeof *env);
+  env->flags = 0;
   env->width = 640;
   env->height = 480;
   env->active = 1;
@@ -46,7 +46,7 @@ int Env_Init(Environment* env) {
   return 1;
 }
 
-void Env_Quit() {
+void Env_Quit(const char*) {
   g_environment.quitting = 1;
   Win_Destroy();
 }
@@ -61,4 +61,7 @@ void Env_FatalError(const char* text) {
   std::exit(1);
 }
 
-void Env_ErrorBox(const char* text) { Dialog_MessageBox(kCaption, text ? text : "", DIALOG_ERROR); }
+int Env_ErrorBox(const char* text) {
+  Dialog_MessageBox(kCaption, text ? text : "", DIALOG_ERROR);
+  return 1;
+}

@@ -188,8 +188,8 @@ int Main_Run(void* instance, void*, const char* commandLine, int showCommand) {
   env->showCommand = showCommand;
   env->className = "Kelvane Class";
   env->title = "Kelvane";
-  env->width = 640;
-  env->height = 480;
+  env->defaultWidth = 640;
+  env->defaultHeight = 480;
   env->flags = kEnvStartFlags | (Main_WantsWindow() ? 0 : kEnvFullScreen);
   // A display that cannot be opened is a failure, not a normal quit.
   if (!Env_Init(env)) return kExitNoDisplay;

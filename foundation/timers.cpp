@@ -4,5 +4,5 @@ namespace {
 int g_rate = 30;
 }
 
-void Env_InitTimers(int unitsPerSecond) { g_rate = unitsPerSecond; }
+void Env_InitTimers(int32_t unitsPerSecond) { g_rate = unitsPerSecond; }
 void Env_RunTimers() {}

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Milliseconds since an arbitrary start, 32 bits wrapping like the system tick count.
@@ -16,3 +17,43 @@ int64_t Sys_CalendarTime();
 // The single-instance lock: true when this process now holds the named lock, false when
 // another process holds it. The lock lasts until the process ends.
 bool Sys_AcquireInstanceLock(const std::string& name);
+
+// Thread priorities; raising one above normal is best effort (it needs the system's leave).
+enum SysThreadPriority { SYS_PRIORITY_NORMAL = 0, SYS_PRIORITY_HIGHEST = 2 };
+
+// A named thread. Sys_StartThread gives null when the thread cannot start; Sys_JoinThread
+// waits for it to end and frees the handle (null is ignored).
+struct SysThread;
+SysThread* Sys_StartThread(const std::string& name, size_t stackSize, std::function<void()> body);
+void Sys_JoinThread(SysThread* thread);
+// Sets the calling thread's priority.
+void Sys_SetThreadPriority(SysThreadPriority priority);
+
+// A critical section: a lock that the thread holding it may take again.
+class SysCriticalSection {
+ public:
+  SysCriticalSection();
+  ~SysCriticalSection();
+  void Enter();
+  void Leave();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// An auto-reset event: Set wakes one waiter (or the next one to wait), which resets it.
+class SysEvent {
+ public:
+  SysEvent();
+  ~SysEvent();
+  void Set();
+  void Reset();
+  void Wait();
+  // False when the time ran out.
+  bool WaitFor(uint32_t ms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
