@@ -4,12 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/timers.h"
+
 struct OrbaBank;
 
 // Inclusive on all four sides: covers right - left + 1 columns and bottom - top + 1 rows.
-struct GfxRect {
-  int32_t left, top, right, bottom;
-};
+using GfxRect = EnvRect;
 struct GfxPoint {
   int32_t x, y;
 };
@@ -58,10 +58,17 @@ void Gfx_UnlockAll();
 
 void Gfx_SetDrawTarget(Surface* surface);
 void Gfx_ResetDrawTarget();
+// 0, or kGfxPresentFailed when the display could not be restored.
 int Gfx_RestoreSurfaces();
 void Gfx_SetRestoreSurface(Surface* surface);
 int Gfx_SetPageFlipping(int on);
+// 0 when the frame was presented or there was nothing to present; kGfxPresentFailed when the
+// display kept refusing it and the frame was dropped.
+constexpr int kGfxPresentFailed = -1;
 int Gfx_UpdateScreen();
+// Gives the display environment and the cursor the graphics core's palette loader, back-buffer
+// refill and cursor picture drawing; called once at start-up.
+void Gfx_InstallDisplayHooks();
 
 int Gfx_ClearSurface(Surface* surface, uint8_t colour);
 void Gfx_CopySurface(Surface* destination, Surface* source, int32_t x, int32_t y);
@@ -70,6 +77,22 @@ void Gfx_CopySurfaceKeyed(Surface* destination, const Surface* source, int32_t x
 void Gfx_BlitRectKeyed(Surface* destination, const Surface* source, const GfxRect* sourceRect,
                        const GfxPoint* point, uint8_t key);
 void Gfx_DrawTile(Surface* surface, int32_t x, int32_t y, const uint8_t* tile);
+
+// The surface of one drawing call: the given one, or the back buffer locked until the end of
+// the call. get() is null when the back buffer could not be locked.
+class SurfaceLock {
+ public:
+  explicit SurfaceLock(Surface* surface);
+  ~SurfaceLock();
+  SurfaceLock(const SurfaceLock&) = delete;
+  SurfaceLock& operator=(const SurfaceLock&) = delete;
+  Surface* get() const { return surface_; }
+
+ private:
+  Surface locked_{};
+  Surface* surface_;
+  bool taken_;
+};
 
 // A surface in the bank's current box: u32 width, u32 height, then the rows without padding.
 void Gfx_SaveSurface(const Surface* surface, OrbaBank* bank);
