@@ -30,7 +30,6 @@ constexpr uint32_t kEnvStartFlags = 0x3F2;    // window and display, five colour
 constexpr uint16_t kEnvStateInitialised = 0x001;   // bit 0
 constexpr uint16_t kEnvStateFullScreen = 0x002;    // bit 1: full screen active
 constexpr int kEnvStateModeCopyShift = 1;          // bits 2 to 9 copy mode flags 1 to 8
-constexpr uint16_t kEnvStateShadeTable = 0x040;    // (mode bit 5 copied)
 constexpr uint16_t kEnvStateCursorThread = 0x400;  // bit 10: cursor thread wanted (mode bit 9)
 constexpr uint16_t kEnvStateQuitting = 0x800;      // bit 11
 
@@ -139,8 +138,6 @@ void Env_SetCloseHandler(EnvCloseHandler handler, uintptr_t user);
 void Env_SetDeviceMessageHook(EnvDeviceMessageHook hook);
 // The window procedure (also installed on the window by Env_Init).
 int64_t Env_WindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
-// Loads the shown palette into the display again.
-int Env_ApplyPalette();
 // Releases the display's buffers.
 void Env_ReleaseDirectDraw(Environment* env);
 

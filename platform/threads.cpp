@@ -1,13 +1,19 @@
 #include "platform/threads.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -39,4 +45,100 @@ bool Sys_AcquireInstanceLock(const std::string& name) {
     return false;
   }
   return true;  // the descriptor stays open, and the lock held, until the process ends
+}
+
+struct SysThread {
+  pthread_t handle;
+  std::string name;
+  std::function<void()> body;
+  std::atomic<bool> finished{false};  // the body returned, or the handle was detached
+};
+
+namespace {
+// The C++ run-time and the sanitizers need more stack than the small stacks threads ask for.
+constexpr size_t kMinimumStack = 512 * 1024;
+
+void* ThreadMain(void* argument) {
+  auto* thread = static_cast<SysThread*>(argument);
+  pthread_setname_np(pthread_self(), thread->name.substr(0, 15).c_str());
+  thread->body();
+  // A detached thread frees its own handle; whichever of the thread's end and the detach
+  // comes second does it.
+  if (thread->finished.exchange(true)) delete thread;
+  return nullptr;
+}
+}  // namespace
+
+SysThread* Sys_StartThread(const std::string& name, size_t stackSize, std::function<void()> body) {
+  auto* thread = new SysThread{pthread_t{}, name, std::move(body)};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::max(stackSize, kMinimumStack));
+  int rc = pthread_create(&thread->handle, &attr, ThreadMain, thread);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete thread;
+    return nullptr;
+  }
+  return thread;
+}
+
+void Sys_JoinThread(SysThread* thread) {
+  if (!thread) return;
+  pthread_join(thread->handle, nullptr);
+  delete thread;
+}
+
+void Sys_DetachThread(SysThread* thread) {
+  if (!thread) return;
+  pthread_detach(thread->handle);
+  if (thread->finished.exchange(true)) delete thread;
+}
+
+void Sys_SetThreadPriority(SysThreadPriority priority) {
+  // A nice value below 0 needs the system's leave; without it the thread keeps its priority.
+  int nice = priority == SYS_PRIORITY_HIGHEST ? -10 : 0;
+  setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
+}
+
+struct SysCriticalSection::Impl {
+  std::recursive_mutex mutex;
+};
+SysCriticalSection::SysCriticalSection() : impl_(std::make_unique<Impl>()) {}
+SysCriticalSection::~SysCriticalSection() = default;
+void SysCriticalSection::Enter() { impl_->mutex.lock(); }
+void SysCriticalSection::Leave() { impl_->mutex.unlock(); }
+
+struct SysEvent::Impl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool signalled = false;
+};
+SysEvent::SysEvent() : impl_(std::make_unique<Impl>()) {}
+SysEvent::~SysEvent() = default;
+
+void SysEvent::Set() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->signalled = true;
+  }
+  impl_->cv.notify_one();
+}
+
+void SysEvent::Reset() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->signalled = false;
+}
+
+void SysEvent::Wait() {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->cv.wait(lock, [this] { return impl_->signalled; });
+  impl_->signalled = false;
+}
+
+bool SysEvent::WaitFor(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  if (!impl_->cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return impl_->signalled; })) return false;
+  impl_->signalled = false;
+  return true;
 }

@@ -26,6 +26,8 @@ enum SysThreadPriority { SYS_PRIORITY_NORMAL = 0, SYS_PRIORITY_HIGHEST = 2 };
 struct SysThread;
 SysThread* Sys_StartThread(const std::string& name, size_t stackSize, std::function<void()> body);
 void Sys_JoinThread(SysThread* thread);
+// Lets the thread run on by itself and frees the handle when it ends (null is ignored).
+void Sys_DetachThread(SysThread* thread);
 // Sets the calling thread's priority.
 void Sys_SetThreadPriority(SysThreadPriority priority);
 

@@ -33,6 +33,8 @@ enum WinMessageId : uint32_t {
   WIN_MSG_RBUTTONDBLCLK = 0x206,
   WIN_MSG_MBUTTONDOWN = 0x207,
   WIN_MSG_MBUTTONUP = 0x208,
+  WIN_MSG_DEVICECHANGE = 0x219,  // a device arrived or left (posted by the platform's services)
+  WIN_MSG_MCINOTIFY = 0x3B9,     // a CD-audio command finished (posted by the CD-audio service)
   WIN_MSG_USER = 0x400,
 };
 

@@ -1,0 +1,9 @@
+// What the platform's own modules share about the SDL window (never included outside platform/).
+#pragma once
+#include <SDL.h>
+
+// The program's window, null when none is open.
+SDL_Window* Win_SdlWindow();
+// The display's renderer, null when headless; the window turns event positions into the
+// display's pixels through it.
+SDL_Renderer* Display_SdlRenderer();
