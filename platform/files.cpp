@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,4 +152,117 @@ bool Files_WriteAtomic(const std::string& hostPath, const void* data, size_t siz
   if (ok && ::rename(tmp.c_str(), hostPath.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
+}
+
+bool Files_ListFolder(const std::string& hostDir, std::vector<Files_DirEntry>* entries) {
+  DIR* d = ::opendir(hostDir.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    Files_DirEntry entry{};
+    entry.name = e->d_name;
+    std::string full = Join(hostDir, entry.name);
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    entry.isLink = S_ISLNK(st.st_mode);
+    if (entry.isLink && ::stat(full.c_str(), &st) != 0) continue;  // a dangling link
+    entry.isFolder = S_ISDIR(st.st_mode);
+    entry.readOnly = ::access(full.c_str(), W_OK) != 0;
+    entry.size = entry.isFolder ? 0 : uint64_t(st.st_size);
+    entry.changeTime = st.st_ctime;
+    entry.accessTime = st.st_atime;
+    entry.writeTime = st.st_mtime;
+    entries->push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool Files_IsFolder(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Files_MakeDir(const std::string& hostPath) { return MakeDir(hostPath) && Files_IsFolder(hostPath); }
+
+std::string Files_FullPath(const std::string& hostPath) {
+  char* real = ::realpath(hostPath.c_str(), nullptr);
+  if (!real) return hostPath;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+int Files_OpenForRead(const std::string& hostPath) {
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int64_t Files_ReadAt(int fd, uint64_t offset, void* buffer, uint64_t count) {
+  auto* p = static_cast<char*>(buffer);
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, p + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += uint64_t(n);
+  }
+  return int64_t(done);
+}
+
+int64_t Files_SizeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+void Files_CloseFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+bool Files_IsCdromDrive(char) { return false; }
+
+uint32_t Files_VolumeSerial(const std::string& hostPath) {
+  struct statvfs vfs;
+  if (::statvfs(hostPath.c_str(), &vfs) != 0) return 0;
+  return uint32_t(vfs.f_fsid);
+}
+
+bool Files_AtomicBegin(Files_AtomicFile* file, const std::string& hostPath) {
+  file->finalPath = hostPath;
+  file->tempPath = hostPath + ".tmp" + std::to_string(::getpid());
+  file->fd = ::open(file->tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return file->fd >= 0;
+}
+
+bool Files_AtomicWriteAt(Files_AtomicFile* file, uint64_t offset, const void* data, uint64_t count) {
+  const char* p = static_cast<const char*>(data);
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(file->fd, p + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += uint64_t(n);
+  }
+  return true;
+}
+
+bool Files_AtomicCommit(Files_AtomicFile* file) {
+  bool ok = ::fsync(file->fd) == 0;
+  if (::close(file->fd) != 0) ok = false;
+  file->fd = -1;
+  if (ok && ::rename(file->tempPath.c_str(), file->finalPath.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(file->tempPath.c_str());
+  return ok;
+}
+
+void Files_AtomicAbort(Files_AtomicFile* file) {
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
+  ::unlink(file->tempPath.c_str());
 }

@@ -1,9 +1,11 @@
 // Path resolution for the game's file names: either slash, case-insensitive components,
 // and a user data folder laid over the read-only program folder.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The content root is the program folder the data is read from (the current folder by default).
 void Files_SetContentRoot(const std::string& dir);
@@ -33,3 +35,47 @@ std::string Files_ResolveWrite(std::string_view path);
 // Writes a whole file atomically: temporary file, every write and the close checked, then
 // rename. On failure the old file is intact and false is returned.
 bool Files_WriteAtomic(const std::string& hostPath, const void* data, size_t size);
+
+// One entry of a folder listing.
+struct Files_DirEntry {
+  std::string name;
+  bool isFolder;
+  bool isLink;  // a symbolic link (walks do not descend into linked folders)
+  bool readOnly;
+  uint64_t size;
+  int64_t changeTime;
+  int64_t accessTime;
+  int64_t writeTime;
+};
+
+// Lists a folder's entries in the order the system gives them, "." and ".." included.
+bool Files_ListFolder(const std::string& hostDir, std::vector<Files_DirEntry>* entries);
+bool Files_IsFolder(const std::string& hostPath);
+bool Files_MakeDir(const std::string& hostPath);  // true also when the folder exists
+// The absolute path with links resolved, or the path as given when it cannot be resolved.
+std::string Files_FullPath(const std::string& hostPath);
+
+// Read-only descriptors with positioned reads: no shared file position, so several threads
+// can read one file at once.
+int Files_OpenForRead(const std::string& hostPath);  // a descriptor, or -1
+// Reads up to count bytes at offset; fewer at the end of the file, -1 on an error.
+int64_t Files_ReadAt(int fd, uint64_t offset, void* buffer, uint64_t count);
+int64_t Files_SizeOf(int fd);  // -1 on an error
+void Files_CloseFd(int fd);
+
+// This platform has no drive letters, so no drive is a CD-ROM drive.
+bool Files_IsCdromDrive(char letter);
+// The serial number of the file system that holds the path (0 when unknown).
+uint32_t Files_VolumeSerial(const std::string& hostPath);
+
+// A file replaced atomically but written piece by piece, at any offset: the pieces go to a
+// temporary file that the commit checks, closes and renames into place.
+struct Files_AtomicFile {
+  int fd = -1;
+  std::string tempPath;
+  std::string finalPath;
+};
+bool Files_AtomicBegin(Files_AtomicFile* file, const std::string& hostPath);
+bool Files_AtomicWriteAt(Files_AtomicFile* file, uint64_t offset, const void* data, uint64_t count);
+bool Files_AtomicCommit(Files_AtomicFile* file);  // false leaves the old file intact
+void Files_AtomicAbort(Files_AtomicFile* file);

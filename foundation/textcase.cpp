@@ -1,0 +1,12 @@
+#include "foundation/textcase.h"
+
+namespace {
+int Lower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c; }
+}  // namespace
+
+int Text_CompareNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    int ca = Lower(*a), cb = Lower(*b);
+    if (ca != cb || ca == 0) return ca - cb;
+  }
+}

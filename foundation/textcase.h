@@ -1,0 +1,6 @@
+// Names (files, keys, blocks, accounts, languages) compare without letter case. The
+// comparison folds ASCII letters to lower case and is the same in every locale.
+#pragma once
+
+// Negative, zero or positive like strcmp, on the lower-cased characters as unsigned bytes.
+int Text_CompareNoCase(const char* a, const char* b);

@@ -1,0 +1,479 @@
+#include "foundation/zblk.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/memory.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'B', 'L', 'K'};
+
+// LZ77 coder geometry: a 4,096-byte window addressed modulo its size, a 17-byte look-ahead,
+// and a search tree with one node per window position plus the anchor.
+constexpr uint32_t kWindowSize = 4096;
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+constexpr uint32_t kWindowAlloc = 4113;
+constexpr int kLookAhead = 17;
+constexpr uint16_t kAnchor = 4096;
+constexpr int kTreeNodes = 4097;
+constexpr uint32_t kPresetSample = 4000;
+constexpr uint32_t kPresetStart = 19;
+
+struct TreeNode {
+  uint16_t parent;
+  uint16_t smaller;
+  uint16_t larger;
+};
+
+// The process-wide coder state. One thread at a time owns it; its owner may enter again.
+std::recursive_mutex g_owner;
+uint8_t* g_window = nullptr;
+TreeNode* g_tree = nullptr;
+
+struct PresetDictionary {
+  uint8_t window[kWindowAlloc];
+  TreeNode tree[kTreeNodes];
+  bool built;
+  bool enabled;
+};
+PresetDictionary g_preset;
+
+bool PresetActive() { return g_preset.built && g_preset.enabled; }
+
+uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+void WriteU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t ByteSum(const uint8_t* p, uint32_t n) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+bool AllocWindow() {
+  g_window = static_cast<uint8_t*>(Mem_TryAlloc("ZBLK Window", kWindowAlloc));
+  if (!g_window) {
+    std::printf("Could not alloc decompression window.\n");
+    return false;
+  }
+  if (PresetActive())
+    std::memcpy(g_window, g_preset.window, kWindowAlloc);
+  else
+    std::memset(g_window, 0, kWindowAlloc);
+  return true;
+}
+
+bool AllocTree() {
+  g_tree = static_cast<TreeNode*>(Mem_TryAlloc("ZBLK Tree", sizeof(TreeNode) * kTreeNodes));
+  if (!g_tree) {
+    std::printf("Could not alloc compression tree.\n");
+    return false;
+  }
+  if (PresetActive())
+    std::memcpy(g_tree, g_preset.tree, sizeof(TreeNode) * kTreeNodes);
+  else
+    std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
+  return true;
+}
+
+void FreeWindow() {
+  if (!g_window) std::printf("Hey!  The window buffer ptr is not pointing to anything!\n");
+  Mem_Free(g_window);
+  g_window = nullptr;
+}
+
+void FreeTree() {
+  if (!g_tree) std::printf("Hey!  The tree ptr is not pointing to anything!\n");
+  Mem_Free(g_tree);
+  g_tree = nullptr;
+}
+
+// Node 0 stands for "none" and is never in the tree, so links to it are never written.
+void SetParent(uint16_t node, uint16_t parent) {
+  if (node) g_tree[node].parent = parent;
+}
+
+void ReplaceChild(uint16_t parent, uint16_t oldChild, uint16_t newChild) {
+  if (g_tree[parent].larger == oldChild)
+    g_tree[parent].larger = newChild;
+  else
+    g_tree[parent].smaller = newChild;
+}
+
+// p takes over old's place in the tree; old leaves it.
+void ReplaceNode(uint16_t old, uint16_t p) {
+  TreeNode& o = g_tree[old];
+  g_tree[p] = o;
+  SetParent(o.smaller, p);
+  SetParent(o.larger, p);
+  ReplaceChild(o.parent, old, p);
+  o.parent = 0;
+}
+
+void RemoveNode(uint16_t p) {
+  TreeNode& n = g_tree[p];
+  if (n.parent == 0) return;
+  uint16_t q;
+  if (n.larger == 0) {
+    q = n.smaller;
+  } else if (n.smaller == 0) {
+    q = n.larger;
+  } else {
+    q = n.smaller;
+    if (g_tree[q].larger != 0) {
+      do q = g_tree[q].larger;
+      while (g_tree[q].larger != 0);
+      g_tree[g_tree[q].parent].larger = g_tree[q].smaller;
+      SetParent(g_tree[q].smaller, g_tree[q].parent);
+      g_tree[q].smaller = n.smaller;
+      SetParent(n.smaller, q);
+    }
+    g_tree[q].larger = n.larger;
+    SetParent(n.larger, q);
+  }
+  SetParent(q, n.parent);
+  ReplaceChild(n.parent, p, q);
+  n.parent = 0;
+}
+
+// Inserts window position p and returns the longest match found (a later node of equal
+// length wins); bytes compare as signed values, which decides the tree's shape.
+int InsertNode(uint16_t p, uint16_t* matchPos) {
+  if (p == 0) return 0;
+  uint16_t node = g_tree[kAnchor].larger;
+  if (node == 0) {
+    g_tree[kAnchor].larger = p;
+    g_tree[p] = {kAnchor, 0, 0};
+    return 0;
+  }
+  int best = 0;
+  for (;;) {
+    int i = 0;
+    int8_t a = 0, b = 0;
+    for (; i < kLookAhead; ++i) {
+      a = int8_t(g_window[(p + i) & kWindowMask]);
+      b = int8_t(g_window[(node + i) & kWindowMask]);
+      if (a != b) break;
+    }
+    if (i >= best) {
+      best = i;
+      *matchPos = node;
+    }
+    if (i == kLookAhead) {
+      ReplaceNode(node, p);
+      return kLookAhead;
+    }
+    uint16_t& child = a < b ? g_tree[node].smaller : g_tree[node].larger;
+    if (child == 0) {
+      child = p;
+      g_tree[p] = {node, 0, 0};
+      return best;
+    }
+    node = child;
+  }
+}
+
+// Collects items of one flag group and writes each full group to the output.
+class GroupWriter {
+ public:
+  GroupWriter(uint8_t* out, uint32_t capacity) : out_(out), capacity_(capacity) {}
+  void Literal(uint8_t byte) {
+    items_[length_++] = byte;
+    Next();
+  }
+  void Match(uint16_t word) {
+    flags_ |= uint8_t(1u << count_);
+    items_[length_++] = uint8_t(word);
+    items_[length_++] = uint8_t(word >> 8);
+    Next();
+  }
+  // Writes the group in progress; false once the output would pass its capacity.
+  bool Flush() {
+    if (count_ == 0 || failed_) return !failed_;
+    if (uint64_t(written_) + 1 + length_ > capacity_) {
+      failed_ = true;
+      return false;
+    }
+    out_[written_++] = flags_;
+    std::memcpy(out_ + written_, items_, length_);
+    written_ += length_;
+    flags_ = 0;
+    count_ = 0;
+    length_ = 0;
+    return true;
+  }
+  bool failed() const { return failed_; }
+  uint32_t written() const { return written_; }
+
+ private:
+  void Next() {
+    if (++count_ == 8) Flush();
+  }
+  uint8_t* out_;
+  uint32_t capacity_;
+  uint32_t written_ = 0;
+  uint8_t items_[16];
+  uint8_t flags_ = 0;
+  int count_ = 0;
+  uint32_t length_ = 0;
+  bool failed_ = false;
+};
+
+int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t length) {
+  if (!PresetActive()) {
+    g_tree[kAnchor].larger = 1;
+    g_tree[1] = {kAnchor, 0, 0};
+  }
+  GroupWriter out(dst, capacity);
+  uint16_t cur = 1;
+  uint32_t in = 0;
+  int look = 0;
+  while (look < kLookAhead && in < length) g_window[1 + look++] = src[in++];
+  int matchLen = 0;
+  uint16_t matchPos = 0;
+  while (look > 0 && !out.failed()) {
+    if (matchLen > look) matchLen = look;
+    int replace;
+    if (matchLen <= 1) {
+      out.Literal(g_window[cur]);
+      replace = 1;
+    } else {
+      out.Match(uint16_t((matchLen - 2) | (matchPos << 4)));
+      replace = matchLen;
+    }
+    for (int k = 0; k < replace; ++k) {
+      uint16_t slot = (cur + kLookAhead) & kWindowMask;
+      RemoveNode(slot);
+      if (in < length)
+        g_window[slot] = src[in++];
+      else
+        --look;
+      cur = (cur + 1) & kWindowMask;
+      if (look != 0) matchLen = InsertNode(cur, &matchPos);
+    }
+  }
+  out.Match(0);  // the end code
+  if (!out.Flush()) return -2;
+  return int(out.written());
+}
+
+// Copies one match. Positions are absolute in the window, whose byte at a position is the
+// output byte written there last: output index i went to window position (i + 1) mod 4,096.
+// A position not yet written this run still holds the starting window.
+void CopyMatch(uint8_t* dst, uint32_t out, uint32_t pos, uint32_t n) {
+  uint32_t dist = ((out + 1) - pos) & kWindowMask;
+  if (dist == 0) dist = kWindowSize;
+  uint32_t k = 0;
+  for (; k < n && out + k < dist; ++k) dst[out + k] = g_window[(pos + k) & kWindowMask];
+  if (k == n) return;
+  uint8_t* d = dst + out + k;
+  const uint8_t* s = d - dist;
+  n -= k;
+  if (dist >= n) {
+    std::memcpy(d, s, n);
+  } else {
+    for (uint32_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+int DecodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen) {
+  uint32_t in = 0, out = 0;
+  for (;;) {
+    if (in >= srcLen) return -2;
+    unsigned flags = src[in++];
+    for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+      if (!(flags & 1)) {
+        if (in >= srcLen || out >= capacity) return -2;
+        dst[out++] = src[in++];
+        continue;
+      }
+      if (srcLen - in < 2) return -2;
+      unsigned word = src[in] | src[in + 1] << 8;
+      in += 2;
+      if (word < 16) return int(out);
+      uint32_t n = (word & 15) + 2;
+      if (n > capacity - out) return -2;
+      CopyMatch(dst, out, word >> 4, n);
+      out += n;
+    }
+  }
+}
+
+uint32_t ClampToInt(uint32_t n) { return n > uint32_t(INT_MAX) ? uint32_t(INT_MAX) : n; }
+
+}  // namespace
+
+const char* Zblk_ErrorName(int code) {
+  static const char* const kNames[] = {"ZBLKERR_OK",          "ZBLKERR_BADHEADER",
+                                       "ZBLKERR_BADCHECKSUM",  "ZBLKERR_BADUNPACKSIZE",
+                                       "ZBLKERR_BADUNPACKTYPE", "ZBLKERR_BADPACKTYPE",
+                                       "ZBLKERR_BADPARAMS"};
+  if (code < 0 || code > 6) return nullptr;
+  return kNames[code];
+}
+
+uint64_t Zblk_MaxPackedSize(uint64_t length, int packType) {
+  if (packType == ZBLK_PACK_LZ77) return length * 120 / 100 + 119;
+  if (packType == ZBLK_PACK_ZLIB) return length * 110 / 100 + 119;
+  return 0;
+}
+
+bool Zblk_ReadHeader(const void* block, uint32_t blockSize, ZblkHeader* header) {
+  const auto* p = static_cast<const uint8_t*>(block);
+  if (!p || blockSize < kZblkHeaderSize || std::memcmp(p, kMagic, 4) != 0) return false;
+  header->version = p[4];
+  header->packType = p[5];
+  header->encryptType = p[6];
+  header->packedSize = ReadU32(p + 7);
+  header->unpackedSize = ReadU32(p + 11);
+  header->checksum = ReadU32(p + 15);
+  return true;
+}
+
+uint32_t Zblk_GetUnpackedSize(const void* block, uint32_t blockSize) {
+  ZblkHeader h;
+  return Zblk_ReadHeader(block, blockSize, &h) ? h.unpackedSize : 0;
+}
+
+int Zblk_GetPackType(const void* block, uint32_t blockSize) {
+  ZblkHeader h;
+  return Zblk_ReadHeader(block, blockSize, &h) ? h.packType : -1;
+}
+
+void Zblk_DumpHeader(const void* block, uint32_t blockSize) {
+  ZblkHeader h;
+  if (!Zblk_ReadHeader(block, blockSize, &h)) return;
+  std::printf("\nheader.packType     = %d\n", h.packType);
+  std::printf("header.encryptType  = %d\n", h.encryptType);
+  std::printf("header.packedSize   = %ld\n", long(h.packedSize));
+  std::printf("header.unpackedSize = %ld\n", long(h.unpackedSize));
+}
+
+// The pad of position i: no key, so any reader can undo it; it only hides the plain bytes.
+void Zblk_ScramblePositions(uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) bytes[i] ^= uint8_t((i * 0x9Du + 0x5Cu) ^ (i >> 8));
+}
+
+int Zblk_CompressLz77(uint8_t* destination, uint32_t capacity, const uint8_t* source, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(g_owner);
+  if (!AllocWindow()) return -1;
+  if (!AllocTree()) {
+    FreeWindow();
+    return -1;
+  }
+  int result = EncodeLz77(destination, ClampToInt(capacity), source, length);
+  FreeWindow();
+  FreeTree();
+  return result;
+}
+
+int Zblk_DecompressLz77(uint8_t* destination, uint32_t capacity, const uint8_t* source,
+                        uint32_t sourceLength) {
+  std::lock_guard<std::recursive_mutex> lock(g_owner);
+  if (!AllocWindow()) return -1;
+  int result = DecodeLz77(destination, ClampToInt(capacity), source, sourceLength);
+  FreeWindow();
+  return result;
+}
+
+void Zblk_BuildPresetDictionary(const uint8_t* sample, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(g_owner);
+  g_preset.built = false;
+  if (!AllocWindow()) return;
+  if (!AllocTree()) {
+    FreeWindow();
+    return;
+  }
+  std::memset(g_window, 0, kWindowAlloc);
+  std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
+  uint32_t n = length < kPresetSample ? length : kPresetSample;
+  if (sample) std::memcpy(g_window + kPresetStart, sample, n);
+  uint16_t ignored = 0;
+  for (uint32_t i = 0; i < n; ++i) InsertNode(uint16_t(kPresetStart + i), &ignored);
+  std::memcpy(g_preset.window, g_window, kWindowAlloc);
+  std::memcpy(g_preset.tree, g_tree, sizeof(TreeNode) * kTreeNodes);
+  g_preset.built = true;
+  FreeWindow();
+  FreeTree();
+}
+
+void Zblk_EnablePresetDictionary() {
+  std::lock_guard<std::recursive_mutex> lock(g_owner);
+  g_preset.enabled = true;
+}
+
+void Zblk_DisablePresetDictionary() {
+  std::lock_guard<std::recursive_mutex> lock(g_owner);
+  g_preset.enabled = false;
+}
+
+int Zblk_Compress(void* destination, uint32_t* destSize, const void* source, uint32_t length,
+                  int packType, int scramble) {
+  if (!destination || !destSize || !source || length == 0) return ZBLKERR_BADPARAMS;
+  if (packType < 0 || packType > 3) return ZBLKERR_BADUNPACKTYPE;
+  // Types 0 and 3 pass the type test but have no coder.
+  if (packType != ZBLK_PACK_LZ77 && packType != ZBLK_PACK_ZLIB) return ZBLKERR_BADUNPACKTYPE;
+  if (*destSize < kZblkHeaderSize) return ZBLKERR_BADPACKTYPE;
+  auto* dst = static_cast<uint8_t*>(destination);
+  uint8_t* body = dst + kZblkHeaderSize;
+  uint32_t bodyCapacity = *destSize - kZblkHeaderSize;
+  uint32_t packed;
+  if (packType == ZBLK_PACK_LZ77) {
+    int n = Zblk_CompressLz77(body, bodyCapacity, static_cast<const uint8_t*>(source), length);
+    if (n < 0) return ZBLKERR_BADPACKTYPE;
+    packed = uint32_t(n);
+  } else {
+    uLongf n = bodyCapacity;
+    if (compress(body, &n, static_cast<const Bytef*>(source), length) != Z_OK) return ZBLKERR_BADPACKTYPE;
+    packed = uint32_t(n);
+  }
+  uint8_t encrypt = uint8_t(scramble);
+  if (encrypt && packed) Zblk_ScramblePositions(body, packed);
+  std::memcpy(dst, kMagic, 4);
+  dst[4] = kZblkVersion;
+  dst[5] = uint8_t(packType);
+  dst[6] = encrypt;
+  WriteU32(dst + 7, packed);
+  WriteU32(dst + 11, length);
+  WriteU32(dst + 15, ByteSum(body, packed));
+  *destSize = kZblkHeaderSize + packed;
+  return ZBLKERR_OK;
+}
+
+int Zblk_Decompress(void* destination, uint32_t capacity, const void* block, uint32_t blockSize) {
+  ZblkHeader h;
+  if (!Zblk_ReadHeader(block, blockSize, &h)) return ZBLKERR_BADHEADER;
+  if (h.packType > 3) return ZBLKERR_BADUNPACKTYPE;
+  if (uint64_t(h.packedSize) + kZblkHeaderSize > blockSize) return ZBLKERR_BADHEADER;
+  const uint8_t* packed = static_cast<const uint8_t*>(block) + kZblkHeaderSize;
+  if (ByteSum(packed, h.packedSize) != h.checksum) return ZBLKERR_BADCHECKSUM;
+  if (h.unpackedSize > capacity || (!destination && h.unpackedSize)) return ZBLKERR_BADUNPACKSIZE;
+  if (h.packType != ZBLK_PACK_LZ77 && h.packType != ZBLK_PACK_ZLIB) return ZBLKERR_BADUNPACKTYPE;
+
+  // The block stays as given: a scrambled block is restored into a copy.
+  uint8_t* copy = nullptr;
+  if (h.encryptType && h.packedSize) {
+    copy = static_cast<uint8_t*>(Mem_Alloc("ZBLK Unscramble", h.packedSize));
+    std::memcpy(copy, packed, h.packedSize);
+    Zblk_ScramblePositions(copy, h.packedSize);
+    packed = copy;
+  }
+  auto* dst = static_cast<uint8_t*>(destination);
+  int64_t produced;
+  if (h.packType == ZBLK_PACK_LZ77) {
+    produced = Zblk_DecompressLz77(dst, h.unpackedSize, packed, h.packedSize);
+  } else {
+    Bytef spare;
+    uLongf n = h.unpackedSize;
+    int z = uncompress(h.unpackedSize ? dst : &spare, &n, packed, h.packedSize);
+    produced = z == Z_OK ? int64_t(n) : -1;
+  }
+  Mem_Free(copy);
+  return produced == int64_t(h.unpackedSize) ? ZBLKERR_OK : ZBLKERR_BADUNPACKSIZE;
+}

@@ -1,0 +1,302 @@
+#include "foundation/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "audio/audiomanager.h"
+#include "foundation/cmdline.h"
+#include "foundation/environment.h"
+#include "foundation/gamestate.h"
+#include "platform/registry.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+int g_idleFrames = 0;
+int g_quitAfterFrames = 0;
+uint64_t g_now = 0;
+uint64_t g_stepPerFrame = 0;
+
+uint64_t FakeClock() { return g_now; }
+
+void RecordingIdleFrame() {
+  ++g_idleFrames;
+  g_now += g_stepPerFrame;
+  if (g_idleFrames == g_quitAfterFrames) Win_PostQuitMessage(7);
+}
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_gameState) GameState_Allocate();
+    ASSERT_NE(g_gameState, nullptr);
+    saved_ = Main_Calls();
+    Main_Calls().idleFrame = RecordingIdleFrame;
+    g_idleFrames = 0;
+    g_quitAfterFrames = 0;
+    g_stepPerFrame = 0;
+    g_now += 1000000;  // far from the last reap of an earlier test
+    Sys_SetClock(FakeClock);
+    g_gameState->networkFlags = 0;
+    g_gameState->header.audioManager = nullptr;
+  }
+  void TearDown() override {
+    Main_Calls() = saved_;
+    Sys_SetClock(nullptr);
+    g_gameState->header.audioManager = nullptr;
+  }
+  MainCalls saved_;
+};
+
+TEST_F(MainLoopTest, InactiveSinglePlayerGameRunsNoIdleFrame) {
+  Env_Get()->active = 0;
+  for (int i = 0; i < 3; ++i) Win_PostMessage(WIN_MSG_USER, i, 0);
+  Win_PostQuitMessage(5);
+  EXPECT_EQ(Main_MessageLoop(), 5);
+  EXPECT_EQ(g_idleFrames, 0);
+}
+
+TEST_F(MainLoopTest, InactiveNetworkGameKeepsRunningIdleFrames) {
+  Env_Get()->active = 0;
+  g_gameState->networkFlags = kNetFlagNetworkGame;
+  g_quitAfterFrames = 6;
+  EXPECT_EQ(Main_MessageLoop(), 7);
+  EXPECT_EQ(g_idleFrames, 6);
+}
+
+TEST_F(MainLoopTest, ActiveWindowRunsIdleFramesBetweenMessages) {
+  Env_Get()->active = 1;
+  g_quitAfterFrames = 4;
+  EXPECT_EQ(Main_MessageLoop(), 7);
+  EXPECT_EQ(g_idleFrames, 4);
+}
+
+struct ReapCase {
+  uint64_t stepMs;
+  int frames;
+  int expectedReaps;
+};
+
+class VoiceReapTest : public MainLoopTest, public ::testing::WithParamInterface<ReapCase> {};
+
+TEST_P(VoiceReapTest, ReapsAtMostOncePer100MsOnIdlePasses) {
+  const ReapCase& c = GetParam();
+  alignas(AudioManager) unsigned char storage[sizeof(AudioManager)];
+  auto* audio = new (storage) AudioManager();
+  g_gameState->header.audioManager = audio;
+  Env_Get()->active = 1;
+  g_stepPerFrame = c.stepMs;
+  g_quitAfterFrames = c.frames;
+  Main_MessageLoop();
+  EXPECT_EQ(audio->reapCount, c.expectedReaps);
+  audio->~AudioManager();
+}
+
+// The first idle pass reaps (long since the last); then a reap needs 100 ms to have passed.
+INSTANTIATE_TEST_SUITE_P(Steps, VoiceReapTest,
+                         ::testing::Values(ReapCase{0, 10, 1},      // no time passes
+                                           ReapCase{30, 10, 3},     // reaps at 0, 120, 240 ms
+                                           ReapCase{100, 5, 5},     // exactly 100 ms each pass
+                                           ReapCase{99, 5, 3},      // 0, 198, 396 ms
+                                           ReapCase{250, 4, 4}));
+
+TEST_F(MainLoopTest, MessagePassesNeverReap) {
+  alignas(AudioManager) unsigned char storage[sizeof(AudioManager)];
+  auto* audio = new (storage) AudioManager();
+  g_gameState->header.audioManager = audio;
+  Env_Get()->active = 0;
+  for (int i = 0; i < 5; ++i) Win_PostMessage(WIN_MSG_USER, i, 0);
+  Win_PostQuitMessage(0);
+  Main_MessageLoop();
+  EXPECT_EQ(audio->reapCount, 0);
+  audio->~AudioManager();
+}
+
+void LogMouse() { g_log.push_back("mouse"); }
+void LogGame() { g_log.push_back("game"); }
+void LogEnv(Environment*) { g_log.push_back("env"); }
+
+TEST_F(MainLoopTest, ShutdownOrderFollowsHowTheQuitCame) {
+  Main_Calls().shutdownMouse = LogMouse;
+  Main_Calls().gameShutdown = LogGame;
+  Main_Calls().envShutdown = LogEnv;
+  g_log.clear();
+  Env_Get()->quitting = 1;
+  EXPECT_EQ(Main_Shutdown(9), 9);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"mouse", "game", "env"}));
+
+  // A window destroyed without Env_Quit skips the mouse and game shutdown.
+  g_log.clear();
+  Env_Get()->quitting = 0;
+  EXPECT_EQ(Main_Shutdown(0), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"env"}));
+}
+
+// --- CD autoplay swap ---------------------------------------------------------------------
+
+const char kAutoplayKey[] = "SOFTWARE\\Classes\\AudioCD\\shell";
+const char kProgramKey[] = "Software\\Fenmoor Entertainment\\Kelvane";
+
+RegValue Text(const std::string& s, size_t size = 0) {
+  RegValue v{REG_TYPE_STRING, std::vector<uint8_t>(s.begin(), s.end())};
+  v.data.push_back(0);
+  if (size) v.data.resize(size, 0);
+  return v;
+}
+
+std::string AsText(const RegValue& v) {
+  return std::string(reinterpret_cast<const char*>(v.data.data()), strnlen(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
+}
+
+class AutoplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegStore_SetBackend(&store_); }
+  void TearDown() override { RegStore_SetBackend(nullptr); }
+  std::string SystemCommand() {
+    RegValue v;
+    EXPECT_TRUE(store_.Read(REG_LOCAL_MACHINE, kAutoplayKey, "", &v));
+    return AsText(v);
+  }
+  std::string KeptCommand() {
+    RegValue v;
+    return store_.Read(REG_CURRENT_USER, kProgramKey, "cdshell", &v) ? AsText(v) : "<none>";
+  }
+  MemoryRegistry store_;
+};
+
+TEST_F(AutoplayTest, BlanksWhileRunningAndRestoresAtExit) {
+  store_.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", Text("autorun.exe"));
+  Main_SwapCdAutoplay();
+  EXPECT_EQ(SystemCommand(), "");
+  EXPECT_EQ(KeptCommand(), "autorun.exe");
+  Main_RestoreCdAutoplay();
+  EXPECT_EQ(SystemCommand(), "autorun.exe");
+  EXPECT_EQ(KeptCommand(), "");
+}
+
+TEST_F(AutoplayTest, LeftoverKeptCommandIsTheOneRestored) {
+  store_.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", Text(""));  // blanked by a run that crashed
+  store_.Write(REG_CURRENT_USER, kProgramKey, "cdshell", Text("player.exe", 50));
+  Main_SwapCdAutoplay();
+  Main_RestoreCdAutoplay();
+  EXPECT_EQ(SystemCommand(), "player.exe");
+  EXPECT_EQ(KeptCommand(), "");
+}
+
+TEST_F(AutoplayTest, OverlongSystemValueIsCutAndTerminated) {
+  store_.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", Text(std::string(80, 'x')));
+  Main_SwapCdAutoplay();
+  Main_RestoreCdAutoplay();
+  EXPECT_EQ(SystemCommand(), std::string(50, 'x'));
+}
+
+TEST_F(AutoplayTest, MissingKeyTouchesNothing) {
+  Main_SwapCdAutoplay();
+  Main_RestoreCdAutoplay();
+  EXPECT_FALSE(store_.KeyExists(REG_LOCAL_MACHINE, kAutoplayKey));
+  EXPECT_EQ(KeptCommand(), "<none>");
+}
+
+// --- Language choice -----------------------------------------------------------------------
+
+struct LanguageCase {
+  const char* commandLine;
+  const char* stored;  // the setting "language", null when absent
+  const char* expected;
+};
+
+class LanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+// The language word lives for the whole run, so each case runs in a child process.
+TEST_P(LanguageTest, CommandLineThenSettingThenEnglish) {
+  const LanguageCase& c = GetParam();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    MemoryRegistry store;
+    if (c.stored) store.Write(REG_CURRENT_USER, kProgramKey, "language", Text(c.stored));
+    RegStore_SetBackend(&store);
+    Main_ParseCommandLine(c.commandLine, "Kelvane");
+    Main_ChooseLanguage();
+    _exit(std::strcmp(Main_GetLanguage(), c.expected) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "command line '" << c.commandLine << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Precedence, LanguageTest,
+                         ::testing::Values(LanguageCase{"german", "french", "german"},
+                                           LanguageCase{"", "french", "french"},
+                                           LanguageCase{"", nullptr, "english"},
+                                           LanguageCase{"-d", "", "english"},
+                                           LanguageCase{"", "../../etc", "english"},
+                                           // 64 letters: one more than the buffer holds
+                                           LanguageCase{"", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "english"}));
+
+// --- The program as a process ---------------------------------------------------------------
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelvane-run-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  // Starts the program with the test's folders; returns its pid.
+  pid_t Start(const char* videoDriver) {
+    std::string program = std::string(KELVANE_BINARY_DIR) + "/kelvane";
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("KELVANE_CONFIG_DIR", dir_.c_str(), 1);
+      setenv("KELVANE_USER_DIR", dir_.c_str(), 1);
+      setenv("SDL_VIDEODRIVER", videoDriver, 1);
+      execl(program.c_str(), program.c_str(), "-d", static_cast<char*>(nullptr));
+      _exit(100);
+    }
+    return pid;
+  }
+  static int ExitCode(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+  }
+  std::string dir_;
+};
+
+TEST_F(ProgramTest, SecondCopyEndsWithMinusOneAtOnce) {
+  ASSERT_TRUE(Sys_AcquireInstanceLock("Kelvane"));  // this process is the first copy
+  EXPECT_EQ(ExitCode(Start("dummy")), 255);         // -1
+}
+
+TEST_F(ProgramTest, CloseRequestEndsTheProgramWithZero) {
+  pid_t pid = Start("dummy");
+  ASSERT_GT(pid, 0);
+  // Wait until the program holds the single-instance lock, that is, it is running.
+  for (int i = 0; i < 200; ++i) {
+    pid_t probe = fork();
+    if (probe == 0) _exit(Sys_AcquireInstanceLock("Kelvane") ? 0 : 1);
+    if (ExitCode(probe) == 1) break;
+    usleep(20000);
+  }
+  usleep(1000000);  // past the window's start, where the close request is hooked
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitCode(pid), 0);
+}
+
+TEST_F(ProgramTest, DisplayThatCannotOpenIsAFailure) {
+  EXPECT_EQ(ExitCode(Start("no-such-driver")), 2);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "foundation/zblk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pack(const Bytes& src, int type, int scramble) {
+  Bytes out(Zblk_MaxPackedSize(src.size(), type));
+  uint32_t size = uint32_t(out.size());
+  EXPECT_EQ(Zblk_Compress(out.data(), &size, src.data(), uint32_t(src.size()), type, scramble), ZBLKERR_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes Lz77(const Bytes& src) {
+  Bytes out(src.size() * 2 + 16);
+  int n = Zblk_CompressLz77(out.data(), uint32_t(out.size()), src.data(), uint32_t(src.size()));
+  EXPECT_GE(n, 0);
+  out.resize(n < 0 ? 0 : size_t(n));
+  return out;
+}
+
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(rng());
+  return b;
+}
+
+Bytes TextBytes(size_t n) {
+  static const char* const kWords[] = {"the ", "metal ", "extractor ", "needs ", "energy ", "and ",
+                                       "a ", "commander ", "builds ", "units ", "fast.\n"};
+  std::mt19937 rng(7);
+  Bytes b;
+  while (b.size() < n) {
+    const char* w = kWords[rng() % 11];
+    b.insert(b.end(), w, w + std::strlen(w));
+  }
+  b.resize(n);
+  return b;
+}
+
+Bytes RepetitiveBytes(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = uint8_t((i / 300) % 3 == 0 ? 'A' : "xyz"[i % 3]);
+  return b;
+}
+
+uint32_t U32At(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+void SetU32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Encodings worked out by hand from the coder's rules.
+TEST(ZblkLz77, GoldenEncodings) {
+  struct Case {
+    std::string source;
+    Bytes packed;
+  } cases[] = {
+      // One literal, then the end code as the group's second item.
+      {"A", {0x02, 'A', 0x00, 0x00}},
+      // Eight literals fill a group; the end code opens the next.
+      {"ABCDEFGH", {0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0x01, 0x00, 0x00}},
+      // A ninth item starts the second group, which also holds the end code.
+      {"ABCDEFGHI", {0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0x02, 'I', 0x00, 0x00}},
+      // A run of 20: a literal at window position 1, a 17-byte copy from position 1 that reads
+      // bytes it writes, and a 2-byte copy from position 18.
+      {std::string(20, 'x'), {0x0E, 'x', 0x1F, 0x00, 0x20, 0x01, 0x00, 0x00}},
+  };
+  for (const auto& c : cases) {
+    Bytes src(c.source.begin(), c.source.end());
+    EXPECT_EQ(Lz77(src), c.packed) << c.source;
+    Bytes back(src.size());
+    EXPECT_EQ(Zblk_DecompressLz77(back.data(), uint32_t(back.size()), c.packed.data(), uint32_t(c.packed.size())),
+              int(src.size()));
+    EXPECT_EQ(back, src);
+  }
+}
+
+TEST(ZblkLz77, EmptySourceIsJustTheEndCode) {
+  uint8_t out[8];
+  EXPECT_EQ(Zblk_CompressLz77(out, sizeof out, nullptr, 0), 3);
+  EXPECT_EQ(out[0], 0x01);
+  EXPECT_EQ(out[1], 0x00);
+  EXPECT_EQ(out[2], 0x00);
+}
+
+TEST(ZblkLz77, HeaderOfAOneByteBlock) {
+  Bytes block = Pack({'A'}, ZBLK_PACK_LZ77, 0);
+  Bytes want = {'Z', 'B', 'L', 'K', 2, 1, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0x43, 0, 0, 0, 0x02, 'A', 0, 0};
+  EXPECT_EQ(block, want);
+}
+
+TEST(ZblkLz77, DecoderStopsOnDamagedStreams) {
+  Bytes src = TextBytes(3000);
+  Bytes packed = Lz77(src);
+  Bytes out(src.size());
+  // Cut short: no end code.
+  EXPECT_EQ(Zblk_DecompressLz77(out.data(), uint32_t(out.size()), packed.data(), uint32_t(packed.size() - 1)), -2);
+  EXPECT_EQ(Zblk_DecompressLz77(out.data(), uint32_t(out.size()), packed.data(), 0), -2);
+  // A destination one byte too small: the decoder stops at its end.
+  Bytes small(src.size() + 64, 0xEE);
+  EXPECT_EQ(Zblk_DecompressLz77(small.data(), uint32_t(src.size() - 1), packed.data(), uint32_t(packed.size())), -2);
+  for (size_t i = src.size() - 1; i < small.size(); ++i) ASSERT_EQ(small[i], 0xEE) << i;
+  // Bytes after the end code are ignored.
+  Bytes padded = packed;
+  padded.insert(padded.end(), {1, 2, 3, 4});
+  EXPECT_EQ(Zblk_DecompressLz77(out.data(), uint32_t(out.size()), padded.data(), uint32_t(padded.size())),
+            int(src.size()));
+  EXPECT_EQ(out, src);
+}
+
+TEST(ZblkLz77, EncoderNeverWritesPastItsCapacity) {
+  Bytes src = RandomBytes(2000, 3);
+  Bytes out(4000, 0xEE);
+  EXPECT_EQ(Zblk_CompressLz77(out.data(), 1000, src.data(), uint32_t(src.size())), -2);
+  for (size_t i = 1000; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
+  uint32_t size = 1000;
+  Bytes block(1000);
+  EXPECT_EQ(Zblk_Compress(block.data(), &size, src.data(), uint32_t(src.size()), ZBLK_PACK_LZ77, 0),
+            ZBLKERR_BADPACKTYPE);
+  EXPECT_EQ(size, 1000u);
+}
+
+TEST(Zblk, RoundTripsEveryKindOfData) {
+  struct Data {
+    const char* name;
+    Bytes bytes;
+  } data[] = {{"random", RandomBytes(65536, 1)}, {"text", TextBytes(65536)},
+              {"repetitive", RepetitiveBytes(65536)}, {"short", RandomBytes(5, 2)},
+              {"odd length", TextBytes(70001)}};
+  for (const auto& d : data) {
+    for (int type : {ZBLK_PACK_LZ77, ZBLK_PACK_ZLIB}) {
+      for (int scramble : {0, 1}) {
+        Bytes block = Pack(d.bytes, type, scramble);
+        ASSERT_LE(block.size(), Zblk_MaxPackedSize(d.bytes.size(), type));
+        EXPECT_EQ(Zblk_GetUnpackedSize(block.data(), uint32_t(block.size())), d.bytes.size());
+        EXPECT_EQ(Zblk_GetPackType(block.data(), uint32_t(block.size())), type);
+        Bytes before = block;
+        Bytes out(d.bytes.size());
+        ASSERT_EQ(Zblk_Decompress(out.data(), uint32_t(out.size()), block.data(), uint32_t(block.size())),
+                  ZBLKERR_OK)
+            << d.name << " type " << type << " scramble " << scramble;
+        EXPECT_EQ(out, d.bytes) << d.name;
+        EXPECT_EQ(block, before) << "the block is left as given";
+      }
+    }
+  }
+}
+
+TEST(Zblk, ScrambleChangesTheStoredBytesNotTheResult) {
+  Bytes src = TextBytes(5000);
+  for (int type : {ZBLK_PACK_LZ77, ZBLK_PACK_ZLIB}) {
+    Bytes plain = Pack(src, type, 0);
+    Bytes scrambled = Pack(src, type, 1);
+    ASSERT_EQ(plain.size(), scrambled.size());
+    EXPECT_EQ(plain[6], 0);
+    EXPECT_EQ(scrambled[6], 1);
+    EXPECT_NE(U32At(plain, 15), U32At(scrambled, 15));
+    Bytes body(scrambled.begin() + 19, scrambled.end());
+    Zblk_ScramblePositions(body.data(), uint32_t(body.size()));
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), plain.begin() + 19));
+  }
+}
+
+TEST(Zblk, CorruptBlocksGiveTheirCodes) {
+  Bytes src = TextBytes(4000);
+  Bytes good = Pack(src, ZBLK_PACK_LZ77, 1);
+  struct Case {
+    const char* what;
+    void (*damage)(Bytes&);
+    int code;
+  } cases[] = {
+      {"magic", [](Bytes& b) { b[0] = 'Q'; }, ZBLKERR_BADHEADER},
+      {"short block", [](Bytes& b) { b.resize(10); }, ZBLKERR_BADHEADER},
+      {"packedSize past the block", [](Bytes& b) { SetU32(b, 7, U32At(b, 7) + 1); }, ZBLKERR_BADHEADER},
+      {"packed byte", [](Bytes& b) { b[40] ^= 0x10; }, ZBLKERR_BADCHECKSUM},
+      {"checksum", [](Bytes& b) { SetU32(b, 15, U32At(b, 15) + 1); }, ZBLKERR_BADCHECKSUM},
+      {"unpackedSize", [](Bytes& b) { SetU32(b, 11, U32At(b, 11) - 1); }, ZBLKERR_BADUNPACKSIZE},
+      {"unpackedSize above the capacity", [](Bytes& b) { SetU32(b, 11, 1u << 30); }, ZBLKERR_BADUNPACKSIZE},
+      {"pack type 4", [](Bytes& b) { b[5] = 4; }, ZBLKERR_BADUNPACKTYPE},
+      {"pack type 0", [](Bytes& b) { b[5] = 0; }, ZBLKERR_BADUNPACKTYPE},
+  };
+  for (const auto& c : cases) {
+    Bytes b = good;
+    c.damage(b);
+    Bytes out(src.size() + 16);
+    EXPECT_EQ(Zblk_Decompress(out.data(), uint32_t(out.size()), b.data(), uint32_t(b.size())), c.code) << c.what;
+  }
+  // A zlib block whose stream is damaged (checksum kept right) fails with 3.
+  Bytes z = Pack(src, ZBLK_PACK_ZLIB, 0);
+  z[25] ^= 0xFF;
+  uint32_t sum = 0;
+  for (size_t i = 19; i < z.size(); ++i) sum += z[i];
+  SetU32(z, 15, sum);
+  Bytes out(src.size());
+  EXPECT_EQ(Zblk_Decompress(out.data(), uint32_t(out.size()), z.data(), uint32_t(z.size())), ZBLKERR_BADUNPACKSIZE);
+}
+
+TEST(Zblk, PackRefusesBadParameters) {
+  uint8_t src[4] = {1, 2, 3, 4};
+  uint8_t dst[256];
+  uint32_t size = sizeof dst;
+  EXPECT_EQ(Zblk_Compress(nullptr, &size, src, 4, 1, 0), ZBLKERR_BADPARAMS);
+  EXPECT_EQ(Zblk_Compress(dst, &size, nullptr, 4, 1, 0), ZBLKERR_BADPARAMS);
+  EXPECT_EQ(Zblk_Compress(dst, &size, src, 0, 1, 0), ZBLKERR_BADPARAMS);
+  EXPECT_EQ(Zblk_Compress(dst, &size, src, 4, 4, 0), ZBLKERR_BADUNPACKTYPE);
+  EXPECT_EQ(Zblk_Compress(dst, &size, src, 4, 3, 0), ZBLKERR_BADUNPACKTYPE);
+  size = 10;
+  EXPECT_EQ(Zblk_Compress(dst, &size, src, 4, 2, 0), ZBLKERR_BADPACKTYPE);
+  EXPECT_EQ(size, 10u);
+}
+
+TEST(Zblk, ErrorNamesAndSizes) {
+  EXPECT_STREQ(Zblk_ErrorName(0), "ZBLKERR_OK");
+  EXPECT_STREQ(Zblk_ErrorName(2), "ZBLKERR_BADCHECKSUM");
+  EXPECT_STREQ(Zblk_ErrorName(6), "ZBLKERR_BADPARAMS");
+  EXPECT_EQ(Zblk_ErrorName(7), nullptr);
+  EXPECT_EQ(Zblk_ErrorName(-1), nullptr);
+  EXPECT_EQ(Zblk_MaxPackedSize(65536, 1), 78762u);
+  EXPECT_EQ(Zblk_MaxPackedSize(65536, 2), 72208u);
+  EXPECT_EQ(Zblk_MaxPackedSize(65536, 0), 0u);
+  // 50,000,000 x 120 does not fit 32 bits; the size must not wrap.
+  EXPECT_EQ(Zblk_MaxPackedSize(50000000, 1), 60000119u);
+  EXPECT_EQ(Zblk_GetUnpackedSize("ZBLQ..............", 19), 0u);
+}
+
+TEST(Zblk, PresetDictionaryOnlyWhenBuiltAndEnabled) {
+  Bytes src = TextBytes(600);
+  Bytes plain = Lz77(src);
+  Zblk_EnablePresetDictionary();  // not built: no effect
+  EXPECT_EQ(Lz77(src), plain);
+  Bytes sample = TextBytes(4000);
+  Zblk_BuildPresetDictionary(sample.data(), uint32_t(sample.size()));
+  Bytes primed = Lz77(src);
+  EXPECT_LT(primed.size(), plain.size());
+  Bytes out(src.size());
+  EXPECT_EQ(Zblk_DecompressLz77(out.data(), uint32_t(out.size()), primed.data(), uint32_t(primed.size())),
+            int(src.size()));
+  EXPECT_EQ(out, src);
+  Zblk_DisablePresetDictionary();
+  EXPECT_EQ(Lz77(src), plain);
+}
+
+TEST(Zblk, TwoThreadsPackAndUnpackAtOnce) {
+  auto work = [](uint32_t seed, bool* ok) {
+    *ok = true;
+    for (int i = 0; i < 20 && *ok; ++i) {
+      Bytes src = i % 2 ? TextBytes(20000 + seed) : RandomBytes(20000, seed + i);
+      Bytes block = Pack(src, ZBLK_PACK_LZ77, 1);
+      Bytes out(src.size());
+      *ok = Zblk_Decompress(out.data(), uint32_t(out.size()), block.data(), uint32_t(block.size())) == 0 &&
+            out == src;
+    }
+  };
+  bool ok1 = false, ok2 = false;
+  std::thread a(work, 1, &ok1), b(work, 2, &ok2);
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
+}
+
+}  // namespace
