@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/file.h"
 #include "foundation/memory.h"
 #include "graphics/blit.h"
 #include "graphics/palette.h"
@@ -113,6 +114,15 @@ AnmFile* Anm_ParseFile(const uint8_t* data, size_t size) {
     delete file;
     return nullptr;
   }
+  return file;
+}
+
+AnmFile* Anm_LoadFile(const char* path) {
+  int64_t length = -1;
+  void* data = File_LoadWhole(path, &length);
+  if (!data) return nullptr;
+  AnmFile* file = length > 0 ? Anm_ParseFile(static_cast<const uint8_t*>(data), size_t(length)) : nullptr;
+  Mem_Free(data);
   return file;
 }
 

@@ -1,7 +1,9 @@
 #include "graphics/surface.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/bank.h"
 #include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "foundation/mouse.h"
@@ -358,4 +360,41 @@ void Gfx_BlitRectKeyed(Surface* destination, const Surface* source, const GfxRec
 void Gfx_DrawTile(Surface* surface, int32_t x, int32_t y, const uint8_t* tile) {
   SurfaceLock d(surface);
   if (d.get()) Blit_CopyTile32(d.get(), x, y, tile);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces in a bank box.
+
+void Gfx_SaveSurface(const Surface* surface, OrbaBank* bank) {
+  bank->SeekBox(0);
+  uint8_t header[8];
+  for (int i = 0; i < 4; ++i) {
+    header[i] = uint8_t(uint32_t(surface->width) >> (8 * i));
+    header[4 + i] = uint8_t(uint32_t(surface->height) >> (8 * i));
+  }
+  bank->WriteBox(header, 8);
+  for (int32_t y = 0; y < surface->height; ++y)
+    bank->WriteBox(surface->pixels + ptrdiff_t(y) * surface->pitch, surface->width);
+}
+
+Surface* Gfx_LoadSurface(OrbaBank* bank) {
+  bank->SeekBox(0);
+  uint8_t header[8];
+  if (bank->ReadBox(header, 8) < 8) return nullptr;
+  uint32_t width = 0, height = 0;
+  for (int i = 0; i < 4; ++i) {
+    width |= uint32_t(header[i]) << (8 * i);
+    height |= uint32_t(header[4 + i]) << (8 * i);
+  }
+  // The box is a save file's: a size it cannot hold is refused before anything is allocated.
+  if (width > kMaxLoadedSide || height > kMaxLoadedSide) return nullptr;
+  if (uint64_t(width) * height > uint64_t(std::max(bank->GetBoxSize() - 8, 0))) return nullptr;
+  Surface* s = Gfx_CreateSurface("Loaded Surface", int32_t(width), int32_t(height));
+  if (!s) return nullptr;
+  for (uint32_t y = 0; y < height; ++y)
+    if (bank->ReadBox(s->pixels + size_t(y) * width, int32_t(width)) < int32_t(width)) {
+      Gfx_FreeSurface(s);
+      return nullptr;
+    }
+  return s;
 }

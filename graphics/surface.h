@@ -6,7 +6,7 @@
 
 #include "foundation/timers.h"
 
-struct OrbaBank;
+class OrbaBank;
 
 // Inclusive on all four sides: covers right - left + 1 columns and bottom - top + 1 rows.
 using GfxRect = EnvRect;
@@ -95,5 +95,7 @@ class SurfaceLock {
 };
 
 // A surface in the bank's current box: u32 width, u32 height, then the rows without padding.
+// Loading refuses a box shorter than its rows or a side above kMaxLoadedSide.
+constexpr uint32_t kMaxLoadedSide = 8192;
 void Gfx_SaveSurface(const Surface* surface, OrbaBank* bank);
 Surface* Gfx_LoadSurface(OrbaBank* bank);

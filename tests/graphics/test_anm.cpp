@@ -7,7 +7,12 @@
 #include <functional>
 #include <random>
 
+#include <filesystem>
+
+#include "foundation/file.h"
 #include "foundation/memory.h"
+#include "platform/files.h"
+#include "tests/support/archive_builder.h"
 #include "graphics/blit.h"
 #include "tests/support/anm_builder.h"
 #include "tests/support/palette_fixture.h"
@@ -141,6 +146,23 @@ TEST(AnmParse, EmptyFileAndFramesWithoutPixels) {
   TestPicture p(8, 8, 3);
   Anm_DrawFrame(&p.surface, f, 4, 4);
   EXPECT_EQ(p.pixels, std::vector<uint8_t>(64, 3));
+}
+
+TEST(AnmLoad, ReadsAFileFromTheContentFolder) {
+  const std::string root = Fixture_TempDir("anm");
+  Fixture_SetUserDir(root + "/user");
+  Files_SetContentRoot(root);
+  File_RecordStartDirectory();
+  std::filesystem::create_directories(root + "/anims");
+  ASSERT_TRUE(Fixture_WriteHostFile(root + "/anims/units.anm", BuildAnmFile(SampleSpecs())));
+  ASSERT_TRUE(Fixture_WriteHostFile(root + "/anims/broken.anm", {1, 2, 3}));
+  AnmFile* file = Anm_LoadFile("anims\\UNITS.ANM");
+  ASSERT_NE(file, nullptr);
+  EXPECT_NE(Anm_FindSequence(file, "boom"), nullptr);
+  Anm_FreeFile(file);
+  EXPECT_EQ(Anm_LoadFile("anims\\broken.anm"), nullptr);
+  EXPECT_EQ(Anm_LoadFile("anims\\missing.anm"), nullptr);
+  std::filesystem::remove_all(root);
 }
 
 // ---------------------------------------------------------------------------------------------

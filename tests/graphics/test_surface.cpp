@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/bank.h"
 #include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "foundation/mouse.h"
@@ -328,6 +329,69 @@ TEST_F(SurfaceDisplay, CopiesPlaceBySourceOriginAndTheBackBuffer) {
   EXPECT_EQ(back.at(8, 4), 77);
   EXPECT_EQ(back.at(39, 35), 3);
   EXPECT_EQ(back.at(40, 35), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SurfaceBank, RoundTripDropsThePitchPadding) {
+  TestPicture pic(5, 3, 0, 8);
+  for (size_t i = 0; i < pic.pixels.size(); ++i) pic.pixels[i] = uint8_t(i + 1);
+  OrbaBank bank;
+  bank.NewBank();
+  bank.SelectAccount("Summary");
+  bank.SelectBoxByName("Minimap");
+  Gfx_SaveSurface(&pic.surface, &bank);
+  EXPECT_EQ(bank.GetBoxSize(), 8 + 15);
+  // Through the bank's own bytes, as a save file holds it.
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(bank.BuildBankBytes("save", 0, &bytes), 1);
+  OrbaBank loaded;
+  ASSERT_EQ(loaded.LoadBankBytes(bytes.data(), bytes.size(), "save", nullptr), 1);
+  loaded.SelectAccount("Summary");
+  loaded.SelectBoxByName("Minimap");
+  Surface* s = Gfx_LoadSurface(&loaded);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->width, 5);
+  EXPECT_EQ(s->height, 3);
+  EXPECT_EQ(s->pitch, 5u);
+  EXPECT_EQ(PixelsOf(s), pic.Rows());
+  EXPECT_EQ(s->flags & kSurfaceMemory, kSurfaceMemory);
+  Gfx_FreeSurface(s);
+}
+
+TEST(SurfaceBank, DamagedBoxesAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> box;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"shorter than the sizes", {2, 0, 0, 0, 2}},
+      {"a short row", {2, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3}},
+      {"width times height past the box", {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 1, 2, 3, 4}},
+      {"huge sides that wrap in 32 bits", {0, 0, 0, 0x80, 2, 0, 0, 0, 1, 2}},
+      {"a side above the limit", {0x01, 0x20, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    OrbaBank bank;
+    bank.NewBank();
+    bank.SelectAccount("Summary");
+    bank.SelectBoxByName("Minimap");
+    if (!c.box.empty()) bank.WriteBox(c.box.data(), int32_t(c.box.size()));
+    EXPECT_EQ(Gfx_LoadSurface(&bank), nullptr) << c.what;
+  }
+  OrbaBank bank;
+  bank.NewBank();
+  bank.SelectAccount("Summary");
+  bank.SelectBoxByName("Minimap");
+  const std::vector<uint8_t> tiny = {2, 0, 0, 0, 1, 0, 0, 0, 7, 8};
+  bank.WriteBox(tiny.data(), int32_t(tiny.size()));
+  Surface* s = Gfx_LoadSurface(&bank);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(PixelsOf(s), std::vector<uint8_t>({7, 8}));
+  Gfx_FreeSurface(s);
 }
 
 }  // namespace
