@@ -67,51 +67,145 @@ void RectRows(Surface* d, const Surface* s, const GfxRect* r, const GfxPoint* p,
 
 inline int GlowRow(uint8_t s) { return std::clamp(int(s) - kGlowBase, 0, kTableRows - 1); }
 
+// Packets are at most 64 pixels: a few word stores, the last one overlapping the one before,
+// beat a library call. Nothing outside the n bytes is read or written.
+template <class T>
+inline T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+struct Block16 {
+  uint64_t a, b;
+};
+
+inline void FillShort(uint8_t* d, uint8_t value, int32_t n) {
+  if (n >= 16) {
+    const uint64_t v = 0x0101010101010101ull * value;
+    const Block16 block{v, v};
+    for (int32_t i = 0; i + 16 <= n; i += 16) Store(d + i, block);
+    Store(d + n - 16, block);
+  } else if (n >= 8) {
+    const uint64_t v = 0x0101010101010101ull * value;
+    for (int32_t i = 0; i + 8 <= n; i += 8) Store(d + i, v);
+    Store(d + n - 8, v);
+  } else if (n >= 4) {
+    const uint32_t v = 0x01010101u * value;
+    Store(d, v);
+    Store(d + n - 4, v);
+  } else if (n >= 2) {
+    const uint16_t v = uint16_t(0x0101u * value);
+    Store(d, v);
+    Store(d + n - 2, v);
+  } else if (n == 1) {
+    *d = value;
+  }
+}
+
+inline void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
+  if (n >= 16) {
+    for (int32_t i = 0; i + 16 <= n; i += 16) Store(d + i, Load<Block16>(s + i));
+    Store(d + n - 16, Load<Block16>(s + n - 16));
+  } else if (n >= 8) {
+    for (int32_t i = 0; i + 8 <= n; i += 8) Store(d + i, Load<uint64_t>(s + i));
+    Store(d + n - 8, Load<uint64_t>(s + n - 8));
+  } else if (n >= 4) {
+    const uint32_t a = Load<uint32_t>(s), b = Load<uint32_t>(s + n - 4);
+    Store(d, a);
+    Store(d + n - 4, b);
+  } else if (n >= 2) {
+    const uint16_t a = Load<uint16_t>(s), b = Load<uint16_t>(s + n - 2);
+    Store(d, a);
+    Store(d + n - 2, b);
+  } else if (n == 1) {
+    *d = *s;
+  }
+}
+
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-enum class Packet { Skip, Repeat, Literal };
+// One walker for the four run-length blitters; the rule draws the repeat and literal packets.
+// A row stops at its own byte count, or at the window's right edge.
+struct RleRow {
+  const uint8_t* q;    // next packet byte
+  const uint8_t* end;  // end of the row's bytes
+  uint8_t* d;          // next destination pixel
+  int32_t remaining;   // visible pixels left
+};
 
-// One walker for the four run-length blitters. The rule gets the destination, the packet kind,
-// its bytes (one value byte for a repeat) and the length to draw.
+// Draws one packet (already past its control byte) of n pixels starting `from` pixels in;
+// false when the row is finished.
+template <class Rule>
+inline bool RlePacket(RleRow& r, uint8_t c, int32_t from, const Rule& rule) {
+  int32_t n;
+  if (c & 1) {
+    n = (c >> 1) - from;
+  } else if (c & 2) {
+    if (r.q >= r.end) return false;
+    n = (c >> 2) + 1 - from;
+    rule.Repeat(r.d, *r.q++, std::min(n, r.remaining));
+  } else {
+    const int32_t len = std::min<int32_t>((c >> 2) + 1, int32_t(r.end - r.q));
+    n = len - from;
+    rule.Literal(r.d, r.q + from, std::min(n, r.remaining));
+    r.q += len;
+  }
+  r.d += n;
+  return (r.remaining -= n) > 0;
+}
+
+// The length of the packet at q without drawing it, stepping past it.
+inline int32_t RleSkipPacket(RleRow& r, uint8_t c) {
+  if (c & 1) return c >> 1;
+  const int32_t n = (c >> 2) + 1;
+  if (c & 2) {
+    ++r.q;
+  } else {
+    const int32_t len = std::min<int32_t>(n, int32_t(r.end - r.q));
+    r.q += len;
+    return len;
+  }
+  return n;
+}
+
 template <class Rule>
 void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window,
-             Rule rule) {
+             const Rule& rule) {
   const int32_t visible = window->right - window->left + 1, rows = window->bottom - window->top + 1;
   if (visible <= 0 || rows <= 0) return;
   const uint8_t* row = rle;
   for (int32_t j = 0; j < window->top; ++j) row += 2 + Read16(row);
   uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
   for (int32_t j = 0; j < rows; ++j, line += pitch) {
-    const uint8_t* q = row + 2;
-    const uint8_t* end = q + Read16(row);
-    row = end;
-    int32_t margin = window->left, remaining = visible;
-    uint8_t* d = line;
-    while (q < end && remaining > 0) {
-      const uint8_t c = *q++;
-      Packet kind;
-      int32_t len;
-      const uint8_t* data = q;
-      if (c & 1) {
-        kind = Packet::Skip, len = c >> 1;
-      } else if (c & 2) {
-        if (q >= end) break;
-        kind = Packet::Repeat, len = (c >> 2) + 1, ++q;
-      } else {
-        kind = Packet::Literal, len = std::min<int32_t>((c >> 2) + 1, int32_t(end - q)), q += len;
+    RleRow r{row + 2, row + 2 + Read16(row), line, visible};
+    row = r.end;
+    // The left margin: packets that end inside it are passed over; one that straddles it is
+    // drawn from the margin on.
+    bool drawing = true;
+    for (int32_t margin = window->left; margin > 0 && r.q < r.end;) {
+      const uint8_t* at = r.q;
+      const uint8_t c = *r.q++;
+      RleRow probe = r;
+      const int32_t len = RleSkipPacket(probe, c);
+      if (probe.q > r.end) {
+        drawing = false;
+        break;
       }
-      int32_t from = 0;
-      if (margin > 0) {
-        if (len <= margin) {
-          margin -= len;
-          continue;
-        }
-        from = margin, len -= margin, margin = 0;
+      if (len <= margin) {
+        margin -= len;
+        r.q = probe.q;
+        continue;
       }
-      len = std::min(len, remaining);
-      if (kind != Packet::Skip) rule(d, kind, kind == Packet::Literal ? data + from : data, len);
-      d += len, remaining -= len;
+      r.q = at + 1;
+      drawing = RlePacket(r, c, margin, rule);
+      margin = 0;
     }
+    while (drawing && r.q < r.end) drawing = RlePacket(r, *r.q++, 0, rule);
   }
 }
 
@@ -167,6 +261,11 @@ void TexSpan(uint8_t* d, const uint8_t* tex, int32_t rows, int32_t count, int32_
 void Blit_CopySurface(Surface* destination, const Surface* source, int32_t x, int32_t y) {
   SurfaceSpan c;
   if (!ClipSurfaceCopy(destination, source, x, y, &c)) return;
+  // Whole rows of two surfaces with the same pitch are one block.
+  if (c.w == source->width && c.w == int32_t(source->pitch) && source->pitch == destination->pitch) {
+    std::memcpy(At(destination, c.dx, c.dy), At(source, c.sx, c.sy), size_t(c.w) * c.h);
+    return;
+  }
   for (int32_t j = 0; j < c.h; ++j) std::memcpy(At(destination, c.dx, c.dy + j), At(source, c.sx, c.sy + j), c.w);
 }
 
@@ -215,38 +314,50 @@ void Blit_BlendRectGlow(Surface* destination, const Surface* source, const GfxRe
   });
 }
 
+namespace {
+struct RleCopyRule {
+  void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, v, n); }
+  void Literal(uint8_t* d, const uint8_t* s, int32_t n) const { CopyShort(d, s, n); }
+};
+struct RleRemapRule {
+  const uint8_t* table;
+  void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, table[v], n); }
+  void Literal(uint8_t* d, const uint8_t* s, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
+  }
+};
+// d = table[row(s) * 256 + d] for a blend (row(s) = s) or a glow (row(s) = the glow row).
+template <bool Glow>
+struct RleTableRule {
+  const uint8_t* table;
+  static int Row(uint8_t s) { return Glow ? GlowRow(s) : s; }
+  void Repeat(uint8_t* d, uint8_t v, int32_t n) const {
+    const uint8_t* t = table + Row(v) * 256;
+    for (int32_t i = 0; i < n; ++i) d[i] = t[d[i]];
+  }
+  void Literal(uint8_t* d, const uint8_t* s, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i) d[i] = table[Row(s[i]) * 256 + d[i]];
+  }
+};
+}  // namespace
+
 void Blit_RleCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window) {
-  RleWalk(pixels, pitch, point, rle, window, [](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
-    if (kind == Packet::Repeat)
-      std::memset(d, *s, n);
-    else
-      std::memcpy(d, s, n);
-  });
+  RleWalk(pixels, pitch, point, rle, window, RleCopyRule{});
 }
 
 void Blit_RleRemap(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
                    const GfxRect* window, const uint8_t* table) {
-  RleWalk(pixels, pitch, point, rle, window, [table](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
-    if (kind == Packet::Repeat) {
-      std::memset(d, table[*s], n);
-    } else {
-      for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
-    }
-  });
+  RleWalk(pixels, pitch, point, rle, window, RleRemapRule{table});
 }
 
 void Blit_RleBlend(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
                    const GfxRect* window, const uint8_t* table) {
-  RleWalk(pixels, pitch, point, rle, window, [table](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) d[i] = table[s[kind == Packet::Repeat ? 0 : i] * 256 + d[i]];
-  });
+  RleWalk(pixels, pitch, point, rle, window, RleTableRule<false>{table});
 }
 
 void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
                   const GfxRect* window, const uint8_t* table) {
-  RleWalk(pixels, pitch, point, rle, window, [table](uint8_t* d, Packet kind, const uint8_t* s, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) d[i] = table[GlowRow(s[kind == Packet::Repeat ? 0 : i]) * 256 + d[i]];
-  });
+  RleWalk(pixels, pitch, point, rle, window, RleTableRule<true>{table});
 }
 
 namespace {
