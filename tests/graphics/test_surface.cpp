@@ -9,6 +9,7 @@
 #include "foundation/memory.h"
 #include "foundation/mouse.h"
 #include "graphics/anm.h"
+#include "graphics/palette.h"
 #include "tests/support/pixels.h"
 
 namespace {
@@ -257,13 +258,59 @@ TEST_F(SurfaceDisplay, PageFlippingAndTheBlitPresentTheBackBuffer) {
   EXPECT_EQ(Gfx_SetPageFlipping(0), 1);
 }
 
-TEST_F(SurfaceDisplay, WindowedPresentCopiesTheDrawTarget) {
+TEST_F(SurfaceDisplay, WindowedPresentCopiesTheDrawTargetAndDrawsTheCursor) {
   Open(false);
   Surface* target = Patterned("OFFSCREEN", kW, kH, 4);
+  const std::vector<uint8_t> drawn = PixelsOf(target);
   Gfx_SetDrawTarget(target);
   EXPECT_EQ(Gfx_UpdateScreen(), 0);
-  EXPECT_EQ(LastFrame(), PixelsOf(target));
+  EXPECT_EQ(LastFrame(), drawn);
+  Input_InitMouse(20, 0);
+  Env_Get()->cursor.threadDraws = 1;
+  Input_EnableCursor(1);
+  AnmFrame* dot = Anm_CreateFrame("cursor", 1, 1);
+  dot->pixels[0] = 250;
+  dot->transparent = 0;
+  ASSERT_EQ(Input_SetCursorImage(dot), 1);
+  Input_SetCursorPos(4, 6);
+  EXPECT_EQ(Gfx_UpdateScreen(), 0);
+  std::vector<uint8_t> want = drawn;
+  want[6 * kW + 4] = 250;
+  EXPECT_EQ(LastFrame(), want);
+  EXPECT_EQ(PixelsOf(target), drawn);
+  Input_SetCursorImage(nullptr);
+  Input_ShutdownMouse();
+  Mem_Free(dot);
   Gfx_FreeSurface(target);
+}
+
+// A frame drawn into the draw target reaches the display through the palette and brightness.
+TEST_F(SurfaceDisplay, DrawnFrameAppearsWithThePaletteAndBrightness) {
+  for (bool fullScreen : {true, false}) {
+    Open(fullScreen);
+    std::vector<PaletteEntry> palette(256, PaletteEntry{0, 0, 0, 0});
+    palette[1] = {10, 20, 30, 0};
+    palette[2] = {200, 100, 0, 0};
+    Gfx_SetPalette(palette.data(), 0, 256);
+    Gfx_SetBrightness(2.0f);
+    Surface* offscreen = Gfx_CreateSurface("OFFSCREEN", kW, kH);
+    Gfx_SetDrawTarget(offscreen);
+    Gfx_ClearSurface(nullptr, 1);
+    AnmFrame* dot = Anm_CreateFrame("dot", 2, 1);
+    Anm_FillFrame(dot, 2);
+    Anm_DrawFrame(nullptr, dot, 5, 3);
+    ASSERT_EQ(Gfx_UpdateScreen(), 0);
+    const std::vector<uint32_t> rgb = Display_LastFrameRgb();
+    ASSERT_EQ(rgb.size(), size_t(kW * kH));
+    EXPECT_EQ(rgb[3 * kW + 5] & 0xFFFFFF, 0xFFC800u);  // (200, 100, 0) doubled and clamped
+    EXPECT_EQ(rgb[3 * kW + 6] & 0xFFFFFF, 0xFFC800u);
+    EXPECT_EQ(rgb[0] & 0xFFFFFF, 0x14283Cu);  // (10, 20, 30) doubled
+    EXPECT_EQ(rgb[3 * kW + 7] & 0xFFFFFF, 0x14283Cu);
+    Gfx_SetBrightness(1.0f);
+    Gfx_SetDrawTarget(nullptr);
+    Mem_Free(dot);
+    Gfx_FreeSurface(offscreen);
+  }
 }
 
 TEST_F(SurfaceDisplay, ClearFillsTheWholeSurface) {
