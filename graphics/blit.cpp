@@ -67,8 +67,8 @@ void RectRows(Surface* d, const Surface* s, const GfxRect* r, const GfxPoint* p,
 
 inline int GlowRow(uint8_t s) { return std::clamp(int(s) - kGlowBase, 0, kTableRows - 1); }
 
-// Packets are at most 64 pixels: a few word stores, the last one overlapping the one before,
-// beat a library call. Nothing outside the n bytes is read or written.
+// Packets are at most 64 pixels (n <= 64): a few 16-byte stores, overlapping where n is not a
+// multiple, beat a library call. Nothing outside the n bytes is read or written.
 template <class T>
 inline T Load(const uint8_t* p) {
   T v;
@@ -88,8 +88,12 @@ inline void FillShort(uint8_t* d, uint8_t value, int32_t n) {
   if (n >= 16) {
     const uint64_t v = 0x0101010101010101ull * value;
     const Block16 block{v, v};
-    for (int32_t i = 0; i + 16 <= n; i += 16) Store(d + i, block);
+    Store(d, block);
     Store(d + n - 16, block);
+    if (n > 32) {
+      Store(d + 16, block);
+      Store(d + n - 32, block);
+    }
   } else if (n >= 8) {
     const uint64_t v = 0x0101010101010101ull * value;
     for (int32_t i = 0; i + 8 <= n; i += 8) Store(d + i, v);
@@ -109,8 +113,14 @@ inline void FillShort(uint8_t* d, uint8_t value, int32_t n) {
 
 inline void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
   if (n >= 16) {
-    for (int32_t i = 0; i + 16 <= n; i += 16) Store(d + i, Load<Block16>(s + i));
-    Store(d + n - 16, Load<Block16>(s + n - 16));
+    const Block16 a = Load<Block16>(s), b = Load<Block16>(s + n - 16);
+    if (n > 32) {
+      const Block16 c = Load<Block16>(s + 16), e = Load<Block16>(s + n - 32);
+      Store(d + 16, c);
+      Store(d + n - 32, e);
+    }
+    Store(d, a);
+    Store(d + n - 16, b);
   } else if (n >= 8) {
     for (int32_t i = 0; i + 8 <= n; i += 8) Store(d + i, Load<uint64_t>(s + i));
     Store(d + n - 8, Load<uint64_t>(s + n - 8));
@@ -173,6 +183,23 @@ inline int32_t RleSkipPacket(RleRow& r, uint8_t c) {
   return n;
 }
 
+// Consumes the left margin: packets that end inside it are passed over; one that straddles it
+// is drawn from the margin on. False when the row is finished.
+template <class Rule>
+bool RleMargin(RleRow& r, int32_t margin, const Rule& rule) {
+  while (r.q < r.end) {
+    const uint8_t c = *r.q++;
+    RleRow probe = r;
+    const int32_t len = RleSkipPacket(probe, c);
+    if (probe.q > r.end) return false;
+    if (len > margin) return RlePacket(r, c, margin, rule);
+    margin -= len;
+    r.q = probe.q;
+    if (margin == 0) return true;
+  }
+  return false;
+}
+
 template <class Rule>
 void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window,
              const Rule& rule) {
@@ -184,27 +211,7 @@ void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8
   for (int32_t j = 0; j < rows; ++j, line += pitch) {
     RleRow r{row + 2, row + 2 + Read16(row), line, visible};
     row = r.end;
-    // The left margin: packets that end inside it are passed over; one that straddles it is
-    // drawn from the margin on.
-    bool drawing = true;
-    for (int32_t margin = window->left; margin > 0 && r.q < r.end;) {
-      const uint8_t* at = r.q;
-      const uint8_t c = *r.q++;
-      RleRow probe = r;
-      const int32_t len = RleSkipPacket(probe, c);
-      if (probe.q > r.end) {
-        drawing = false;
-        break;
-      }
-      if (len <= margin) {
-        margin -= len;
-        r.q = probe.q;
-        continue;
-      }
-      r.q = at + 1;
-      drawing = RlePacket(r, c, margin, rule);
-      margin = 0;
-    }
+    bool drawing = window->left == 0 || RleMargin(r, window->left, rule);
     while (drawing && r.q < r.end) drawing = RlePacket(r, *r.q++, 0, rule);
   }
 }
