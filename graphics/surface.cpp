@@ -138,6 +138,9 @@ int Gfx_LockBackBuffer(Surface* out) {
 int Gfx_UnlockBackBuffer(Surface*) {
   Environment* env = Env_Get();
   if (env->drawTargetActive && env->drawTarget) return 1;
+  // Every display lock taken here is counted, recorded or not: an unlock without one has
+  // nothing to release.
+  if (g_locks.count == 0 && g_locks.unrecorded == 0) return 0;
   if (FullScreen() && !Display_HasBackBuffer()) return 0;
   Display_Unlock(FullScreen() ? DISPLAY_BACK : DISPLAY_FRONT);
   Unrecord();

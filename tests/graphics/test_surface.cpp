@@ -95,6 +95,7 @@ TEST(SurfaceRecord, ConstructorsSetTheDefaults) {
 
 TEST_F(SurfaceDisplay, LockSemantics) {
   Surface s{};
+  EXPECT_EQ(Gfx_UnlockBackBuffer(&s), 0);  // nothing is locked
   // Full screen without a draw target: the display's back buffer, recorded.
   ASSERT_EQ(Gfx_LockBackBuffer(&s), 1);
   EXPECT_EQ(s.width, kW);
