@@ -115,8 +115,11 @@ int Env_Init(Environment* env) {
   if (Win_Create(Caption(), env->width, env->height, fullScreen)) {
     Win_SetWindowProc(Env_WindowProc);
     Win_Show();
+    env->active = 1;  // a window that is shown is the active one
     if (Env_SetDisplayMode(fullScreen)) return 1;
   }
+  // The program ends after this: the cursor thread must not outlive what it draws with.
+  Input_ShutdownMouse();
   Env_ReleaseDirectDraw(env);
   Dialog_MessageBox(Caption(), kInitFailed, DIALOG_ERROR);
   Win_Destroy();

@@ -1,6 +1,7 @@
 #include "foundation/fixedmath.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,7 +26,8 @@ uint32_t Math_Checksum(const void* data, size_t length) {
 namespace {
 constexpr uint32_t kParkMillerModulus = 0x7FFFFFFF;
 constexpr uint32_t kSeedMix = 0x66E29572;
-uint32_t g_parkMillerState = 1;
+// The load thread seeds and draws at game start, the main thread draws during the game.
+std::atomic<uint32_t> g_parkMillerState{1};
 }  // namespace
 
 void Math_SeedRandom(uint32_t seed) {
@@ -33,18 +35,19 @@ void Math_SeedRandom(uint32_t seed) {
   // the state is reduced and 0 becomes 1. Every other seed draws exactly the numbers the unreduced
   // state would, because the generator works modulo 2^31 - 1 anyway.
   uint32_t state = ((seed ^ kSeedMix) | 1) % kParkMillerModulus;
-  g_parkMillerState = state ? state : 1;
+  g_parkMillerState.store(state ? state : 1, std::memory_order_relaxed);
 }
 
 int32_t Math_Random(uint32_t n) {
   if (n < 2) return 0;
   // Schrage's method: 16807 x state mod (2^31 - 1) without overflow.
-  int32_t q = int32_t(g_parkMillerState / 127773);
-  int32_t r = int32_t(g_parkMillerState % 127773);
+  uint32_t state = g_parkMillerState.load(std::memory_order_relaxed);
+  int32_t q = int32_t(state / 127773);
+  int32_t r = int32_t(state % 127773);
   int32_t next = 16807 * r - 2836 * q;
   if (next <= 0) next += int32_t(kParkMillerModulus);
-  g_parkMillerState = uint32_t(next);
-  return int32_t(g_parkMillerState % n);
+  g_parkMillerState.store(uint32_t(next), std::memory_order_relaxed);
+  return int32_t(uint32_t(next) % n);
 }
 
 // --- Run-time generator ----------------------------------------------------------------------

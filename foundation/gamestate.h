@@ -5,10 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/mouse.h"
+#include "foundation/settings.h"
+#include "session/frame.h"
+#include "session/tick.h"
+#include "ui/frontend.h"
+#include "ui/gui/manager.h"
 #include "world/player.h"
+#include "world/units.h"
 
 struct Environment;
 struct AudioManager;
+struct Campaign;
+struct SkirmishInfo;
 
 struct GameStateHeader {
   uint8_t versionMajor;
@@ -26,9 +35,70 @@ struct GameState {
   GameStateHeader header;
   Player players[kPlayerRecords];  // the eleventh holds a scratch send buffer
   uint16_t networkFlags;           // bit 0 network game, bit 2 start the game, bit 3 between missions
+  uint16_t playerCount;
+  uint8_t localPlayer;  // slot of this machine's human player
+  uint8_t focusPlayer;  // slot whose view is shown
+
+  // Game modes: the current mode 0..7 and the callback the idle frame calls for it.
+  int32_t gameMode;
+  void (*modeCallback)();
+  MouseEvent frameMouseEvent;  // the mouse event the game sees in this frame
+
+  // The clock and the remote player the scheduler waits for.
+  GameClock clock;
+  Player* slowestRemotePlayer;
+  int32_t remoteLag;  // ticks that player is behind gameTime
+  FrameProfiler profiler;
+
+  // Read and written by the modes, owned by the in-game Parts.
+  uint16_t gameFlags;    // 0x4 game over, 0x10 won
+  uint16_t inGameFlags;  // bit 0 a menu holds the game
+  int32_t restartFlag;   // set by the in-game menu to replay the mission
+  int8_t cursorIndex;    // cursor picture over the game view (19 arrow, 20 wait)
+  uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
+  Unit* units;           // the unit array, unitCount records; null outside a game
+  uint32_t unitCount;
+  GuiManager gui;
+  FrontEndState frontEnd;
+  uint8_t multiSetupFlags;  // written by the multiplayer screens
+  uint16_t loadFlags;       // the load thread's progress bits
+  Campaign* campaign;
+  PlayerMessageRing messages;
+
+  // The options and the command line's choices. Each field sits with the region it belongs to
+  // until that region's owner gathers it.
+  SkirmishInfo* skirmishInfo;      // skirmish block (allocated by the game initialisation)
+  char gameName[17];               // battle room and front end
+  char nickname[17];
+  char sessionPassword[11];        // never stored: it lives for the run only
+  uint16_t cmdLineFlags;           // launch flags: kCmdLineLock
+  uint8_t scrollspeed;             // camera
+  GameSettings settings;
+  GameRules singleRules;           // single-player games
+  GameRules gameRules;             // multiplayer games
+  char imageOutputDir[256];        // output folders
+  uint8_t imageOutputDirChanged;
+  int32_t movieOutputRate;         // frames per second of game time, at least 1
+  uint8_t movieOutputRateChanged;
+  int32_t numSkirmishPlayers;      // session tail: 2..10
+  int32_t playMovie;
+  uint8_t allMissions;
+  int32_t onlineLaunch;            // online launch: set by "-c" and "-n"
 };
 
 constexpr uint16_t kNetFlagNetworkGame = 0x0001;
+constexpr uint16_t kNetFlagStartRequested = 0x0004;
+constexpr uint16_t kNetFlagBetweenMissions = 0x0008;
+
+constexpr uint16_t kGameFlagGameOver = 0x0004;
+constexpr uint16_t kGameFlagWon = 0x0010;
+
+constexpr uint16_t kInGameMenuHolds = 0x0001;
+
+
+constexpr uint8_t kMultiSetupLaunch = 0x10;  // bit 4 of the multiplayer set-up flags
+
+constexpr uint16_t kCmdLineLock = 0x0001;
 
 extern GameState* g_gameState;
 

@@ -13,11 +13,12 @@ constexpr uint32_t kCursorPeriodMs = 33;
 constexpr size_t kCursorThreadStack = 32768;
 const char* const kSaveUnderTags[3] = {"SAVEMOUSE 1", "SAVEMOUSE 2", "SAVEMOUSE 3"};
 
-// The display lock's three statics; the event exists before anything can take the lock.
+// The display lock's three statics. The event exists before anything can take the lock and
+// is never destroyed, so that a thread still running at exit never finds it gone.
 std::atomic<uint32_t> g_lockWord{0};
 std::atomic<uint32_t> g_lockOwner{0};
 SysEvent& LockEvent() {
-  static SysEvent event;
+  static SysEvent& event = *new SysEvent;
   return event;
 }
 
@@ -211,7 +212,6 @@ void Input_ShowCursor() {
   CursorState& c = Cursor();
   if (c.threadDraws.load() || !c.saveUnder[0].pixels) return;
   if (--c.hideCount > 0) return;
-  c.hideCount = 0;
   PictureSize size;
   if (!Measure(c.picture, &size) || !g_ops.draw) return;
   MouseEvent& state = Env_Get()->mouseState;

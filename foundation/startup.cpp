@@ -54,8 +54,8 @@ void HandBackCd() {
   } else if (env->active && !audio->cdOpen && g_main.cdReleased) {
     audio->OpenCd();
     audio->SetDiscChangeCallback(Game_RestartCdAudio);
-    audio->EnableCdMusic(0);
-    audio->SetCdPlayMode(0);
+    audio->EnableCdMusic(g_gameState->settings.musicOptions & kMusicCd);
+    audio->SetCdPlayMode(g_gameState->settings.cdMode);
     audio->SetMusicMood(g_main.releasedMood);
     Game_RestartCdAudio();
     g_main.cdReleased = false;
@@ -87,14 +87,14 @@ void Main_FrameHook2() {}
 void Main_FrameHook3() {}
 
 void Main_ChooseLanguage() {
-  if (!*Main_GetLanguage()) {
+  if (!Main_GetLanguage()) {
     char stored[65] = "";
     if (Settings_ReadBinary("language", stored, 64)) {
       stored[64] = '\0';
       Main_SetLanguage(stored);
     }
   }
-  if (!*Main_GetLanguage()) Main_SetLanguage("english");
+  if (!Main_GetLanguage()) Main_SetLanguage("english");
   Vks_LoadTranslations("gamedata\\translate.vks", Main_GetLanguage());
 }
 

@@ -40,9 +40,10 @@ struct DisplayState {
   SDL_Texture* texture = nullptr;
 };
 
-Buffer g_front;
-Buffer g_back;
-DisplayState g_display;
+// Never destroyed: the cursor thread may still be drawing while the process exits.
+Buffer& g_front = *new Buffer;
+Buffer& g_back = *new Buffer;
+DisplayState& g_display = *new DisplayState;
 
 constexpr int kMaxSide = 8192;
 

@@ -56,7 +56,8 @@ int Display_Height();
 bool Display_HasBackBuffer();
 
 // Locks a buffer for drawing; false when there is no such buffer or the surfaces are lost.
-// Locks are counted per buffer; any thread may lock.
+// Any thread may lock; a lock waits while another thread holds the same buffer, and the same
+// thread may lock again. Code that also takes the display lock takes it first.
 bool Display_Lock(DisplayBuffer buffer, DisplayPixels* out);
 // Unlocks. Unlocking the front buffer marks it to be shown by the next present; the two
 // rectangles (null for none) are the areas that changed (null and null: the whole buffer).

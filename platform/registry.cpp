@@ -78,6 +78,21 @@ bool MemoryRegistry::Write(RegRoot root, const std::string& key, const std::stri
   return true;
 }
 
+bool RecordingRegistry::CreateKey(RegRoot root, const std::string& key) {
+  log.push_back({Op::CreateKey, root, key, "", {}});
+  return MemoryRegistry::CreateKey(root, key);
+}
+
+bool RecordingRegistry::Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) {
+  log.push_back({Op::Write, root, key, name, value});
+  return MemoryRegistry::Write(root, key, name, value);
+}
+
+bool RecordingRegistry::Read(RegRoot root, const std::string& key, const std::string& name, RegValue* out) {
+  log.push_back({Op::Read, root, key, name, {}});
+  return MemoryRegistry::Read(root, key, name, out);
+}
+
 FileRegistry::FileRegistry(std::string dir) : dir_(std::move(dir)) {}
 
 std::string FileRegistry::PathOf(RegRoot root) const { return dir_ + "/" + kRootFile[root]; }

@@ -40,6 +40,24 @@ class MemoryRegistry : public RegistryBackend {
   std::map<std::string, std::map<std::string, RegValue>> roots[2];
 };
 
+// An in-memory store that also keeps a log of every key creation, read and write, in order.
+class RecordingRegistry : public MemoryRegistry {
+ public:
+  enum class Op { CreateKey, Read, Write };
+  struct Entry {
+    Op op;
+    RegRoot root;
+    std::string key;   // as given by the caller
+    std::string name;  // empty for a key creation
+    RegValue value;    // the value written
+  };
+  bool CreateKey(RegRoot root, const std::string& key) override;
+  bool Read(RegRoot root, const std::string& key, const std::string& name, RegValue* out) override;
+  bool Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) override;
+
+  std::vector<Entry> log;
+};
+
 // The file store: each root is loaded on first use and rewritten atomically on every write.
 class FileRegistry : public MemoryRegistry {
  public:

@@ -101,14 +101,6 @@ void Sys_SetThreadPriority(SysThreadPriority priority) {
   setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
 }
 
-struct SysCriticalSection::Impl {
-  std::recursive_mutex mutex;
-};
-SysCriticalSection::SysCriticalSection() : impl_(std::make_unique<Impl>()) {}
-SysCriticalSection::~SysCriticalSection() = default;
-void SysCriticalSection::Enter() { impl_->mutex.lock(); }
-void SysCriticalSection::Leave() { impl_->mutex.unlock(); }
-
 struct SysEvent::Impl {
   std::mutex mutex;
   std::condition_variable cv;
@@ -123,11 +115,6 @@ void SysEvent::Set() {
     impl_->signalled = true;
   }
   impl_->cv.notify_one();
-}
-
-void SysEvent::Reset() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->signalled = false;
 }
 
 void SysEvent::Wait() {

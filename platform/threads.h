@@ -31,26 +31,12 @@ void Sys_DetachThread(SysThread* thread);
 // Sets the calling thread's priority.
 void Sys_SetThreadPriority(SysThreadPriority priority);
 
-// A critical section: a lock that the thread holding it may take again.
-class SysCriticalSection {
- public:
-  SysCriticalSection();
-  ~SysCriticalSection();
-  void Enter();
-  void Leave();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
 // An auto-reset event: Set wakes one waiter (or the next one to wait), which resets it.
 class SysEvent {
  public:
   SysEvent();
   ~SysEvent();
   void Set();
-  void Reset();
   void Wait();
   // False when the time ran out.
   bool WaitFor(uint32_t ms);

@@ -26,6 +26,7 @@ std::atomic<int> g_cursorX{0};
 std::atomic<int> g_cursorY{0};
 uint32_t g_buttons = 0;        // WIN_MK_ button bits as the events left them
 uint32_t g_wakeEvent = 0;      // SDL event type that only wakes the waiting loop
+std::atomic<bool> g_wakePending{false};  // one wake at a time in SDL's queue
 
 void OnSignal(int) { g_signalClose = true; }
 
@@ -209,13 +210,21 @@ void Translate(const SDL_Event& e) {
   }
 }
 
-// Shows a pending front buffer, then moves pending SDL events and signals into the queue.
+bool QueueEmpty() {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  return g_queue.empty();
+}
+
+// Shows a pending front buffer, then moves signals and SDL events into the queue. Events are
+// taken only while the queue is empty, so that the held keys (Win_IsKeyHeld) are those of the
+// event whose messages are being handled.
 void Pump() {
+  g_wakePending = false;
   Display_PresentPending();
   if (g_signalClose.exchange(false)) Push(WIN_MSG_CLOSE, 0, 0);
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Translate(e);
+  while (QueueEmpty() && SDL_PollEvent(&e)) Translate(e);
 }
 
 bool PopFront(WinMessage* out) {
@@ -310,6 +319,7 @@ void Win_PostQuitMessage(int exitCode) {
 
 void Win_Wake() {
   if (!g_wakeEvent || g_wakeEvent == uint32_t(-1) || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (g_wakePending.exchange(true)) return;
   SDL_Event e{};
   e.type = g_wakeEvent;
   SDL_PushEvent(&e);

@@ -1,12 +1,126 @@
 #include "session/game.h"
 
-#include "platform/threads.h"
+#include <cstdio>
+#include <new>
 
-void Game_Init() {}
-void Game_IdleFrame() {
-  // Nothing to draw yet: keep an idle program from spinning a core.
-  Sys_Sleep(5);
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "foundation/environment.h"
+#include "foundation/file.h"
+#include "foundation/gamestate.h"
+#include "foundation/keyboard.h"
+#include "foundation/memory.h"
+#include "foundation/mouse.h"
+#include "foundation/settings.h"
+#include "foundation/timers.h"
+#include "graphics/images.h"
+#include "session/campaign.h"
+#include "session/modes.h"
+#include "session/skirmish.h"
+#include "session/tick.h"
+#include "ui/gui/manager.h"
+
+namespace {
+
+int DeveloperAccess() { return (g_gameState->settings.flags & kSettingsDeveloper) != 0; }
+int GuiFrame() { return Gui_ProcessFrame(&g_gameState->gui); }
+
+FrameCalls g_calls = {
+    DeveloperAccess, Env_ToggleFullscreen, Game_CloseMenus,    File_CreatePath, Image_SaveScreenshot,
+    GuiFrame,        Music_UpdateMood,     Sound_UpdateSpeech, Env_RunTimers,
+};
+
+constexpr uint16_t kMenuBusyBits = 0x0001 | 0x0004 | 0x0020 | 0x0040 | 0x0800;
+constexpr uint16_t kInGameRefreshOrders = 0x0010;
+
+// Writes a numbered "SHOT" picture into the screenshot folder; the time it takes is not game
+// time.
+void TakeScreenshot() {
+  GameState& gs = *g_gameState;
+  char folder[sizeof gs.imageOutputDir];  // a folder name that does not fit is refused
+  int n = std::snprintf(folder, sizeof folder, "%s\\screenshots", gs.imageOutputDir);
+  if (n > 0 && size_t(n) < sizeof folder) {
+    g_calls.createPath(gs.imageOutputDir);
+    g_calls.createPath(folder);
+    g_calls.saveScreenshot(folder, "SHOT");
+  }
+  gs.clock.lastTimerTime = int32_t(Env_GetTicks());
 }
+
+// The three keys every mode shares; any other key stays in the ring.
+void HandleGlobalKeys() {
+  GameState& gs = *g_gameState;
+  uint32_t key = Input_PeekKey();
+  if (key == kKeyFullscreenToggle && g_calls.developerAccess()) {
+    Input_GetKey();
+    g_calls.toggleFullscreen();
+  } else if (key == kKeyCloseMenu && (gs.inGameFlags & kInGameMenuHolds)) {
+    Input_GetKey();
+    g_calls.closeMenus(0);
+    gs.inGameFlags &= ~kInGameMenuHolds;
+    if (Campaign_GetGameType() != kGameTypeMultiplayer) gs.clock.clockFlags &= ~kClockPaused;
+  } else if (key == kKeyScreenshot) {
+    Input_GetKey();
+    TakeScreenshot();
+  }
+}
+
+// The mouse event of this frame: the oldest queued one when the GUI left it alone; a button
+// release the GUI consumed still reaches the game, so that drags and rectangles end.
+void HandOverMouse(const MouseEvent& before, const MouseEvent& after) {
+  MouseEvent& out = g_gameState->frameMouseEvent;
+  if (before.message == after.message) {
+    Input_GetMouseEvent(&out);
+  } else if (before.message == MOUSE_LBUTTONUP || before.message == MOUSE_RBUTTONUP) {
+    out = before;
+  } else {
+    out = after;
+  }
+}
+
+}  // namespace
+
+FrameCalls& Game_FrameCalls() { return g_calls; }
+
+void Game_Init() {
+  GameState& gs = *g_gameState;
+  Campaign_Create(kGameTypeNone);
+  gs.clock.tickCarry = 0.0f;
+  void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
+  gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
+  Settings_Load();
+  Game_SetMode(kModeReset);
+}
+
+void Game_IdleFrame() {
+  HandleGlobalKeys();
+  MouseEvent before;
+  MouseEvent after;
+  Input_PeekMouseEvent(&before);
+  g_calls.guiFrame();
+  Input_PeekMouseEvent(&after);
+  g_calls.updateMusicMood();
+  g_calls.updateSpeech();
+  HandOverMouse(before, after);
+  g_calls.runTimers();
+  if (!Env_Get()->quitting && g_gameState->modeCallback) g_gameState->modeCallback();
+}
+
 void Game_Shutdown() {}
 void Game_SaveCdTrackLists() {}
 void Game_RestartCdAudio() {}
+
+void Game_SetCursor(int index) {
+  // No cursor pictures yet: only the choice is kept.
+  if (g_gameState->cursorIndex != index) g_gameState->cursorIndex = int8_t(index);
+}
+
+int Game_CloseMenus(int force) {
+  GameState& gs = *g_gameState;
+  if ((gs.inGameFlags & kMenuBusyBits) && !force) {
+    gs.inGameFlags |= kInGameRefreshOrders;
+    return 0;
+  }
+  gs.shownUnit = 0;
+  return 1;  // no menu panels are open yet
+}

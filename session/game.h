@@ -1,9 +1,13 @@
-// The program-level game calls of the spine. Stand-in: no game yet.
+// The program-level game calls of the spine: initialisation, the idle frame, shutdown and the
+// CD track lists, and the small services the in-game Parts share. Stand-ins, except the idle
+// frame: initialisation makes the campaign object and the skirmish block, reads the options
+// and sets mode 0; nothing is loaded or freed.
 #pragma once
 
 // Once, after the audio manager exists.
 void Game_Init();
-// One idle frame of the message loop.
+// One idle frame of the message loop: the global keys, the GUI, music and speech, the mouse
+// hand-over, the timers, then the callback of the game mode.
 void Game_IdleFrame();
 // Frees the game-wide data at the end of the run.
 void Game_Shutdown();
@@ -11,3 +15,29 @@ void Game_Shutdown();
 void Game_SaveCdTrackLists();
 // Restarts CD music after the disc or the device came back.
 void Game_RestartCdAudio();
+
+// The cursor over the game view (19 arrow, 20 wait); nothing when it is already set.
+void Game_SetCursor(int index);
+// Closes the menus above the in-game main panel. Without force, while a menu is busy, only
+// asks for a refresh of the orders panel and returns 0.
+int Game_CloseMenus(int force);
+
+// Game keys the idle frame acts on.
+constexpr unsigned kKeyFullscreenToggle = 126;  // '~', with developer access
+constexpr unsigned kKeyCloseMenu = 227;         // F2, while a menu holds the game
+constexpr unsigned kKeyScreenshot = 214;        // Ctrl+F9
+
+// The services of other Parts that the idle frame calls: fixed call points that tests may
+// replace with recording ones.
+struct FrameCalls {
+  int (*developerAccess)();
+  void (*toggleFullscreen)();
+  int (*closeMenus)(int force);
+  int (*createPath)(const char* path);
+  int (*saveScreenshot)(const char* folder, const char* prefix);
+  int (*guiFrame)();
+  void (*updateMusicMood)();
+  void (*updateSpeech)();
+  void (*runTimers)();
+};
+FrameCalls& Game_FrameCalls();

@@ -225,6 +225,7 @@ TEST_P(LanguageTest, CommandLineThenSettingThenEnglish) {
     MemoryRegistry store;
     if (c.stored) store.Write(REG_CURRENT_USER, kProgramKey, "language", Text(c.stored));
     RegStore_SetBackend(&store);
+    GameState_Allocate();  // as Main_Run does before the command line is read
     Main_ParseCommandLine(c.commandLine, "Kelvane");
     Main_ChooseLanguage();
     _exit(std::strcmp(Main_GetLanguage(), c.expected) == 0 ? 0 : 1);

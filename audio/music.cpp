@@ -1,0 +1,3 @@
+#include "audio/music.h"
+
+void Music_UpdateMood() {}

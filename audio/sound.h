@@ -1,0 +1,14 @@
+// The game's sound layer and the speech queue. Stand-in: the two back-end choices of the
+// start-up are kept; nothing is said.
+#pragma once
+
+struct SoundBackEndChoice {
+  bool noDirectSound;    // sound start-up opens no sound device
+  bool useWindowsSound;  // sound start-up uses the simple system player
+};
+
+SoundBackEndChoice& Sound_GetBackEndChoice();
+void Sound_DisableDirectSound();
+void Sound_UseWindowsSound();
+// Once per idle frame: plays the next queued speech.
+void Sound_UpdateSpeech();

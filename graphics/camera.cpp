@@ -1,0 +1,3 @@
+#include "graphics/camera.h"
+
+void Camera_Update() {}

@@ -1,0 +1,3 @@
+#include "graphics/effects.h"
+
+void Effect_Update() {}

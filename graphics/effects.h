@@ -1,0 +1,4 @@
+// Explosions and debris. Stand-in: nothing flies.
+#pragma once
+
+void Effect_Update();

@@ -1,0 +1,4 @@
+// Particles. Stand-in: no emitters.
+#pragma once
+
+void Particle_UpdateAll();

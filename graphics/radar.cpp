@@ -1,0 +1,3 @@
+#include "graphics/radar.h"
+
+void Radar_Blink() {}

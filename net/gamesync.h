@@ -1,0 +1,9 @@
+// Statistics exchange, lobby keep-alive and ally sharing. Stand-in: nothing to exchange.
+#pragma once
+
+// Once per tick for the local player in a network game.
+void Net_ShareAlliedResources(int player);
+// At the end of a multiplayer game, each frame until every remote player answered: 1 then.
+int Net_ExchangeStatistics();
+// The keep-alive step of the lobby.
+void Net_LobbyHeartbeat();

@@ -1,0 +1,22 @@
+// Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
+// network transport yet; sends go to an outbox and received messages come from an inbox,
+// and only message 0x19 is dispatched.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct NetMessage {
+  int32_t from;  // sender DPID
+  std::vector<uint8_t> bytes;
+};
+
+// Sends a message from the local player with DPID from to every player; 1 or 0. Refused
+// unless from is an in-use local player without a leave reason; outside a network game
+// nothing is sent and the result is 1.
+int Net_SendToAll(int32_t from, const uint8_t* bytes, int length);
+// Receives and dispatches every waiting message; the number received (0 outside a network game).
+int Net_ProcessMessages();
+
+// The stand-in transport: what was sent, and messages that arrive from a peer.
+std::vector<NetMessage>& Net_Outbox();
+void Net_Deliver(int32_t from, const uint8_t* bytes, int length);

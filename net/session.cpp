@@ -1,0 +1,43 @@
+#include "net/session.h"
+
+#include "foundation/environment.h"
+#include "foundation/gamestate.h"
+
+namespace {
+Player* FindSlot(int32_t dpid) {
+  if (dpid == -1) return nullptr;
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    Player& p = g_gameState->players[i];
+    if (p.controller != kControllerNone && p.dpid == dpid) return &p;
+  }
+  return nullptr;
+}
+
+bool IsLocal(const Player& p) {
+  return p.inUse && (p.controller == kControllerHuman || p.controller == kControllerComputer);
+}
+}  // namespace
+
+int32_t Net_GetLocalPlayerDpid() {
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    if (IsLocal(g_gameState->players[i])) return g_gameState->players[i].dpid;
+  }
+  return -1;
+}
+
+bool Net_IsSendingLocal(int32_t dpid) {
+  Player* p = FindSlot(dpid);
+  return p && IsLocal(*p) && p->leaveReason == 0;
+}
+
+bool Net_IsPlayingRemote(int32_t dpid) {
+  Player* p = FindSlot(dpid);
+  return p && p->inUse && p->controller == kControllerRemote && p->playerNumber != 10 &&
+         !(Player_GetInfoWord(p, kNetInfoOptions) & kNetInfoWatcherBit);
+}
+
+void Net_OnWindowClose() {
+  Env_SetCloseHandler(nullptr, 0);
+  g_gameState->gameFlags |= kGameFlagGameOver;
+  Env_Quit();
+}

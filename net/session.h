@@ -1,0 +1,12 @@
+// Session players. Stand-in: lookups over the player slots and the window-close handler.
+#pragma once
+#include <cstdint>
+
+// DPID of the first in-use slot of kind 1 or 2; -1 if none.
+int32_t Net_GetLocalPlayerDpid();
+// Whether dpid is an in-use local slot (kind 1 or 2) without a leave reason.
+bool Net_IsSendingLocal(int32_t dpid);
+// Whether dpid is an in-use remote player of the session (kind 3) that plays, not watches.
+bool Net_IsPlayingRemote(int32_t dpid);
+// The window-close handler outside a game: leaves the session and quits.
+void Net_OnWindowClose();

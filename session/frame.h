@@ -1,0 +1,28 @@
+// The in-game frame and its time profile. Stand-in: the frame only runs the due ticks.
+#pragma once
+#include <cstdint>
+
+enum ProfileSection {
+  kProfileNetwork,
+  kProfileUnits,
+  kProfileLogic,
+  kProfileRenderStatic,
+  kProfileRenderStuff,
+  kProfileRenderFog,
+  kProfileSfx,
+  kProfileWeapon,
+  kProfileMisc,
+  kProfileSections
+};
+
+// Milliseconds per section of the last frame (shown) and of the current one (accumulators).
+struct FrameProfiler {
+  uint32_t timeStamp;
+  int32_t frameSum;
+  int32_t shown[kProfileSections];
+  int32_t accumulators[kProfileSections];
+  int32_t showFlag;
+};
+
+// One in-game frame: counts and runs the due ticks, as a network game or not.
+void Game_RunFrame();

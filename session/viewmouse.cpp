@@ -1,0 +1,3 @@
+#include "session/viewmouse.h"
+
+void Game_UpdateViewCursor() {}

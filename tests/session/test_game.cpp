@@ -1,0 +1,274 @@
+#include "session/game.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/environment.h"
+#include "foundation/gamestate.h"
+#include "foundation/keyboard.h"
+#include "foundation/mouse.h"
+#include "foundation/timers.h"
+#include "session/campaign.h"
+#include "platform/registry.h"
+#include "session/modes.h"
+#include "session/tick.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+int g_developer = 0;
+int g_guiTakes = 0;  // mouse events the GUI frame removes from the queue
+MouseEvent g_guiSaw;
+
+void Log(const std::string& s) { g_log.push_back(s); }
+
+class IdleFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fixture_FreshGameState();
+    FakeClock_Install();
+    Input_InitKeys(kKeyRingSlots);
+    Input_InitMouse(32, 0);
+    saved_ = Game_FrameCalls();
+    FrameCalls& c = Game_FrameCalls();
+    c.developerAccess = [] { return g_developer; };
+    c.toggleFullscreen = [] { Log("fullscreen"); };
+    c.closeMenus = [](int force) {
+      Log("close menus " + std::to_string(force));
+      return 0;
+    };
+    c.createPath = [](const char* path) {
+      Log(std::string("mkdir ") + path);
+      return 1;
+    };
+    c.saveScreenshot = [](const char* folder, const char* prefix) {
+      Log(std::string("shot ") + folder + " " + prefix);
+      return 1;
+    };
+    c.guiFrame = [] {
+      Log("gui");
+      Input_PeekMouseEvent(&g_guiSaw);
+      for (int i = 0; i < g_guiTakes; ++i) {
+        MouseEvent taken;
+        Input_GetMouseEvent(&taken);
+      }
+      return 1;
+    };
+    c.updateMusicMood = [] { Log("music"); };
+    c.updateSpeech = [] { Log("speech"); };
+    c.runTimers = [] { Log("timers"); };
+    g_log.clear();
+    g_developer = 0;
+    g_guiTakes = 0;
+    Env_Get()->quitting = 0;
+    g_gameState->modeCallback = nullptr;
+  }
+  void TearDown() override {
+    Game_FrameCalls() = saved_;
+    Input_ClearKeys();
+    Input_ShutdownMouse();
+    Env_Get()->quitting = 0;
+    FakeClock_Remove();
+  }
+  GameState& gs() { return *g_gameState; }
+  FrameCalls saved_;
+};
+
+using Log_ = std::vector<std::string>;
+const Log_ kFrameSteps = {"gui", "music", "speech", "timers"};
+
+Log_ Then(Log_ first, const Log_& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
+TEST_F(IdleFrame, RunsTheSharedStepsThenTheModeCallback) {
+  gs().modeCallback = [] { Log("mode"); };
+  Game_IdleFrame();
+  EXPECT_EQ(g_log, Then(kFrameSteps, {"mode"}));
+}
+
+TEST_F(IdleFrame, NoCallbackOnceQuittingOrOutsideTheModes) {
+  gs().modeCallback = [] { Log("mode"); };
+  Env_Get()->quitting = 1;
+  Game_IdleFrame();
+  EXPECT_EQ(g_log, kFrameSteps);
+  Env_Get()->quitting = 0;
+  g_log.clear();
+  ModeCalls savedModes = Game_ModeCalls();
+  Game_ModeCalls().setCloseHandler = [](void (*)()) {};
+  Game_SetMode(8);
+  Game_ModeCalls() = savedModes;
+  EXPECT_EQ(gs().modeCallback, nullptr);
+  Game_IdleFrame();
+  EXPECT_EQ(g_log, kFrameSteps);
+}
+
+struct KeyCase {
+  const char* name;
+  uint32_t key;
+  int developer;
+  bool menuHolds;
+  int gameType;
+  bool consumed;
+  Log_ calls;
+  bool pausedAfter;  // the game starts paused
+};
+
+class IdleFrameKeys : public IdleFrame, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(IdleFrameKeys, GlobalKeyTable) {
+  const KeyCase& c = GetParam();
+  g_developer = c.developer;
+  if (c.menuHolds) gs().inGameFlags |= kInGameMenuHolds;
+  Campaign_Create(c.gameType);
+  gs().clock.clockFlags |= kClockPaused;
+  Input_PushKey(c.key);
+  Input_PushKey('z');
+  Game_IdleFrame();
+  EXPECT_EQ(g_log, Then(c.calls, kFrameSteps)) << c.name;
+  EXPECT_EQ(Input_GetKey(), c.consumed ? uint32_t('z') : c.key) << c.name;
+  EXPECT_EQ((gs().clock.clockFlags & kClockPaused) != 0, c.pausedAfter) << c.name;
+  if (c.key == kKeyCloseMenu && c.consumed) {
+    EXPECT_EQ(gs().inGameFlags & kInGameMenuHolds, 0) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdleFrameKeys,
+    ::testing::Values(
+        KeyCase{"tilde with developer access", 126, 1, false, 2, true, {"fullscreen"}, true},
+        KeyCase{"tilde without developer access", 126, 0, false, 2, false, {}, true},
+        KeyCase{"F2 with a menu, skirmish", 227, 0, true, 2, true, {"close menus 0"}, false},
+        KeyCase{"F2 with a menu, campaign", 227, 0, true, 1, true, {"close menus 0"}, false},
+        KeyCase{"F2 with a menu, multiplayer", 227, 0, true, 3, true, {"close menus 0"}, true},
+        KeyCase{"F2 without a menu", 227, 1, false, 2, false, {}, true},
+        KeyCase{"a letter", 'a', 1, true, 2, false, {}, true},
+        KeyCase{"F9 without Ctrl", 234, 1, true, 2, false, {}, true}));
+
+TEST_F(IdleFrame, F2ClosesTheMenusWhileTheMenuStillHoldsTheGameSoOnlyARefreshIsAsked) {
+  Game_FrameCalls().closeMenus = saved_.closeMenus;
+  gs().inGameFlags = kInGameMenuHolds;
+  gs().shownUnit = 12;
+  Input_PushKey(kKeyCloseMenu);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().inGameFlags, 0x0010) << "menu released, orders panel refresh requested";
+  EXPECT_EQ(gs().shownUnit, 12);
+  EXPECT_EQ(Game_CloseMenus(0), 1) << "with nothing busy the next close goes through";
+  EXPECT_EQ(gs().shownUnit, 0);
+}
+
+TEST_F(IdleFrame, ScreenshotKeyWritesIntoTheScreenshotFolderAndCostsNoGameTime) {
+  std::strcpy(gs().imageOutputDir, "pics");
+  gs().clock.lastTimerTime = int32_t(Env_GetTicks());
+  FakeClock_AdvanceUnits(90);  // the time the picture took
+  Input_PushKey(kKeyScreenshot);
+  Game_IdleFrame();
+  EXPECT_EQ(g_log, Then({"mkdir pics", "mkdir pics\\screenshots", "shot pics\\screenshots SHOT"}, kFrameSteps));
+  EXPECT_EQ(Input_PeekKey(), 0u);
+  EXPECT_EQ(gs().clock.lastTimerTime, int32_t(Env_GetTicks()));
+  Game_CountDueTicks();
+  EXPECT_EQ(gs().clock.elapsedTimerUnits, 0);
+  EXPECT_EQ(gs().clock.ticksDue, 0);
+}
+
+TEST_F(IdleFrame, ScreenshotFolderThatDoesNotFitIsRefused) {
+  std::memset(gs().imageOutputDir, 'd', sizeof gs().imageOutputDir - 1);
+  gs().imageOutputDir[sizeof gs().imageOutputDir - 1] = '\0';
+  Input_PushKey(kKeyScreenshot);
+  Game_IdleFrame();
+  EXPECT_EQ(g_log, kFrameSteps);
+  EXPECT_EQ(Input_PeekKey(), 0u);
+}
+
+MouseEvent Event(uint32_t message, int32_t x) { return MouseEvent{x, 20, 0, 5, message, 0}; }
+
+struct MouseCase {
+  const char* name;
+  std::vector<uint32_t> queued;  // messages, x = index + 1
+  int guiTakes;
+  uint32_t expectedMessage;
+  int32_t expectedX;
+  int leftInQueue;
+};
+
+class IdleFrameMouse : public IdleFrame, public ::testing::WithParamInterface<MouseCase> {};
+
+TEST_P(IdleFrameMouse, HandOverTable) {
+  const MouseCase& c = GetParam();
+  Input_SetMouseState(Event(MOUSE_MOVE, 99));
+  for (size_t i = 0; i < c.queued.size(); ++i) Input_PushMouseEvent(Event(c.queued[i], int32_t(i + 1)));
+  g_guiTakes = c.guiTakes;
+  Game_IdleFrame();
+  EXPECT_EQ(gs().frameMouseEvent.message, c.expectedMessage) << c.name;
+  EXPECT_EQ(gs().frameMouseEvent.x, c.expectedX) << c.name;
+  int left = 0;
+  MouseEvent e;
+  while (Input_GetMouseEvent(&e)) ++left;
+  EXPECT_EQ(left, c.leftInQueue) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdleFrameMouse,
+    ::testing::Values(
+        MouseCase{"left alone: removed into the frame", {513, 516}, 0, 513, 1, 1},
+        MouseCase{"consumed left release still reaches the game", {514, 516}, 1, 514, 1, 1},
+        MouseCase{"consumed right release still reaches the game", {517}, 1, 517, 1, 0},
+        MouseCase{"consumed press: the next event is copied, not removed", {513, 516}, 1, 516, 2, 1},
+        MouseCase{"consumed press, nothing behind it: the mouse state", {513}, 1, MOUSE_MOVE, 99, 0},
+        MouseCase{"empty queue: the mouse state", {}, 0, MOUSE_MOVE, 99, 0},
+        MouseCase{"consumed press with the same message behind it: that one is removed", {513, 513}, 1, 513, 2,
+                  0}));
+
+// ---- the program's frames ----
+
+int g_frontEndFrames = 0;
+
+TEST_F(IdleFrame, ProgramStartsInModeZeroAndThenRunsTheFrontEndEveryFrame) {
+  MemoryRegistry store;
+  RegStore_SetBackend(&store);
+  ModeCalls savedModes = Game_ModeCalls();
+  Game_ModeCalls().frontEndUpdate = [] { ++g_frontEndFrames; };
+  g_frontEndFrames = 0;
+  Game_Init();
+  EXPECT_EQ(gs().gameMode, kModeReset);
+  EXPECT_EQ(gs().modeCallback, Game_ModeReset);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  EXPECT_EQ(g_frontEndFrames, 0);
+  for (int i = 0; i < 3; ++i) Game_IdleFrame();
+  EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  EXPECT_EQ(g_frontEndFrames, 3);
+  Game_ModeCalls() = savedModes;
+  RegStore_SetBackend(nullptr);
+}
+
+int g_unitPasses = 0;
+
+TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
+  TickPasses savedPasses = Game_TickPasses();
+  Game_TickPasses().updateUnits = [] { ++g_unitPasses; };
+  g_unitPasses = 0;
+  Campaign_Create(kGameTypeSkirmish);
+  Game_SetSpeed(15, 0);
+  Game_SetMode(kModeLoading);
+  Game_IdleFrame();
+  ASSERT_EQ(gs().gameMode, kModeInGame);
+  for (int i = 0; i < 10; ++i) {
+    FakeClock_AdvanceUnits(2);
+    Game_IdleFrame();
+  }
+  EXPECT_EQ(gs().clock.gameTime, 30);
+  EXPECT_EQ(g_unitPasses, 30);
+  gs().clock.clockFlags |= kClockPaused;
+  FakeClock_AdvanceUnits(2);
+  Game_IdleFrame();
+  EXPECT_EQ(gs().clock.gameTime, 30);
+  Game_TickPasses() = savedPasses;
+}
+
+}  // namespace

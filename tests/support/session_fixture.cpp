@@ -1,0 +1,39 @@
+#include "tests/support/session_fixture.h"
+
+#include "foundation/gamestate.h"
+#include "foundation/timers.h"
+#include "platform/threads.h"
+#include "session/tick.h"
+
+namespace {
+uint64_t g_fakeMs = 1000000;
+uint64_t FakeMilliseconds() { return g_fakeMs; }
+}  // namespace
+
+void Fixture_FreshGameState() {
+  GameState_Allocate();
+  g_gameState->clock.requestedSpeed = kNormalSpeed;
+  g_gameState->clock.currentSpeed = kNormalSpeed;
+}
+
+Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid) {
+  Player& p = g_gameState->players[slot];
+  p.inUse = 1;
+  p.controller = controller;
+  p.dpid = dpid;
+  p.playerNumber = uint8_t(slot);
+  p.leaveReason = 0;
+  return p;
+}
+
+void Fixture_MakeWatcher(Player& player) {
+  Player_SetInfoWord(&player, kNetInfoOptions, Player_GetInfoWord(&player, kNetInfoOptions) | kNetInfoWatcherBit);
+}
+
+void FakeClock_Install() { Sys_SetClock(FakeMilliseconds); }
+void FakeClock_Remove() { Sys_SetClock(nullptr); }
+
+void FakeClock_AdvanceUnits(int units) {
+  uint32_t target = Env_GetTicks() + uint32_t(units);
+  while (Env_GetTicks() != target) ++g_fakeMs;
+}

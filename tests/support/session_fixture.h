@@ -1,0 +1,18 @@
+// Builders for session tests: a fresh game state, players in slots, and a fake clock.
+#pragma once
+#include <cstdint>
+
+struct Player;
+
+// A new game state record with both speeds at 10 (the options' default).
+void Fixture_FreshGameState();
+// Puts a player in a slot: in use, controller kind, network id, player number = slot.
+Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid);
+// Sets the watcher bit of a player's PlayerNetInfo.
+void Fixture_MakeWatcher(Player& player);
+
+// A millisecond clock that only moves when the test moves it.
+void FakeClock_Install();
+void FakeClock_Remove();
+// Moves the clock on until the timer time has advanced by exactly units.
+void FakeClock_AdvanceUnits(int units);

@@ -1,0 +1,26 @@
+// The front end and the skirmish set-up. Stand-in: the state bytes; no screen opens, so the
+// front end stays where it is.
+#pragma once
+#include <cstdint>
+
+// The front end's three state bytes.
+struct FrontEndState {
+  uint8_t mainState;
+  uint8_t subState;
+  uint8_t requestedSubState;
+};
+
+constexpr uint8_t kFrontEndMainMenu = 2;
+constexpr uint8_t kFrontEndGameList = 16;
+constexpr uint8_t kFrontEndBattleRoom = 17;
+constexpr uint8_t kFrontEndJoin = 18;
+constexpr uint8_t kFrontEndJoinWatcher = 19;
+
+// One step of the front end's state machine, once per idle frame of mode 2.
+void FrontEnd_Update();
+// Main state 2 (main menu), sub-states 0.
+void FrontEnd_ReturnToMainMenu();
+// A black screen.
+void FrontEnd_ClearScreen();
+// The skirmish slots become the game's players.
+void SpMenu_SetUpSkirmishPlayers();

@@ -1,0 +1,5 @@
+#include "ui/gamemenu.h"
+
+#include "net/session.h"
+
+void Options_AskExitToWindows() { Net_OnWindowClose(); }

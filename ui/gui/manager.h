@@ -1,0 +1,19 @@
+// The GUI manager and its panel stack. Stand-in: a count of open panels and the keys switch;
+// no panel is drawn or processed.
+#pragma once
+#include <cstdint>
+
+struct Surface;
+struct GuiRect;
+
+struct GuiManager {
+  int32_t panelCount;   // open panels
+  int32_t keysEnabled;  // keys reach the top panel
+};
+
+// One GUI frame over the top panel; 0 when no panel is open, else 1.
+int Gui_ProcessFrame(GuiManager* manager);
+void Gui_ClosePanel(GuiManager* manager);
+void Gui_EnableKeys(GuiManager* manager);
+// Copies the dirty panels to target (null: the back buffer), or those meeting rect; 1.
+int Gui_BlitPanels(GuiManager* manager, Surface* target, const GuiRect* rect);

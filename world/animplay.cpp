@@ -1,0 +1,3 @@
+#include "world/animplay.h"
+
+void Anim_UpdateAll() {}

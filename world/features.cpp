@@ -1,0 +1,3 @@
+#include "world/features.h"
+
+void Feature_UpdateAll() {}

@@ -1,0 +1,3 @@
+#include "world/los.h"
+
+void Los_ExpireSightSources() {}

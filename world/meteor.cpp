@@ -1,0 +1,3 @@
+#include "world/meteor.h"
+
+void Meteor_Update() {}

@@ -1,0 +1,4 @@
+// Meteor showers. Stand-in: no showers.
+#pragma once
+
+void Meteor_Update();

@@ -1,0 +1,3 @@
+#include "world/units.h"
+
+void Unit_UpdateAll() {}

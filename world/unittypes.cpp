@@ -1,0 +1,3 @@
+#include "world/unittypes.h"
+
+void UnitType_EnsureLoaded() {}

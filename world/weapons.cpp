@@ -1,0 +1,3 @@
+#include "world/weapons.h"
+
+void Weapon_UpdateProjectiles() {}

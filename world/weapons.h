@@ -1,0 +1,4 @@
+// Weapons and projectiles. Stand-in: an empty per-tick projectile pass.
+#pragma once
+
+void Weapon_UpdateProjectiles();

@@ -1,0 +1,3 @@
+#include "world/wind.h"
+
+void Game_UpdateWind() {}

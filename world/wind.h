@@ -1,0 +1,4 @@
+// Wind. Stand-in: the wind never changes.
+#pragma once
+
+void Game_UpdateWind();
