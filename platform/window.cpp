@@ -2,9 +2,11 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
+
 #include <csignal>
 #include <deque>
 #include <mutex>
@@ -241,6 +243,13 @@ SDL_Window* Win_SdlWindow() { return g_window; }
 bool Win_Create(const std::string& title, int width, int height, bool fullscreen) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // A close request that came while the signals were blocked (before the window existed)
+  // is delivered now, to the handler above.
+  sigset_t closeSignals;
+  sigemptyset(&closeSignals);
+  sigaddset(&closeSignals, SIGINT);
+  sigaddset(&closeSignals, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &closeSignals, nullptr);
   if (g_window) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!g_wakeEvent) g_wakeEvent = SDL_RegisterEvents(1);

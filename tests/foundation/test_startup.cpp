@@ -282,16 +282,15 @@ TEST_F(ProgramTest, SecondCopyEndsWithMinusOneAtOnce) {
 }
 
 TEST_F(ProgramTest, CloseRequestEndsTheProgramWithZero) {
+  // The program starts with SIGTERM blocked, so the signal sent at once waits until its window
+  // hooks the close request; whenever it is sent, it must end the program normally.
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &old);
   pid_t pid = Start("dummy");
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   ASSERT_GT(pid, 0);
-  // Wait until the program holds the single-instance lock, that is, it is running.
-  for (int i = 0; i < 200; ++i) {
-    pid_t probe = fork();
-    if (probe == 0) _exit(Sys_AcquireInstanceLock("Kelvane") ? 0 : 1);
-    if (ExitCode(probe) == 1) break;
-    usleep(20000);
-  }
-  usleep(1000000);  // past the window's start, where the close request is hooked
   kill(pid, SIGTERM);
   EXPECT_EQ(ExitCode(pid), 0);
 }
