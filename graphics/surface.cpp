@@ -252,16 +252,21 @@ int PresentBackBuffer() {
   return kGfxPresentFailed;
 }
 
+// A front buffer that cannot be locked: a lost display is restored and shows nothing this
+// frame; any other refusal drops the frame.
+int LockFailed() {
+  if (!Display_IsLost()) return kGfxPresentFailed;
+  Display_Restore();
+  return 0;
+}
+
 // Under the display lock: the draw target goes to the front buffer with the cursor drawn into
 // it, and the draw target gets its own pixels back.
 int PresentDrawTarget(Surface* target) {
   if (target->width != Env_GetScreenWidth() || target->height != Env_GetScreenHeight()) return 0;
   DisplayLock lock(kLockOwnerMain);
   DisplayPixels front;
-  if (!Display_Lock(DISPLAY_FRONT, &front)) {
-    if (Display_IsLost()) Display_Restore();
-    return 0;
-  }
+  if (!Display_Lock(DISPLAY_FRONT, &front)) return LockFailed();
   Surface screen;
   Describe(&screen, front);
   const DisplayPixels frame = PixelsOf(target);
@@ -277,10 +282,7 @@ int PresentDrawTarget(Surface* target) {
 int PresentWindow(Surface* target) {
   DisplayLock lock(kLockOwnerMain);
   DisplayPixels front;
-  if (!Display_Lock(DISPLAY_FRONT, &front)) {
-    if (Display_IsLost()) Display_Restore();
-    return 0;
-  }
+  if (!Display_Lock(DISPLAY_FRONT, &front)) return LockFailed();
   Surface dib;
   Describe(&dib, front);
   if (target) Gfx_CopySurface(&dib, target, 0, 0);

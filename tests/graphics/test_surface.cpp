@@ -241,6 +241,10 @@ TEST_F(SurfaceDisplay, PresentThatKeepsFailingDropsTheFrame) {
   Display_Close();  // the record still says full screen: every try fails, none is a loss
   EXPECT_EQ(Gfx_UpdateScreen(), kGfxPresentFailed);
   EXPECT_EQ(Gfx_RestoreSurfaces(), kGfxPresentFailed);
+  Surface* target = Gfx_CreateSurface("OFFSCREEN", kW, kH);
+  Gfx_SetDrawTarget(target);
+  EXPECT_EQ(Gfx_UpdateScreen(), kGfxPresentFailed);
+  Gfx_FreeSurface(target);
 }
 
 TEST_F(SurfaceDisplay, PageFlippingAndTheBlitPresentTheBackBuffer) {
