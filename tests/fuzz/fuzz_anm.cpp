@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
-  AnmFrameSpec plain = MakeFrameSpec(9, 4, 0, [](int x, int y) { return (x * y) % 5 == 0 ? 0 : 80 + x + y; });
-  AnmFrameSpec packed = plain;
+  AnmFrameDesc plain = MakeFrameDesc(9, 4, 0, [](int x, int y) { return (x * y) % 5 == 0 ? 0 : 80 + x + y; });
+  AnmFrameDesc packed = plain;
   packed.compress = true;
   packed.originX = 4;
-  AnmFrameSpec stack;
+  AnmFrameDesc stack;
   stack.subFrames = {plain, packed};
   seeds->push_back(BuildAnmFile({{"One", true, {plain, packed}, {2, 3}}, {"Two", false, {stack}, {1}}}));
   seeds->push_back(BuildAnmFile({{"Packed", false, {packed}, {0}}}));

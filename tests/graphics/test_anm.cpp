@@ -35,25 +35,25 @@ FilePtr Parse(const std::vector<uint8_t>& bytes) { return FilePtr(Anm_ParseFile(
 
 // Two sequences: "Walk" (looping, a plain 3 x 2 frame and a compressed 4 x 1 frame) and "Boom"
 // (one frame of two sub-frames, the second translucent).
-std::vector<AnmSequenceSpec> SampleSpecs() {
-  AnmSequenceSpec walk{"Walk", true, {}, {3, 5}};
-  AnmFrameSpec a = MakeFrameSpec(3, 2, 0, [](int x, int y) { return 10 + y * 3 + x; });
+std::vector<AnmSequenceDesc> SampleDescs() {
+  AnmSequenceDesc walk{"Walk", true, {}, {3, 5}};
+  AnmFrameDesc a = MakeFrameDesc(3, 2, 0, [](int x, int y) { return 10 + y * 3 + x; });
   a.originX = 1;
   a.originY = -2;
-  AnmFrameSpec b = MakeFrameSpec(4, 1, 7, [](int x, int) { return x < 2 ? 7 : 20 + x; });
+  AnmFrameDesc b = MakeFrameDesc(4, 1, 7, [](int x, int) { return x < 2 ? 7 : 20 + x; });
   b.compress = true;
   walk.frames = {a, b};
-  AnmSequenceSpec boom{"Boom", false, {}, {9}};
-  AnmFrameSpec stack;
-  AnmFrameSpec top = MakeFrameSpec(2, 2, 0, [](int, int) { return 30; });
+  AnmSequenceDesc boom{"Boom", false, {}, {9}};
+  AnmFrameDesc stack;
+  AnmFrameDesc top = MakeFrameDesc(2, 2, 0, [](int, int) { return 30; });
   top.translucent = 1;
-  stack.subFrames = {MakeFrameSpec(2, 2, 0, [](int, int) { return 40; }), top};
+  stack.subFrames = {MakeFrameDesc(2, 2, 0, [](int, int) { return 40; }), top};
   boom.frames = {stack};
   return {walk, boom};
 }
 
 TEST(AnmParse, ReadsSequencesFramesAndSubFrames) {
-  FilePtr file = Parse(BuildAnmFile(SampleSpecs()));
+  FilePtr file = Parse(BuildAnmFile(SampleDescs()));
   ASSERT_TRUE(file);
   ASSERT_EQ(file->sequences.size(), 2u);
   AnmSequence* walk = Anm_FindSequence(file.get(), "wALK");
@@ -92,7 +92,7 @@ TEST(AnmParse, ReadsSequencesFramesAndSubFrames) {
 }
 
 TEST(AnmParse, MalformedFilesAreRefused) {
-  const std::vector<uint8_t> good = BuildAnmFile(SampleSpecs());
+  const std::vector<uint8_t> good = BuildAnmFile(SampleDescs());
   ASSERT_TRUE(Parse(good));
   const size_t walk = Read32(good, 12), boom = Read32(good, 16);
   const size_t frameA = Read32(good, walk + 40), frameB = Read32(good, walk + 48);
@@ -137,7 +137,7 @@ TEST(AnmParse, EmptyFileAndFramesWithoutPixels) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->sequences.empty());
   // A frame whose pixel offset is 0 has no pixel data and draws nothing.
-  std::vector<uint8_t> bytes = BuildAnmFile(SampleSpecs());
+  std::vector<uint8_t> bytes = BuildAnmFile(SampleDescs());
   Write32(&bytes, Read32(bytes, Read32(bytes, 12) + 40) + 16, 0);
   FilePtr file = Parse(bytes);
   ASSERT_TRUE(file);
@@ -154,7 +154,7 @@ TEST(AnmLoad, ReadsAFileFromTheContentFolder) {
   Files_SetContentRoot(root);
   File_RecordStartDirectory();
   std::filesystem::create_directories(root + "/anims");
-  ASSERT_TRUE(Fixture_WriteHostFile(root + "/anims/units.anm", BuildAnmFile(SampleSpecs())));
+  ASSERT_TRUE(Fixture_WriteHostFile(root + "/anims/units.anm", BuildAnmFile(SampleDescs())));
   ASSERT_TRUE(Fixture_WriteHostFile(root + "/anims/broken.anm", {1, 2, 3}));
   AnmFile* file = Anm_LoadFile("anims\\UNITS.ANM");
   ASSERT_NE(file, nullptr);

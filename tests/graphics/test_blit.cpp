@@ -402,7 +402,7 @@ TEST(BlitTexSpan, IndexesTheTextureAndWrapsUAndV) {
   std::vector<uint8_t> tex(16 * 4);
   for (size_t i = 0; i < tex.size(); ++i) tex[i] = uint8_t(i);
   uint8_t out[40];
-  // u from 3 by 1.5, v from 1 by 0.25: the Part's formula while inside, wrapped past the edges.
+  // u from 3 by 1.5, v from 1 by 0.25: texel (v, u) while inside, wrapped past the edges.
   Blit_TexSpan16(out, tex.data(), 4, 40, 3 << 16, 1 << 16, 0x18000, 0x4000);
   for (int i = 0; i < 40; ++i) {
     const int u = (3 * 65536 + i * 0x18000) >> 16, v = (65536 + i * 0x4000) >> 16;

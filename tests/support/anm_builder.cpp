@@ -22,7 +22,7 @@ struct Writer {
   void Append(const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 };
 
-std::vector<uint8_t> PixelData(const AnmFrameSpec& f) {
+std::vector<uint8_t> PixelData(const AnmFrameDesc& f) {
   if (!f.compress) return f.pixels;
   AnmFrame frame{};
   frame.width = f.width;
@@ -35,7 +35,7 @@ std::vector<uint8_t> PixelData(const AnmFrameSpec& f) {
 }
 
 // Writes a frame record (and what it refers to) and returns its offset.
-uint32_t WriteFrame(Writer* w, const AnmFrameSpec& f) {
+uint32_t WriteFrame(Writer* w, const AnmFrameDesc& f) {
   const size_t at = w->Here();
   w->Pad(24);
   w->Put16(at, f.width);
@@ -60,22 +60,22 @@ uint32_t WriteFrame(Writer* w, const AnmFrameSpec& f) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildAnmFile(const std::vector<AnmSequenceSpec>& sequences) {
+std::vector<uint8_t> BuildAnmFile(const std::vector<AnmSequenceDesc>& sequences) {
   Writer w;
   w.Pad(12 + 4 * sequences.size());
   w.Put16(4, uint16_t(sequences.size()));
   for (size_t s = 0; s < sequences.size(); ++s) {
-    const AnmSequenceSpec& spec = sequences[s];
+    const AnmSequenceDesc& desc = sequences[s];
     const size_t at = w.Here();
     w.Put32(12 + 4 * s, uint32_t(at));
-    w.Pad(40 + 8 * spec.frames.size());
-    w.Put16(at, uint16_t(spec.frames.size()));
-    w.Put16(at + 2, spec.loop ? 1 : 0);
-    std::memcpy(&w.out[at + 8], spec.name.data(), std::min<size_t>(spec.name.size(), 32));
-    for (size_t i = 0; i < spec.frames.size(); ++i) {
+    w.Pad(40 + 8 * desc.frames.size());
+    w.Put16(at, uint16_t(desc.frames.size()));
+    w.Put16(at + 2, desc.loop ? 1 : 0);
+    std::memcpy(&w.out[at + 8], desc.name.data(), std::min<size_t>(desc.name.size(), 32));
+    for (size_t i = 0; i < desc.frames.size(); ++i) {
       const size_t entry = at + 40 + 8 * i;
-      w.Put16(entry + 4, i < spec.durations.size() ? spec.durations[i] : 1);
-      w.Put32(entry, WriteFrame(&w, spec.frames[i]));
+      w.Put16(entry + 4, i < desc.durations.size() ? desc.durations[i] : 1);
+      w.Put32(entry, WriteFrame(&w, desc.frames[i]));
     }
   }
   return w.out;

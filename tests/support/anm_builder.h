@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-struct AnmFrameSpec {
+struct AnmFrameDesc {
   uint16_t width = 0;
   uint16_t height = 0;
   int16_t originX = 0;
@@ -13,22 +13,22 @@ struct AnmFrameSpec {
   bool compress = false;  // store the pixels as run-length rows
   uint8_t translucent = 0;
   std::vector<uint8_t> pixels;          // width x height, top row first
-  std::vector<AnmFrameSpec> subFrames;  // when not empty the frame has no pixels of its own
+  std::vector<AnmFrameDesc> subFrames;  // when not empty the frame has no pixels of its own
 };
 
-struct AnmSequenceSpec {
+struct AnmSequenceDesc {
   std::string name;
   bool loop = false;
-  std::vector<AnmFrameSpec> frames;
+  std::vector<AnmFrameDesc> frames;
   std::vector<uint16_t> durations;  // one per frame
 };
 
-std::vector<uint8_t> BuildAnmFile(const std::vector<AnmSequenceSpec>& sequences);
+std::vector<uint8_t> BuildAnmFile(const std::vector<AnmSequenceDesc>& sequences);
 
 // A frame of width x height whose pixel (x, y) is fill(x, y).
 template <class Fill>
-AnmFrameSpec MakeFrameSpec(uint16_t width, uint16_t height, uint8_t transparent, Fill fill) {
-  AnmFrameSpec f;
+AnmFrameDesc MakeFrameDesc(uint16_t width, uint16_t height, uint8_t transparent, Fill fill) {
+  AnmFrameDesc f;
   f.width = width;
   f.height = height;
   f.transparent = transparent;
