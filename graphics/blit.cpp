@@ -153,17 +153,17 @@ struct RleRow {
 template <class Rule>
 inline bool RlePacket(RleRow& r, uint8_t c, int32_t from, const Rule& rule) {
   int32_t n;
-  if (c & 1) {
-    n = (c >> 1) - from;
-  } else if (c & 2) {
-    if (r.q >= r.end) return false;
-    n = (c >> 2) + 1 - from;
-    rule.Repeat(r.d, *r.q++, std::min(n, r.remaining));
-  } else {
+  if ((c & 3) == 0) {
     const int32_t len = std::min<int32_t>((c >> 2) + 1, int32_t(r.end - r.q));
     n = len - from;
     rule.Literal(r.d, r.q + from, std::min(n, r.remaining));
     r.q += len;
+  } else if (c & 1) {
+    n = (c >> 1) - from;
+  } else {
+    if (r.q >= r.end) return false;
+    n = (c >> 2) + 1 - from;
+    rule.Repeat(r.d, *r.q++, std::min(n, r.remaining));
   }
   r.d += n;
   return (r.remaining -= n) > 0;
