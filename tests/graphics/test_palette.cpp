@@ -127,6 +127,33 @@ TEST_F(PaletteTables, GoldenTablesOnAGreyRamp) {
   }
 }
 
+// Black, red, blue and 253 whites: entries worked out by hand from the window and the order.
+TEST_F(PaletteTables, GoldenEntriesOnAFourColourPalette) {
+  std::vector<PaletteEntry> p = Filled({255, 255, 255, 0});
+  p[0] = {0, 0, 0, 0};
+  p[1] = {255, 0, 0, 0};
+  p[2] = {0, 0, 255, 0};
+  const uint8_t* alpha = Gfx_BuildAlphaTable(p.data());
+  const uint8_t* shade = Gfx_BuildShadeTable(p.data());
+  const uint8_t* light = Gfx_BuildLightTable(p.data());
+  const uint8_t* gray = Gfx_BuildGrayTable(p.data());
+  const uint8_t* blue = Gfx_BuildBlueTable(p.data());
+  EXPECT_EQ(alpha[1 * 256 + 2], 1);  // (127, 0, 127): red and blue tie, red comes first
+  EXPECT_EQ(alpha[2 * 256 + 1], 1);
+  EXPECT_EQ(alpha[0 * 256 + 3], 3);  // (127, 127, 127): nothing within 40, the walk stops at white
+  EXPECT_EQ(alpha[0 * 256 + 1], 1);  // (127, 0, 0): nothing within 40, the walk stops at red
+  EXPECT_EQ(alpha[4 * 256 + 5], 3);  // two whites blend to the first white
+  EXPECT_EQ(alpha[5 * 256 + 5], 5);  // a colour with itself stays
+  EXPECT_EQ(gray[1], 1);             // (85, 85, 85): red and blue tie again
+  EXPECT_EQ(gray[3], 3);
+  EXPECT_EQ(blue[3], 3);             // (127, 127, 177)
+  EXPECT_EQ(blue[0], 1);             // (0, 0, 50): the walk stops at red
+  for (int c = 0; c < 256; ++c) EXPECT_EQ(shade[c], 0);
+  EXPECT_EQ(light[1], 1);
+  EXPECT_EQ(light[31 * 256 + 1], 1);  // (255, 0, 0) brightened stays red
+  EXPECT_EQ(light[31 * 256 + 9], 3);
+}
+
 TEST_F(PaletteTables, MissingTablesAreNeitherBuiltNorSet) {
   const std::vector<PaletteEntry> p = GrayRampPalette();
   Environment* env = Env_Get();
