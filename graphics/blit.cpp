@@ -1,0 +1,481 @@
+#include "graphics/blit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint8_t* At(const Surface* s, int32_t x, int32_t y) { return s->pixels + ptrdiff_t(y) * s->pitch + x; }
+
+// Eight pixels at a time: source bytes equal to the key keep the destination byte.
+constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+inline uint64_t NonKeyMask(uint64_t s, uint64_t keys) {
+  uint64_t x = s ^ keys;
+  uint64_t nonzero = (((x & kLow7) + kLow7) | x) & kHigh;
+  return (nonzero >> 7) * 0xff;
+}
+
+void CopyRowKeyed(uint8_t* d, const uint8_t* s, int32_t n, uint8_t key) {
+  const uint64_t keys = 0x0101010101010101ull * key;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t sv, dv;
+    std::memcpy(&sv, s + i, 8);
+    uint64_t m = NonKeyMask(sv, keys);
+    if (m == ~0ull) {
+      std::memcpy(d + i, &sv, 8);
+    } else if (m) {
+      std::memcpy(&dv, d + i, 8);
+      dv = (sv & m) | (dv & ~m);
+      std::memcpy(d + i, &dv, 8);
+    }
+  }
+  for (; i < n; ++i)
+    if (s[i] != key) d[i] = s[i];
+}
+
+// The visible part of a whole-surface copy: destination start, source start, row length, rows.
+struct SurfaceSpan {
+  int32_t dx, dy, sx, sy, w, h;
+};
+
+bool ClipSurfaceCopy(const Surface* d, const Surface* s, int32_t x, int32_t y, SurfaceSpan* out) {
+  if (x >= d->width || y >= d->height || -x >= s->width || -y >= s->height) return false;
+  if (x >= 0) {
+    out->dx = x, out->sx = 0, out->w = std::min(s->width, d->width - x);
+  } else {
+    out->dx = 0, out->sx = -x, out->w = std::min(s->width + x, d->width);
+  }
+  if (y >= 0) {
+    out->dy = y, out->sy = 0, out->h = std::min(s->height, d->height - y);
+  } else {
+    out->dy = 0, out->sy = -y, out->h = std::min(s->height + y, d->height);
+  }
+  return out->w > 0 && out->h > 0;
+}
+
+// Runs rule(destination row, source row, width) over a rectangle copy.
+template <class Rule>
+void RectRows(Surface* d, const Surface* s, const GfxRect* r, const GfxPoint* p, Rule rule) {
+  int32_t w = r->right - r->left + 1, h = r->bottom - r->top + 1;
+  if (w <= 0 || h <= 0) return;
+  for (int32_t j = 0; j < h; ++j) rule(At(d, p->x, p->y + j), At(s, r->left, r->top + j), w);
+}
+
+inline int GlowRow(uint8_t s) { return std::clamp(int(s) - kGlowBase, 0, kTableRows - 1); }
+
+// Packets are at most 64 pixels (n <= 64): a few 16-byte stores, overlapping where n is not a
+// multiple, beat a library call. Nothing outside the n bytes is read or written.
+template <class T>
+inline T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+struct Block16 {
+  uint64_t a, b;
+};
+
+inline void FillShort(uint8_t* d, uint8_t value, int32_t n) {
+  if (n >= 16) {
+    const uint64_t v = 0x0101010101010101ull * value;
+    const Block16 block{v, v};
+    Store(d, block);
+    Store(d + n - 16, block);
+    if (n > 32) {
+      Store(d + 16, block);
+      Store(d + n - 32, block);
+    }
+  } else if (n >= 8) {
+    const uint64_t v = 0x0101010101010101ull * value;
+    for (int32_t i = 0; i + 8 <= n; i += 8) Store(d + i, v);
+    Store(d + n - 8, v);
+  } else if (n >= 4) {
+    const uint32_t v = 0x01010101u * value;
+    Store(d, v);
+    Store(d + n - 4, v);
+  } else if (n >= 2) {
+    const uint16_t v = uint16_t(0x0101u * value);
+    Store(d, v);
+    Store(d + n - 2, v);
+  } else if (n == 1) {
+    *d = value;
+  }
+}
+
+inline void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
+  if (n >= 16) {
+    const Block16 a = Load<Block16>(s), b = Load<Block16>(s + n - 16);
+    if (n > 32) {
+      const Block16 c = Load<Block16>(s + 16), e = Load<Block16>(s + n - 32);
+      Store(d + 16, c);
+      Store(d + n - 32, e);
+    }
+    Store(d, a);
+    Store(d + n - 16, b);
+  } else if (n >= 8) {
+    for (int32_t i = 0; i + 8 <= n; i += 8) Store(d + i, Load<uint64_t>(s + i));
+    Store(d + n - 8, Load<uint64_t>(s + n - 8));
+  } else if (n >= 4) {
+    const uint32_t a = Load<uint32_t>(s), b = Load<uint32_t>(s + n - 4);
+    Store(d, a);
+    Store(d + n - 4, b);
+  } else if (n >= 2) {
+    const uint16_t a = Load<uint16_t>(s), b = Load<uint16_t>(s + n - 2);
+    Store(d, a);
+    Store(d + n - 2, b);
+  } else if (n == 1) {
+    *d = *s;
+  }
+}
+
+uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// One walker for the four run-length blitters; the rule draws the repeat and literal packets.
+// A row stops at its own byte count, or at the window's right edge.
+struct RleRow {
+  const uint8_t* q;    // next packet byte
+  const uint8_t* end;  // end of the row's bytes
+  uint8_t* d;          // next destination pixel
+  int32_t remaining;   // visible pixels left
+};
+
+// Draws one packet (already past its control byte) of n pixels starting `from` pixels in;
+// false when the row is finished.
+template <class Rule>
+inline bool RlePacket(RleRow& r, uint8_t c, int32_t from, const Rule& rule) {
+  int32_t n;
+  if ((c & 3) == 0) {
+    const int32_t len = std::min<int32_t>((c >> 2) + 1, int32_t(r.end - r.q));
+    n = len - from;
+    rule.Literal(r.d, r.q + from, std::min(n, r.remaining));
+    r.q += len;
+  } else if (c & 1) {
+    n = (c >> 1) - from;
+  } else {
+    if (r.q >= r.end) return false;
+    n = (c >> 2) + 1 - from;
+    rule.Repeat(r.d, *r.q++, std::min(n, r.remaining));
+  }
+  r.d += n;
+  return (r.remaining -= n) > 0;
+}
+
+// The length of the packet at q without drawing it, stepping past it.
+inline int32_t RleSkipPacket(RleRow& r, uint8_t c) {
+  if (c & 1) return c >> 1;
+  const int32_t n = (c >> 2) + 1;
+  if (c & 2) {
+    ++r.q;
+  } else {
+    const int32_t len = std::min<int32_t>(n, int32_t(r.end - r.q));
+    r.q += len;
+    return len;
+  }
+  return n;
+}
+
+// Consumes the left margin: packets that end inside it are passed over; one that straddles it
+// is drawn from the margin on. False when the row is finished.
+template <class Rule>
+bool RleMargin(RleRow& r, int32_t margin, const Rule& rule) {
+  while (r.q < r.end) {
+    const uint8_t c = *r.q++;
+    RleRow probe = r;
+    const int32_t len = RleSkipPacket(probe, c);
+    if (probe.q > r.end) return false;
+    if (len > margin) return RlePacket(r, c, margin, rule);
+    margin -= len;
+    r.q = probe.q;
+    if (margin == 0) return true;
+  }
+  return false;
+}
+
+template <class Rule>
+void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window,
+             const Rule& rule) {
+  const int32_t visible = window->right - window->left + 1, rows = window->bottom - window->top + 1;
+  if (visible <= 0 || rows <= 0) return;
+  const uint8_t* row = rle;
+  for (int32_t j = 0; j < window->top; ++j) row += 2 + Read16(row);
+  uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
+  for (int32_t j = 0; j < rows; ++j, line += pitch) {
+    RleRow r{row + 2, row + 2 + Read16(row), line, visible};
+    row = r.end;
+    bool drawing = window->left == 0 || RleMargin(r, window->left, rule);
+    while (drawing && r.q < r.end) drawing = RlePacket(r, *r.q++, 0, rule);
+  }
+}
+
+// The line walk shared by the plain and the table line: plot(offset) for each pixel.
+template <class Plot>
+void WalkLine(const Surface* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Plot plot) {
+  const ptrdiff_t pitch = s->pitch;
+  if (x0 == x1) {
+    int32_t top = std::min(y0, y1), n = std::abs(y1 - y0) + 1;
+    for (int32_t i = 0; i < n; ++i) plot((top + i) * pitch + x0);
+    return;
+  }
+  if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
+  if (y0 == y1) {
+    for (int32_t x = x0; x <= x1; ++x) plot(y0 * pitch + x);
+    return;
+  }
+  const int32_t dx = x1 - x0, dy = y1 - y0, ady = std::abs(dy);
+  const ptrdiff_t ystep = dy > 0 ? pitch : -pitch;
+  const bool xMajor = dx >= ady;
+  const int32_t major = xMajor ? dx : ady, minor = xMajor ? ady : dx;
+  const ptrdiff_t majorStep = xMajor ? 1 : ystep, minorStep = xMajor ? ystep : 1;
+  int32_t err = 2 * minor - major;
+  ptrdiff_t at = y0 * pitch + x0;
+  for (int32_t i = 0; i <= major; ++i) {
+    plot(at);
+    at += majorStep;
+    if (err < 0) {
+      err += 2 * minor;
+    } else {
+      err += 2 * minor - 2 * major;
+      at += minorStep;
+    }
+  }
+}
+
+template <int W>
+void TexSpan(uint8_t* d, const uint8_t* tex, int32_t rows, int32_t count, int32_t u, int32_t v, int32_t du,
+             int32_t dv) {
+  if (rows <= 0) return;
+  const uint32_t n = uint32_t(rows);
+  if ((n & (n - 1)) == 0) {
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv)
+      d[i] = tex[((uint32_t(v >> 16) & (n - 1)) * W) | (uint32_t(u >> 16) & (W - 1))];
+  } else {
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv)
+      d[i] = tex[(uint32_t(v >> 16) % n) * W + (uint32_t(u >> 16) & (W - 1))];
+  }
+}
+
+}  // namespace
+
+void Blit_CopySurface(Surface* destination, const Surface* source, int32_t x, int32_t y) {
+  SurfaceSpan c;
+  if (!ClipSurfaceCopy(destination, source, x, y, &c)) return;
+  // Whole rows of two surfaces with the same pitch are one block.
+  if (c.w == source->width && c.w == int32_t(source->pitch) && source->pitch == destination->pitch) {
+    std::memcpy(At(destination, c.dx, c.dy), At(source, c.sx, c.sy), size_t(c.w) * c.h);
+    return;
+  }
+  for (int32_t j = 0; j < c.h; ++j) std::memcpy(At(destination, c.dx, c.dy + j), At(source, c.sx, c.sy + j), c.w);
+}
+
+void Blit_CopySurfaceKeyed(Surface* destination, const Surface* source, int32_t x, int32_t y, uint8_t key) {
+  SurfaceSpan c;
+  if (!ClipSurfaceCopy(destination, source, x, y, &c)) return;
+  for (int32_t j = 0; j < c.h; ++j) CopyRowKeyed(At(destination, c.dx, c.dy + j), At(source, c.sx, c.sy + j), c.w, key);
+}
+
+void Blit_CopyRect(Surface* destination, const Surface* source, const GfxRect* sourceRect, const GfxPoint* point) {
+  RectRows(destination, source, sourceRect, point,
+           [](uint8_t* d, const uint8_t* s, int32_t w) { std::memcpy(d, s, w); });
+}
+
+void Blit_CopyRectKeyed(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                        const GfxPoint* point, uint8_t key) {
+  RectRows(destination, source, sourceRect, point,
+           [key](uint8_t* d, const uint8_t* s, int32_t w) { CopyRowKeyed(d, s, w, key); });
+}
+
+void Blit_CopyTile32(Surface* destination, int32_t x, int32_t y, const uint8_t* tile) {
+  for (int32_t j = 0; j < 32; ++j) std::memcpy(At(destination, x, y + j), tile + 32 * j, 32);
+}
+
+void Blit_BlendRectKeyed(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                         const GfxPoint* point, uint8_t key, const uint8_t* table) {
+  RectRows(destination, source, sourceRect, point, [key, table](uint8_t* d, const uint8_t* s, int32_t w) {
+    for (int32_t i = 0; i < w; ++i)
+      if (s[i] != key) d[i] = table[s[i] * 256 + d[i]];
+  });
+}
+
+void Blit_RemapUnderRect(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                         const GfxPoint* point, uint8_t key, const uint8_t* table) {
+  RectRows(destination, source, sourceRect, point, [key, table](uint8_t* d, const uint8_t* s, int32_t w) {
+    for (int32_t i = 0; i < w; ++i)
+      if (s[i] != key) d[i] = table[d[i]];
+  });
+}
+
+void Blit_BlendRectGlow(Surface* destination, const Surface* source, const GfxRect* sourceRect,
+                        const GfxPoint* point, uint8_t key, const uint8_t* table) {
+  RectRows(destination, source, sourceRect, point, [key, table](uint8_t* d, const uint8_t* s, int32_t w) {
+    for (int32_t i = 0; i < w; ++i)
+      if (s[i] != key) d[i] = table[GlowRow(s[i]) * 256 + d[i]];
+  });
+}
+
+namespace {
+struct RleCopyRule {
+  void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, v, n); }
+  void Literal(uint8_t* d, const uint8_t* s, int32_t n) const { CopyShort(d, s, n); }
+};
+struct RleRemapRule {
+  const uint8_t* table;
+  void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, table[v], n); }
+  void Literal(uint8_t* d, const uint8_t* s, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
+  }
+};
+// d = table[row(s) * 256 + d] for a blend (row(s) = s) or a glow (row(s) = the glow row).
+template <bool Glow>
+struct RleTableRule {
+  const uint8_t* table;
+  static int Row(uint8_t s) { return Glow ? GlowRow(s) : s; }
+  void Repeat(uint8_t* d, uint8_t v, int32_t n) const {
+    const uint8_t* t = table + Row(v) * 256;
+    for (int32_t i = 0; i < n; ++i) d[i] = t[d[i]];
+  }
+  void Literal(uint8_t* d, const uint8_t* s, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i) d[i] = table[Row(s[i]) * 256 + d[i]];
+  }
+};
+}  // namespace
+
+void Blit_RleCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle, const GfxRect* window) {
+  RleWalk(pixels, pitch, point, rle, window, RleCopyRule{});
+}
+
+void Blit_RleRemap(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
+                   const GfxRect* window, const uint8_t* table) {
+  RleWalk(pixels, pitch, point, rle, window, RleRemapRule{table});
+}
+
+void Blit_RleBlend(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
+                   const GfxRect* window, const uint8_t* table) {
+  RleWalk(pixels, pitch, point, rle, window, RleTableRule<false>{table});
+}
+
+void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
+                  const GfxRect* window, const uint8_t* table) {
+  RleWalk(pixels, pitch, point, rle, window, RleTableRule<true>{table});
+}
+
+namespace {
+// Moves one end along the line to a boundary: c += (target - m) * dc / dm.
+void MoveEnd(int32_t* m, int32_t* c, int32_t target, int32_t dm, int32_t dc) {
+  if (dm != 0) *c += int32_t(int64_t(target - *m) * dc / dm);
+  *m = target;
+}
+
+void ClipEnd(int32_t* x, int32_t* y, int32_t maxX, int32_t maxY, int32_t dx, int32_t dy) {
+  if (*x < 0)
+    MoveEnd(x, y, 0, dx, dy);
+  else if (*x > maxX)
+    MoveEnd(x, y, maxX, dx, dy);
+  if (*y < 0)
+    MoveEnd(y, x, 0, dy, dx);
+  else if (*y > maxY)
+    MoveEnd(y, x, maxY, dy, dx);
+}
+
+bool Beyond(int32_t a, int32_t b, int32_t max) { return b >= a ? (a > max || b < 0) : (a < 0 || b > max); }
+
+// Truncated steps can leave an end just outside again; a line that has not settled after
+// this many passes is treated as outside rather than looping on.
+constexpr int kMaxClipPasses = 16;
+}  // namespace
+
+int Blit_ClipLine(const Surface* surface, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  const int32_t maxX = surface->width - 1, maxY = surface->height - 1;
+  for (int pass = 0; pass < kMaxClipPasses; ++pass) {
+    if (*x0 >= 0 && *x0 <= maxX && *x1 >= 0 && *x1 <= maxX && *y0 >= 0 && *y0 <= maxY && *y1 >= 0 && *y1 <= maxY)
+      return 1;
+    if (Beyond(*x0, *x1, maxX) || Beyond(*y0, *y1, maxY)) return 0;
+    const int32_t dx = *x1 - *x0, dy = *y1 - *y0;
+    ClipEnd(x0, y0, maxX, maxY, dx, dy);
+    ClipEnd(x1, y1, maxX, maxY, dx, dy);
+  }
+  return 0;
+}
+
+void Blit_Line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+  if (!Blit_ClipLine(surface, &x0, &y0, &x1, &y1)) return;
+  uint8_t* p = surface->pixels;
+  WalkLine(surface, x0, y0, x1, y1, [p, colour](ptrdiff_t at) { p[at] = colour; });
+}
+
+void Blit_TableLine(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t row,
+                    const uint8_t* table) {
+  uint8_t* p = surface->pixels;
+  const uint8_t* t = table + ptrdiff_t(row) * 256;
+  WalkLine(surface, x0, y0, x1, y1, [p, t](ptrdiff_t at) { p[at] = t[p[at]]; });
+}
+
+void Blit_FillRect(Surface* surface, const GfxRect* rect, uint8_t colour) {
+  int32_t w = rect->right - rect->left + 1;
+  if (w <= 0) return;
+  for (int32_t y = rect->top; y <= rect->bottom; ++y) std::memset(At(surface, rect->left, y), colour, w);
+}
+
+void Blit_RemapBlock(uint8_t* first, uint32_t pitch, int32_t width, int32_t height, const uint8_t* table) {
+  for (int32_t j = 0; j < height; ++j) {
+    uint8_t* row = first + ptrdiff_t(j) * pitch;
+    for (int32_t i = width - 1; i >= 0; --i) row[i] = table[row[i]];
+  }
+}
+
+void Blit_Text(uint8_t* pixels, uint32_t pitch, std::span<const uint8_t> font, const char* text, int32_t x,
+               int32_t y, uint8_t foreground, uint8_t background, uint8_t transparent) {
+  if (font.size() < 4 || !text) return;
+  const int32_t height = font[0], first = font[3];
+  uint8_t* origin = pixels + ptrdiff_t(y - int8_t(font[2])) * pitch;
+  for (; *text && *text != '\n'; ++text) {
+    const int32_t code = uint8_t(*text);
+    const size_t slot = 4 + 2 * size_t(code - first);
+    if (code < first || slot + 2 > font.size()) continue;
+    const size_t glyph = Read16(&font[slot]);
+    if (glyph == 0 || glyph >= font.size()) continue;
+    const int32_t w = font[glyph];
+    const size_t bits = size_t(w) * height;
+    if (glyph + 1 + (bits + 7) / 8 > font.size()) continue;
+    const uint8_t* data = &font[glyph + 1];
+    size_t bit = 0;
+    for (int32_t r = 0; r < height; ++r) {
+      uint8_t* d = origin + ptrdiff_t(r) * pitch + x;
+      for (int32_t c = 0; c < w; ++c, ++bit) {
+        uint8_t colour = (data[bit >> 3] & (0x80 >> (bit & 7))) ? foreground : background;
+        if (colour != transparent) d[c] = colour;
+      }
+    }
+    x += w;
+  }
+}
+
+void Blit_LineSampleSpan(uint8_t* destination, const Surface* source, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1, int32_t count) {
+  if (count <= 0) return;
+  const int32_t steps = count > 1 ? count - 1 : 1;
+  const int64_t du = (int64_t(x1 - x0) << 16) / steps, dv = (int64_t(y1 - y0) << 16) / steps;
+  int64_t u = (int64_t(x0) << 16) + 0x8000, v = (int64_t(y0) << 16) + 0x8000;
+  for (int32_t i = 0; i < count; ++i, u += du, v += dv) destination[i] = *At(source, int32_t(u >> 16), int32_t(v >> 16));
+}
+
+void Blit_TexSpan128(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<128>(d, t, rows, n, u, v, du, dv);
+}
+void Blit_TexSpan64(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<64>(d, t, rows, n, u, v, du, dv);
+}
+void Blit_TexSpan32(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<32>(d, t, rows, n, u, v, du, dv);
+}
+void Blit_TexSpan16(uint8_t* d, const uint8_t* t, int32_t rows, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  TexSpan<16>(d, t, rows, n, u, v, du, dv);
+}
