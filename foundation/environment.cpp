@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/archive.h"
 #include "foundation/memory.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
@@ -256,6 +257,7 @@ void Env_Quit(const char* text) {
 void Env_Shutdown(Environment* env) {
   Input_ShutdownKeys();
   Input_ShutdownMouse();
+  File_UnmountAll();
   FreeColourTables(env);
   Env_ReleaseDirectDraw(env);
   env->stateFlags &= uint16_t(~(kEnvStateInitialised | kEnvStateFullScreen));

@@ -17,6 +17,7 @@
 #include "foundation/support.h"
 #include "foundation/timers.h"
 #include "foundation/translate.h"
+#include "graphics/surface.h"
 #include "platform/registry.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -191,6 +192,7 @@ int Main_Run(void* instance, void*, const char* commandLine, int showCommand) {
   env->defaultWidth = 640;
   env->defaultHeight = 480;
   env->flags = kEnvStartFlags | (Main_WantsWindow() ? 0 : kEnvFullScreen);
+  Gfx_InstallDisplayHooks();
   // A display that cannot be opened is a failure, not a normal quit.
   if (!Env_Init(env)) return kExitNoDisplay;
   Env_InitTimers(30);

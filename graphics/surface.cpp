@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/bank.h"
+#include "foundation/crash.h"
 #include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "foundation/mouse.h"
@@ -319,9 +320,22 @@ int SetPaletteHook(const DisplayColour* entries, int first, int count) { return 
 
 }  // namespace
 
+namespace {
+// After a fault the screen goes back to the desktop with nothing left locked and no cursor.
+void HandBackDisplay() {
+  {
+    DisplayLock lock(kLockOwnerMain);
+    Input_SetCursorImage(nullptr);
+    Gfx_UnlockAll();
+  }
+  Env_ReleaseDirectDraw(Env_Get());
+}
+}  // namespace
+
 void Gfx_InstallDisplayHooks() {
   Env_SetGraphicsHooks({SetPaletteHook, RefillBackBuffer});
   Input_SetCursorPictureOps({MeasureCursor, DrawCursor});
+  Crash_SetDisplayHandBack(HandBackDisplay);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "tests/support/archive_builder.h"
 #include "graphics/blit.h"
 #include "tests/support/anm_builder.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/palette_fixture.h"
 #include "tests/support/pixels.h"
 
@@ -149,7 +150,8 @@ TEST(AnmParse, EmptyFileAndFramesWithoutPixels) {
 }
 
 TEST(AnmLoad, ReadsAFileFromTheContentFolder) {
-  const std::string root = Fixture_TempDir("anm");
+  TempDir dir;
+  const std::string& root = dir.Path();
   Fixture_SetUserDir(root + "/user");
   Files_SetContentRoot(root);
   File_RecordStartDirectory();
