@@ -5,7 +5,7 @@
 #include "foundation/memory.h"
 
 namespace {
-constexpr int32_t kFrameSize = int32_t(sizeof(CachedFrameHeader));
+constexpr int32_t kFrameSize = int32_t(sizeof(AnmFrame));
 constexpr uint8_t kTransparentColour = 1;
 
 // A split leaves a free block only when it can hold a header and at least one byte.
@@ -109,9 +109,9 @@ int CMemoryCache::AllocFrame(AnmFrame** slot, int width, int height, bool withPl
     *owner = nullptr;
     return 0;
   }
-  auto* frame = static_cast<CachedFrameHeader*>(*owner);
+  auto* frame = static_cast<AnmFrame*>(*owner);
   auto* data = reinterpret_cast<uint8_t*>(frame) + kFrameSize;
-  *frame = CachedFrameHeader{uint16_t(width), uint16_t(height), 0, 0, kTransparentColour, 0, 0, 0, data, nullptr, nullptr};
+  *frame = AnmFrame{uint16_t(width), uint16_t(height), 0, 0, kTransparentColour, 0, 0, 0, data, nullptr, nullptr};
   std::memset(data, kTransparentColour, size_t(pixels));
   if (withPlane) {
     frame->plane = data + pixels;

@@ -7,23 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct AnmFrame;
-
-// The frame record that starts a picture block, laid out as the graphics module's AnmFrame, which
-// reads these blocks; the pixels follow it, then the optional second plane.
-struct CachedFrameHeader {
-  uint16_t width;
-  uint16_t height;
-  int16_t originX;
-  int16_t originY;
-  uint8_t transparent;
-  uint8_t compressed;
-  uint8_t subFrameCount;
-  uint8_t translucent;
-  uint8_t* pixels;
-  AnmFrame** subFrames;
-  uint8_t* plane;
-};
+#include "graphics/anm.h"
 
 class CMemoryCache {
  public:

@@ -156,7 +156,7 @@ TEST_F(MemoryCache, FreeingTheBufferClearsItsOwners) {
 TEST_F(MemoryCache, PicturesAreTransparentFrames) {
   AnmFrame* picture = nullptr;
   ASSERT_EQ(cache.AllocPicture(&picture, 10, 5), 1);
-  auto* f = reinterpret_cast<CachedFrameHeader*>(picture);
+  auto* f = picture;
   EXPECT_EQ(reinterpret_cast<uintptr_t>(f) % CMemoryCache::kAlign, 0u);
   EXPECT_EQ(f->width, 10);
   EXPECT_EQ(f->height, 5);
@@ -167,21 +167,21 @@ TEST_F(MemoryCache, PicturesAreTransparentFrames) {
   EXPECT_EQ(f->subFrameCount, 0);
   EXPECT_EQ(f->subFrames, nullptr);
   EXPECT_EQ(f->plane, nullptr);
-  EXPECT_EQ(f->pixels, reinterpret_cast<uint8_t*>(f) + sizeof(CachedFrameHeader));
+  EXPECT_EQ(f->pixels, reinterpret_cast<uint8_t*>(f) + sizeof(AnmFrame));
   for (int i = 0; i < 50; ++i) EXPECT_EQ(f->pixels[i], 1);
-  EXPECT_GE(cache.BlockSize(picture), int32_t(50 + sizeof(CachedFrameHeader)) + H);
+  EXPECT_GE(cache.BlockSize(picture), int32_t(50 + sizeof(AnmFrame)) + H);
 
   AnmFrame* deep = nullptr;
   ASSERT_EQ(cache.AllocPictureWithPlane(&deep, 7, 3), 1);
-  auto* d = reinterpret_cast<CachedFrameHeader*>(deep);
+  auto* d = deep;
   EXPECT_EQ(d->plane, d->pixels + 21);
   for (int i = 0; i < 21; ++i) {
     EXPECT_EQ(d->pixels[i], 1);
     EXPECT_EQ(d->plane[i], 0);
   }
-  EXPECT_GE(cache.BlockSize(deep), int32_t(42 + sizeof(CachedFrameHeader)) + H);
+  EXPECT_GE(cache.BlockSize(deep), int32_t(42 + sizeof(AnmFrame)) + H);
 
-  AnmFrame* bad = reinterpret_cast<AnmFrame*>(picture);
+  AnmFrame* bad = picture;
   EXPECT_EQ(cache.AllocPicture(&bad, -1, 5), 0);
   EXPECT_EQ(bad, nullptr);
   EXPECT_EQ(cache.AllocPicture(&bad, 100, 100), 0);  // larger than the buffer
@@ -213,7 +213,7 @@ TEST(MemoryCacheInvariant, RandomOperationsKeepBlocksTiledAndOwnersTrue) {
     } else if (op == 2) {
       int w = int(rng() % 40), h = int(rng() % 40);
       if (cache.AllocPicture(reinterpret_cast<AnmFrame**>(&slots[i]), w, h)) {
-        auto* f = static_cast<CachedFrameHeader*>(slots[i]);
+        auto* f = static_cast<AnmFrame*>(slots[i]);
         std::memset(f->pixels, i, size_t(w) * size_t(h));
         filled[i] = -1;
       }
@@ -256,7 +256,7 @@ TEST(MemoryCacheInvariant, RandomOperationsKeepBlocksTiledAndOwnersTrue) {
       const uint8_t* data = Data(slots[k]);
       size_t length = size_t(filled[k]);
       if (filled[k] < 0) {
-        auto* f = static_cast<const CachedFrameHeader*>(slots[k]);
+        auto* f = static_cast<const AnmFrame*>(slots[k]);
         data = f->pixels;
         length = size_t(f->width) * f->height;
       }
