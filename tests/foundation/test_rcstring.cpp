@@ -95,8 +95,8 @@ TEST(RcString, SubstringAndAppend) {
   for (const Case& c : cases) EXPECT_STREQ(Str_Substring(s, c.start, c.end).c_str(), c.expected) << c.start;
 
   RcString shared = s;
-  Str_Append(s, ".tdf");
-  EXPECT_STREQ(s.c_str(), "weapons.tdf");
+  Str_Append(s, ".vks");
+  EXPECT_STREQ(s.c_str(), "weapons.vks");
   EXPECT_STREQ(shared.c_str(), "weapons");
   const char* before = s.c_str();
   Str_Append(s, nullptr);
