@@ -58,21 +58,29 @@ bool ReadFrame(AnmFile* file, const Reader& r, size_t at, AnmFrame* f) {
   return true;
 }
 
+// Each frame record takes 24 bytes of the file and is named once, so a file holds at most
+// size / 24 frames; one whose tables name the same records over and over is refused before it
+// makes more records than memory holds.
+AnmFrame* NewFrameRecord(AnmFile* file, const Reader& r) {
+  if (file->frames.size() >= r.size / kFrameRecord) return nullptr;
+  return &file->frames.emplace_back();
+}
+
 AnmFrame* ReadFrameWithSubFrames(AnmFile* file, const Reader& r, size_t at) {
-  AnmFrame& f = file->frames.emplace_back();
-  if (!ReadFrame(file, r, at, &f)) return nullptr;
-  if (!f.subFrameCount) return &f;
+  AnmFrame* f = NewFrameRecord(file, r);
+  if (!f || !ReadFrame(file, r, at, f)) return nullptr;
+  if (!f->subFrameCount) return f;
   const size_t list = r.U32(at + 16);
-  if (!r.Has(list, 4 * size_t(f.subFrameCount))) return nullptr;
+  if (!r.Has(list, 4 * size_t(f->subFrameCount))) return nullptr;
   auto& subs = file->subFrameLists.emplace_back();
-  for (int i = 0; i < f.subFrameCount; ++i) {
-    AnmFrame& sub = file->frames.emplace_back();
+  for (int i = 0; i < f->subFrameCount; ++i) {
+    AnmFrame* sub = NewFrameRecord(file, r);
     // Sub-frames of sub-frames are not supported.
-    if (!ReadFrame(file, r, r.U32(list + 4 * i), &sub) || sub.subFrameCount) return nullptr;
-    subs.push_back(&sub);
+    if (!sub || !ReadFrame(file, r, r.U32(list + 4 * i), sub) || sub->subFrameCount) return nullptr;
+    subs.push_back(sub);
   }
-  f.subFrames = subs.data();
-  return &f;
+  f->subFrames = subs.data();
+  return f;
 }
 
 bool ReadSequence(AnmFile* file, const Reader& r, size_t at, AnmSequence* s, std::vector<AnmSequenceEntry>* entries) {

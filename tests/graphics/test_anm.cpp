@@ -132,6 +132,33 @@ TEST(AnmParse, MalformedFilesAreRefused) {
   EXPECT_EQ(Anm_ParseFile(nullptr, 0), nullptr);
 }
 
+// A small file whose tables name the same records over and over: 20 sequence offsets to one
+// sequence of 20 entries, all naming one frame of 255 sub-frames that are one record again.
+// Read naively it makes 100,000 frames out of 1.4 KB; it is refused instead.
+TEST(AnmParse, RecordsNamedOverAndOverAreRefused) {
+  constexpr uint32_t kSequences = 20, kEntries = 20, kSubFrames = 255;
+  const uint32_t sequence = 12 + 4 * kSequences, frame = sequence + 40 + 8 * kEntries;
+  const uint32_t list = frame + 24, sub = list + 4 * kSubFrames, pixel = sub + 24;
+  std::vector<uint8_t> b(pixel + 1, 0);
+  b[4] = uint8_t(kSequences);
+  for (uint32_t i = 0; i < kSequences; ++i) Write32(&b, 12 + 4 * i, sequence);
+  b[sequence] = uint8_t(kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) Write32(&b, sequence + 40 + 8 * i, frame);
+  b[frame + 10] = uint8_t(kSubFrames);
+  Write32(&b, frame + 16, list);
+  for (uint32_t i = 0; i < kSubFrames; ++i) Write32(&b, list + 4 * i, sub);
+  b[sub] = 1, b[sub + 2] = 1;  // a 1 x 1 sub-frame
+  Write32(&b, sub + 16, pixel);
+  EXPECT_FALSE(Parse(b));
+  // Named once each, the same records make a good file.
+  b[4] = 1;
+  b[sequence] = 1;
+  b[frame + 10] = 1;
+  FilePtr once = Parse(b);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->frames.size(), 2u);
+}
+
 TEST(AnmParse, EmptyFileAndFramesWithoutPixels) {
   std::vector<uint8_t> none(12, 0);
   FilePtr empty = Parse(none);
