@@ -436,15 +436,16 @@ void DrawScaled(Surface* s, const AnmFrame* f, int32_t x, int32_t y, double sx, 
   const int32_t left = x - int32_t(sx * f->originX), top = y - int32_t(sy * f->originY);
   GfxRect d{left, top, left + w - 1, top + h - 1}, src{0, 0, w - 1, h - 1};
   if (!Anm_ClipRects(s, &d, &src)) return;
-  const int32_t u0 = int32_t(src.left / sx), v0 = int32_t(src.top / sy);
-  const int32_t du = int32_t(int64_t(f->width) * 65536 / w), dv = int32_t(int64_t(f->height) * 65536 / h);
-  int32_t v = v0 << 16;
+  // 16.16 positions in 64 bits: a side of a file's frame may reach 65,535 pixels.
+  const int64_t u0 = int64_t(src.left / sx), v0 = int64_t(src.top / sy);
+  const int64_t du = int64_t(f->width) * 65536 / w, dv = int64_t(f->height) * 65536 / h;
+  int64_t v = v0 << 16;
   for (int32_t row = d.top; row <= d.bottom; ++row, v += dv) {
-    const uint8_t* line = f->pixels + size_t(std::min(v >> 16, f->height - 1)) * f->width;
+    const uint8_t* line = f->pixels + size_t(std::min<int64_t>(v >> 16, f->height - 1)) * f->width;
     uint8_t* out = s->pixels + ptrdiff_t(row) * s->pitch;
-    int32_t u = u0 << 16;
+    int64_t u = u0 << 16;
     for (int32_t col = d.left; col <= d.right; ++col, u += du) {
-      const uint8_t p = line[std::min(u >> 16, f->width - 1)];
+      const uint8_t p = line[std::min<int64_t>(u >> 16, f->width - 1)];
       if (p != f->transparent) put(out + col, p);
     }
   }

@@ -539,6 +539,25 @@ TEST_F(AnmDraw, ScaledDrawTakesTheNearestSourcePixel) {
   Mem_Free(f);
 }
 
+// Frames from files may be up to 65,535 pixels high or wide: the source position past pixel
+// 32,767 is still the right one.
+TEST_F(AnmDraw, ScaledDrawReachesTheFarEndOfAHugeFrame) {
+  constexpr int kLong = 40000;
+  auto colour = [](int i) { return uint8_t(1 + i % 251); };
+  AnmFrame* tall = Anm_CreateFrame("test", 1, kLong);
+  AnmFrame* wide = Anm_CreateFrame("test", kLong, 1);
+  for (int i = 0; i < kLong; ++i) tall->pixels[i] = wide->pixels[i] = colour(i);
+  TestPicture column(1, 10), row(10, 1);
+  Anm_DrawFrameScaled(&column.surface, tall, 0, 10 - kLong, 1.0, 1.0);
+  Anm_DrawFrameScaled(&row.surface, wide, 10 - kLong, 0, 1.0, 1.0);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(column.at(0, i), colour(kLong - 10 + i)) << "row " << i;
+    EXPECT_EQ(row.at(i, 0), colour(kLong - 10 + i)) << "column " << i;
+  }
+  Mem_Free(tall);
+  Mem_Free(wide);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frame utilities.
 
