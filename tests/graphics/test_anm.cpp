@@ -725,9 +725,13 @@ TEST(AnmLens, OffsetsAndDrawing) {
       }
       ASSERT_EQ(p.at(x, y), want) << x << "," << y;
     }
-  // Across the surface's edges the lens reads and writes only inside the surface.
+  // Across the surface's edges the lens reads and writes only inside the surface: over one
+  // colour it shows that colour and nothing else.
   TestPicture edge(12, 10, 3);
-  for (const GfxPoint at : {GfxPoint{0, 0}, GfxPoint{11, 9}, GfxPoint{-5, 4}, GfxPoint{30, 30}}) Anm_DrawLensFrame(&edge.surface, lens, at.x, at.y);
+  for (const GfxPoint at : {GfxPoint{0, 0}, GfxPoint{11, 9}, GfxPoint{-5, 4}, GfxPoint{30, 30}}) {
+    Anm_DrawLensFrame(&edge.surface, lens, at.x, at.y);
+    EXPECT_EQ(edge.pixels, std::vector<uint8_t>(120, 3)) << at.x << "," << at.y;
+  }
   Mem_Free(lens);
 }
 
