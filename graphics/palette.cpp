@@ -61,6 +61,19 @@ struct Nearest {
   uint8_t operator()(int r, int g, int b) const { return Gfx_NearestColour(palette, keys, order, Gfx_Rgb(r, g, b)); }
 };
 
+// The shade and light tables: entry [row][c] is the colour nearest to palette colour c with
+// each channel multiplied by the row's factor.
+constexpr int kTableRows = 32;
+void FillScaledRows(uint8_t* table, const PaletteEntry* palette, const float (&factors)[kTableRows]) {
+  const Nearest nearest(palette);
+  for (int row = 0; row < kTableRows; ++row)
+    for (int c = 0; c < 256; ++c) {
+      const PaletteEntry& e = palette[c];
+      const float f = factors[row];
+      table[row * 256 + c] = nearest(Scaled(e.red, f), Scaled(e.green, f), Scaled(e.blue, f));
+    }
+}
+
 }  // namespace
 
 const uint8_t* Gfx_GetColourTable(ColourTable table) { return Available(table); }
@@ -131,28 +144,20 @@ uint8_t* Gfx_BuildAlphaTable(const PaletteEntry* palette) {
 uint8_t* Gfx_BuildShadeTable(const PaletteEntry* palette) {
   uint8_t* table = Available(kShadeTable);
   if (!table) return nullptr;
-  const Nearest nearest(palette);
   // The factor is accumulated row by row in single precision, as the tables have always been made.
+  float factors[kTableRows];
   float factor = 0.0f;
-  for (int row = 0; row < 32; ++row, factor += 0.06875f)
-    for (int c = 0; c < 256; ++c) {
-      const PaletteEntry& e = palette[c];
-      table[row * 256 + c] = nearest(Scaled(e.red, factor), Scaled(e.green, factor), Scaled(e.blue, factor));
-    }
+  for (float& f : factors) f = factor, factor += 0.06875f;
+  FillScaledRows(table, palette, factors);
   return table;
 }
 
 uint8_t* Gfx_BuildLightTable(const PaletteEntry* palette) {
   uint8_t* table = Available(kLightTable);
   if (!table) return nullptr;
-  const Nearest nearest(palette);
-  for (int row = 0; row < 32; ++row) {
-    const float factor = 1.0f + row / 30.0f;
-    for (int c = 0; c < 256; ++c) {
-      const PaletteEntry& e = palette[c];
-      table[row * 256 + c] = nearest(Scaled(e.red, factor), Scaled(e.green, factor), Scaled(e.blue, factor));
-    }
-  }
+  float factors[kTableRows];
+  for (int row = 0; row < kTableRows; ++row) factors[row] = 1.0f + row / 30.0f;
+  FillScaledRows(table, palette, factors);
   return table;
 }
 
