@@ -87,37 +87,35 @@ int64_t DueFromElapsed(GameClock& c, int32_t lag) {
   return int64_t(due);
 }
 
-void Book(ProfileSection section) { Game_BookTime(section); }
-
 void RunOneTick(int network) {
   TickPasses& p = g_passes;
   Clock().gameTime += 1;
   if (network) {
     p.processMessages();
-    Book(kProfileNetwork);
+    Game_BookTime(kProfileNetwork);
   }
   p.updateUnits();
-  Book(kProfileUnits);
+  Game_BookTime(kProfileUnits);
   p.updateProjectiles();
-  Book(kProfileWeapon);
+  Game_BookTime(kProfileWeapon);
   p.updateEffects();
-  Book(kProfileMisc);
+  Game_BookTime(kProfileMisc);
   p.updatePlayers();
-  Book(kProfileLogic);
+  Game_BookTime(kProfileLogic);
   p.updateFeatures();
   p.updateAnims();
   p.updateWind();
   p.updateMeteors();
   p.updateCamera();
-  Book(kProfileMisc);
+  Game_BookTime(kProfileMisc);
   p.updateParticles();
-  Book(kProfileSfx);
+  Game_BookTime(kProfileSfx);
   p.blinkRadar();
-  Book(kProfileMisc);
+  Game_BookTime(kProfileMisc);
   if (network && g_sendPacing) {
     p.shareAlliedResources(g_gameState->localPlayer);
     p.pumpQueues(0);
-    Book(kProfileNetwork);
+    Game_BookTime(kProfileNetwork);
   }
 }
 
@@ -179,7 +177,7 @@ void Game_RunTick(int network) {
   Main_TickEndHook3();
   g_passes.scrollMessages();
   g_passes.expireSightSources();
-  Book(kProfileMisc);
+  Game_BookTime(kProfileMisc);
 }
 
 void Game_FormatSpeedText(int speed, char* out, int size) {
