@@ -11,10 +11,6 @@ struct Player {
   int32_t reportedGameTime;  // last game time the player reported
   uint8_t leaveReason;       // 0 none
   uint8_t controller;        // 1 local human, 2 local computer, 3 remote
-  uint8_t* losBuffer;
-  uint32_t losWidth;
-  uint32_t losHeight;
-  uint32_t losSize;
   uint16_t unitsAlive;
   uint8_t playerNumber;  // 10 means none
   uint8_t* info;         // the 185-byte PlayerNetInfo block
@@ -39,8 +35,8 @@ constexpr uint16_t kNetInfoWatcherBit = 0x0040;
 uint16_t Player_GetInfoWord(const Player* player, int offset);
 void Player_SetInfoWord(Player* player, int offset, uint16_t value);
 
-// Construction at program start: clears in use and controller and the sight buffer fields,
-// sets the player number to 10, allocates and zeroes the info block.
+// Construction at program start: clears in use and controller, sets the player number to 10,
+// allocates and zeroes the info block.
 void Player_Init(Player* player);
 // Player slot n as a new player of the given controller kind.
 void Player_InitSlot(int slot, int controller);
