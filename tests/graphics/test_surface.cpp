@@ -62,6 +62,7 @@ Surface* Patterned(const char* tag, int w, int h, int seed) {
   return s;
 }
 
+// Rows of width pixels, top row first (the pitch's padding left out).
 std::vector<uint8_t> PixelsOf(const Surface* s) {
   std::vector<uint8_t> out;
   for (int y = 0; y < s->height; ++y) out.insert(out.end(), s->pixels + y * s->pitch, s->pixels + y * s->pitch + s->width);
@@ -408,7 +409,7 @@ TEST(SurfaceBank, RoundTripDropsThePitchPadding) {
   EXPECT_EQ(s->width, 5);
   EXPECT_EQ(s->height, 3);
   EXPECT_EQ(s->pitch, 5u);
-  EXPECT_EQ(PixelsOf(s), pic.Rows());
+  EXPECT_EQ(PixelsOf(s), PixelsOf(&pic.surface));
   EXPECT_EQ(s->flags & kSurfaceMemory, kSurfaceMemory);
   Gfx_FreeSurface(s);
 }

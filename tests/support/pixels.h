@@ -13,6 +13,4 @@ struct TestPicture {
   TestPicture& operator=(const TestPicture&) = delete;
   uint8_t& at(int x, int y) { return pixels[size_t(y) * surface.pitch + x]; }
   uint8_t at(int x, int y) const { return pixels[size_t(y) * surface.pitch + x]; }
-  // Rows of width pixels, top row first (the pitch's padding left out).
-  std::vector<uint8_t> Rows() const;
 };
