@@ -2,9 +2,6 @@
 
 #include "session/modes.h"
 
-namespace {
-int g_state = 0;
-}
-
-void EndGame_SetState(int state) { g_state = state; }
+// No end screens yet, so there is no state to keep.
+void EndGame_SetState(int) {}
 void EndGame_Update() { Game_SetMode(kModeStartFrontEnd); }

@@ -4,5 +4,5 @@ int Gui_ProcessFrame(GuiManager* manager) { return manager->panelCount > 0 ? 1 :
 void Gui_ClosePanel(GuiManager* manager) {
   if (manager->panelCount > 0) --manager->panelCount;
 }
-void Gui_EnableKeys(GuiManager* manager) { manager->keysEnabled = 1; }
+void Gui_EnableKeys(GuiManager*) {}
 int Gui_BlitPanels(GuiManager*, Surface*, const GuiRect*) { return 1; }

@@ -1,5 +1,5 @@
-// The GUI manager and its panel stack. Stand-in: a count of open panels and the keys switch;
-// no panel is drawn or processed.
+// The GUI manager and its panel stack. Stand-in: a count of open panels; no panel is drawn or
+// processed, so no key reaches one.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +7,7 @@ struct Surface;
 struct GuiRect;
 
 struct GuiManager {
-  int32_t panelCount;   // open panels
-  int32_t keysEnabled;  // keys reach the top panel
+  int32_t panelCount;  // open panels
 };
 
 // One GUI frame over the top panel; 0 when no panel is open, else 1.
