@@ -338,10 +338,14 @@ bool OrbaBank::LoadAccount(OrbaBank* bank, const std::vector<uint8_t>& table, co
     if (!item || !value) return false;
     bank->SetString(item, value);
   }
+  // Box data lies back to back in the body, so all of it together fits there; records that
+  // claim the same bytes over and over would otherwise multiply them in memory.
+  uint64_t boxBytes = 0;
   for (uint64_t i = 0; i < boxes; ++i, p += 16) {
     const uint32_t boxName = ReadU32(p), position = ReadU32(p + 8), length = ReadU32(p + 12);
+    boxBytes += length;
     if (position < bodyStart || position - bodyStart + uint64_t(length) > body.size() ||
-        length > uint32_t(INT32_MAX))
+        length > uint32_t(INT32_MAX) || boxBytes > body.size())
       return false;
     if (boxName == kKeyedBox) {
       bank->SelectBoxByKey(ReadU32(p + 4));
