@@ -558,10 +558,11 @@ int File_FindNext(FindFilesRecord* record, FindData* data) {
       record->lastSource = -1;
       return 0;
     }
+    // A disk-only search stays on the disk, so it stays ended.
+    if (!record->allSources) return -1;
     record->disk.clear();
     record->source = 0;
     record->entryIndex = -1;
-    if (!record->allSources) return -1;
   }
   return NextInArchives(record, data);
 }

@@ -337,6 +337,7 @@ TEST_F(FileTest, SearchListsTheDiskThenEachArchive) {
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(d.name, "one.pxm");
   EXPECT_EQ(File_FindNext(r, &d), -1);
+  EXPECT_EQ(File_FindNext(r, &d), -1);  // a disk-only search stays ended
   File_FindClose(r);
   EXPECT_EQ(File_FindFirst("other\\*", &d, -1, 0), nullptr);
 
