@@ -114,8 +114,8 @@ std::string Files_ResolveWrite(std::string_view path) {
   if (parts.empty()) return {};
   std::string cur = IsAbsolute(path) ? "" : Files_UserRoot();
   if (!cur.empty()) {
-    // Create the user root itself, folder by folder.
-    std::string acc;
+    // Create the user root itself, folder by folder; a relative one below the current folder.
+    std::string acc = IsAbsolute(cur) ? "" : ".";
     for (const auto& p : SplitPath(cur)) {
       acc += "/" + p;
       if (!MakeDir(acc)) return {};
