@@ -48,7 +48,7 @@ constexpr size_t kOrbaHeaderSize = 34;
 constexpr size_t kOrbaAccountHeaderSize = 32;
 constexpr uint32_t kOrbaVersion = 1;
 
-struct BankStringTable;
+struct BankStringTable;  // the string table of a file being read
 
 class OrbaBank {
  public:
