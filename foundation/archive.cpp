@@ -7,9 +7,11 @@
 #include <new>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/memory.h"
+#include "foundation/textcase.h"
 #include "foundation/zblk.h"
 #include "platform/files.h"
 
@@ -38,21 +40,10 @@ void WriteU32(uint8_t* p, uint32_t v) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-int CompareNoCase(const char* a, const char* b, size_t bLen) {
-  for (size_t i = 0; i < bLen; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x == 0) return -1;
-    if (x >= 'a' && x <= 'z') x = uint8_t(x - 32);
-    if (y >= 'a' && y <= 'z') y = uint8_t(y - 32);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a[bLen] == 0 ? 0 : 1;
-}
-
 ArchiveEntry* FindInFolder(ArchiveFolder* folder, const char* name, size_t len) {
   if (len == 0) return nullptr;
   for (uint32_t i = folder->count; i-- > 0;)
-    if (CompareNoCase(folder->entries[i].name, name, len) == 0) return &folder->entries[i];
+    if (Text_EqualsNoCase(folder->entries[i].name, std::string_view(name, len))) return &folder->entries[i];
   return nullptr;
 }
 
@@ -155,11 +146,6 @@ bool ReadArchive(OPENRIDUDEVA* a) {
 
 void File_ClearShadowBits(ArchiveFolder* folder) {
   for (uint32_t i = 0; i < folder->count; ++i) folder->entries[i].flags &= uint8_t(~kArchiveEntryShadowed);
-}
-
-bool SameFullPath(const char* a, const char* b) {
-  size_t n = std::strlen(b);
-  return CompareNoCase(a, b, n) == 0;
 }
 
 // Flags, in every archive after source, the file entries of the same path as each file in
@@ -422,7 +408,7 @@ OPENRIDUDEVA* File_MountArchive(const char* path, int keepOpen) {
   {
     std::shared_lock lock(g_archivesLock);
     for (OPENRIDUDEVA* a : g_archives)
-      if (SameFullPath(a->fullPath, full.c_str())) return nullptr;
+      if (Text_CompareNoCase(a->fullPath, full.c_str()) == 0) return nullptr;
   }
   OPENRIDUDEVA* a = File_OpenArchive(path, keepOpen);
   if (!a) return nullptr;

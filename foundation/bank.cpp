@@ -107,6 +107,22 @@ const char* TableString(const std::vector<uint8_t>& table, uint32_t offset) {
 
 }  // namespace
 
+// The string table of a file being read. A table the writer made holds its own copy of a
+// string for every use, so all the strings a reader takes fit in it; records that use one
+// string over and over would otherwise make the bank far larger than its file.
+struct BankStringTable {
+  std::vector<uint8_t> bytes;
+  uint64_t left = 0;  // bytes of strings that may still be taken
+
+  const char* Take(uint32_t offset) {
+    const char* s = TableString(bytes, offset);
+    const size_t n = s ? std::strlen(s) + 1 : 0;
+    if (!s || n > left) return nullptr;
+    left -= n;
+    return s;
+  }
+};
+
 void OrbaBank::NewBank() { bank_ = std::make_unique<OrbaBankData>(); }
 void OrbaBank::Close() { bank_.reset(); }
 
@@ -314,7 +330,7 @@ void OrbaBank::SaveAccount(const OrbaAccount& account, int pack, std::vector<uin
 
 // Adds one account's items and boxes to the bank; false when the body is damaged. bodyStart
 // is where the body would begin in the file unpacked, the origin of box positions.
-bool OrbaBank::LoadAccount(OrbaBank* bank, const std::vector<uint8_t>& table, const char* name,
+bool OrbaBank::LoadAccount(OrbaBank* bank, BankStringTable* table, const char* name,
                            const uint8_t* header, uint64_t bodyStart,
                            const std::vector<uint8_t>& body) {
   const uint64_t ints = ReadU32(header + 8), doubles = ReadU32(header + 12);
@@ -323,31 +339,36 @@ bool OrbaBank::LoadAccount(OrbaBank* bank, const std::vector<uint8_t>& table, co
   bank->SelectAccount(name);
   const uint8_t* p = body.data();
   for (uint64_t i = 0; i < ints; ++i, p += 8) {
-    const char* item = TableString(table, ReadU32(p));
+    const char* item = table->Take(ReadU32(p));
     if (!item) return false;
     bank->SetInt(item, int32_t(ReadU32(p + 4)));
   }
   for (uint64_t i = 0; i < doubles; ++i, p += 12) {
-    const char* item = TableString(table, ReadU32(p));
+    const char* item = table->Take(ReadU32(p));
     if (!item) return false;
     bank->SetDouble(item, ReadF64(p + 4));
   }
   for (uint64_t i = 0; i < strings; ++i, p += 8) {
-    const char* item = TableString(table, ReadU32(p));
-    const char* value = TableString(table, ReadU32(p + 4));
+    const char* item = table->Take(ReadU32(p));
+    const char* value = table->Take(ReadU32(p + 4));
     if (!item || !value) return false;
     bank->SetString(item, value);
   }
+  // Box data lies back to back in the body, so all of it together fits there; records that
+  // claim the same bytes over and over would otherwise multiply them in memory.
+  uint64_t boxBytes = 0;
   for (uint64_t i = 0; i < boxes; ++i, p += 16) {
     const uint32_t boxName = ReadU32(p), position = ReadU32(p + 8), length = ReadU32(p + 12);
+    boxBytes += length;
     if (position < bodyStart || position - bodyStart + uint64_t(length) > body.size() ||
-        length > uint32_t(INT32_MAX))
+        length > uint32_t(INT32_MAX) || boxBytes > body.size())
       return false;
     if (boxName == kKeyedBox) {
       bank->SelectBoxByKey(ReadU32(p + 4));
     } else {
-      const char* boxText = TableString(table, boxName);
-      if (!boxText) return false;
+      // A second record of a box writes it again and keeps no further copy of its name.
+      const char* boxText = TableString(table->bytes, boxName);
+      if (!boxText || (bank->FindBoxByName(boxText, 0) < 0 && !table->Take(boxName))) return false;
       bank->SelectBoxByName(boxText);
     }
     bank->WriteBox(body.data() + (position - bodyStart), int32_t(length));
@@ -391,13 +412,14 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
   if (tableOffset < kOrbaHeaderSize || tableOffset > size || firstAccount < kOrbaHeaderSize ||
       firstAccount > tableOffset)
     return 0;
-  std::vector<uint8_t> table;
+  BankStringTable table;
   if (ReadU32(bytes + 24) != 0) {
-    if (!Unpack(bytes + tableOffset, size - tableOffset, &table)) return 0;
+    if (!Unpack(bytes + tableOffset, size - tableOffset, &table.bytes)) return 0;
   } else {
-    table.assign(bytes + tableOffset, bytes + size);
+    table.bytes.assign(bytes + tableOffset, bytes + size);
   }
-  const char* bankName = TableString(table, nameOffset);
+  table.left = table.bytes.size();
+  const char* bankName = TableString(table.bytes, nameOffset);
   if (!bankName || (expectedName && !SameName(bankName, expectedName))) return 0;
 
   OrbaBank fresh;
@@ -408,12 +430,14 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
     const uint32_t blockSize = ReadU32(h);
     // Each account must move forward and stay before the string table.
     if (blockSize < kOrbaAccountHeaderSize || blockSize > tableOffset - at) return 0;
-    const char* name = TableString(table, ReadU32(h + 4));
+    const uint32_t accountNameAt = ReadU32(h + 4);
+    const char* name = TableString(table.bytes, accountNameAt);
     if (!name) return 0;
     const size_t start = at;
     at += blockSize;
     if ((accountName && !SameName(name, accountName)) || blockSize == kOrbaAccountHeaderSize)
       continue;
+    if (!table.Take(accountNameAt)) return 0;
 
     std::vector<uint8_t> body;
     const uint8_t* stored = h + kOrbaAccountHeaderSize;
@@ -422,7 +446,7 @@ int OrbaBank::LoadBankBytes(const uint8_t* bytes, size_t size, const char* expec
     } else {
       body.assign(stored, stored + (blockSize - kOrbaAccountHeaderSize));
     }
-    if (!LoadAccount(&fresh, table, name, h, start + kOrbaAccountHeaderSize, body)) return 0;
+    if (!LoadAccount(&fresh, &table, name, h, start + kOrbaAccountHeaderSize, body)) return 0;
   }
   bank_ = std::move(fresh.bank_);
   return 1;

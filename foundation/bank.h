@@ -48,6 +48,8 @@ constexpr size_t kOrbaHeaderSize = 34;
 constexpr size_t kOrbaAccountHeaderSize = 32;
 constexpr uint32_t kOrbaVersion = 1;
 
+struct BankStringTable;  // the string table of a file being read
+
 class OrbaBank {
  public:
   OrbaBank() = default;
@@ -101,7 +103,7 @@ class OrbaBank {
   int SelectBox(int index);
   static void SaveAccount(const OrbaAccount& account, int pack, std::vector<uint8_t>* table,
                           std::vector<uint8_t>* out);
-  static bool LoadAccount(OrbaBank* bank, const std::vector<uint8_t>& table, const char* name,
+  static bool LoadAccount(OrbaBank* bank, BankStringTable* table, const char* name,
                           const uint8_t* header, uint64_t bodyStart,
                           const std::vector<uint8_t>& body);
 

@@ -10,6 +10,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/inifile.h"
 #include "foundation/support.h"
+#include "foundation/textcase.h"
 #include "foundation/translate.h"
 #include "net/online.h"
 #include "net/pacing.h"
@@ -23,13 +24,6 @@ char g_language[kLanguageMax + 1] = "";
 int g_displayMode = 0;  // 3 a window, 2 full screen kept, 0 not chosen
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
@@ -92,7 +86,7 @@ int ParseTokens(const std::vector<std::string>& tokens, const char* programName,
       continue;
     }
     if (Lib_IsLibrarySwitch(token.c_str())) {
-      if (SameWord(token, "-memset") && i + 1 < tokens.size() && IsFillNumber(tokens[i + 1])) ++i;
+      if (Text_EqualsNoCase(token, "-memset") && i + 1 < tokens.size() && IsFillNumber(tokens[i + 1])) ++i;
       continue;
     }
     if (token.size() < 2) continue;
@@ -107,7 +101,7 @@ int ParseTokens(const std::vector<std::string>& tokens, const char* programName,
     switch (Lower(token[1])) {
       case 'b':
         // The other words of this switch are accepted and change nothing.
-        if (SameWord(value(), "lock")) c->lock = true;
+        if (Text_EqualsNoCase(value(), "lock")) c->lock = true;
         break;
       case 'c': {
         std::string_view file = value();

@@ -11,6 +11,7 @@
 #include "foundation/archive.h"
 #include "foundation/environment.h"
 #include "foundation/memory.h"
+#include "foundation/textcase.h"
 #include "foundation/zblk.h"
 #include "platform/files.h"
 
@@ -205,8 +206,6 @@ std::string UpperCase(const char* s) {
   for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
-
-bool EqualsNoCase(const char* a, const char* b) { return UpperCase(a) == UpperCase(b); }
 
 bool HasDriveLetter(const std::string& letter) {
   return !letter.empty() && std::toupper(static_cast<unsigned char>(letter[0])) == 'C';
@@ -525,7 +524,7 @@ FindFilesRecord* File_FindFirst(const char* pattern, FindData* data, int startSo
   FindFilesRecord* r = NewFindRecord();
   if (!r) return nullptr;
   std::memcpy(r->folderPart, pattern, folderLen);
-  std::strcpy(r->namePattern, EqualsNoCase(name, "*.*") ? "*" : name);
+  std::strcpy(r->namePattern, Text_EqualsNoCase(name, "*.*") ? "*" : name);
   r->allSources = allSources;
   r->entryIndex = -1;
   r->source = startSource < 0 ? -1 : startSource;
@@ -558,10 +557,11 @@ int File_FindNext(FindFilesRecord* record, FindData* data) {
       record->lastSource = -1;
       return 0;
     }
+    // A disk-only search stays on the disk, so it stays ended.
+    if (!record->allSources) return -1;
     record->disk.clear();
     record->source = 0;
     record->entryIndex = -1;
-    if (!record->allSources) return -1;
   }
   return NextInArchives(record, data);
 }

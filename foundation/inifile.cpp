@@ -3,6 +3,8 @@
 #include <charconv>
 #include <fstream>
 
+#include "foundation/textcase.h"
+
 namespace {
 
 constexpr size_t kMaxFileSize = 1 << 20;
@@ -12,17 +14,6 @@ std::string_view Trim(std::string_view s) {
   if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -47,11 +38,11 @@ int IniFile_GetInt(std::string_view text, std::string_view section, std::string_
     if (line[0] == '[') {
       if (inSection) return def;  // only the first section of the name counts
       size_t close = line.find(']');
-      inSection = close != std::string_view::npos && SameName(Trim(line.substr(1, close - 1)), section);
+      inSection = close != std::string_view::npos && Text_EqualsNoCase(Trim(line.substr(1, close - 1)), section);
       continue;
     }
     size_t eq = line.find('=');
-    if (inSection && eq != std::string_view::npos && SameName(Trim(line.substr(0, eq)), key))
+    if (inSection && eq != std::string_view::npos && Text_EqualsNoCase(Trim(line.substr(0, eq)), key))
       return IniFile_ParseInt(Trim(line.substr(eq + 1)));
   }
   return def;

@@ -10,3 +10,10 @@ int Text_CompareNoCase(const char* a, const char* b) {
     if (ca != cb || ca == 0) return ca - cb;
   }
 }
+
+bool Text_EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}

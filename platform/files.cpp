@@ -114,8 +114,8 @@ std::string Files_ResolveWrite(std::string_view path) {
   if (parts.empty()) return {};
   std::string cur = IsAbsolute(path) ? "" : Files_UserRoot();
   if (!cur.empty()) {
-    // Create the user root itself, folder by folder.
-    std::string acc;
+    // Create the user root itself, folder by folder; a relative one below the current folder.
+    std::string acc = IsAbsolute(cur) ? "" : ".";
     for (const auto& p : SplitPath(cur)) {
       acc += "/" + p;
       if (!MakeDir(acc)) return {};
@@ -131,27 +131,13 @@ std::string Files_ResolveWrite(std::string_view path) {
 }
 
 bool Files_WriteAtomic(const std::string& hostPath, const void* data, size_t size) {
-  std::string tmp = hostPath + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= size_t(n);
+  Files_AtomicFile file;
+  if (!Files_AtomicBegin(&file, hostPath)) return false;
+  if (!Files_AtomicWriteAt(&file, 0, data, size)) {
+    Files_AtomicAbort(&file);
+    return false;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), hostPath.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return Files_AtomicCommit(&file);
 }
 
 bool Files_ListFolder(const std::string& hostDir, std::vector<Files_DirEntry>* entries) {

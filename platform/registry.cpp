@@ -22,8 +22,10 @@ std::string Lower(std::string s) {
 
 const char* kRootFile[2] = {"current_user.reg", "local_machine.reg"};
 
-// Text escaping keeps key and value names on one line; data is hexadecimal.
+// Text escaping keeps key and value names on one line; data is hexadecimal. A name of "-"
+// alone marks a key without values, so a value of that name is written escaped.
 std::string Escape(const std::string& s) {
+  if (s == "-") return "%2D";
   std::string out;
   for (unsigned char c : s) {
     if (c == '\t' || c == '\n' || c == '%' || c < 32) {

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FixtureBytes LoadWhole(const char* path) {
-  int64_t length = 0;
-  void* block = File_LoadWhole(path, &length);
-  if (!block) return {};
-  FixtureBytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-  Mem_Free(block);
-  return out;
-}
-
 bool Contains(const FixtureBytes& hay, const std::string& needle) {
   return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
 }
@@ -87,7 +78,7 @@ TEST_F(ArchiveTest, RoundTripsEveryPackTypeWithAndWithoutAKey) {
         EXPECT_EQ(File_GetLength(h), int64_t(f.data.size()));
         File_Close(h);
         if (!f.data.empty()) {
-          EXPECT_EQ(LoadWhole(f.path.c_str()), f.data) << name << " " << f.path;
+          EXPECT_EQ(Fixture_LoadWhole(f.path.c_str()), f.data) << name << " " << f.path;
         }
       }
       File_UnmountAll();
@@ -296,8 +287,8 @@ TEST_F(ArchiveTest, HandBuiltArchiveReadsLikeAWrittenOne) {
   r.SetU32(rec, r.size());  // data right after the directory
   Fixture_WriteHostFile(InContent("raw.opk"), r.Finish(Fixture_Text("hello")));
   ASSERT_NE(File_MountArchive("raw.opk", 0), nullptr);
-  EXPECT_EQ(LoadWhole("docs\\note.txt"), Fixture_Text("hello"));
-  EXPECT_EQ(LoadWhole("DOCS/NOTE.txt"), Fixture_Text("hello"));
+  EXPECT_EQ(Fixture_LoadWhole("docs\\note.txt"), Fixture_Text("hello"));
+  EXPECT_EQ(Fixture_LoadWhole("DOCS/NOTE.txt"), Fixture_Text("hello"));
 }
 
 TEST_F(ArchiveTest, NamelessEntriesAreNeitherListedNorWalked) {
@@ -345,7 +336,7 @@ TEST_F(ArchiveTest, MountingSequenceOrderAndTheLimitOfTen) {
   EXPECT_FALSE(File_ArchiveAt(2)->keepOpen);
   EXPECT_GE(File_ArchiveAt(0)->stream, 0);
   EXPECT_LT(File_ArchiveAt(2)->stream, 0);
-  EXPECT_EQ(LoadWhole("who.txt"), Fixture_Text("revision"));
+  EXPECT_EQ(Fixture_LoadWhole("who.txt"), Fixture_Text("revision"));
   EXPECT_EQ(File_GetSizeByName("pack09.opk.txt"), 1);
   EXPECT_EQ(File_GetSizeByName("pack10.opk.txt"), 0);
 
@@ -367,7 +358,7 @@ TEST_F(ArchiveTest, VanishedArchivesAreDroppedOnTheNextRun) {
   ASSERT_EQ(File_ArchiveCount(), 2);
   EXPECT_NE(std::string(File_ArchiveAt(0)->fullPath).find("c.rmx"), std::string::npos);
   EXPECT_NE(std::string(File_ArchiveAt(1)->fullPath).find("b.opk"), std::string::npos);
-  EXPECT_EQ(LoadWhole("c.txt"), Fixture_Text("c"));
+  EXPECT_EQ(Fixture_LoadWhole("c.txt"), Fixture_Text("c"));
 }
 
 ArchiveEntry* Entry(int archive, const char* path) { return File_LookupArchiveEntry(File_ArchiveAt(archive)->root, path); }
@@ -396,9 +387,9 @@ TEST_F(ArchiveTest, ShadowBitsAcrossTwoArchivesAndTheDisk) {
   };
   for (const auto& c : cases) EXPECT_EQ(Shadowed(c.archive, c.path), c.shadowed) << c.archive << " " << c.path;
 
-  EXPECT_EQ(LoadWhole("both.txt"), Fixture_Text("from a"));
-  EXPECT_EQ(LoadWhole("disk.txt"), Fixture_Text("the disk"));
-  EXPECT_EQ(LoadWhole("units\\shared.udf"), Fixture_Text("a"));
+  EXPECT_EQ(Fixture_LoadWhole("both.txt"), Fixture_Text("from a"));
+  EXPECT_EQ(Fixture_LoadWhole("disk.txt"), Fixture_Text("the disk"));
+  EXPECT_EQ(Fixture_LoadWhole("units\\shared.udf"), Fixture_Text("a"));
 
   // The search lists every path once: the disk's copy, then the first archive's.
   std::vector<std::string> names;
@@ -419,7 +410,7 @@ TEST_F(ArchiveTest, ShadowBitsAcrossTwoArchivesAndTheDisk) {
   File_FlagShadowedEntries();
   EXPECT_FALSE(Shadowed(0, "disk.txt"));
   EXPECT_TRUE(Shadowed(1, "disk.txt"));
-  EXPECT_EQ(LoadWhole("disk.txt"), Fixture_Text("archive a"));
+  EXPECT_EQ(Fixture_LoadWhole("disk.txt"), Fixture_Text("archive a"));
 }
 
 TEST_F(ArchiveTest, AFolderEntryIsPassedOverByOpen) {
@@ -427,8 +418,8 @@ TEST_F(ArchiveTest, AFolderEntryIsPassedOverByOpen) {
   Build("b.opk", {{"thing", Fixture_Text("the file")}});
   ASSERT_NE(File_MountArchive("a.opk", 0), nullptr);
   ASSERT_NE(File_MountArchive("b.opk", 0), nullptr);
-  EXPECT_EQ(LoadWhole("thing"), Fixture_Text("the file"));
-  EXPECT_EQ(LoadWhole("thing\\inner.txt"), Fixture_Text("inner"));
+  EXPECT_EQ(Fixture_LoadWhole("thing"), Fixture_Text("the file"));
+  EXPECT_EQ(Fixture_LoadWhole("thing\\inner.txt"), Fixture_Text("inner"));
   EXPECT_EQ(File_OpenRead("thing\\"), nullptr);
   EXPECT_EQ(File_OpenRead("\\thing\\inner.txt"), nullptr);
 }
@@ -531,8 +522,8 @@ TEST_F(ArchiveTest, WriterPacksArchiveEntriesToo) {
   ASSERT_EQ(File_BuildArchive("units", (root_ + "/units.opk").c_str(), nullptr, 0, 1), 1);
   File_UnmountAll();
   ASSERT_NE(File_MountArchive((root_ + "/units.opk").c_str(), 0), nullptr);
-  EXPECT_EQ(LoadWhole("big.bin"), SampleTree()[3].data);
-  EXPECT_EQ(LoadWhole("tank.udf"), SampleTree()[2].data);
+  EXPECT_EQ(Fixture_LoadWhole("big.bin"), SampleTree()[3].data);
+  EXPECT_EQ(Fixture_LoadWhole("tank.udf"), SampleTree()[2].data);
 }
 
 TEST_F(ArchiveTest, DamagedBlockIsFatalWithItsMessage) {

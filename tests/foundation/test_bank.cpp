@@ -280,6 +280,19 @@ TEST(BankFile, DamagedBanksAreRefusedAndLeaveTheBankAlone) {
   BankPatchU32(&notZblk, 34 + 24, 1);  // an unpacked body flagged as packed
   std::vector<uint8_t> noNul = golden;
   noNul.back() = 'x';  // the last string runs off the end of the table
+  // Three keyed boxes whose records each claim the whole 52-byte body: copied out, they
+  // would hold three times what the file holds.
+  BankByteWriter overlap;
+  overlap.Text("ORBABANK").U32(0).U32(118).U32(34).U32(1).U32(0).Zeros(6);
+  overlap.U32(84).U32(5).U32(0).U32(0).U32(0).U32(3).U32(0).U32(0);
+  for (uint32_t key = 1; key <= 3; ++key) overlap.U32(0xFFFFFFFFu).U32(key).U32(66).U32(52);
+  overlap.Bytes({1, 2, 3, 4}).CString("Bank").CString("Acc");
+  // Three string items whose values all point at one 40-character string of the table.
+  BankByteWriter shared;
+  shared.Text("ORBABANK").U32(0).U32(90).U32(34).U32(1).U32(0).Zeros(6);
+  shared.U32(56).U32(5).U32(0).U32(0).U32(3).U32(0).U32(0).U32(0);
+  shared.U32(9).U32(15).U32(11).U32(15).U32(13).U32(15);
+  shared.CString("Bank").CString("Acc").CString("a").CString("b").CString("c").CString(std::string(40, 'v'));
 
   struct {
     const char* what;
@@ -312,6 +325,8 @@ TEST(BankFile, DamagedBanksAreRefusedAndLeaveTheBankAlone) {
       {"box position before the body", patched(90, 60)},
       {"box data past the body", patched(94, 4)},
       {"box position past the body", patched(90, 0xFFFFFFFFu)},
+      {"boxes hold more than the body", overlap.Data()},
+      {"strings used more often than the table holds them", shared.Data()},
       {"table without NUL", noNul},
       {"unpacked body flagged packed", notZblk},
       {"bad packed body", badBody},

@@ -24,15 +24,6 @@ FixtureBytes ReadAll(FileHandle* h) {
   return out;
 }
 
-FixtureBytes LoadWhole(const char* path) {
-  int64_t length = 0;
-  void* block = File_LoadWhole(path, &length);
-  if (!block) return {};
-  FixtureBytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-  Mem_Free(block);
-  return out;
-}
-
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,16 +117,16 @@ TEST_F(FileTest, DiskFirstThenArchivesInMountOrder) {
   Content("both.txt", Fixture_Text("disk"));
   Mount("a.opk", {{"both.txt", Fixture_Text("a")}, {"two.txt", Fixture_Text("a")}, {"units\\x", Fixture_Text("ax")}});
   OPENRIDUDEVA* b = Mount("b.opk", {{"both.txt", Fixture_Text("b")}, {"two.txt", Fixture_Text("b")}, {"only_b.txt", Fixture_Text("b")}});
-  EXPECT_EQ(LoadWhole("both.txt"), Fixture_Text("disk"));
+  EXPECT_EQ(Fixture_LoadWhole("both.txt"), Fixture_Text("disk"));
   // Asked for one archive's entry, that archive answers whatever comes before it.
   FileHandle* h = File_OpenInArchive(b, "BOTH.txt");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(ReadAll(h), Fixture_Text("b"));
   File_Close(h);
   EXPECT_EQ(File_OpenInArchive(b, "units\\x"), nullptr);
-  EXPECT_EQ(LoadWhole("TWO.TXT"), Fixture_Text("a"));
-  EXPECT_EQ(LoadWhole("only_b.txt"), Fixture_Text("b"));
-  EXPECT_EQ(LoadWhole("units/x"), Fixture_Text("ax"));
+  EXPECT_EQ(Fixture_LoadWhole("TWO.TXT"), Fixture_Text("a"));
+  EXPECT_EQ(Fixture_LoadWhole("only_b.txt"), Fixture_Text("b"));
+  EXPECT_EQ(Fixture_LoadWhole("units/x"), Fixture_Text("ax"));
 }
 
 TEST_F(FileTest, ReadsOfPackedEntries) {
@@ -245,7 +236,7 @@ TEST_F(FileTest, WholeFileOperations) {
   EXPECT_EQ(length, -1);
   EXPECT_EQ(File_GetSizeByName("missing"), 0);
   EXPECT_EQ(File_GetSizeByName("data.bin"), 3000);
-  EXPECT_EQ(LoadWhole("data.bin"), Fixture_SampleBinary(3000, 1));
+  EXPECT_EQ(Fixture_LoadWhole("data.bin"), Fixture_SampleBinary(3000, 1));
 
   uint8_t range[10];
   ASSERT_EQ(File_ReadRange("data.bin", range, 100, 10), range);
@@ -271,14 +262,14 @@ TEST_F(FileTest, WritesGoToTheUserFolder) {
   // Saving, appending and creating never touch the program folder.
   EXPECT_EQ(File_SaveWhole("saves\\one.sav", "abc", 3), 3);
   EXPECT_EQ(Fixture_ReadHostFile(user_ + "/saves/one.sav"), Fixture_Text("abc"));
-  EXPECT_EQ(LoadWhole("SAVES\\ONE.SAV"), Fixture_Text("abc"));
+  EXPECT_EQ(Fixture_LoadWhole("SAVES\\ONE.SAV"), Fixture_Text("abc"));
   FileHandle* a = File_OpenAppend("log.txt");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(File_Write(a, "new", 3), 3);
   File_Close(a);
   EXPECT_EQ(Fixture_ReadHostFile(content_ + "/log.txt"), Fixture_Text("old "));
   EXPECT_EQ(Fixture_ReadHostFile(user_ + "/log.txt"), Fixture_Text("old new"));
-  EXPECT_EQ(LoadWhole("log.txt"), Fixture_Text("old new"));
+  EXPECT_EQ(Fixture_LoadWhole("log.txt"), Fixture_Text("old new"));
   // The user copy and the program folder's file list as one name.
   std::vector<std::string> logs;
   File_ListMatches("*.TXT", 0, &logs);
@@ -346,6 +337,7 @@ TEST_F(FileTest, SearchListsTheDiskThenEachArchive) {
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(d.name, "one.pxm");
   EXPECT_EQ(File_FindNext(r, &d), -1);
+  EXPECT_EQ(File_FindNext(r, &d), -1);  // a disk-only search stays ended
   File_FindClose(r);
   EXPECT_EQ(File_FindFirst("other\\*", &d, -1, 0), nullptr);
 
@@ -376,7 +368,7 @@ TEST_F(FileTest, ListingsDoNotFollowLinkedFolders) {
   std::vector<std::string> all;
   File_ListMatchesRecursive("data", "*", &all, -1, 1);
   EXPECT_EQ(all, (std::vector<std::string>{"data\\a.txt"}));
-  EXPECT_EQ(LoadWhole("data\\loop\\a.txt"), Fixture_Text("a"));
+  EXPECT_EQ(Fixture_LoadWhole("data\\loop\\a.txt"), Fixture_Text("a"));
 }
 
 TEST_F(FileTest, DrivesAndFolders) {

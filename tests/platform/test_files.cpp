@@ -66,6 +66,22 @@ TEST_F(FilesTest, WritesGoToTheUserFolderAndAreReadFirst) {
   EXPECT_EQ(Read(*found), "user");
 }
 
+TEST_F(FilesTest, ARelativeUserFolderLiesBelowTheCurrentFolder) {
+  char* here = getcwd(nullptr, 0);
+  ASSERT_NE(here, nullptr);
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  setenv("KELVANE_USER_DIR", "kelvane-rel-user/saves", 1);
+  std::string target = Files_ResolveWrite("games\\one.sav");
+  bool written = !target.empty() && Files_WriteAtomic(target, "abc", 3);
+  auto found = Files_ResolveRead("GAMES/one.sav");
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Read(root_ + "/kelvane-rel-user/saves/games/one.sav"), "abc");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(Read(root_ + "/" + *found), "abc");
+}
+
 TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {
   std::string target = Files_ResolveWrite("savegame\\one.sav");
   ASSERT_TRUE(Files_WriteAtomic(target, "first", 5));

@@ -29,6 +29,8 @@ TEST_F(FileRegistryTest, ValuesSurviveAReloadWithTheirTypes) {
     ASSERT_TRUE(reg.Write(REG_CURRENT_USER, kKey, "Game Name", Bytes(REG_TYPE_STRING, {'a', '\t', '%', '\n', 0})));
     ASSERT_TRUE(reg.Write(REG_LOCAL_MACHINE, "SOFTWARE\\Classes\\AudioCD\\shell", "", Bytes(REG_TYPE_STRING, {'p', 0})));
     ASSERT_TRUE(reg.CreateKey(REG_CURRENT_USER, "Software\\Fenmoor Entertainment\\Kelvane\\Skirmish"));
+    // The file marks a key without values by the name "-"; a value of that name is kept.
+    ASSERT_TRUE(reg.Write(REG_CURRENT_USER, kKey, "-", Bytes(REG_TYPE_DWORD, {7, 0, 0, 0})));
   }
   FileRegistry reg(dir_);
   RegValue v;
@@ -40,6 +42,8 @@ TEST_F(FileRegistryTest, ValuesSurviveAReloadWithTheirTypes) {
   ASSERT_TRUE(reg.Read(REG_LOCAL_MACHINE, "SOFTWARE/Classes/AudioCD/shell", "", &v));
   EXPECT_EQ(v.data, (std::vector<uint8_t>{'p', 0}));
   EXPECT_TRUE(reg.KeyExists(REG_CURRENT_USER, "Software\\Fenmoor Entertainment\\Kelvane\\Skirmish"));
+  ASSERT_TRUE(reg.Read(REG_CURRENT_USER, kKey, "-", &v));
+  EXPECT_EQ(v.data, (std::vector<uint8_t>{7, 0, 0, 0}));
   EXPECT_FALSE(reg.Read(REG_CURRENT_USER, kKey, "missing", &v));
   // The roots are apart: the local-machine value is not under the current user.
   EXPECT_FALSE(reg.KeyExists(REG_CURRENT_USER, "SOFTWARE\\Classes\\AudioCD\\shell"));

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "foundation/archive.h"
+#include "foundation/memory.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -158,3 +159,12 @@ FixtureBytes RawArchive::Finish(const FixtureBytes& data, uint32_t rootAt, int64
 }
 
 std::string Fixture_Trailer(int year) { return "Copyright " + std::to_string(year) + " Fenmoor Entertainment"; }
+
+FixtureBytes Fixture_LoadWhole(const char* path) {
+  int64_t length = 0;
+  void* block = File_LoadWhole(path, &length);
+  if (!block) return {};
+  FixtureBytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
+  Mem_Free(block);
+  return out;
+}

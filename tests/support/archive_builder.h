@@ -25,6 +25,8 @@ void Fixture_SetUserDir(const std::string& hostDir);
 
 bool Fixture_WriteHostFile(const std::string& hostPath, const FixtureBytes& data);
 FixtureBytes Fixture_ReadHostFile(const std::string& hostPath);
+// A game path loaded whole through the file layer (disk, then archives); empty when it fails.
+FixtureBytes Fixture_LoadWhole(const char* path);
 // Writes every file below hostFolder, creating the folders on the way.
 bool Fixture_WriteTree(const std::string& hostFolder, const std::vector<FixtureFile>& files);
 
