@@ -206,10 +206,14 @@ class PackageData {
   uint32_t size() const { return size_; }
 
  private:
+  // A failed growth keeps the old block (the destructor frees it) and ends the build.
   void Reserve(uint32_t n) {
     if (n <= capacity_) return;
-    capacity_ = std::max<uint32_t>(n, capacity_ * 2 + 256);
-    data_ = static_cast<uint8_t*>(Mem_Realloc(data_, "Package Data", capacity_));
+    uint32_t want = uint32_t(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(n, uint64_t(capacity_) * 2 + 256)));
+    auto* grown = static_cast<uint8_t*>(Mem_Realloc(data_, "Package Data", want));
+    if (!grown) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = want;
   }
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
@@ -556,8 +560,12 @@ int File_BuildArchive(const char* sourceFolder, const char* archivePath, Archive
   std::string prefix = sourceFolder;
   if (!prefix.empty() && !IsSeparator(prefix.back())) prefix += "\\";
   Builder b;
-  b.dir.Append(nullptr, kArchiveHeaderSize);
-  if (AddFolder(&b, prefix) != kArchiveHeaderSize) return 0;
+  try {
+    b.dir.Append(nullptr, kArchiveHeaderSize);
+    if (AddFolder(&b, prefix) != kArchiveHeaderSize) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;  // the directory does not fit in memory
+  }
   uint8_t* header = b.dir.at(0);
   std::memcpy(header, kMagic, 4);
   std::memcpy(header + 4, kVersion, 4);

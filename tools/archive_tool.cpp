@@ -63,11 +63,19 @@ std::vector<Listed> Files(const OPENRIDUDEVA* archive) {
   return out;
 }
 
-bool ReadEntry(OPENRIDUDEVA* archive, const std::string& path, std::vector<uint8_t>* out) {
+// Copies an entry to a stream a block at a time, so an entry that claims a huge length costs
+// no more memory than one block. False when the entry is missing or cannot be read whole.
+bool CopyEntry(OPENRIDUDEVA* archive, const std::string& path, std::FILE* to) {
   FileHandle* h = File_OpenInArchive(archive, path.c_str());
   if (!h) return false;
-  out->resize(size_t(File_GetLength(h)));
-  bool ok = out->empty() || ORBA_readfromfile(h, out->data(), int64_t(out->size())) == int64_t(out->size());
+  std::vector<uint8_t> block(65536);
+  int64_t left = File_GetLength(h);
+  bool ok = true;
+  while (ok && left > 0) {
+    int64_t want = std::min<int64_t>(left, int64_t(block.size()));
+    ok = ORBA_readfromfile(h, block.data(), want) == want && std::fwrite(block.data(), 1, size_t(want), to) == size_t(want);
+    left -= want;
+  }
   File_Close(h);
   return ok;
 }
@@ -111,12 +119,11 @@ int List(OPENRIDUDEVA* archive, int, char**) {
 
 int Cat(OPENRIDUDEVA* archive, int argc, char** argv) {
   if (argc != 4) return Usage();
-  std::vector<uint8_t> data;
-  if (!ReadEntry(archive, argv[3], &data)) {
-    std::fprintf(stderr, "archive_tool: no file %s in the archive\n", argv[3]);
+  if (!CopyEntry(archive, argv[3], stdout)) {
+    std::fprintf(stderr, "archive_tool: could not read %s from the archive\n", argv[3]);
     return 1;
   }
-  return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() ? 0 : 1;
+  return 0;
 }
 
 int Extract(OPENRIDUDEVA* archive, int argc, char** argv) {
@@ -129,17 +136,15 @@ int Extract(OPENRIDUDEVA* archive, int argc, char** argv) {
     fs::path target = (base / rel).lexically_normal();
     // Names from the archive never leave the target folder.
     std::string relative = target.lexically_relative(base).string();
-    std::vector<uint8_t> data;
     std::error_code ec;
-    if (relative.empty() || relative.rfind("..", 0) == 0 || !ReadEntry(archive, f.path, &data) ||
-        (fs::create_directories(target.parent_path(), ec), ec)) {
+    if (relative.empty() || relative.rfind("..", 0) == 0 || (fs::create_directories(target.parent_path(), ec), ec)) {
       std::fprintf(stderr, "archive_tool: skipped %s\n", f.path.c_str());
       continue;
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    if (!out) {
-      std::fprintf(stderr, "archive_tool: could not write %s\n", target.string().c_str());
+    std::FILE* out = std::fopen(target.string().c_str(), "wb");
+    bool copied = out && CopyEntry(archive, f.path, out);
+    if (!out || std::fclose(out) != 0 || !copied) {
+      std::fprintf(stderr, "archive_tool: could not extract %s\n", f.path.c_str());
       return 1;
     }
   }
