@@ -302,7 +302,8 @@ void Settings_Load() {
   s.textLines = LoadInt("textlines", 10, kMemoryOnly);
   s.textScroll = LoadInt("textscroll", 10, kMemoryOnly);
   s.mouseSpeed = LoadInt("mousespeed", 10, kMemoryOnly);
-  gs->clock.requestedSpeed = uint16_t(LoadInt("gamespeed", 10, kMemoryOnly));
+  // The speed operations keep the speed in 1..20; a stored 0 would stop the clock for good.
+  gs->clock.requestedSpeed = uint16_t(std::clamp(LoadInt("gamespeed", 10, kMemoryOnly), 1, 20));
   gs->clock.currentSpeed = gs->clock.requestedSpeed;
   s.unitChat = uint8_t(LoadInt("unitchat", 10, kMemoryOnly));
   s.unitChatText = uint8_t(LoadInt("unitchattext", 5, kMemoryOnly));

@@ -227,6 +227,8 @@ TEST_F(SettingsTest, StoredValuesAreClampedAndMapped) {
       {"Movie Output Rate", 25, g(&GameState::movieOutputRate), 25},
       {"scrollspeed", 0x1FF, g(&GameState::scrollspeed), 0xFF},
       {"gamespeed", 15, [](const GameState& st) -> int64_t { return st.clock.currentSpeed; }, 15},
+      {"gamespeed", 0, [](const GameState& st) -> int64_t { return st.clock.currentSpeed; }, 1},
+      {"gamespeed", 99, [](const GameState& st) -> int64_t { return st.clock.requestedSpeed; }, 20},
       {"damagebars", 3, bit(&GameSettings::displayOptions, kDisplayDamageBars), 1},
       {"Anti-Alias", 2, bit(&GameSettings::displayOptions, kDisplayAntiAlias), 0},
       {"musicmode", 0, bit(&GameSettings::musicOptions, kMusicCd), 0},
