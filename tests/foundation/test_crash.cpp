@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/crash.h"
 #include "foundation/memory.h"
@@ -155,6 +158,56 @@ TEST_F(CrashReport, RaiseReportNamesIntegerDivideAndGoesOn) {
   EXPECT_NE(log.find("ExceptionCode = C0000094 - Integer Divide by Zero\r\n"), std::string::npos);
   EXPECT_NE(log.find("Call stack:\r\n"), std::string::npos);
   EXPECT_TRUE(CrLfThroughout(log));
+}
+
+// The header's times in the zone of the run: now, and the program file's write time local
+// and in UTC.
+TEST_F(CrashReport, HeaderTimesAreLocalAndUtc) {
+  const char* oldZone = std::getenv("TZ");
+  std::string kept = oldZone ? oldZone : "";
+  setenv("TZ", "XST-5:30", 1);  // 5 h 30 min east of UTC, no summer time
+  tzset();
+  std::time_t before = std::time(nullptr);
+  EXPECT_EXIT(
+      {
+        Main_RaiseReport("Clock");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::time_t after = std::time(nullptr);
+  auto format = [](const char* pattern, const std::tm& t) {
+    char text[64];
+    std::strftime(text, sizeof text, pattern, &t);
+    return std::string(text);
+  };
+  std::string log = Log();
+  SCOPED_TRACE(log);
+  bool timeFound = false;
+  for (std::time_t t = before; t <= after && !timeFound; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    timeFound = log.find(format("Time: %a %b %e %H:%M:%S %Y\r\n", local)) != std::string::npos;
+  }
+  EXPECT_TRUE(timeFound);
+  struct stat st {};
+  ASSERT_EQ(stat("/proc/self/exe", &st), 0);
+  std::time_t written = st.st_mtime;
+  std::tm local{}, utc{};
+  localtime_r(&written, &local);
+  gmtime_r(&written, &utc);
+  char dated[64];
+  std::snprintf(dated, sizeof dated, " dated %d/%d/%d %02d:%02d:%02d\r\n", local.tm_mon + 1,
+                local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,
+                local.tm_sec & ~1);
+  EXPECT_NE(log.find(dated), std::string::npos) << dated;
+  char link[32];
+  std::snprintf(link, sizeof link, "UTC link time: %08llx - ", (unsigned long long)written);
+  EXPECT_NE(log.find(link + format("%a %b %e %H:%M:%S %Y\r\n", utc)), std::string::npos);
+  if (oldZone)
+    setenv("TZ", kept.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(CrashReport, ProcessFilterReportsAThreadWithoutName) {
