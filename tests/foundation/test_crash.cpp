@@ -16,6 +16,7 @@
 #include "foundation/crash.h"
 #include "foundation/memory.h"
 #include "foundation/support.h"
+#include "platform/threads.h"
 #include "tests/support/tempdir.h"
 
 // Functions the faults happen in; the report's call stack must name them.
@@ -219,6 +220,27 @@ TEST_F(CrashReport, ProcessFilterReportsAThreadWithoutName) {
       ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_NE(Log().find("Exception handler called in Global Exception Handler. "),
             std::string::npos);
+}
+
+// A thread of the program's own that never named itself: its bounds were noted when it
+// started, so the report still dumps its stack.
+TEST_F(CrashReport, UnnamedProgramThreadDumpsItsStack) {
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        Sys_JoinThread(Sys_StartThread("Unnamed", 65536, [] {
+          CrashProbe_WriteThrough(kBadAddress);
+        }));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::string log = Log();
+  SCOPED_TRACE(log);
+  EXPECT_NE(log.find("Exception handler called in Global Exception Handler. "),
+            std::string::npos);
+  std::string rsp = FieldAfter(log, " RSP=");
+  EXPECT_EQ(FieldAfter(log, "Stack goes from "), rsp);
+  EXPECT_NE(FieldAfter(log, "Stack goes from " + rsp + " to "), std::string(16, '0'));
+  EXPECT_NE(log.find("\r\nStack dump:\r\n" + rsp + ": "), std::string::npos);
 }
 
 TEST_F(CrashReport, LoadThreadIsNamed) {
