@@ -13,6 +13,7 @@
 #include "foundation/support.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ struct ReportFacts {
 std::once_flag g_prepared;
 ReportFacts g_facts;
 std::atomic<bool> g_reported{false};
+std::atomic<bool> g_reportWritten{false};
+thread_local bool t_writingReport = false;
+constexpr int kReportWaitMs = 5000;  // how long a second fault waits for the first report
 std::atomic<bool> g_processFilter{false};
 std::atomic<void (*)()> g_handBack{nullptr};
 thread_local const char* t_threadName = nullptr;
@@ -329,8 +333,17 @@ void Crash_InstallProcessFilter() {
 }
 
 int Crash_WriteReport(const FaultRecord* fault, const char* text) {
-  // Two threads that fault together: only the first one writes, into the one buffer.
-  if (g_reported.exchange(true)) return 0;
+  // Two threads that fault together: only the first one writes, into the one buffer. The
+  // other waits for that report (a while at most), since its fault going on to the system
+  // would end the process before the report is in the file; a fault inside the report itself
+  // does not wait for itself.
+  if (g_reported.exchange(true)) {
+    for (int waited = 0; !t_writingReport && !g_reportWritten.load() && waited < kReportWaitMs;
+         ++waited)
+      Sys_Sleep(1);
+    return 0;
+  }
+  t_writingReport = true;
   Crash_PrepareReports();
   TextBuffer head{g_stackText, sizeof g_stackText};
   if (g_facts.moduleName[0]) {
@@ -344,6 +357,8 @@ int Crash_WriteReport(const FaultRecord* fault, const char* text) {
   BuildReport(report, *fault, text);
   Diag_NormalizeLineBreaks(g_report, sizeof g_report);
   AppendToLog(g_report, std::strlen(g_report));
+  t_writingReport = false;
+  g_reportWritten.store(true);
   return 0;
 }
 

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/crash.h"
 #include "foundation/memory.h"
@@ -379,6 +382,40 @@ TEST_F(CrashReport, ThreadsFaultingTogetherWriteOneReport) {
   EXPECT_EQ(Count(log, "Exception handler called in"), 1u);
   EXPECT_EQ(Count(log, " caused an "), 1u);
   EXPECT_TRUE(CrLfThroughout(log));
+}
+
+// A fault of a second thread while the first fault's report is still being written: the
+// process ends only after that report is written. The log is a pipe here, so the first report
+// stays stuck in it until the reader starts, well after the second fault.
+TEST_F(CrashReport, SecondFaultWaitsForTheFirstReport) {
+  ASSERT_EQ(mkfifo(dir_.File("ErrorLog.txt").c_str(), 0600), 0);
+  const std::string log = dir_.File("ErrorLog.txt");
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        std::atomic<bool> faulting{false};
+        std::thread first([&faulting] {
+          Crash_EnterThread("First Thread");
+          faulting = true;
+          CrashProbe_WriteThrough(kBadAddress);
+        });
+        while (!faulting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::thread second([] { CrashProbe_ReadThrough(kBadAddress); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::thread reader([log] {
+          // Read and write: the pipe never lacks a reader between the report's appends. A
+          // pipe of one page: the report's append ends only after its start was read.
+          int fd = open(log.c_str(), O_RDWR);
+          fcntl(fd, F_SETPIPE_SZ, 4096);
+          char buffer[4096];
+          for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) (void)!write(2, buffer, size_t(n));
+        });
+        first.join();
+        second.join();
+        reader.join();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Exception handler called in First Thread");
 }
 
 TEST_F(CrashReport, OutOfMemoryLeavesTwoEntriesAndExitCode3) {
