@@ -380,6 +380,10 @@ void Main_RaiseReport(const char* text) {
 }
 
 void Main_OutOfMemoryHandler(size_t) {
+  // The box may need memory that is not there, and a failed allocation calls this handler
+  // again: that second entry ends the program at once instead of recursing.
+  static std::atomic<bool> entered{false};
+  if (entered.exchange(true)) Proc_Abort();
   AppendToLog(kOutOfMemoryText, sizeof kOutOfMemoryText - 1);
   Main_RaiseReport("Out of memory handler");
   Dialog_MessageBox("Kelvane", kOutOfMemoryText, DIALOG_ERROR);

@@ -19,6 +19,7 @@
 #include "foundation/crash.h"
 #include "foundation/memory.h"
 #include "foundation/support.h"
+#include "platform/dialogs.h"
 #include "platform/threads.h"
 #include "tests/support/tempdir.h"
 
@@ -438,6 +439,22 @@ TEST_F(CrashReport, OutOfMemoryLeavesTwoEntriesAndExitCode3) {
   EXPECT_NE(log.find("Exception handler called in Out of memory handler. "), std::string::npos);
   EXPECT_NE(log.find("ExceptionCode = C0000094 - Integer Divide by Zero\r\n"), std::string::npos);
   EXPECT_TRUE(CrLfThroughout(log));
+}
+
+TEST_F(CrashReport, OutOfMemoryInsideTheHandlerEndsWithExitCode3) {
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        Mem_SetOutOfMemoryHandler(Main_OutOfMemoryHandler);
+        // The box itself asks for memory that is not there.
+        Dialog_SetSink([](const std::string&, const std::string&, DialogKind) {
+          Mem_Alloc("Box", SIZE_MAX);
+        });
+        Mem_Alloc("Huge", SIZE_MAX);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Count(Log(), "Out of memory!"), 1u);
 }
 
 namespace {
