@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -386,35 +387,35 @@ TEST_F(CrashReport, ThreadsFaultingTogetherWriteOneReport) {
 }
 
 // A fault of a second thread while the first fault's report is still being written: the
-// process ends only after that report is written. The log is a pipe here, so the first report
-// stays stuck in it until the reader starts, well after the second fault.
+// process ends only after that report is written. The log is a pipe of one page here that
+// nobody reads at first, so the first report stays stuck in it; the second thread faults then,
+// and only afterwards is the pipe read out to standard error.
 TEST_F(CrashReport, SecondFaultWaitsForTheFirstReport) {
-  ASSERT_EQ(mkfifo(dir_.File("ErrorLog.txt").c_str(), 0600), 0);
   const std::string log = dir_.File("ErrorLog.txt");
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
   EXPECT_EXIT(
       {
+        int fd = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
         Crash_InitLibrary(8);
-        std::atomic<bool> faulting{false};
-        std::thread first([&faulting] {
+        std::thread first([] {
           Crash_EnterThread("First Thread");
-          faulting = true;
           CrashProbe_WriteThrough(kBadAddress);
         });
-        while (!faulting) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollfd ready = {};
+        ready.fd = fd;
+        ready.events = POLLIN;
+        poll(&ready, 1, -1);  // the first report has begun
         std::thread second([] { CrashProbe_ReadThrough(kBadAddress); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::thread reader([log] {
-          // Read and write: the pipe never lacks a reader between the report's appends. A
-          // pipe of one page: the report's append ends only after its start was read.
-          int fd = open(log.c_str(), O_RDWR);
-          fcntl(fd, F_SETPIPE_SZ, 4096);
-          char buffer[4096];
-          for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) (void)!write(2, buffer, size_t(n));
-        });
-        first.join();
-        second.join();
-        reader.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char buffer[4096];
+        for (;;) {
+          ssize_t n = read(fd, buffer, sizeof buffer);
+          if (n > 0)
+            (void)!write(2, buffer, size_t(n));
+          else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       },
       ::testing::KilledBySignal(SIGSEGV), "Exception handler called in First Thread");
 }
