@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/commands.h"
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Cmd_Tokenize(&context, text, text + contextEnd);
   CheckTokens(context, nullptr);
   g_context = &context;
-  static const ConsoleCommand kTable[] = {{"go", Handler, 1}, {"Stop", Handler, 2}, {nullptr, nullptr, 0}};
+  static const ConsoleCommand kTable[] = {
+      {"go", Handler, 1}, {"Stop", Handler, 2}, {nullptr, nullptr, 0}};
   Cmd_RegisterTable(kTable);
   Cmd_SetDefaultHandler(Handler, 4);
   size_t rest = contextEnd < size ? contextEnd + 1 : size;
@@ -57,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
-  const char* texts[] = {"ai first second\ngo %1 %2 %0\n# comment\nSTOP now #rest\nother %9",
-                         "\n   \t\ngo" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b c",
-                         "x\na b c d e f g h i j k l m n o p q r s t u v w x y %-1 %"};
-  for (const char* t : texts) seeds->emplace_back(t, t + std::strlen(t));
+  // A script with substitutions and comments, a word longer than the store, 26 words.
+  const std::string texts[] = {"ai first second\ngo %1 %2 %0\n# comment\nSTOP now #rest\nother %9",
+                               "\n   \t\ngo" + std::string(140, 'a') + " b c",
+                               "x\na b c d e f g h i j k l m n o p q r s t u v w x y %-1 %"};
+  for (const std::string& t : texts) seeds->emplace_back(t.begin(), t.end());
   return seeds->size();
 }
