@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/rcstring.h"
+#include "foundation/textcase.h"
 
 namespace {
 struct CommandEntry {
@@ -21,19 +22,10 @@ uint32_t g_defaultClassMask = 0;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-unsigned char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : (unsigned char)c; }
-
-int CompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char la = Lower(*a), lb = Lower(*b);
-    if (la != lb || la == 0) return int(la) - int(lb);
-  }
-}
-
 // The first entry whose name is not below the word.
 std::vector<CommandEntry>::iterator FindEntry(const char* word) {
   return std::lower_bound(g_commands.begin(), g_commands.end(), word, [](const CommandEntry& e, const char* w) {
-    return CompareNoCase(e.name.c_str(), w) < 0;
+    return Text_CompareNoCase(e.name.c_str(), w) < 0;
   });
 }
 
@@ -107,7 +99,7 @@ void Cmd_Register(const char* name, CommandHandler handler, uint32_t classMask) 
   auto at = FindEntry(name);
   // A name that differs only in case replaces the entry: two such entries would sit side by side
   // and dispatch could reach only one of them.
-  if (at != g_commands.end() && CompareNoCase(at->name.c_str(), name) == 0) {
+  if (at != g_commands.end() && Text_CompareNoCase(at->name.c_str(), name) == 0) {
     *at = CommandEntry{Str_FromCString(name), handler, classMask};
     return;
   }
@@ -127,7 +119,7 @@ uint32_t Cmd_Dispatch(const CommandArgs& args, uint32_t classMask) {
   if (args.count <= 0) return 0;
   const char* word = args.tokens[0];
   auto at = FindEntry(word);
-  if (at != g_commands.end() && CompareNoCase(at->name.c_str(), word) == 0 && (at->classMask & classMask)) {
+  if (at != g_commands.end() && Text_CompareNoCase(at->name.c_str(), word) == 0 && (at->classMask & classMask)) {
     // Copied out first: a handler may register commands, which moves the entries.
     uint32_t ran = at->classMask;
     at->handler(args);

@@ -13,6 +13,7 @@
 #include "foundation/support.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -25,11 +26,17 @@ struct ReportFacts {
   ProcessFacts process;
   char moduleName[sizeof(ProcessFacts::exePath)];  // the program's file name without its folder
   char logPath[1024];
+  int64_t utcOffset;  // seconds east of UTC at the start of the program
+  std::tm exeLocal;   // the program file's write time, local and UTC
+  std::tm exeUtc;
 };
 
 std::once_flag g_prepared;
 ReportFacts g_facts;
 std::atomic<bool> g_reported{false};
+std::atomic<bool> g_reportWritten{false};
+thread_local bool t_writingReport = false;
+constexpr int kReportWaitMs = 5000;  // how long a second fault waits for the first report
 std::atomic<bool> g_processFilter{false};
 std::atomic<void (*)()> g_handBack{nullptr};
 thread_local const char* t_threadName = nullptr;
@@ -73,6 +80,39 @@ void PrepareFacts() {
   std::snprintf(g_facts.moduleName, sizeof g_facts.moduleName, "%s", slash ? slash + 1 : path);
   std::string log = Files_ResolveWrite("ErrorLog.txt");
   std::snprintf(g_facts.logPath, sizeof g_facts.logPath, "%s", log.c_str());
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local)) g_facts.utcOffset = local.tm_gmtoff;
+  std::time_t written = std::time_t(g_facts.process.exeWriteTime);
+  if (!localtime_r(&written, &g_facts.exeLocal)) g_facts.exeLocal = {};
+  if (!gmtime_r(&written, &g_facts.exeUtc)) g_facts.exeUtc = {};
+}
+
+// The calendar fields of a count of seconds since 1970, by arithmetic alone: the report runs
+// inside a fault, which may have stopped another thread in the C library's time-zone code
+// with its lock held (and the first use of that code reads files and allocates).
+std::tm CalendarOf(int64_t seconds) {
+  int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  std::tm t{};
+  t.tm_hour = int(rest / 3600);
+  t.tm_min = int(rest / 60 % 60);
+  t.tm_sec = int(rest % 60);
+  t.tm_wday = int((days % 7 + 11) % 7);  // day 0, 1 January 1970, was a Thursday
+  // Years of 400 from 1 March 0000, so that the leap day ends each year.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t dayOfEra = z - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  t.tm_mday = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  t.tm_mon = int(monthFromMarch < 10 ? monthFromMarch + 2 : monthFromMarch - 10);
+  t.tm_year = int(yearOfEra + era * 400 + (t.tm_mon < 2 ? 1 : 0) - 1900);
+  return t;
 }
 
 void AsciiTime(TextBuffer& out, const std::tm* t) {
@@ -86,22 +126,20 @@ void AsciiTime(TextBuffer& out, const std::tm* t) {
 
 void AddSystemHeader(TextBuffer& out, const FaultRecord& fault, uint64_t stackTop) {
   const ProcessFacts& p = g_facts.process;
-  std::time_t now = std::time(nullptr);
+  std::tm now = CalendarOf(int64_t(std::time(nullptr)) + g_facts.utcOffset);
   out.Add("Time: ");
-  AsciiTime(out, std::localtime(&now));
+  AsciiTime(out, &now);
   out.Add("%s, run by %s on %s\n", p.exePath[0] ? p.exePath : "Unknown",
           p.userName[0] ? p.userName : "unknown user",
           p.machineName[0] ? p.machineName : "unknown machine");
-  std::time_t written = std::time_t(p.exeWriteTime);
-  std::tm local{};
-  if (const std::tm* t = std::localtime(&written)) local = *t;
+  const std::tm& local = g_facts.exeLocal;
   // Seconds even, as file times of the program's first systems were kept.
   out.Add("Executable is %llu bytes long and dated %d/%d/%d %02d:%02d:%02d\n", u64(p.exeSize),
           local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,
           local.tm_sec & ~1);
   // The program file's write time is its link time.
   out.Add("UTC link time: %08llx - ", u64(p.exeWriteTime));
-  AsciiTime(out, std::gmtime(&written));
+  AsciiTime(out, &g_facts.exeUtc);
   out.Add("Library version %d. Library date %s\n", 996, "Jun 30 1998 16:08:53");
   if (p.processors <= 1)
     out.Add("1 processor\n");
@@ -295,8 +333,17 @@ void Crash_InstallProcessFilter() {
 }
 
 int Crash_WriteReport(const FaultRecord* fault, const char* text) {
-  // Two threads that fault together: only the first one writes, into the one buffer.
-  if (g_reported.exchange(true)) return 0;
+  // Two threads that fault together: only the first one writes, into the one buffer. The
+  // other waits for that report (a while at most), since its fault going on to the system
+  // would end the process before the report is in the file; a fault inside the report itself
+  // does not wait for itself.
+  if (g_reported.exchange(true)) {
+    for (int waited = 0; !t_writingReport && !g_reportWritten.load() && waited < kReportWaitMs;
+         ++waited)
+      Sys_Sleep(1);
+    return 0;
+  }
+  t_writingReport = true;
   Crash_PrepareReports();
   TextBuffer head{g_stackText, sizeof g_stackText};
   if (g_facts.moduleName[0]) {
@@ -310,6 +357,8 @@ int Crash_WriteReport(const FaultRecord* fault, const char* text) {
   BuildReport(report, *fault, text);
   Diag_NormalizeLineBreaks(g_report, sizeof g_report);
   AppendToLog(g_report, std::strlen(g_report));
+  t_writingReport = false;
+  g_reportWritten.store(true);
   return 0;
 }
 
@@ -331,6 +380,10 @@ void Main_RaiseReport(const char* text) {
 }
 
 void Main_OutOfMemoryHandler(size_t) {
+  // The box may need memory that is not there, and a failed allocation calls this handler
+  // again: that second entry ends the program at once instead of recursing.
+  static std::atomic<bool> entered{false};
+  if (entered.exchange(true)) Proc_Abort();
   AppendToLog(kOutOfMemoryText, sizeof kOutOfMemoryText - 1);
   Main_RaiseReport("Out of memory handler");
   Dialog_MessageBox("Kelvane", kOutOfMemoryText, DIALOG_ERROR);

@@ -10,6 +10,7 @@ namespace {
 struct TimerTable {
   TimerSlot slots[kTimerSlots];
   int32_t rate = 30;
+  int32_t added = 0;     // timers added since the table was last cleared
   uint64_t lastRun = 0;  // timer time
 } g_timers;
 
@@ -18,6 +19,7 @@ uint64_t TimerTime() { return Sys_Milliseconds() * uint64_t(std::max(g_timers.ra
 
 void FreeAllSlots() {
   for (TimerSlot& slot : g_timers.slots) slot = {nullptr, 0, -1, 0};
+  g_timers.added = 0;
   g_timers.lastRun = TimerTime();
 }
 
@@ -54,13 +56,16 @@ int Env_AddTimer(int32_t period, uintptr_t user, TimerCallback callback) {
     TimerSlot& slot = g_timers.slots[i];
     if (slot.period >= 0) continue;
     slot = {callback, user, std::max(period, 0), std::max(period, 0)};
+    if (g_timers.added < INT32_MAX) ++g_timers.added;
     return i;
   }
   return -1;
 }
 
 int Env_RemoveTimer(int slot) {
-  if (slot < 0 || slot >= kTimerSlots) return 0;
+  // Slots past those ever handed out since the clear are refused, and so is anything past the
+  // table however many timers were added.
+  if (slot < 0 || slot >= std::min(g_timers.added, kTimerSlots)) return 0;
   g_timers.slots[slot] = {nullptr, 0, -1, 0};
   return 1;
 }

@@ -38,7 +38,8 @@ int32_t Env_GetTickRate();
 // Adds a timer in the first free slot after running the due ones, so that its period counts
 // from now; the slot 0 to 9, or -1 when all are busy.
 int Env_AddTimer(int32_t period, uintptr_t user, TimerCallback callback);
-// Frees a slot: 1, or 0 for a slot outside 0 to 9.
+// Frees a slot: 1, or 0 for a slot outside 0 to 9 or not below the number of timers added
+// since the table was cleared.
 int Env_RemoveTimer(int slot);
 // Runs the due timers once each (no catch-up after a slow frame); called once per idle frame.
 void Env_RunTimers();

@@ -44,6 +44,7 @@ thread_local AltStack t_altStack;
 thread_local bool t_prepared = false;
 thread_local uint64_t t_stackTop = 0;
 thread_local uint64_t t_stackBase = 0;
+thread_local bool t_inFault = false;  // the thread runs its fault handler
 
 uint32_t CodeFor(int sig, int code) {
   switch (sig) {
@@ -161,6 +162,7 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
     fault.parameters[1] = uint64_t(info->si_addr);
     if (sig == SIGSEGV && IsStackOverflow(fault.parameters[1])) fault.code = kFaultStackOverflow;
   }
+  t_inFault = true;
   if (FaultHandler h = g_handler.load()) h(fault);
   // The fault goes on to the system: the default action, raised again for signals that
   // were sent rather than caused by the instruction (which faults again on return).
@@ -264,7 +266,9 @@ bool Fault_ReadMemory(uint64_t address, void* out, size_t size) {
 }
 
 uint64_t Fault_StackTop() {
-  if (!t_prepared && t_stackTop == 0) FindStackBounds();
+  // Looking the bounds up allocates, which a fault handler must not: a thread that faults
+  // before it noted them reports no stack words.
+  if (!t_prepared && t_stackTop == 0 && !t_inFault) FindStackBounds();
   return t_stackTop;
 }
 

@@ -75,7 +75,8 @@ void Fault_WithCurrentContext(uint32_t code, void (*fn)(const FaultRecord& fault
 size_t Fault_WalkStack(const FaultRecord& fault, bool useUnwinder, uint64_t* frames, size_t max);
 // Copies memory of this process when it is readable, without touching unreadable pages.
 bool Fault_ReadMemory(uint64_t address, void* out, size_t size);
-// The top (highest address) of the calling thread's stack; 0 when unknown.
+// The top (highest address) of the calling thread's stack; 0 when unknown (and inside a fault
+// of a thread that was not prepared).
 uint64_t Fault_StackTop();
 // "name+0xoffset (module)" for a code address, from the exported symbols; false when none.
 bool Fault_SymbolName(uint64_t address, char* out, size_t size);

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/crash.h"
+
 namespace {
 std::atomic<uint64_t (*)()> g_clock{nullptr};
 
@@ -61,6 +63,9 @@ constexpr size_t kMinimumStack = 512 * 1024;
 void* ThreadMain(void* argument) {
   auto* thread = static_cast<SysThread*>(argument);
   pthread_setname_np(pthread_self(), thread->name.substr(0, 15).c_str());
+  // Its alternate signal stack and stack bounds, so that a fault of the thread is reported
+  // with its stack, a stack overflow too.
+  Fault_PrepareThread();
   thread->body();
   // A detached thread frees its own handle; whichever of the thread's end and the detach
   // comes second does it.

@@ -5,14 +5,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <ctime>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "foundation/crash.h"
 #include "foundation/memory.h"
 #include "foundation/support.h"
+#include "platform/dialogs.h"
+#include "platform/threads.h"
 #include "tests/support/tempdir.h"
 
 // Functions the faults happen in; the report's call stack must name them.
@@ -157,6 +166,56 @@ TEST_F(CrashReport, RaiseReportNamesIntegerDivideAndGoesOn) {
   EXPECT_TRUE(CrLfThroughout(log));
 }
 
+// The header's times in the zone of the run: now, and the program file's write time local
+// and in UTC.
+TEST_F(CrashReport, HeaderTimesAreLocalAndUtc) {
+  const char* oldZone = std::getenv("TZ");
+  std::string kept = oldZone ? oldZone : "";
+  setenv("TZ", "XST-5:30", 1);  // 5 h 30 min east of UTC, no summer time
+  tzset();
+  std::time_t before = std::time(nullptr);
+  EXPECT_EXIT(
+      {
+        Main_RaiseReport("Clock");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::time_t after = std::time(nullptr);
+  auto format = [](const char* pattern, const std::tm& t) {
+    char text[64];
+    std::strftime(text, sizeof text, pattern, &t);
+    return std::string(text);
+  };
+  std::string log = Log();
+  SCOPED_TRACE(log);
+  bool timeFound = false;
+  for (std::time_t t = before; t <= after && !timeFound; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    timeFound = log.find(format("Time: %a %b %e %H:%M:%S %Y\r\n", local)) != std::string::npos;
+  }
+  EXPECT_TRUE(timeFound);
+  struct stat st {};
+  ASSERT_EQ(stat("/proc/self/exe", &st), 0);
+  std::time_t written = st.st_mtime;
+  std::tm local{}, utc{};
+  localtime_r(&written, &local);
+  gmtime_r(&written, &utc);
+  char dated[64];
+  std::snprintf(dated, sizeof dated, " dated %d/%d/%d %02d:%02d:%02d\r\n", local.tm_mon + 1,
+                local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,
+                local.tm_sec & ~1);
+  EXPECT_NE(log.find(dated), std::string::npos) << dated;
+  char link[32];
+  std::snprintf(link, sizeof link, "UTC link time: %08llx - ", (unsigned long long)written);
+  EXPECT_NE(log.find(link + format("%a %b %e %H:%M:%S %Y\r\n", utc)), std::string::npos);
+  if (oldZone)
+    setenv("TZ", kept.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TEST_F(CrashReport, ProcessFilterReportsAThreadWithoutName) {
   EXPECT_EXIT(
       {
@@ -166,6 +225,27 @@ TEST_F(CrashReport, ProcessFilterReportsAThreadWithoutName) {
       ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_NE(Log().find("Exception handler called in Global Exception Handler. "),
             std::string::npos);
+}
+
+// A thread of the program's own that never named itself: its bounds were noted when it
+// started, so the report still dumps its stack.
+TEST_F(CrashReport, UnnamedProgramThreadDumpsItsStack) {
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        Sys_JoinThread(Sys_StartThread("Unnamed", 65536, [] {
+          CrashProbe_WriteThrough(kBadAddress);
+        }));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::string log = Log();
+  SCOPED_TRACE(log);
+  EXPECT_NE(log.find("Exception handler called in Global Exception Handler. "),
+            std::string::npos);
+  std::string rsp = FieldAfter(log, " RSP=");
+  EXPECT_EQ(FieldAfter(log, "Stack goes from "), rsp);
+  EXPECT_NE(FieldAfter(log, "Stack goes from " + rsp + " to "), std::string(16, '0'));
+  EXPECT_NE(log.find("\r\nStack dump:\r\n" + rsp + ": "), std::string::npos);
 }
 
 TEST_F(CrashReport, LoadThreadIsNamed) {
@@ -306,6 +386,40 @@ TEST_F(CrashReport, ThreadsFaultingTogetherWriteOneReport) {
   EXPECT_TRUE(CrLfThroughout(log));
 }
 
+// A fault of a second thread while the first fault's report is still being written: the
+// process ends only after that report is written. The log is a pipe of one page here that
+// nobody reads at first, so the first report stays stuck in it; the second thread faults then,
+// and only afterwards is the pipe read out to standard error.
+TEST_F(CrashReport, SecondFaultWaitsForTheFirstReport) {
+  const std::string log = dir_.File("ErrorLog.txt");
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        int fd = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        Crash_InitLibrary(8);
+        std::thread first([] {
+          Crash_EnterThread("First Thread");
+          CrashProbe_WriteThrough(kBadAddress);
+        });
+        pollfd ready = {};
+        ready.fd = fd;
+        ready.events = POLLIN;
+        poll(&ready, 1, -1);  // the first report has begun
+        std::thread second([] { CrashProbe_ReadThrough(kBadAddress); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char buffer[4096];
+        for (;;) {
+          ssize_t n = read(fd, buffer, sizeof buffer);
+          if (n > 0)
+            (void)!write(2, buffer, size_t(n));
+          else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Exception handler called in First Thread");
+}
+
 TEST_F(CrashReport, OutOfMemoryLeavesTwoEntriesAndExitCode3) {
   EXPECT_EXIT(
       {
@@ -326,6 +440,22 @@ TEST_F(CrashReport, OutOfMemoryLeavesTwoEntriesAndExitCode3) {
   EXPECT_NE(log.find("Exception handler called in Out of memory handler. "), std::string::npos);
   EXPECT_NE(log.find("ExceptionCode = C0000094 - Integer Divide by Zero\r\n"), std::string::npos);
   EXPECT_TRUE(CrLfThroughout(log));
+}
+
+TEST_F(CrashReport, OutOfMemoryInsideTheHandlerEndsWithExitCode3) {
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        Mem_SetOutOfMemoryHandler(Main_OutOfMemoryHandler);
+        // The box itself asks for memory that is not there.
+        Dialog_SetSink([](const std::string&, const std::string&, DialogKind) {
+          Mem_Alloc("Box", SIZE_MAX);
+        });
+        Mem_Alloc("Huge", SIZE_MAX);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Count(Log(), "Out of memory!"), 1u);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -250,10 +252,14 @@ INSTANTIATE_TEST_SUITE_P(Precedence, LanguageTest,
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvane-run-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldRuntime_)
+      setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
   }
   // Starts the program with the test's folders; returns its pid.
   pid_t Start(const char* videoDriver) {
@@ -273,7 +279,9 @@ class ProgramTest : public ::testing::Test {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
   }
-  std::string dir_;
+  TempDir temp_;
+  const std::string& dir_ = temp_.Path();
+  std::optional<std::string> oldRuntime_;
 };
 
 TEST_F(ProgramTest, SecondCopyEndsWithMinusOneAtOnce) {

@@ -55,6 +55,18 @@ TEST_F(Timers, RemoveRefusesSlotsOutsideTheTable) {
   EXPECT_EQ(Env_RemoveTimer(0), 1);
 }
 
+TEST_F(Timers, RemoveRefusesSlotsNotYetHandedOut) {
+  EXPECT_EQ(Env_RemoveTimer(0), 0);
+  EXPECT_EQ(Env_AddTimer(5, 0, Record), 0);
+  EXPECT_EQ(Env_AddTimer(5, 1, Record), 1);
+  EXPECT_EQ(Env_RemoveTimer(2), 0);
+  EXPECT_EQ(Env_RemoveTimer(1), 1);
+  // The count is of adds, not of busy slots: a freed slot below it can be removed again.
+  EXPECT_EQ(Env_RemoveTimer(1), 1);
+  Env_ClearTimers();
+  EXPECT_EQ(Env_RemoveTimer(0), 0);
+}
+
 TEST_F(Timers, PeriodZeroFiresOnEveryRun) {
   Env_AddTimer(0, 7, Record);
   Env_RunTimers();
