@@ -8,14 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/tempdir.h"
+
 namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvane-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = dir_.Path();
     content_ = root_ + "/Content";
     user_ = root_ + "/user";
     mkdir(content_.c_str(), 0755);
@@ -30,6 +30,7 @@ class FilesTest : public ::testing::Test {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  TempDir dir_;
   std::string root_, content_, user_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/tempdir.h"
+
 namespace {
 
 const char kKey[] = "Software\\Fenmoor Entertainment\\Kelvane";
@@ -14,12 +16,8 @@ RegValue Bytes(RegType type, std::vector<uint8_t> data) { return RegValue{type, 
 
 class FileRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kelvane-reg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/config";
-  }
-  std::string dir_;
+  TempDir temp_;
+  std::string dir_ = temp_.Path() + "/config";
 };
 
 TEST_F(FileRegistryTest, ValuesSurviveAReloadWithTheirTypes) {
