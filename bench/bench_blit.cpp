@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -56,13 +57,20 @@ double NanosPerCall(F f) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
 }
 
+// Both sides are warmed up first, then timed in alternating rounds; the best round of each
+// counts, so that other work on the machine does not favour either side.
 template <class Ours, class Base>
 void Compare(benchmark::State& state, const char* name, Ours ours, Base base) {
+  base();
   for (auto _ : state) {
     ours();
     benchmark::ClobberMemory();
   }
-  const double mine = NanosPerCall(ours), theirs = NanosPerCall(base);
+  double mine = 1e300, theirs = 1e300;
+  for (int round = 0; round < 15; ++round) {
+    mine = std::min(mine, NanosPerCall(ours));
+    theirs = std::min(theirs, NanosPerCall(base));
+  }
   state.counters[name] = theirs / mine;
 }
 
@@ -145,8 +153,12 @@ void BM_RleSprites64(benchmark::State& state) {
   std::memcpy(packed->pixels, sheet.pixels.data(), sheet.pixels.size());
   SDL_SetColorKey(packed, SDL_TRUE, kKey);
   SDL_SetSurfaceRLE(packed, 1);
-  const GfxRect window{0, 0, kSprite - 1, kSprite - 1};
   SDL_Rect from{0, 0, kSprite, kSprite};
+  // SDL encodes the runs at the first blit onto a destination: do that before any timing and
+  // make sure the timed blits take the run-length path.
+  SdlBlit(packed, &from, dst.sdl, 0, 0);
+  if (!(packed->flags & SDL_RLEACCEL)) state.SkipWithError("SDL did not run-length encode the sprite");
+  const GfxRect window{0, 0, kSprite - 1, kSprite - 1};
   Compare(
       state, "x_sdl_rle",
       [&] {
