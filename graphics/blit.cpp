@@ -178,19 +178,55 @@ inline bool RleMargin(const uint8_t*& q, const uint8_t* end, uint8_t* line, int3
   return false;
 }
 
+// A short repeat: 1 to 16 pixels of one value.
+inline bool RleShortRepeat(uint8_t c) { return (c & 3) == 2 && c < 16 << 2; }
+
+// Rules whose repeats do not read the destination (Rule::Value gives the pixel drawn) send a
+// run of short repeats through a row buffer: each one is a single 16-byte store there,
+// whatever its length, and the run reaches the destination in one copy. The run starts at x
+// with its first control byte c already read; the new x is returned.
+constexpr int32_t kRowBuffer = 1024;
+
+template <class Rule>
+inline int32_t RleRepeatRun(const uint8_t*& q, const uint8_t* last, uint8_t c, uint8_t* line, int32_t visible,
+                            int32_t x, uint8_t* buffer, const Rule& rule) {
+  const int32_t from = x;
+  for (;;) {
+    const uint64_t v = 0x0101010101010101ull * rule.Value(*q++);
+    Store(buffer + x, Block16{v, v});
+    x += (c >> 2) + 1;
+    if (x >= visible || q >= last || !RleShortRepeat(*q)) break;
+    c = *q++;
+  }
+  const int32_t to = std::min(x, visible);
+  if (to - from <= 64) {
+    CopyShort(line + from, buffer + from, to - from);
+  } else {
+    std::memcpy(line + from, buffer + from, size_t(to - from));
+  }
+  return x;
+}
+
 // Draws the packets from q on with x pixels of the row already done. The last byte of a row
 // never draws (a skip, a repeat without its value, a literal without bytes), so a packet is
 // only read while a byte follows it: a repeat then always has its value and a literal at least
 // one byte.
 template <class Rule>
 inline void RlePackets(const uint8_t* q, const uint8_t* end, uint8_t* line, int32_t visible, int32_t x,
-                       const Rule& rule) {
+                       uint8_t* buffer, const Rule& rule) {
   const uint8_t* last = end - 1;
   while (q < last) {
     const uint8_t c = *q++;
     const int32_t room = visible - x;
     int32_t n;
     if ((c & 3) == 2) {
+      if constexpr (Rule::kValueOnly) {
+        if (c < 16 << 2 && buffer && q + 1 < last && RleShortRepeat(q[1])) {
+          x = RleRepeatRun(q, last, c, line, visible, x, buffer, rule);
+          if (x >= visible) return;
+          continue;
+        }
+      }
       n = (c >> 2) + 1;
       rule.Repeat(line + x, *q++, std::min(n, room));
     } else if (c & 1) {
@@ -210,6 +246,8 @@ void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8
   const int32_t visible = window->right - window->left + 1, rows = window->bottom - window->top + 1;
   if (visible <= 0 || rows <= 0) return;
   const int32_t left = window->left;
+  uint8_t rowBuffer[Rule::kValueOnly ? kRowBuffer + 16 : 1];
+  uint8_t* buffer = Rule::kValueOnly && visible <= kRowBuffer ? rowBuffer : nullptr;
   const uint8_t* row = rle;
   for (int32_t j = 0; j < window->top; ++j) row += 2 + Read16(row);
   uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
@@ -218,7 +256,7 @@ void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8
     const uint8_t* end = q + Read16(row);
     row = end;
     int32_t x = 0;
-    if (left == 0 || RleMargin(q, end, line, visible, left, x, rule)) RlePackets(q, end, line, visible, x, rule);
+    if (left == 0 || RleMargin(q, end, line, visible, left, x, rule)) RlePackets(q, end, line, visible, x, buffer, rule);
   }
 }
 
@@ -329,11 +367,15 @@ void Blit_BlendRectGlow(Surface* destination, const Surface* source, const GfxRe
 
 namespace {
 struct RleCopyRule {
+  static constexpr bool kValueOnly = true;
+  static uint8_t Value(uint8_t v) { return v; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, v, n); }
   void Literal(uint8_t* d, const uint8_t* s, int32_t n) const { CopyShort(d, s, n); }
 };
 struct RleRemapRule {
+  static constexpr bool kValueOnly = true;
   const uint8_t* table;
+  uint8_t Value(uint8_t v) const { return table[v]; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, table[v], n); }
   void Literal(uint8_t* d, const uint8_t* s, int32_t n) const {
     for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
@@ -342,6 +384,7 @@ struct RleRemapRule {
 // d = table[row(s) * 256 + d] for a blend (row(s) = s) or a glow (row(s) = the glow row).
 template <bool Glow>
 struct RleTableRule {
+  static constexpr bool kValueOnly = false;
   const uint8_t* table;
   static int Row(uint8_t s) { return Glow ? GlowRow(s) : s; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const {

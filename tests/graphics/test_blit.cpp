@@ -269,27 +269,30 @@ TEST(BlitRle, RandomRowsAndWindowsMatchThePlainReading) {
   std::mt19937 rng(11);
   std::vector<uint8_t> table(256 * 256);
   for (auto& t : table) t = uint8_t(rng());
-  constexpr int kRows = 9, kPitch = 120, kHeight = kRows + 2;
+  constexpr int kRows = 9, kHeight = kRows + 2;
   for (int trial = 0; trial < 3000; ++trial) {
     const std::vector<uint8_t> rle = RandomRows(rng, kRows);
     const std::vector<std::vector<int>> rows = DecodeRows(rle, kRows);
+    // Now and then a window wider than any row, as on a wide screen.
+    const bool wide = trial % 16 < 2;
+    const int pitch = wide ? 1600 : 120;
     const int top = int(rng() % kRows), bottom = top + int(rng() % (kRows - top)) - (rng() % 8 == 0);
-    const int left = rng() % 3 == 0 ? 0 : int(rng() % 60), right = left + int(rng() % 50) - 2;
+    const int left = rng() % 3 == 0 ? 0 : int(rng() % 60), right = left + int(rng() % (wide ? 1500 : 50)) - 2;
     const GfxRect window{left, top, right, bottom};
     const GfxPoint at{int(rng() % 8), 1};
     const int kind = trial % 4;
-    TestPicture dst(kPitch, kHeight);
+    TestPicture dst(pitch, kHeight);
     for (auto& p : dst.pixels) p = uint8_t(rng());
     const std::vector<uint8_t> before = dst.pixels;
     switch (kind) {
-      case 0: Blit_RleCopy(dst.pixels.data(), kPitch, &at, rle.data(), &window); break;
-      case 1: Blit_RleRemap(dst.pixels.data(), kPitch, &at, rle.data(), &window, table.data()); break;
-      case 2: Blit_RleBlend(dst.pixels.data(), kPitch, &at, rle.data(), &window, table.data()); break;
-      case 3: Blit_RleGlow(dst.pixels.data(), kPitch, &at, rle.data(), &window, table.data()); break;
+      case 0: Blit_RleCopy(dst.pixels.data(), pitch, &at, rle.data(), &window); break;
+      case 1: Blit_RleRemap(dst.pixels.data(), pitch, &at, rle.data(), &window, table.data()); break;
+      case 2: Blit_RleBlend(dst.pixels.data(), pitch, &at, rle.data(), &window, table.data()); break;
+      case 3: Blit_RleGlow(dst.pixels.data(), pitch, &at, rle.data(), &window, table.data()); break;
     }
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kPitch; ++x) {
-        const uint8_t d = before[size_t(y) * kPitch + x];
+      for (int x = 0; x < pitch; ++x) {
+        const uint8_t d = before[size_t(y) * pitch + x];
         const int fx = x - at.x + left, fy = y - at.y + top;
         int s = -1;
         if (fx >= left && fx <= right && fy >= top && fy <= bottom && fx < int(rows[fy].size())) s = rows[fy][fx];
@@ -301,6 +304,26 @@ TEST(BlitRle, RandomRowsAndWindowsMatchThePlainReading) {
         ASSERT_EQ(dst.at(x, y), want) << "trial " << trial << " kind " << kind << " window " << left << "," << top
                                       << "," << right << "," << bottom << " pixel " << x << "," << y;
       }
+  }
+}
+
+// A row far longer than the window, made of short repeats, is cut at the window's right edge
+// for every window width, wider and narrower than any row buffer a walker might keep.
+TEST(BlitRle, LongRowOfShortRepeatsStopsAtTheWindow) {
+  std::vector<uint8_t> rle = {0, 0};
+  for (int i = 0; i < 400; ++i) rle.insert(rle.end(), {uint8_t((i % 16) << 2 | 2), uint8_t(i % 250 + 1)});
+  rle[0] = uint8_t((rle.size() - 2) & 0xff), rle[1] = uint8_t((rle.size() - 2) >> 8);
+  const std::vector<int> row = DecodeRows(rle, 1)[0];
+  for (int width : {1000, 1024, 1025, 2000, 3399}) {
+    TestPicture dst(width + 40, 1, 0);
+    const GfxRect window{3, 0, 3 + width - 1, 0};
+    const GfxPoint at{5, 0};
+    Blit_RleCopy(dst.pixels.data(), dst.surface.pitch, &at, rle.data(), &window);
+    for (int x = 0; x < width + 40; ++x) {
+      const int fx = x - 5 + 3;
+      const int want = x >= 5 && x < 5 + width && fx < int(row.size()) ? row[fx] : 0;
+      ASSERT_EQ(dst.at(x, 0), want) << width << " " << x;
+    }
   }
 }
 
