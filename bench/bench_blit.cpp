@@ -151,6 +151,8 @@ void BM_RleSprites64(benchmark::State& state) {
   Anm_CompressFrame(rle.data(), &frame);
   SDL_Surface* packed = SDL_CreateRGBSurfaceWithFormat(0, kSprite, kSprite, 8, SDL_PIXELFORMAT_INDEX8);
   std::memcpy(packed->pixels, sheet.pixels.data(), sheet.pixels.size());
+  // One palette for both surfaces: SDL then copies pixels as they are, without a colour map.
+  SDL_SetSurfacePalette(packed, dst.sdl->format->palette);
   SDL_SetColorKey(packed, SDL_TRUE, kKey);
   SDL_SetSurfaceRLE(packed, 1);
   SDL_Rect from{0, 0, kSprite, kSprite};

@@ -178,8 +178,8 @@ inline bool RleMargin(const uint8_t*& q, const uint8_t* end, uint8_t* line, int3
   return false;
 }
 
-// A short repeat: 1 to 16 pixels of one value.
-inline bool RleShortRepeat(uint8_t c) { return (c & 3) == 2 && c < 16 << 2; }
+// A short repeat, of 1 to 16 pixels of one value: a repeat control byte below 64.
+inline bool RleShortRepeat(uint8_t c) { return (c & 0xc3) == 2; }
 
 // Rules whose repeats do not read the destination (Rule::Value gives the pixel drawn) send a
 // run of short repeats through a row buffer: each one is a single 16-byte store there,
@@ -219,9 +219,15 @@ inline void RlePackets(const uint8_t* q, const uint8_t* end, uint8_t* line, int3
     const uint8_t c = *q++;
     const int32_t room = visible - x;
     int32_t n;
-    if ((c & 3) == 2) {
+    if (c & 1) {
+      n = c >> 1;
+    } else if ((c & 2) == 0) {
+      n = std::min<int32_t>((c >> 2) + 1, int32_t(end - q));
+      rule.Literal(line + x, q, std::min(n, room));
+      q += n;
+    } else {
       if constexpr (Rule::kValueOnly) {
-        if (c < 16 << 2 && buffer && q + 1 < last && RleShortRepeat(q[1])) {
+        if (RleShortRepeat(c) && buffer && q + 1 < last && RleShortRepeat(q[1])) {
           x = RleRepeatRun(q, last, c, line, visible, x, buffer, rule);
           if (x >= visible) return;
           continue;
@@ -229,12 +235,6 @@ inline void RlePackets(const uint8_t* q, const uint8_t* end, uint8_t* line, int3
       }
       n = (c >> 2) + 1;
       rule.Repeat(line + x, *q++, std::min(n, room));
-    } else if (c & 1) {
-      n = c >> 1;
-    } else {
-      n = std::min<int32_t>((c >> 2) + 1, int32_t(end - q));
-      rule.Literal(line + x, q, std::min(n, room));
-      q += n;
     }
     if ((x += n) >= visible) return;
   }
