@@ -68,7 +68,7 @@ void Compare(benchmark::State& state, const char* name, Ours ours, Base base) {
     benchmark::ClobberMemory();
   }
   double mine = 1e300, theirs = 1e300;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 40; ++round) {
     mine = std::min(mine, NanosPerCall(ours));
     theirs = std::min(theirs, NanosPerCall(base));
   }

@@ -181,7 +181,7 @@ inline bool RleMargin(const uint8_t*& q, const uint8_t* end, uint8_t* line, int3
 // A short repeat, of 1 to 16 pixels of one value: a repeat control byte below 64.
 inline bool RleShortRepeat(uint8_t c) { return (c & 0xc3) == 2; }
 
-// Rules whose repeats do not read the destination (Rule::Value gives the pixel drawn) send a
+// Rules whose repeats fill without reading the destination (Rule::Value gives the pixel) send a
 // run of short repeats through a row buffer: each one is a single 16-byte store there,
 // whatever its length, and the run reaches the destination in one copy. The run starts at x
 // with its first control byte c already read; the new x is returned.
@@ -226,7 +226,7 @@ inline void RlePackets(const uint8_t* q, const uint8_t* end, uint8_t* line, int3
       rule.Literal(line + x, q, std::min(n, room));
       q += n;
     } else {
-      if constexpr (Rule::kValueOnly) {
+      if constexpr (Rule::kRepeatFills) {
         if (RleShortRepeat(c) && buffer && q + 1 < last && RleShortRepeat(q[1])) {
           x = RleRepeatRun(q, last, c, line, visible, x, buffer, rule);
           if (x >= visible) return;
@@ -246,8 +246,8 @@ void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8
   const int32_t visible = window->right - window->left + 1, rows = window->bottom - window->top + 1;
   if (visible <= 0 || rows <= 0) return;
   const int32_t left = window->left;
-  uint8_t rowBuffer[Rule::kValueOnly ? kRowBuffer + 16 : 1];
-  uint8_t* buffer = Rule::kValueOnly && visible <= kRowBuffer ? rowBuffer : nullptr;
+  uint8_t rowBuffer[Rule::kRepeatFills ? kRowBuffer + 16 : 1];
+  uint8_t* buffer = Rule::kRepeatFills && visible <= kRowBuffer ? rowBuffer : nullptr;
   const uint8_t* row = rle;
   for (int32_t j = 0; j < window->top; ++j) row += 2 + Read16(row);
   uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
@@ -367,13 +367,13 @@ void Blit_BlendRectGlow(Surface* destination, const Surface* source, const GfxRe
 
 namespace {
 struct RleCopyRule {
-  static constexpr bool kValueOnly = true;
+  static constexpr bool kRepeatFills = true;
   static uint8_t Value(uint8_t v) { return v; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, v, n); }
   void Literal(uint8_t* d, const uint8_t* s, int32_t n) const { CopyShort(d, s, n); }
 };
 struct RleRemapRule {
-  static constexpr bool kValueOnly = true;
+  static constexpr bool kRepeatFills = true;
   const uint8_t* table;
   uint8_t Value(uint8_t v) const { return table[v]; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, table[v], n); }
@@ -384,7 +384,7 @@ struct RleRemapRule {
 // d = table[row(s) * 256 + d] for a blend (row(s) = s) or a glow (row(s) = the glow row).
 template <bool Glow>
 struct RleTableRule {
-  static constexpr bool kValueOnly = false;
+  static constexpr bool kRepeatFills = false;
   const uint8_t* table;
   static int Row(uint8_t s) { return Glow ? GlowRow(s) : s; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const {
