@@ -4,9 +4,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/anm.h"
@@ -56,13 +58,20 @@ double NanosPerCall(F f) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
 }
 
+// Both sides are warmed up first, then timed in alternating rounds; the best round of each
+// counts, so that other work on the machine does not favour either side.
 template <class Ours, class Base>
 void Compare(benchmark::State& state, const char* name, Ours ours, Base base) {
+  base();
   for (auto _ : state) {
     ours();
     benchmark::ClobberMemory();
   }
-  const double mine = NanosPerCall(ours), theirs = NanosPerCall(base);
+  double mine = 1e300, theirs = 1e300;
+  for (int round = 0; round < 40; ++round) {
+    mine = std::min(mine, NanosPerCall(ours));
+    theirs = std::min(theirs, NanosPerCall(base));
+  }
   state.counters[name] = theirs / mine;
 }
 
@@ -131,7 +140,10 @@ void BM_Sprites64Plain(benchmark::State& state) {
       });
 }
 
-// Compressed 64 x 64 frames against SDL's run-length accelerated colour-keyed blit.
+// Compressed 64 x 64 frames drawn whole (Anm_DrawFrame: placement, clipping and the walker)
+// against SDL's run-length accelerated colour-keyed blit (SDL_BlitSurface: clipping and its
+// walker), both at the same 60 places on the same destination. With range(1) set, the places
+// spread past every edge of the destination, so both sides clip.
 void BM_RleSprites64(benchmark::State& state) {
   Picture sheet(kSprite, kSprite), dst(kW, kH);
   FillSprite(&sheet, 5, SpriteKind(state.range(0)));
@@ -141,24 +153,40 @@ void BM_RleSprites64(benchmark::State& state) {
   frame.pixels = sheet.pixels.data();
   std::vector<uint8_t> rle(Anm_CompressFrame(nullptr, &frame));
   Anm_CompressFrame(rle.data(), &frame);
+  frame.compressed = 1;
+  frame.pixels = rle.data();
   SDL_Surface* packed = SDL_CreateRGBSurfaceWithFormat(0, kSprite, kSprite, 8, SDL_PIXELFORMAT_INDEX8);
   std::memcpy(packed->pixels, sheet.pixels.data(), sheet.pixels.size());
+  // One palette for both surfaces: SDL then copies pixels as they are, without a colour map.
+  SDL_SetSurfacePalette(packed, dst.sdl->format->palette);
   SDL_SetColorKey(packed, SDL_TRUE, kKey);
   SDL_SetSurfaceRLE(packed, 1);
-  const GfxRect window{0, 0, kSprite - 1, kSprite - 1};
   SDL_Rect from{0, 0, kSprite, kSprite};
-  Compare(
-      state, "x_sdl_rle",
-      [&] {
-        for (int i = 0; i < 60; ++i) {
-          const GfxPoint at{(i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite)};
-          Blit_RleCopy(dst.pixels.data(), kW, &at, rle.data(), &window);
-        }
-      },
-      [&] {
-        for (int i = 0; i < 60; ++i) SdlBlit(packed, &from, dst.sdl, (i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite));
-      });
-  state.SetLabel(state.range(0) == kDetailed ? "detailed" : state.range(0) == kFlat ? "flat" : "banded");
+  // SDL encodes the runs at the first blit onto a destination: do that before any timing and
+  // make sure the timed blits take the run-length path.
+  SdlBlit(packed, &from, dst.sdl, 0, 0);
+  if (!(packed->flags & SDL_RLEACCEL)) state.SkipWithError("SDL did not run-length encode the sprite");
+  const bool clipped = state.range(1) != 0;
+  const auto place = [clipped](int i) {
+    if (clipped) return GfxPoint{(i * 97) % (kW + kSprite) - kSprite / 2 - 16, (i * 53) % (kH + kSprite) - kSprite / 2 - 16};
+    return GfxPoint{(i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite)};
+  };
+  const auto ours = [&] {
+    for (int i = 0; i < 60; ++i) Anm_DrawFrame(&dst.surface, &frame, place(i).x, place(i).y);
+  };
+  const auto sdl = [&] {
+    for (int i = 0; i < 60; ++i) SdlBlit(packed, &from, dst.sdl, place(i).x, place(i).y);
+  };
+  // Both sides must draw the same pixels, or the race means nothing.
+  std::fill(dst.pixels.begin(), dst.pixels.end(), uint8_t(255));
+  ours();
+  const std::vector<uint8_t> drawn = dst.pixels;
+  std::fill(dst.pixels.begin(), dst.pixels.end(), uint8_t(255));
+  sdl();
+  if (dst.pixels != drawn) state.SkipWithError("SDL and the frame draw differ");
+  Compare(state, "x_sdl_rle", ours, sdl);
+  const char* kind = state.range(0) == kDetailed ? "detailed" : state.range(0) == kFlat ? "flat" : "banded";
+  state.SetLabel(std::string(kind) + (clipped ? " clipped" : ""));
   SDL_FreeSurface(packed);
 }
 
@@ -169,4 +197,4 @@ BENCHMARK(BM_CopySurface640VsSdl);
 BENCHMARK(BM_CopySurfaceKeyed640);
 BENCHMARK(BM_Sprites64Plain);
 BENCHMARK(BM_Sprites64Keyed);
-BENCHMARK(BM_RleSprites64)->Arg(kDetailed)->Arg(kFlat)->Arg(kBanded);
+BENCHMARK(BM_RleSprites64)->ArgsProduct({{kDetailed, kFlat, kBanded}, {0, 1}});

@@ -285,7 +285,7 @@ struct Placed {
   GfxRect destination;
   GfxRect source;
   GfxPoint point;
-  Surface frame;  // the frame's pixels as a surface of pitch = width
+  Surface frame;  // an uncompressed frame's pixels as a surface of pitch = width
 };
 
 bool Place(const Surface* s, const AnmFrame* f, int32_t x, int32_t y, Placed* p) {
@@ -295,7 +295,7 @@ bool Place(const Surface* s, const AnmFrame* f, int32_t x, int32_t y, Placed* p)
   p->source = {0, 0, f->width - 1, f->height - 1};
   if (!Anm_ClipRects(s, &p->destination, &p->source)) return false;
   p->point = {p->destination.left, p->destination.top};
-  Anm_SurfaceFromFrame(&p->frame, f);
+  if (!f->compressed) Anm_SurfaceFromFrame(&p->frame, f);
   return true;
 }
 

@@ -140,64 +140,104 @@ inline void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // One walker for the four run-length blitters; the rule draws the repeat and literal packets.
-// A row stops at its own byte count, or at the window's right edge.
-struct RleRow {
-  const uint8_t* q;    // next packet byte
-  const uint8_t* end;  // end of the row's bytes
-  uint8_t* d;          // next destination pixel
-  int32_t remaining;   // visible pixels left
-};
+// x counts the visible pixels of the row done so far. A row stops at its own byte count, at
+// a repeat without its value byte, or at the window's right edge.
 
-// Draws one packet (already past its control byte) of n pixels starting `from` pixels in;
-// false when the row is finished.
+// Passes over the first `margin` pixels of a row: packets that end inside it are stepped over,
+// the one that straddles it is drawn from the margin on. False when the row is finished.
 template <class Rule>
-inline bool RlePacket(RleRow& r, uint8_t c, int32_t from, const Rule& rule) {
-  int32_t n;
-  if ((c & 3) == 0) {
-    const int32_t len = std::min<int32_t>((c >> 2) + 1, int32_t(r.end - r.q));
-    n = len - from;
-    rule.Literal(r.d, r.q + from, std::min(n, r.remaining));
-    r.q += len;
-  } else if (c & 1) {
-    n = (c >> 1) - from;
-  } else {
-    if (r.q >= r.end) return false;
-    n = (c >> 2) + 1 - from;
-    rule.Repeat(r.d, *r.q++, std::min(n, r.remaining));
-  }
-  r.d += n;
-  return (r.remaining -= n) > 0;
-}
-
-// The length of the packet at q without drawing it, stepping past it.
-inline int32_t RleSkipPacket(RleRow& r, uint8_t c) {
-  if (c & 1) return c >> 1;
-  const int32_t n = (c >> 2) + 1;
-  if (c & 2) {
-    ++r.q;
-  } else {
-    const int32_t len = std::min<int32_t>(n, int32_t(r.end - r.q));
-    r.q += len;
-    return len;
-  }
-  return n;
-}
-
-// Consumes the left margin: packets that end inside it are passed over; one that straddles it
-// is drawn from the margin on. False when the row is finished.
-template <class Rule>
-bool RleMargin(RleRow& r, int32_t margin, const Rule& rule) {
-  while (r.q < r.end) {
-    const uint8_t c = *r.q++;
-    RleRow probe = r;
-    const int32_t len = RleSkipPacket(probe, c);
-    if (probe.q > r.end) return false;
-    if (len > margin) return RlePacket(r, c, margin, rule);
-    margin -= len;
-    r.q = probe.q;
-    if (margin == 0) return true;
+inline bool RleMargin(const uint8_t*& q, const uint8_t* end, uint8_t* line, int32_t visible, int32_t margin,
+                      int32_t& x, const Rule& rule) {
+  while (q < end) {
+    const uint8_t c = *q++;
+    int32_t n;
+    if (c & 1) {
+      n = c >> 1;
+      if (n > margin) return (x = n - margin) < visible;
+    } else if (c & 2) {
+      if (q == end) return false;
+      n = (c >> 2) + 1;
+      const uint8_t v = *q++;
+      if (n > margin) {
+        x = std::min(n - margin, visible);
+        rule.Repeat(line, v, x);
+        return x < visible;
+      }
+    } else {
+      n = std::min<int32_t>((c >> 2) + 1, int32_t(end - q));
+      if (n > margin) {
+        x = std::min(n - margin, visible);
+        rule.Literal(line, q + margin, x);
+        q += n;
+        return x < visible;
+      }
+      q += n;
+    }
+    if ((margin -= n) == 0) return true;
   }
   return false;
+}
+
+// A short repeat, of 1 to 16 pixels of one value: a repeat control byte below 64.
+inline bool RleShortRepeat(uint8_t c) { return (c & 0xc3) == 2; }
+
+// Rules whose repeats fill without reading the destination (Rule::Value gives the pixel) send a
+// run of short repeats through a row buffer: each one is a single 16-byte store there,
+// whatever its length, and the run reaches the destination in one copy. The run starts at x
+// with its first control byte c already read; the new x is returned.
+constexpr int32_t kRowBuffer = 1024;
+
+template <class Rule>
+inline int32_t RleRepeatRun(const uint8_t*& q, const uint8_t* last, uint8_t c, uint8_t* line, int32_t visible,
+                            int32_t x, uint8_t* buffer, const Rule& rule) {
+  const int32_t from = x;
+  for (;;) {
+    const uint64_t v = 0x0101010101010101ull * rule.Value(*q++);
+    Store(buffer + x, Block16{v, v});
+    x += (c >> 2) + 1;
+    if (x >= visible || q >= last || !RleShortRepeat(*q)) break;
+    c = *q++;
+  }
+  const int32_t to = std::min(x, visible);
+  if (to - from <= 64) {
+    CopyShort(line + from, buffer + from, to - from);
+  } else {
+    std::memcpy(line + from, buffer + from, size_t(to - from));
+  }
+  return x;
+}
+
+// Draws the packets from q on with x pixels of the row already done. The last byte of a row
+// never draws (a skip, a repeat without its value, a literal without bytes), so a packet is
+// only read while a byte follows it: a repeat then always has its value and a literal at least
+// one byte.
+template <class Rule>
+inline void RlePackets(const uint8_t* q, const uint8_t* end, uint8_t* line, int32_t visible, int32_t x,
+                       uint8_t* buffer, const Rule& rule) {
+  const uint8_t* last = end - 1;
+  while (q < last) {
+    const uint8_t c = *q++;
+    const int32_t room = visible - x;
+    int32_t n;
+    if (c & 1) {
+      n = c >> 1;
+    } else if ((c & 2) == 0) {
+      n = std::min<int32_t>((c >> 2) + 1, int32_t(end - q));
+      rule.Literal(line + x, q, std::min(n, room));
+      q += n;
+    } else {
+      if constexpr (Rule::kRepeatFills) {
+        if (RleShortRepeat(c) && buffer && q + 1 < last && RleShortRepeat(q[1])) {
+          x = RleRepeatRun(q, last, c, line, visible, x, buffer, rule);
+          if (x >= visible) return;
+          continue;
+        }
+      }
+      n = (c >> 2) + 1;
+      rule.Repeat(line + x, *q++, std::min(n, room));
+    }
+    if ((x += n) >= visible) return;
+  }
 }
 
 template <class Rule>
@@ -205,14 +245,18 @@ void RleWalk(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8
              const Rule& rule) {
   const int32_t visible = window->right - window->left + 1, rows = window->bottom - window->top + 1;
   if (visible <= 0 || rows <= 0) return;
+  const int32_t left = window->left;
+  uint8_t rowBuffer[Rule::kRepeatFills ? kRowBuffer + 16 : 1];
+  uint8_t* buffer = Rule::kRepeatFills && visible <= kRowBuffer ? rowBuffer : nullptr;
   const uint8_t* row = rle;
   for (int32_t j = 0; j < window->top; ++j) row += 2 + Read16(row);
   uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
   for (int32_t j = 0; j < rows; ++j, line += pitch) {
-    RleRow r{row + 2, row + 2 + Read16(row), line, visible};
-    row = r.end;
-    bool drawing = window->left == 0 || RleMargin(r, window->left, rule);
-    while (drawing && r.q < r.end) drawing = RlePacket(r, *r.q++, 0, rule);
+    const uint8_t* q = row + 2;
+    const uint8_t* end = q + Read16(row);
+    row = end;
+    int32_t x = 0;
+    if (left == 0 || RleMargin(q, end, line, visible, left, x, rule)) RlePackets(q, end, line, visible, x, buffer, rule);
   }
 }
 
@@ -323,11 +367,15 @@ void Blit_BlendRectGlow(Surface* destination, const Surface* source, const GfxRe
 
 namespace {
 struct RleCopyRule {
+  static constexpr bool kRepeatFills = true;
+  static uint8_t Value(uint8_t v) { return v; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, v, n); }
   void Literal(uint8_t* d, const uint8_t* s, int32_t n) const { CopyShort(d, s, n); }
 };
 struct RleRemapRule {
+  static constexpr bool kRepeatFills = true;
   const uint8_t* table;
+  uint8_t Value(uint8_t v) const { return table[v]; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const { FillShort(d, table[v], n); }
   void Literal(uint8_t* d, const uint8_t* s, int32_t n) const {
     for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
@@ -336,6 +384,7 @@ struct RleRemapRule {
 // d = table[row(s) * 256 + d] for a blend (row(s) = s) or a glow (row(s) = the glow row).
 template <bool Glow>
 struct RleTableRule {
+  static constexpr bool kRepeatFills = false;
   const uint8_t* table;
   static int Row(uint8_t s) { return Glow ? GlowRow(s) : s; }
   void Repeat(uint8_t* d, uint8_t v, int32_t n) const {

@@ -212,6 +212,121 @@ TEST(BlitRle, RemapBlendAndGlowRules) {
   }
 }
 
+// The plain reading of the row format: every row decoded whole into pixels (-1 where a skip
+// leaves the destination), then the window cut out of that. A repeat without its value byte
+// ends the row; a literal cut short by the byte count draws the bytes it has.
+std::vector<std::vector<int>> DecodeRows(const std::vector<uint8_t>& rle, int rows) {
+  std::vector<std::vector<int>> out;
+  size_t at = 0;
+  for (int j = 0; j < rows; ++j) {
+    const size_t count = rle[at] | rle[at + 1] << 8, end = at + 2 + count;
+    std::vector<int> row;
+    for (size_t q = at + 2; q < end;) {
+      const uint8_t c = rle[q++];
+      if (c & 1) {
+        row.insert(row.end(), c >> 1, -1);
+      } else if (c & 2) {
+        if (q == end) break;
+        row.insert(row.end(), (c >> 2) + 1, rle[q++]);
+      } else {
+        for (int k = 0; k <= c >> 2 && q < end; ++k) row.push_back(rle[q++]);
+      }
+    }
+    out.push_back(row);
+    at = end;
+  }
+  return out;
+}
+
+// Rows of random packets of every kind and length, some ending in a cut-short literal, a
+// repeat without its value or a lone skip.
+std::vector<uint8_t> RandomRows(std::mt19937& rng, int rows) {
+  std::vector<uint8_t> rle;
+  for (int j = 0; j < rows; ++j) {
+    std::vector<uint8_t> packets;
+    const int count = int(rng() % 12);
+    for (int k = 0; k < count; ++k) {
+      const int kind = int(rng() % 3), n = rng() % 4 == 0 ? int(rng() % 64) : int(rng() % 6);
+      if (kind == 0) {
+        packets.push_back(uint8_t(1 | (rng() % 4 == 0 ? rng() % 128 : rng() % 8) << 1));
+      } else if (kind == 1) {
+        packets.push_back(uint8_t(n << 2 | 2));
+        packets.push_back(uint8_t(rng()));
+      } else {
+        packets.push_back(uint8_t(n << 2));
+        for (int i = 0; i <= n; ++i) packets.push_back(uint8_t(rng()));
+      }
+    }
+    if (rng() % 4 == 0 && !packets.empty()) packets.resize(rng() % packets.size());
+    rle.push_back(uint8_t(packets.size()));
+    rle.push_back(uint8_t(packets.size() >> 8));
+    rle.insert(rle.end(), packets.begin(), packets.end());
+  }
+  return rle;
+}
+
+TEST(BlitRle, RandomRowsAndWindowsMatchThePlainReading) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> table(256 * 256);
+  for (auto& t : table) t = uint8_t(rng());
+  constexpr int kRows = 9, kHeight = kRows + 2;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::vector<uint8_t> rle = RandomRows(rng, kRows);
+    const std::vector<std::vector<int>> rows = DecodeRows(rle, kRows);
+    // Now and then a window wider than any row, as on a wide screen.
+    const bool wide = trial % 16 < 2;
+    const int pitch = wide ? 1600 : 120;
+    const int top = int(rng() % kRows), bottom = top + int(rng() % (kRows - top)) - (rng() % 8 == 0);
+    const int left = rng() % 3 == 0 ? 0 : int(rng() % 60), right = left + int(rng() % (wide ? 1500 : 50)) - 2;
+    const GfxRect window{left, top, right, bottom};
+    const GfxPoint at{int(rng() % 8), 1};
+    const int kind = trial % 4;
+    TestPicture dst(pitch, kHeight);
+    for (auto& p : dst.pixels) p = uint8_t(rng());
+    const std::vector<uint8_t> before = dst.pixels;
+    switch (kind) {
+      case 0: Blit_RleCopy(dst.pixels.data(), pitch, &at, rle.data(), &window); break;
+      case 1: Blit_RleRemap(dst.pixels.data(), pitch, &at, rle.data(), &window, table.data()); break;
+      case 2: Blit_RleBlend(dst.pixels.data(), pitch, &at, rle.data(), &window, table.data()); break;
+      case 3: Blit_RleGlow(dst.pixels.data(), pitch, &at, rle.data(), &window, table.data()); break;
+    }
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < pitch; ++x) {
+        const uint8_t d = before[size_t(y) * pitch + x];
+        const int fx = x - at.x + left, fy = y - at.y + top;
+        int s = -1;
+        if (fx >= left && fx <= right && fy >= top && fy <= bottom && fx < int(rows[fy].size())) s = rows[fy][fx];
+        int want = d;
+        if (s >= 0) {
+          const int row = s < 79 ? 0 : s > 110 ? 31 : s - 79;
+          want = kind == 0 ? s : kind == 1 ? table[s] : kind == 2 ? table[s * 256 + d] : table[row * 256 + d];
+        }
+        ASSERT_EQ(dst.at(x, y), want) << "trial " << trial << " kind " << kind << " window " << left << "," << top
+                                      << "," << right << "," << bottom << " pixel " << x << "," << y;
+      }
+  }
+}
+
+// A row far longer than the window, made of short repeats, is cut at the window's right edge
+// for every window width, wider and narrower than any row buffer a walker might keep.
+TEST(BlitRle, LongRowOfShortRepeatsStopsAtTheWindow) {
+  std::vector<uint8_t> rle = {0, 0};
+  for (int i = 0; i < 400; ++i) rle.insert(rle.end(), {uint8_t((i % 16) << 2 | 2), uint8_t(i % 250 + 1)});
+  rle[0] = uint8_t((rle.size() - 2) & 0xff), rle[1] = uint8_t((rle.size() - 2) >> 8);
+  const std::vector<int> row = DecodeRows(rle, 1)[0];
+  for (int width : {1000, 1024, 1025, 2000, 3399}) {
+    TestPicture dst(width + 40, 1, 0);
+    const GfxRect window{3, 0, 3 + width - 1, 0};
+    const GfxPoint at{5, 0};
+    Blit_RleCopy(dst.pixels.data(), dst.surface.pitch, &at, rle.data(), &window);
+    for (int x = 0; x < width + 40; ++x) {
+      const int fx = x - 5 + 3;
+      const int want = x >= 5 && x < 5 + width && fx < int(row.size()) ? row[fx] : 0;
+      ASSERT_EQ(dst.at(x, 0), want) << width << " " << x;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lines.
 
