@@ -36,6 +36,15 @@ std::recursive_mutex g_owner;
 uint8_t* g_window = nullptr;
 TreeNode* g_tree = nullptr;
 
+// The tree holds at most one node per string, so a node whose string equals p's is the one
+// the search from the top would stop at. After p replaced node q, p + 1 often equals q + 1:
+// that guess is tried before the search.
+struct Twin {
+  uint16_t pos = 0;   // the position inserted last, when it replaced a node
+  uint16_t node = 0;  // the node it replaced; 0 when the last insertion did not replace
+};
+Twin g_twin;
+
 struct PresetDictionary {
   uint8_t window[kWindowAlloc];
   TreeNode tree[kTreeNodes];
@@ -80,6 +89,7 @@ bool AllocTree() {
     std::memcpy(g_tree, g_preset.tree, sizeof(TreeNode) * kTreeNodes);
   else
     std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
+  g_twin = {};
   return true;
 }
 
@@ -164,10 +174,47 @@ void PutWindow(uint32_t pos, uint8_t byte) {
   if (pos < kWindowAlloc - kWindowSize) g_window[pos + kWindowSize] = byte;
 }
 
+// A key's first eight bytes as one number: big-endian, each byte's sign bit flipped, so that
+// unsigned order is the order of the bytes compared as signed values.
+uint64_t OrderHead(const uint8_t* p) { return __builtin_bswap64(Load64(p)) ^ 0x8080808080808080ull; }
+
+struct Comparison {
+  int length;   // common length, up to the look-ahead
+  bool larger;  // the key sorts after the other string (meaningless at full length)
+};
+
+Comparison Compare(const uint8_t* key, uint64_t keyHead, const uint8_t* other) {
+  uint64_t head = OrderHead(other);
+  if (keyHead != head) return {std::countl_zero(keyHead ^ head) >> 3, keyHead > head};
+  uint64_t k = OrderHead(key + 8), o = OrderHead(other + 8);
+  if (k != o) return {8 + (std::countl_zero(k ^ o) >> 3), k > o};
+  if (key[16] == other[16]) return {kLookAhead, false};
+  return {kLookAhead - 1, int8_t(key[16]) > int8_t(other[16])};
+}
+
+
+bool ReplaceTwin(uint16_t p) {
+  if (g_twin.node == 0 || p != ((g_twin.pos + 1) & kWindowMask)) return false;
+  uint16_t guess = (g_twin.node + 1) & kWindowMask;
+  if (guess == 0 || g_tree[guess].parent == 0 || CommonLength(g_window + p, g_window + guess) != kLookAhead)
+    return false;
+  ReplaceNode(guess, p);
+  g_twin = {p, guess};
+  return true;
+}
+
 // Inserts window position p and returns the longest match found (a later node of equal
 // length wins); bytes compare as signed values, which decides the tree's shape.
 int InsertNode(uint16_t p, uint16_t* matchPos) {
-  if (p == 0) return 0;
+  if (p == 0) {
+    g_twin = {};
+    return 0;
+  }
+  if (ReplaceTwin(p)) {
+    *matchPos = g_twin.node;
+    return kLookAhead;
+  }
+  g_twin = {};
   uint16_t node = g_tree[kAnchor].larger;
   if (node == 0) {
     g_tree[kAnchor].larger = p;
@@ -175,26 +222,28 @@ int InsertNode(uint16_t p, uint16_t* matchPos) {
     return 0;
   }
   const uint8_t* key = g_window + p;
+  const uint64_t keyHead = OrderHead(key);
   int best = 0;
   uint16_t bestPos = 0;
   for (;;) {
-    const uint8_t* other = g_window + node;
-    int i = CommonLength(key, other);
-    if (i >= best) {
-      best = i;
+    Comparison c = Compare(key, keyHead, g_window + node);
+    if (c.length >= best) {
+      best = c.length;
       bestPos = node;
     }
-    if (i == kLookAhead) {
+    if (c.length == kLookAhead) {
       ReplaceNode(node, p);
+      g_twin = {p, node};
       break;
     }
-    uint16_t* child = int8_t(key[i]) < int8_t(other[i]) ? &g_tree[node].smaller : &g_tree[node].larger;
-    if (*child == 0) {
-      *child = p;
+    TreeNode& n = g_tree[node];
+    uint16_t& child = c.larger ? n.larger : n.smaller;
+    if (child == 0) {
+      child = p;
       g_tree[p] = {node, 0, 0};
       break;
     }
-    node = *child;
+    node = child;
   }
   *matchPos = bestPos;
   return best;
