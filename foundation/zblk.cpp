@@ -36,15 +36,6 @@ std::recursive_mutex g_owner;
 uint8_t* g_window = nullptr;
 TreeNode* g_tree = nullptr;
 
-// The tree holds at most one node per string, so a node whose string equals p's is the one
-// the search from the top would stop at. After p replaced node q, p + 1 often equals q + 1:
-// that guess is tried before the search.
-struct Twin {
-  uint16_t pos = 0;   // the position inserted last, when it replaced a node
-  uint16_t node = 0;  // the node it replaced; 0 when the last insertion did not replace
-};
-Twin g_twin;
-
 struct PresetDictionary {
   uint8_t window[kWindowAlloc];
   TreeNode tree[kTreeNodes];
@@ -89,7 +80,6 @@ bool AllocTree() {
     std::memcpy(g_tree, g_preset.tree, sizeof(TreeNode) * kTreeNodes);
   else
     std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
-  g_twin = {};
   return true;
 }
 
@@ -103,54 +93,6 @@ void FreeTree() {
   if (!g_tree) std::printf("Hey!  The tree ptr is not pointing to anything!\n");
   Mem_Free(g_tree);
   g_tree = nullptr;
-}
-
-// Node 0 stands for "none" and is never in the tree, so links to it are never written.
-void SetParent(uint16_t node, uint16_t parent) {
-  if (node) g_tree[node].parent = parent;
-}
-
-void ReplaceChild(uint16_t parent, uint16_t oldChild, uint16_t newChild) {
-  if (g_tree[parent].larger == oldChild)
-    g_tree[parent].larger = newChild;
-  else
-    g_tree[parent].smaller = newChild;
-}
-
-// p takes over old's place in the tree; old leaves it.
-void ReplaceNode(uint16_t old, uint16_t p) {
-  TreeNode& o = g_tree[old];
-  g_tree[p] = o;
-  SetParent(o.smaller, p);
-  SetParent(o.larger, p);
-  ReplaceChild(o.parent, old, p);
-  o.parent = 0;
-}
-
-void RemoveNode(uint16_t p) {
-  TreeNode& n = g_tree[p];
-  if (n.parent == 0) return;
-  uint16_t q;
-  if (n.larger == 0) {
-    q = n.smaller;
-  } else if (n.smaller == 0) {
-    q = n.larger;
-  } else {
-    q = n.smaller;
-    if (g_tree[q].larger != 0) {
-      do q = g_tree[q].larger;
-      while (g_tree[q].larger != 0);
-      g_tree[g_tree[q].parent].larger = g_tree[q].smaller;
-      SetParent(g_tree[q].smaller, g_tree[q].parent);
-      g_tree[q].smaller = n.smaller;
-      SetParent(n.smaller, q);
-    }
-    g_tree[q].larger = n.larger;
-    SetParent(n.larger, q);
-  }
-  SetParent(q, n.parent);
-  ReplaceChild(n.parent, p, q);
-  n.parent = 0;
 }
 
 // The common length of the strings at window positions a and b, up to the look-ahead. The
@@ -168,86 +110,160 @@ int CommonLength(const uint8_t* a, const uint8_t* b) {
   return a[16] == b[16] ? kLookAhead : kLookAhead - 1;
 }
 
-// Stores a byte at a window position, and again in the repeated head.
-void PutWindow(uint32_t pos, uint8_t byte) {
-  g_window[pos] = byte;
-  if (pos < kWindowAlloc - kWindowSize) g_window[pos + kWindowSize] = byte;
-}
-
-// A key's first eight bytes as one number: big-endian, each byte's sign bit flipped, so that
+// Eight bytes of a string as one number: big-endian, each byte's sign bit flipped, so that
 // unsigned order is the order of the bytes compared as signed values.
-uint64_t OrderHead(const uint8_t* p) { return __builtin_bswap64(Load64(p)) ^ 0x8080808080808080ull; }
+uint64_t OrderWord(const uint8_t* p) { return __builtin_bswap64(Load64(p)) ^ 0x8080808080808080ull; }
 
-struct Comparison {
-  int length;   // common length, up to the look-ahead
-  bool larger;  // the key sorts after the other string (meaningless at full length)
+// Bytes 0 to 15 of a string as one number whose order is the order of the strings.
+unsigned __int128 HeadAt(const uint8_t* p) { return (unsigned __int128)OrderWord(p) << 64 | OrderWord(p + 8); }
+
+// The search tree over the window's strings, worked through local pointers so the hot loop
+// keeps them in registers.
+class SearchTree {
+ public:
+  SearchTree(uint8_t* window, TreeNode* tree) : window_(window), tree_(tree) {}
+
+  uint8_t At(uint32_t pos) const { return window_[pos]; }
+  // Stores a byte at a window position, and again in the repeated head.
+  void Store(uint32_t pos, uint8_t byte) {
+    window_[pos] = byte;
+    if (pos < kWindowAlloc - kWindowSize) window_[pos + kWindowSize] = byte;
+  }
+
+  void Remove(uint16_t p) {
+    TreeNode& n = tree_[p];
+    if (n.parent == 0) return;
+    uint16_t q;
+    if (n.larger == 0) {
+      q = n.smaller;
+    } else if (n.smaller == 0) {
+      q = n.larger;
+    } else {
+      q = n.smaller;
+      if (tree_[q].larger != 0) {
+        do q = tree_[q].larger;
+        while (tree_[q].larger != 0);
+        tree_[tree_[q].parent].larger = tree_[q].smaller;
+        SetParent(tree_[q].smaller, tree_[q].parent);
+        tree_[q].smaller = n.smaller;
+        SetParent(n.smaller, q);
+      }
+      tree_[q].larger = n.larger;
+      SetParent(n.larger, q);
+    }
+    SetParent(q, n.parent);
+    ReplaceChild(n.parent, p, q);
+    n.parent = 0;
+  }
+
+  // Inserts window position p and returns the longest match found (a later node of equal
+  // length wins); bytes compare as signed values, which decides the tree's shape.
+  [[gnu::always_inline]] int Insert(uint16_t p, uint16_t* matchPos) {
+    if (p == 0) {
+      twin_ = {};
+      return 0;
+    }
+    if (ReplaceTwin(p)) {
+      *matchPos = twin_.node;
+      return kLookAhead;
+    }
+    return Search(p, matchPos);
+  }
+
+ private:
+  // The insertion as the search from the top of the tree. Along the path the nodes below
+  // the key come in rising order and those above it in falling order, so their common
+  // lengths with the key never shrink: the longest is that of the last node passed on
+  // either side, and of two equal ones the later, which is the new node's parent.
+  [[gnu::noinline]] int Search(uint16_t p, uint16_t* matchPos) {
+    twin_ = {};
+    uint16_t node = tree_[kAnchor].larger;
+    if (node == 0) {
+      tree_[kAnchor].larger = p;
+      tree_[p] = {kAnchor, 0, 0};
+      return 0;
+    }
+    const uint8_t* key = window_ + p;
+    const unsigned __int128 head = HeadAt(key);
+    uint16_t below = 0, above = 0;
+    for (;;) {
+      const uint8_t* other = window_ + node;
+      unsigned __int128 otherHead = HeadAt(other);
+      bool larger = head > otherHead;
+      if (head == otherHead) [[unlikely]] {
+        if (key[16] == other[16]) {
+          ReplaceNode(node, p);
+          twin_ = {p, node};
+          *matchPos = node;
+          return kLookAhead;
+        }
+        larger = int8_t(key[16]) > int8_t(other[16]);
+      }
+      below = larger ? node : below;
+      above = larger ? above : node;
+      TreeNode& n = tree_[node];
+      uint16_t next = larger ? n.larger : n.smaller;
+      if (next == 0) {
+        (larger ? n.larger : n.smaller) = p;
+        tree_[p] = {node, 0, 0};
+        break;
+      }
+      node = next;
+    }
+    int lengthBelow = below ? CommonLength(key, window_ + below) : -1;
+    int lengthAbove = above ? CommonLength(key, window_ + above) : -1;
+    if (lengthBelow == lengthAbove) {
+      *matchPos = node;
+      return lengthBelow;
+    }
+    *matchPos = lengthBelow > lengthAbove ? below : above;
+    return lengthBelow > lengthAbove ? lengthBelow : lengthAbove;
+  }
+
+  // Node 0 stands for "none" and is never in the tree, so links to it are never written.
+  void SetParent(uint16_t node, uint16_t parent) {
+    if (node) tree_[node].parent = parent;
+  }
+
+  void ReplaceChild(uint16_t parent, uint16_t oldChild, uint16_t newChild) {
+    if (tree_[parent].larger == oldChild)
+      tree_[parent].larger = newChild;
+    else
+      tree_[parent].smaller = newChild;
+  }
+
+  // p takes over old's place in the tree; old leaves it.
+  void ReplaceNode(uint16_t old, uint16_t p) {
+    TreeNode& o = tree_[old];
+    tree_[p] = o;
+    SetParent(o.smaller, p);
+    SetParent(o.larger, p);
+    ReplaceChild(o.parent, old, p);
+    o.parent = 0;
+  }
+
+  // The tree holds at most one node per string, so a node whose string equals p's is the
+  // one the search from the top would stop at. After p replaced node q, p + 1 often equals
+  // q + 1: that guess is tried before the search.
+  bool ReplaceTwin(uint16_t p) {
+    if (twin_.node == 0 || p != ((twin_.pos + 1) & kWindowMask)) return false;
+    uint16_t guess = (twin_.node + 1) & kWindowMask;
+    if (guess == 0 || tree_[guess].parent == 0 || CommonLength(window_ + p, window_ + guess) != kLookAhead)
+      return false;
+    ReplaceNode(guess, p);
+    twin_ = {p, guess};
+    return true;
+  }
+
+  struct Twin {
+    uint16_t pos = 0;   // the position inserted last, when it replaced a node
+    uint16_t node = 0;  // the node it replaced; 0 when the last insertion did not replace
+  };
+
+  uint8_t* window_;
+  TreeNode* tree_;
+  Twin twin_;
 };
-
-Comparison Compare(const uint8_t* key, uint64_t keyHead, const uint8_t* other) {
-  uint64_t head = OrderHead(other);
-  if (keyHead != head) return {std::countl_zero(keyHead ^ head) >> 3, keyHead > head};
-  uint64_t k = OrderHead(key + 8), o = OrderHead(other + 8);
-  if (k != o) return {8 + (std::countl_zero(k ^ o) >> 3), k > o};
-  if (key[16] == other[16]) return {kLookAhead, false};
-  return {kLookAhead - 1, int8_t(key[16]) > int8_t(other[16])};
-}
-
-
-bool ReplaceTwin(uint16_t p) {
-  if (g_twin.node == 0 || p != ((g_twin.pos + 1) & kWindowMask)) return false;
-  uint16_t guess = (g_twin.node + 1) & kWindowMask;
-  if (guess == 0 || g_tree[guess].parent == 0 || CommonLength(g_window + p, g_window + guess) != kLookAhead)
-    return false;
-  ReplaceNode(guess, p);
-  g_twin = {p, guess};
-  return true;
-}
-
-// Inserts window position p and returns the longest match found (a later node of equal
-// length wins); bytes compare as signed values, which decides the tree's shape.
-int InsertNode(uint16_t p, uint16_t* matchPos) {
-  if (p == 0) {
-    g_twin = {};
-    return 0;
-  }
-  if (ReplaceTwin(p)) {
-    *matchPos = g_twin.node;
-    return kLookAhead;
-  }
-  g_twin = {};
-  uint16_t node = g_tree[kAnchor].larger;
-  if (node == 0) {
-    g_tree[kAnchor].larger = p;
-    g_tree[p] = {kAnchor, 0, 0};
-    return 0;
-  }
-  const uint8_t* key = g_window + p;
-  const uint64_t keyHead = OrderHead(key);
-  int best = 0;
-  uint16_t bestPos = 0;
-  for (;;) {
-    Comparison c = Compare(key, keyHead, g_window + node);
-    if (c.length >= best) {
-      best = c.length;
-      bestPos = node;
-    }
-    if (c.length == kLookAhead) {
-      ReplaceNode(node, p);
-      g_twin = {p, node};
-      break;
-    }
-    TreeNode& n = g_tree[node];
-    uint16_t& child = c.larger ? n.larger : n.smaller;
-    if (child == 0) {
-      child = p;
-      g_tree[p] = {node, 0, 0};
-      break;
-    }
-    node = child;
-  }
-  *matchPos = bestPos;
-  return best;
-}
 
 // Collects items of one flag group and writes each full group to the output.
 class GroupWriter {
@@ -300,12 +316,13 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
     g_tree[kAnchor].larger = 1;
     g_tree[1] = {kAnchor, 0, 0};
   }
+  SearchTree tree(g_window, g_tree);
   GroupWriter out(dst, capacity);
   uint16_t cur = 1;
   uint32_t in = 0;
   int look = 0;
   while (look < kLookAhead && in < length) {
-    PutWindow(1 + look, src[in++]);
+    tree.Store(1 + look, src[in++]);
     ++look;
   }
   int matchLen = 0;
@@ -314,7 +331,7 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
     if (matchLen > look) matchLen = look;
     int replace;
     if (matchLen <= 1) {
-      out.Literal(g_window[cur]);
+      out.Literal(tree.At(cur));
       replace = 1;
     } else {
       out.Match(uint16_t((matchLen - 2) | (matchPos << 4)));
@@ -322,13 +339,13 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
     }
     for (int k = 0; k < replace; ++k) {
       uint16_t slot = (cur + kLookAhead) & kWindowMask;
-      RemoveNode(slot);
+      tree.Remove(slot);
       if (in < length)
-        PutWindow(slot, src[in++]);
+        tree.Store(slot, src[in++]);
       else
         --look;
       cur = (cur + 1) & kWindowMask;
-      if (look != 0) matchLen = InsertNode(cur, &matchPos);
+      if (look != 0) matchLen = tree.Insert(cur, &matchPos);
     }
   }
   out.Match(0);  // the end code
@@ -467,8 +484,9 @@ void Zblk_BuildPresetDictionary(const uint8_t* sample, uint32_t length) {
   std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
   uint32_t n = length < kPresetSample ? length : kPresetSample;
   if (sample) std::memcpy(g_window + kPresetStart, sample, n);
+  SearchTree tree(g_window, g_tree);
   uint16_t ignored = 0;
-  for (uint32_t i = 0; i < n; ++i) InsertNode(uint16_t(kPresetStart + i), &ignored);
+  for (uint32_t i = 0; i < n; ++i) tree.Insert(uint16_t(kPresetStart + i), &ignored);
   std::memcpy(g_preset.window, g_window, kWindowAlloc);
   std::memcpy(g_preset.tree, g_tree, sizeof(TreeNode) * kTreeNodes);
   g_preset.built = true;
