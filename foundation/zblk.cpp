@@ -35,6 +35,9 @@ struct TreeNode {
 std::recursive_mutex g_owner;
 uint8_t* g_window = nullptr;
 TreeNode* g_tree = nullptr;
+// For each two-byte prefix, the tree's highest node whose string starts with it (0 for none).
+// All zero between encodings.
+uint16_t g_tops[65536];
 
 struct PresetDictionary {
   uint8_t window[kWindowAlloc];
@@ -121,7 +124,20 @@ unsigned __int128 HeadAt(const uint8_t* p) { return (unsigned __int128)OrderWord
 // keeps them in registers.
 class SearchTree {
  public:
-  SearchTree(uint8_t* window, TreeNode* tree) : window_(window), tree_(tree) {}
+  SearchTree(uint8_t* window, TreeNode* tree) : window_(window), tree_(tree), tops_(g_tops) {}
+  ~SearchTree() {
+    ForEachNode([this](uint16_t node) { tops_[Prefix(node)] = 0; });
+  }
+  SearchTree(const SearchTree&) = delete;
+  SearchTree& operator=(const SearchTree&) = delete;
+
+  // Records each prefix's highest node of the tree as it stands; the tree's strings must not
+  // change after this but through Store, Remove and Insert.
+  void IndexPrefixes() {
+    ForEachNode([this](uint16_t node) {
+      if (tops_[Prefix(node)] == 0) tops_[Prefix(node)] = node;
+    });
+  }
 
   uint8_t At(uint32_t pos) const { return window_[pos]; }
   // Stores a byte at a window position, and again in the repeated head.
@@ -130,30 +146,9 @@ class SearchTree {
     if (pos < kWindowAlloc - kWindowSize) window_[pos + kWindowSize] = byte;
   }
 
-  void Remove(uint16_t p) {
-    TreeNode& n = tree_[p];
-    if (n.parent == 0) return;
-    uint16_t q;
-    if (n.larger == 0) {
-      q = n.smaller;
-    } else if (n.smaller == 0) {
-      q = n.larger;
-    } else {
-      q = n.smaller;
-      if (tree_[q].larger != 0) {
-        do q = tree_[q].larger;
-        while (tree_[q].larger != 0);
-        tree_[tree_[q].parent].larger = tree_[q].smaller;
-        SetParent(tree_[q].smaller, tree_[q].parent);
-        tree_[q].smaller = n.smaller;
-        SetParent(n.smaller, q);
-      }
-      tree_[q].larger = n.larger;
-      SetParent(n.larger, q);
-    }
-    SetParent(q, n.parent);
-    ReplaceChild(n.parent, p, q);
-    n.parent = 0;
+  // Removes window position p from the tree; nothing when it is not in it.
+  [[gnu::always_inline]] void Remove(uint16_t p) {
+    if (tree_[p].parent != 0) Unlink(p);
   }
 
   // Inserts window position p and returns the longest match found (a later node of equal
@@ -171,6 +166,67 @@ class SearchTree {
   }
 
  private:
+  [[gnu::noinline]] void Unlink(uint16_t p) {
+    TreeNode& n = tree_[p];
+    const uint16_t prefix = Prefix(p);
+    uint16_t risen = 0;  // a node moved up from p's smaller subtree above its prefix's highest
+    uint16_t q;
+    if (n.larger == 0) {
+      q = n.smaller;
+    } else if (n.smaller == 0) {
+      q = n.larger;
+    } else {
+      q = n.smaller;
+      while (tree_[q].larger != 0) q = tree_[q].larger;
+      // q takes p's place. The highest node of q's prefix stands above p, or on the way from
+      // p down to q; then q rises above it.
+      if (Prefix(q) != prefix) {
+        uint16_t top = tops_[Prefix(q)];
+        uint16_t on = n.smaller;
+        while (on != q && on != top) on = tree_[on].larger;
+        if (on == top) risen = q;
+      }
+      if (q != n.smaller) {
+        tree_[tree_[q].parent].larger = tree_[q].smaller;
+        SetParent(tree_[q].smaller, tree_[q].parent);
+        tree_[q].smaller = n.smaller;
+        SetParent(n.smaller, q);
+      }
+      tree_[q].larger = n.larger;
+      SetParent(n.larger, q);
+    }
+    SetParent(q, n.parent);
+    ReplaceChild(n.parent, p, q);
+    n.parent = 0;
+    if (risen) tops_[Prefix(risen)] = risen;
+    // p's prefix, when p was its highest node, has its nodes in the subtree now in p's place.
+    if (tops_[prefix] == p) tops_[prefix] = HighestOf(prefix, q);
+  }
+
+  // The first node of the prefix met on the way from node down toward the prefix's strings:
+  // the highest one when node stands above all nodes of the prefix.
+  uint16_t HighestOf(uint16_t prefix, uint16_t node) const {
+    while (node != 0 && Prefix(node) != prefix) node = Prefix(node) < prefix ? tree_[node].larger : tree_[node].smaller;
+    return node;
+  }
+
+  // The first two bytes of the string at a node, in the order of the strings.
+  uint16_t Prefix(uint16_t node) const { return uint16_t((window_[node] ^ 0x80) << 8 | (window_[node + 1] ^ 0x80)); }
+
+  // Visits every node of the tree, each before the nodes below it.
+  template <typename Visit>
+  void ForEachNode(Visit visit) const {
+    uint16_t stack[kTreeNodes];
+    int depth = 0;
+    if (tree_[kAnchor].larger) stack[depth++] = tree_[kAnchor].larger;
+    while (depth > 0) {
+      uint16_t node = stack[--depth];
+      visit(node);
+      if (tree_[node].smaller) stack[depth++] = tree_[node].smaller;
+      if (tree_[node].larger) stack[depth++] = tree_[node].larger;
+    }
+  }
+
   // The insertion as the search from the top of the tree. Along the path the nodes below
   // the key come in rising order and those above it in falling order, so their common
   // lengths with the key never shrink: the longest is that of the last node passed on
@@ -181,10 +237,15 @@ class SearchTree {
     if (node == 0) {
       tree_[kAnchor].larger = p;
       tree_[p] = {kAnchor, 0, 0};
+      tops_[Prefix(p)] = p;
       return 0;
     }
     const uint8_t* key = window_ + p;
     const unsigned __int128 head = HeadAt(key);
+    // Every node above the highest one of p's prefix shares at most one byte with p, so the
+    // search can start there: the path below holds the match and the new node's place.
+    uint16_t& top = tops_[uint16_t(head >> 112)];
+    if (top != 0) node = top;
     uint16_t below = 0, above = 0;
     for (;;) {
       const uint8_t* other = window_ + node;
@@ -206,6 +267,7 @@ class SearchTree {
       if (next == 0) {
         (larger ? n.larger : n.smaller) = p;
         tree_[p] = {node, 0, 0};
+        if (top == 0) top = p;
         break;
       }
       node = next;
@@ -234,6 +296,8 @@ class SearchTree {
 
   // p takes over old's place in the tree; old leaves it.
   void ReplaceNode(uint16_t old, uint16_t p) {
+    uint16_t& top = tops_[Prefix(old)];
+    if (top == old) top = p;
     TreeNode& o = tree_[old];
     tree_[p] = o;
     SetParent(o.smaller, p);
@@ -262,6 +326,7 @@ class SearchTree {
 
   uint8_t* window_;
   TreeNode* tree_;
+  uint16_t* tops_;
   Twin twin_;
 };
 
@@ -325,6 +390,7 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
     tree.Store(1 + look, src[in++]);
     ++look;
   }
+  tree.IndexPrefixes();
   int matchLen = 0;
   uint16_t matchPos = 0;
   while (look > 0 && !out.failed()) {
@@ -484,9 +550,11 @@ void Zblk_BuildPresetDictionary(const uint8_t* sample, uint32_t length) {
   std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
   uint32_t n = length < kPresetSample ? length : kPresetSample;
   if (sample) std::memcpy(g_window + kPresetStart, sample, n);
-  SearchTree tree(g_window, g_tree);
-  uint16_t ignored = 0;
-  for (uint32_t i = 0; i < n; ++i) tree.Insert(uint16_t(kPresetStart + i), &ignored);
+  {
+    SearchTree tree(g_window, g_tree);
+    uint16_t ignored = 0;
+    for (uint32_t i = 0; i < n; ++i) tree.Insert(uint16_t(kPresetStart + i), &ignored);
+  }
   std::memcpy(g_preset.window, g_window, kWindowAlloc);
   std::memcpy(g_preset.tree, g_tree, sizeof(TreeNode) * kTreeNodes);
   g_preset.built = true;
