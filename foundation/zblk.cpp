@@ -120,6 +120,18 @@ uint64_t OrderWord(const uint8_t* p) { return __builtin_bswap64(Load64(p)) ^ 0x8
 // Bytes 0 to 15 of a string as one number whose order is the order of the strings.
 unsigned __int128 HeadAt(const uint8_t* p) { return (unsigned __int128)OrderWord(p) << 64 | OrderWord(p + 8); }
 
+// An insertion's longest match: its length and the node it starts at.
+struct Match {
+  int length;
+  uint16_t pos;
+};
+
+// After p replaced node q, the string at p + 1 often equals the one at q + 1.
+struct Twin {
+  uint16_t pos = 0;   // the position inserted last, when it replaced a node
+  uint16_t node = 0;  // the node it replaced; 0 when the last insertion did not replace
+};
+
 // The search tree over the window's strings, worked through local pointers so the hot loop
 // keeps them in registers.
 class SearchTree {
@@ -153,16 +165,16 @@ class SearchTree {
 
   // Inserts window position p and returns the longest match found (a later node of equal
   // length wins); bytes compare as signed values, which decides the tree's shape.
-  [[gnu::always_inline]] int Insert(uint16_t p, uint16_t* matchPos) {
+  // The guess kept between insertions lives with the caller, in registers.
+  [[gnu::always_inline]] Match Insert(uint16_t p, Twin& twin) {
     if (p == 0) {
-      twin_ = {};
-      return 0;
+      twin = {};
+      return {0, 0};
     }
-    if (ReplaceTwin(p)) {
-      *matchPos = twin_.node;
-      return kLookAhead;
-    }
-    return Search(p, matchPos);
+    if (ReplaceTwin(p, twin)) return {kLookAhead, twin.node};
+    Match m = Search(p);
+    twin = m.length == kLookAhead ? Twin{p, m.pos} : Twin{};
+    return m;
   }
 
  private:
@@ -231,14 +243,13 @@ class SearchTree {
   // the key come in rising order and those above it in falling order, so their common
   // lengths with the key never shrink: the longest is that of the last node passed on
   // either side, and of two equal ones the later, which is the new node's parent.
-  [[gnu::noinline]] int Search(uint16_t p, uint16_t* matchPos) {
-    twin_ = {};
+  [[gnu::noinline]] Match Search(uint16_t p) {
     uint16_t node = tree_[kAnchor].larger;
     if (node == 0) {
       tree_[kAnchor].larger = p;
       tree_[p] = {kAnchor, 0, 0};
       tops_[Prefix(p)] = p;
-      return 0;
+      return {0, 0};
     }
     const uint8_t* key = window_ + p;
     const unsigned __int128 head = HeadAt(key);
@@ -254,9 +265,7 @@ class SearchTree {
       if (head == otherHead) [[unlikely]] {
         if (key[16] == other[16]) {
           ReplaceNode(node, p);
-          twin_ = {p, node};
-          *matchPos = node;
-          return kLookAhead;
+          return {kLookAhead, node};
         }
         larger = int8_t(key[16]) > int8_t(other[16]);
       }
@@ -274,12 +283,8 @@ class SearchTree {
     }
     int lengthBelow = below ? CommonLength(key, window_ + below) : -1;
     int lengthAbove = above ? CommonLength(key, window_ + above) : -1;
-    if (lengthBelow == lengthAbove) {
-      *matchPos = node;
-      return lengthBelow;
-    }
-    *matchPos = lengthBelow > lengthAbove ? below : above;
-    return lengthBelow > lengthAbove ? lengthBelow : lengthAbove;
+    if (lengthBelow == lengthAbove) return {lengthBelow, node};
+    return lengthBelow > lengthAbove ? Match{lengthBelow, below} : Match{lengthAbove, above};
   }
 
   // Node 0 stands for "none" and is never in the tree, so links to it are never written.
@@ -309,25 +314,20 @@ class SearchTree {
   // The tree holds at most one node per string, so a node whose string equals p's is the
   // one the search from the top would stop at. After p replaced node q, p + 1 often equals
   // q + 1: that guess is tried before the search.
-  bool ReplaceTwin(uint16_t p) {
-    if (twin_.node == 0 || p != ((twin_.pos + 1) & kWindowMask)) return false;
-    uint16_t guess = (twin_.node + 1) & kWindowMask;
+  bool ReplaceTwin(uint16_t p, Twin& twin) {
+    if (twin.node == 0 || p != ((twin.pos + 1) & kWindowMask)) return false;
+    uint16_t guess = (twin.node + 1) & kWindowMask;
     if (guess == 0 || tree_[guess].parent == 0 || CommonLength(window_ + p, window_ + guess) != kLookAhead)
       return false;
     ReplaceNode(guess, p);
-    twin_ = {p, guess};
+    twin = {p, guess};
     return true;
   }
 
-  struct Twin {
-    uint16_t pos = 0;   // the position inserted last, when it replaced a node
-    uint16_t node = 0;  // the node it replaced; 0 when the last insertion did not replace
-  };
 
   uint8_t* window_;
   TreeNode* tree_;
   uint16_t* tops_;
-  Twin twin_;
 };
 
 // Collects items of one flag group and writes each full group to the output.
@@ -393,6 +393,7 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
   tree.IndexPrefixes();
   int matchLen = 0;
   uint16_t matchPos = 0;
+  Twin twin;
   while (look > 0 && !out.failed()) {
     if (matchLen > look) matchLen = look;
     int replace;
@@ -411,7 +412,11 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
       else
         --look;
       cur = (cur + 1) & kWindowMask;
-      if (look != 0) matchLen = tree.Insert(cur, &matchPos);
+      if (look != 0) {
+        Match m = tree.Insert(cur, twin);
+        matchLen = m.length;
+        matchPos = m.pos;
+      }
     }
   }
   out.Match(0);  // the end code
@@ -552,8 +557,8 @@ void Zblk_BuildPresetDictionary(const uint8_t* sample, uint32_t length) {
   if (sample) std::memcpy(g_window + kPresetStart, sample, n);
   {
     SearchTree tree(g_window, g_tree);
-    uint16_t ignored = 0;
-    for (uint32_t i = 0; i < n; ++i) tree.Insert(uint16_t(kPresetStart + i), &ignored);
+    Twin twin;
+    for (uint32_t i = 0; i < n; ++i) tree.Insert(uint16_t(kPresetStart + i), twin);
   }
   std::memcpy(g_preset.window, g_window, kWindowAlloc);
   std::memcpy(g_preset.tree, g_tree, sizeof(TreeNode) * kTreeNodes);
