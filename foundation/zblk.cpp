@@ -164,8 +164,8 @@ class SearchTree {
   }
 
   // Inserts window position p and returns the longest match found (a later node of equal
-  // length wins); bytes compare as signed values, which decides the tree's shape.
-  // The guess kept between insertions lives with the caller, in registers.
+  // length wins); bytes compare as signed values, which decides the tree's shape. The guess
+  // kept between insertions lives with the caller, in registers.
   [[gnu::always_inline]] Match Insert(uint16_t p, Twin& twin) {
     if (p == 0) {
       twin = {};
@@ -323,7 +323,6 @@ class SearchTree {
     twin = {p, guess};
     return true;
   }
-
 
   uint8_t* window_;
   TreeNode* tree_;
