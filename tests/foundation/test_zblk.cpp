@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/archive_builder.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -313,6 +315,10 @@ TEST(ZblkLz77, MatchesThePlainEncoderExactly) {
       }
     }
   }
+  // The shared sample blocks of the archive fixtures and the speed measurements.
+  for (const Bytes& src : {Fixture_SampleText(65536, 11), Fixture_SampleBinary(65536, 12),
+                           Fixture_SampleRepetitive(65536), Fixture_SampleImage(65536)})
+    EXPECT_EQ(Lz77(src), ReferenceLz77().Encode(src));
 }
 
 TEST(ZblkLz77, EmptySourceIsJustTheEndCode) {
