@@ -35,6 +35,9 @@ struct TreeNode {
 std::recursive_mutex g_owner;
 uint8_t* g_window = nullptr;
 TreeNode* g_tree = nullptr;
+// For each two-byte prefix, the tree's highest node whose string starts with it (0 for none).
+// All zero between encodings.
+uint16_t g_tops[65536];
 
 struct PresetDictionary {
   uint8_t window[kWindowAlloc];
@@ -95,54 +98,6 @@ void FreeTree() {
   g_tree = nullptr;
 }
 
-// Node 0 stands for "none" and is never in the tree, so links to it are never written.
-void SetParent(uint16_t node, uint16_t parent) {
-  if (node) g_tree[node].parent = parent;
-}
-
-void ReplaceChild(uint16_t parent, uint16_t oldChild, uint16_t newChild) {
-  if (g_tree[parent].larger == oldChild)
-    g_tree[parent].larger = newChild;
-  else
-    g_tree[parent].smaller = newChild;
-}
-
-// p takes over old's place in the tree; old leaves it.
-void ReplaceNode(uint16_t old, uint16_t p) {
-  TreeNode& o = g_tree[old];
-  g_tree[p] = o;
-  SetParent(o.smaller, p);
-  SetParent(o.larger, p);
-  ReplaceChild(o.parent, old, p);
-  o.parent = 0;
-}
-
-void RemoveNode(uint16_t p) {
-  TreeNode& n = g_tree[p];
-  if (n.parent == 0) return;
-  uint16_t q;
-  if (n.larger == 0) {
-    q = n.smaller;
-  } else if (n.smaller == 0) {
-    q = n.larger;
-  } else {
-    q = n.smaller;
-    if (g_tree[q].larger != 0) {
-      do q = g_tree[q].larger;
-      while (g_tree[q].larger != 0);
-      g_tree[g_tree[q].parent].larger = g_tree[q].smaller;
-      SetParent(g_tree[q].smaller, g_tree[q].parent);
-      g_tree[q].smaller = n.smaller;
-      SetParent(n.smaller, q);
-    }
-    g_tree[q].larger = n.larger;
-    SetParent(n.larger, q);
-  }
-  SetParent(q, n.parent);
-  ReplaceChild(n.parent, p, q);
-  n.parent = 0;
-}
-
 // The common length of the strings at window positions a and b, up to the look-ahead. The
 // window repeats its first 17 bytes after position 4,095, so no position needs wrapping.
 uint64_t Load64(const uint8_t* p) {
@@ -158,47 +113,221 @@ int CommonLength(const uint8_t* a, const uint8_t* b) {
   return a[16] == b[16] ? kLookAhead : kLookAhead - 1;
 }
 
-// Stores a byte at a window position, and again in the repeated head.
-void PutWindow(uint32_t pos, uint8_t byte) {
-  g_window[pos] = byte;
-  if (pos < kWindowAlloc - kWindowSize) g_window[pos + kWindowSize] = byte;
-}
+// Eight bytes of a string as one number: big-endian, each byte's sign bit flipped, so that
+// unsigned order is the order of the bytes compared as signed values.
+uint64_t OrderWord(const uint8_t* p) { return __builtin_bswap64(Load64(p)) ^ 0x8080808080808080ull; }
 
-// Inserts window position p and returns the longest match found (a later node of equal
-// length wins); bytes compare as signed values, which decides the tree's shape.
-int InsertNode(uint16_t p, uint16_t* matchPos) {
-  if (p == 0) return 0;
-  uint16_t node = g_tree[kAnchor].larger;
-  if (node == 0) {
-    g_tree[kAnchor].larger = p;
-    g_tree[p] = {kAnchor, 0, 0};
-    return 0;
+// Bytes 0 to 15 of a string as one number whose order is the order of the strings.
+unsigned __int128 HeadAt(const uint8_t* p) { return (unsigned __int128)OrderWord(p) << 64 | OrderWord(p + 8); }
+
+// An insertion's longest match: its length and the node it starts at.
+struct Match {
+  int length;
+  uint16_t pos;
+};
+
+// After p replaced node q, the string at p + 1 often equals the one at q + 1.
+struct Twin {
+  uint16_t pos = 0;   // the position inserted last, when it replaced a node
+  uint16_t node = 0;  // the node it replaced; 0 when the last insertion did not replace
+};
+
+// The search tree over the window's strings, worked through local pointers so the hot loop
+// keeps them in registers.
+class SearchTree {
+ public:
+  SearchTree(uint8_t* window, TreeNode* tree) : window_(window), tree_(tree), tops_(g_tops) {}
+  ~SearchTree() {
+    ForEachNode([this](uint16_t node) { tops_[Prefix(node)] = 0; });
   }
-  const uint8_t* key = g_window + p;
-  int best = 0;
-  uint16_t bestPos = 0;
-  for (;;) {
-    const uint8_t* other = g_window + node;
-    int i = CommonLength(key, other);
-    if (i >= best) {
-      best = i;
-      bestPos = node;
-    }
-    if (i == kLookAhead) {
-      ReplaceNode(node, p);
-      break;
-    }
-    uint16_t* child = int8_t(key[i]) < int8_t(other[i]) ? &g_tree[node].smaller : &g_tree[node].larger;
-    if (*child == 0) {
-      *child = p;
-      g_tree[p] = {node, 0, 0};
-      break;
-    }
-    node = *child;
+  SearchTree(const SearchTree&) = delete;
+  SearchTree& operator=(const SearchTree&) = delete;
+
+  // Records each prefix's highest node of the tree as it stands; the tree's strings must not
+  // change after this but through Store, Remove and Insert.
+  void IndexPrefixes() {
+    ForEachNode([this](uint16_t node) {
+      if (tops_[Prefix(node)] == 0) tops_[Prefix(node)] = node;
+    });
   }
-  *matchPos = bestPos;
-  return best;
-}
+
+  uint8_t At(uint32_t pos) const { return window_[pos]; }
+  // Stores a byte at a window position, and again in the repeated head.
+  void Store(uint32_t pos, uint8_t byte) {
+    window_[pos] = byte;
+    if (pos < kWindowAlloc - kWindowSize) window_[pos + kWindowSize] = byte;
+  }
+
+  // Removes window position p from the tree; nothing when it is not in it.
+  [[gnu::always_inline]] void Remove(uint16_t p) {
+    if (tree_[p].parent != 0) Unlink(p);
+  }
+
+  // Inserts window position p and returns the longest match found (a later node of equal
+  // length wins); bytes compare as signed values, which decides the tree's shape. The guess
+  // kept between insertions lives with the caller, in registers.
+  [[gnu::always_inline]] Match Insert(uint16_t p, Twin& twin) {
+    if (p == 0) {
+      twin = {};
+      return {0, 0};
+    }
+    if (ReplaceTwin(p, twin)) return {kLookAhead, twin.node};
+    Match m = Search(p);
+    twin = m.length == kLookAhead ? Twin{p, m.pos} : Twin{};
+    return m;
+  }
+
+ private:
+  [[gnu::noinline]] void Unlink(uint16_t p) {
+    TreeNode& n = tree_[p];
+    const uint16_t prefix = Prefix(p);
+    uint16_t risen = 0;  // a node moved up from p's smaller subtree above its prefix's highest
+    uint16_t q;
+    if (n.larger == 0) {
+      q = n.smaller;
+    } else if (n.smaller == 0) {
+      q = n.larger;
+    } else {
+      q = n.smaller;
+      while (tree_[q].larger != 0) q = tree_[q].larger;
+      // q takes p's place. The highest node of q's prefix stands above p, or on the way from
+      // p down to q; then q rises above it.
+      if (Prefix(q) != prefix) {
+        uint16_t top = tops_[Prefix(q)];
+        uint16_t on = n.smaller;
+        while (on != q && on != top) on = tree_[on].larger;
+        if (on == top) risen = q;
+      }
+      if (q != n.smaller) {
+        tree_[tree_[q].parent].larger = tree_[q].smaller;
+        SetParent(tree_[q].smaller, tree_[q].parent);
+        tree_[q].smaller = n.smaller;
+        SetParent(n.smaller, q);
+      }
+      tree_[q].larger = n.larger;
+      SetParent(n.larger, q);
+    }
+    SetParent(q, n.parent);
+    ReplaceChild(n.parent, p, q);
+    n.parent = 0;
+    if (risen) tops_[Prefix(risen)] = risen;
+    // p's prefix, when p was its highest node, has its nodes in the subtree now in p's place.
+    if (tops_[prefix] == p) tops_[prefix] = HighestOf(prefix, q);
+  }
+
+  // The first node of the prefix met on the way from node down toward the prefix's strings:
+  // the highest one when node stands above all nodes of the prefix.
+  uint16_t HighestOf(uint16_t prefix, uint16_t node) const {
+    while (node != 0 && Prefix(node) != prefix) node = Prefix(node) < prefix ? tree_[node].larger : tree_[node].smaller;
+    return node;
+  }
+
+  // The first two bytes of the string at a node, in the order of the strings.
+  uint16_t Prefix(uint16_t node) const { return uint16_t((window_[node] ^ 0x80) << 8 | (window_[node + 1] ^ 0x80)); }
+
+  // Visits every node of the tree, each before the nodes below it.
+  template <typename Visit>
+  void ForEachNode(Visit visit) const {
+    uint16_t stack[kTreeNodes];
+    int depth = 0;
+    if (tree_[kAnchor].larger) stack[depth++] = tree_[kAnchor].larger;
+    while (depth > 0) {
+      uint16_t node = stack[--depth];
+      visit(node);
+      if (tree_[node].smaller) stack[depth++] = tree_[node].smaller;
+      if (tree_[node].larger) stack[depth++] = tree_[node].larger;
+    }
+  }
+
+  // The insertion as the search from the top of the tree. Along the path the nodes below
+  // the key come in rising order and those above it in falling order, so their common
+  // lengths with the key never shrink: the longest is that of the last node passed on
+  // either side, and of two equal ones the later, which is the new node's parent.
+  [[gnu::noinline]] Match Search(uint16_t p) {
+    uint16_t node = tree_[kAnchor].larger;
+    if (node == 0) {
+      tree_[kAnchor].larger = p;
+      tree_[p] = {kAnchor, 0, 0};
+      tops_[Prefix(p)] = p;
+      return {0, 0};
+    }
+    const uint8_t* key = window_ + p;
+    const unsigned __int128 head = HeadAt(key);
+    // Every node above the highest one of p's prefix shares at most one byte with p, so the
+    // search can start there: the path below holds the match and the new node's place.
+    uint16_t& top = tops_[uint16_t(head >> 112)];
+    if (top != 0) node = top;
+    uint16_t below = 0, above = 0;
+    for (;;) {
+      const uint8_t* other = window_ + node;
+      unsigned __int128 otherHead = HeadAt(other);
+      bool larger = head > otherHead;
+      if (head == otherHead) [[unlikely]] {
+        if (key[16] == other[16]) {
+          ReplaceNode(node, p);
+          return {kLookAhead, node};
+        }
+        larger = int8_t(key[16]) > int8_t(other[16]);
+      }
+      below = larger ? node : below;
+      above = larger ? above : node;
+      TreeNode& n = tree_[node];
+      uint16_t next = larger ? n.larger : n.smaller;
+      if (next == 0) {
+        (larger ? n.larger : n.smaller) = p;
+        tree_[p] = {node, 0, 0};
+        if (top == 0) top = p;
+        break;
+      }
+      node = next;
+    }
+    int lengthBelow = below ? CommonLength(key, window_ + below) : -1;
+    int lengthAbove = above ? CommonLength(key, window_ + above) : -1;
+    if (lengthBelow == lengthAbove) return {lengthBelow, node};
+    return lengthBelow > lengthAbove ? Match{lengthBelow, below} : Match{lengthAbove, above};
+  }
+
+  // Node 0 stands for "none" and is never in the tree, so links to it are never written.
+  void SetParent(uint16_t node, uint16_t parent) {
+    if (node) tree_[node].parent = parent;
+  }
+
+  void ReplaceChild(uint16_t parent, uint16_t oldChild, uint16_t newChild) {
+    if (tree_[parent].larger == oldChild)
+      tree_[parent].larger = newChild;
+    else
+      tree_[parent].smaller = newChild;
+  }
+
+  // p takes over old's place in the tree; old leaves it.
+  void ReplaceNode(uint16_t old, uint16_t p) {
+    uint16_t& top = tops_[Prefix(old)];
+    if (top == old) top = p;
+    TreeNode& o = tree_[old];
+    tree_[p] = o;
+    SetParent(o.smaller, p);
+    SetParent(o.larger, p);
+    ReplaceChild(o.parent, old, p);
+    o.parent = 0;
+  }
+
+  // The tree holds at most one node per string, so a node whose string equals p's is the
+  // one the search from the top would stop at. After p replaced node q, p + 1 often equals
+  // q + 1: that guess is tried before the search.
+  bool ReplaceTwin(uint16_t p, Twin& twin) {
+    if (twin.node == 0 || p != ((twin.pos + 1) & kWindowMask)) return false;
+    uint16_t guess = (twin.node + 1) & kWindowMask;
+    if (guess == 0 || tree_[guess].parent == 0 || CommonLength(window_ + p, window_ + guess) != kLookAhead)
+      return false;
+    ReplaceNode(guess, p);
+    twin = {p, guess};
+    return true;
+  }
+
+  uint8_t* window_;
+  TreeNode* tree_;
+  uint16_t* tops_;
+};
 
 // Collects items of one flag group and writes each full group to the output.
 class GroupWriter {
@@ -251,21 +380,24 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
     g_tree[kAnchor].larger = 1;
     g_tree[1] = {kAnchor, 0, 0};
   }
+  SearchTree tree(g_window, g_tree);
   GroupWriter out(dst, capacity);
   uint16_t cur = 1;
   uint32_t in = 0;
   int look = 0;
   while (look < kLookAhead && in < length) {
-    PutWindow(1 + look, src[in++]);
+    tree.Store(1 + look, src[in++]);
     ++look;
   }
+  tree.IndexPrefixes();
   int matchLen = 0;
   uint16_t matchPos = 0;
+  Twin twin;
   while (look > 0 && !out.failed()) {
     if (matchLen > look) matchLen = look;
     int replace;
     if (matchLen <= 1) {
-      out.Literal(g_window[cur]);
+      out.Literal(tree.At(cur));
       replace = 1;
     } else {
       out.Match(uint16_t((matchLen - 2) | (matchPos << 4)));
@@ -273,13 +405,17 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
     }
     for (int k = 0; k < replace; ++k) {
       uint16_t slot = (cur + kLookAhead) & kWindowMask;
-      RemoveNode(slot);
+      tree.Remove(slot);
       if (in < length)
-        PutWindow(slot, src[in++]);
+        tree.Store(slot, src[in++]);
       else
         --look;
       cur = (cur + 1) & kWindowMask;
-      if (look != 0) matchLen = InsertNode(cur, &matchPos);
+      if (look != 0) {
+        Match m = tree.Insert(cur, twin);
+        matchLen = m.length;
+        matchPos = m.pos;
+      }
     }
   }
   out.Match(0);  // the end code
@@ -418,8 +554,11 @@ void Zblk_BuildPresetDictionary(const uint8_t* sample, uint32_t length) {
   std::memset(g_tree, 0, sizeof(TreeNode) * kTreeNodes);
   uint32_t n = length < kPresetSample ? length : kPresetSample;
   if (sample) std::memcpy(g_window + kPresetStart, sample, n);
-  uint16_t ignored = 0;
-  for (uint32_t i = 0; i < n; ++i) InsertNode(uint16_t(kPresetStart + i), &ignored);
+  {
+    SearchTree tree(g_window, g_tree);
+    Twin twin;
+    for (uint32_t i = 0; i < n; ++i) tree.Insert(uint16_t(kPresetStart + i), twin);
+  }
   std::memcpy(g_preset.window, g_window, kWindowAlloc);
   std::memcpy(g_preset.tree, g_tree, sizeof(TreeNode) * kTreeNodes);
   g_preset.built = true;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/archive_builder.h"
 
 namespace {
 
@@ -85,6 +88,237 @@ TEST(ZblkLz77, GoldenEncodings) {
               int(src.size()));
     EXPECT_EQ(back, src);
   }
+}
+
+// A plain model of the LZ77 encoder: every insertion searches from the top of the tree, byte
+// by byte, with positions taken modulo the window. The coder must produce exactly its bytes.
+class ReferenceLz77 {
+ public:
+  // Starts from an empty window, or from the one a preset sample builds.
+  explicit ReferenceLz77(const Bytes* preset = nullptr) {
+    if (!preset) {
+      tree_[kAnchor].larger = 1;
+      tree_[1] = {kAnchor, 0, 0};
+      return;
+    }
+    size_t n = std::min<size_t>(preset->size(), 4000);
+    for (size_t i = 0; i < n; ++i) window_[19 + i] = (*preset)[i];
+    uint16_t ignored = 0;
+    for (size_t i = 0; i < n; ++i) Insert(uint16_t(19 + i), &ignored);
+  }
+
+  Bytes Encode(const Bytes& src) {
+    Bytes out;
+    uint8_t flags = 0;
+    int count = 0;
+    Bytes items;
+    auto item = [&](bool match, uint16_t value) {
+      if (match) {
+        flags |= uint8_t(1 << count);
+        items.push_back(uint8_t(value));
+        items.push_back(uint8_t(value >> 8));
+      } else {
+        items.push_back(uint8_t(value));
+      }
+      if (++count == 8) {
+        out.push_back(flags);
+        out.insert(out.end(), items.begin(), items.end());
+        flags = 0;
+        count = 0;
+        items.clear();
+      }
+    };
+    uint16_t cur = 1;
+    size_t in = 0;
+    int look = 0;
+    while (look < 17 && in < src.size()) window_[1 + look++] = src[in++];
+    int matchLen = 0;
+    uint16_t matchPos = 0;
+    while (look > 0) {
+      if (matchLen > look) matchLen = look;
+      int replace = 1;
+      if (matchLen <= 1) {
+        item(false, window_[cur]);
+      } else {
+        item(true, uint16_t((matchLen - 2) | (matchPos << 4)));
+        replace = matchLen;
+      }
+      for (int k = 0; k < replace; ++k) {
+        uint16_t slot = (cur + 17) % 4096;
+        Remove(slot);
+        if (in < src.size())
+          window_[slot] = src[in++];
+        else
+          --look;
+        cur = (cur + 1) % 4096;
+        if (look != 0) matchLen = Insert(cur, &matchPos);
+      }
+    }
+    item(true, 0);
+    if (count != 0) {
+      out.push_back(flags);
+      out.insert(out.end(), items.begin(), items.end());
+    }
+    return out;
+  }
+
+ private:
+  struct Node {
+    uint16_t parent, smaller, larger;
+  };
+  static constexpr uint16_t kAnchor = 4096;
+
+  uint8_t At(int pos) const { return window_[pos % 4096]; }
+
+  void Relink(uint16_t parent, uint16_t from, uint16_t to) {
+    if (tree_[parent].larger == from)
+      tree_[parent].larger = to;
+    else
+      tree_[parent].smaller = to;
+  }
+  void SetParent(uint16_t node, uint16_t parent) {
+    if (node) tree_[node].parent = parent;
+  }
+
+  int Insert(uint16_t p, uint16_t* matchPos) {
+    if (p == 0) return 0;
+    uint16_t node = tree_[kAnchor].larger;
+    if (node == 0) {
+      tree_[kAnchor].larger = p;
+      tree_[p] = {kAnchor, 0, 0};
+      return 0;
+    }
+    int best = 0;
+    for (;;) {
+      int i = 0;
+      while (i < 17 && At(p + i) == At(node + i)) ++i;
+      if (i >= best) {
+        best = i;
+        *matchPos = node;
+      }
+      if (i == 17) {
+        tree_[p] = tree_[node];
+        SetParent(tree_[node].smaller, p);
+        SetParent(tree_[node].larger, p);
+        Relink(tree_[node].parent, node, p);
+        tree_[node].parent = 0;
+        return best;
+      }
+      uint16_t& child = int8_t(At(p + i)) < int8_t(At(node + i)) ? tree_[node].smaller : tree_[node].larger;
+      if (child == 0) {
+        child = p;
+        tree_[p] = {node, 0, 0};
+        return best;
+      }
+      node = child;
+    }
+  }
+
+  void Remove(uint16_t p) {
+    Node& n = tree_[p];
+    if (n.parent == 0) return;
+    uint16_t q;
+    if (n.larger == 0) {
+      q = n.smaller;
+    } else if (n.smaller == 0) {
+      q = n.larger;
+    } else {
+      q = n.smaller;
+      if (tree_[q].larger != 0) {
+        while (tree_[q].larger != 0) q = tree_[q].larger;
+        tree_[tree_[q].parent].larger = tree_[q].smaller;
+        SetParent(tree_[q].smaller, tree_[q].parent);
+        tree_[q].smaller = n.smaller;
+        SetParent(n.smaller, q);
+      }
+      tree_[q].larger = n.larger;
+      SetParent(n.larger, q);
+    }
+    SetParent(q, n.parent);
+    Relink(n.parent, p, q);
+    n.parent = 0;
+  }
+
+  uint8_t window_[4096] = {};
+  Node tree_[4097] = {};
+};
+
+Bytes ImageBytes(size_t n, uint32_t seed) {
+  // Rows of slow gradients with a dither, like a palette picture.
+  std::mt19937 rng(seed);
+  size_t width = 64 + rng() % 400;
+  int step = 1 + int(rng() % 16);
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t x = i % width, y = i / width;
+    b[i] = uint8_t((x / step + y / 7) % 40 + ((x ^ y) & 1) + (rng() % 50 == 0 ? 3 : 0));
+  }
+  return b;
+}
+
+Bytes RunBytes(size_t n, uint32_t seed) {
+  // Runs of one byte, some shorter and some far longer than a match.
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) b.insert(b.end(), 1 + rng() % (rng() % 4 ? 40 : 3000), uint8_t(rng() % 3));
+  b.resize(n);
+  return b;
+}
+
+Bytes PeriodicBytes(size_t n, uint32_t seed) {
+  // Short patterns repeated with rare changes, and repeats from far back in the window.
+  std::mt19937 rng(seed);
+  Bytes unit = RandomBytes(1 + rng() % 600, seed);
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = rng() % 200 ? unit[i % unit.size()] : uint8_t(rng());
+  return b;
+}
+
+Bytes FewSymbols(size_t n, uint32_t seed) {
+  // Two or three distinct bytes: many strings share long prefixes.
+  std::mt19937 rng(seed);
+  unsigned symbols = 2 + rng() % 2;
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(0x7E + rng() % symbols);
+  return b;
+}
+
+TEST(ZblkLz77, MatchesThePlainEncoderExactly) {
+  std::mt19937 sizes(99);
+  struct Kind {
+    const char* name;
+    Bytes (*make)(size_t, uint32_t);
+  } kinds[] = {
+      {"random", RandomBytes},
+      {"text", [](size_t n, uint32_t seed) {
+         Bytes t = TextBytes(n + seed % 97);
+         return Bytes(t.begin() + seed % 97, t.end());
+       }},
+      {"image", ImageBytes},
+      {"runs", RunBytes},
+      {"periodic", PeriodicBytes},
+      {"few symbols", FewSymbols},
+      {"zeros", [](size_t n, uint32_t) { return Bytes(n, 0); }},
+      {"0x80 and 0x7F", [](size_t n, uint32_t seed) {
+         Bytes b = FewSymbols(n, seed);
+         for (auto& c : b) c = c == 0x7E ? 0x80 : 0x7F;
+         return b;
+       }},
+  };
+  std::vector<size_t> lengths = {0, 1, 2, 3, 16, 17, 18, 4095, 4096, 4097, 4113, 65536, 70000};
+  for (int i = 0; i < 6; ++i) lengths.push_back(sizes() % 20000);
+  for (const auto& kind : kinds) {
+    for (size_t n : lengths) {
+      for (uint32_t seed : {1u, 2u}) {
+        Bytes src = kind.make(n, seed + uint32_t(n));
+        ASSERT_EQ(Lz77(src), ReferenceLz77().Encode(src)) << kind.name << ", " << n << " bytes, seed " << seed;
+      }
+    }
+  }
+  // The shared sample blocks of the archive fixtures and the speed measurements.
+  for (const Bytes& src : {Fixture_SampleText(65536, 11), Fixture_SampleBinary(65536, 12),
+                           Fixture_SampleRepetitive(65536), Fixture_SampleImage(65536)})
+    EXPECT_EQ(Lz77(src), ReferenceLz77().Encode(src));
 }
 
 TEST(ZblkLz77, EmptySourceIsJustTheEndCode) {
@@ -244,6 +478,11 @@ TEST(Zblk, PresetDictionaryOnlyWhenBuiltAndEnabled) {
   Zblk_BuildPresetDictionary(sample.data(), uint32_t(sample.size()));
   Bytes primed = Lz77(src);
   EXPECT_LT(primed.size(), plain.size());
+  ReferenceLz77 model(&sample);
+  for (const Bytes& other : {src, TextBytes(9000), RandomBytes(300, 5), RunBytes(5000, 6)}) {
+    ReferenceLz77 fresh = model;
+    EXPECT_EQ(Lz77(other), fresh.Encode(other)) << other.size() << " bytes";
+  }
   Bytes out(src.size());
   EXPECT_EQ(Zblk_DecompressLz77(out.data(), uint32_t(out.size()), primed.data(), uint32_t(primed.size())),
             int(src.size()));
