@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,46 @@ TEST_F(Text, NullSurfaceDrawsIntoTheDrawTarget) {
   Gfx_DrawText(nullptr, "D", 1, 0, -1);
   Gfx_ResetDrawTarget();
   ExpectArt(p, {".5..", ".5..", ".5..", "...."});
+}
+
+TEST_F(Text, WideGlyphsDrawEveryColumn) {
+  // Widths across the eight-pixel groups and past 56 columns, rows not byte-aligned.
+  std::mt19937 rng(5);
+  FontDesc d;
+  d.height = 3;
+  d.firstCode = 'a';
+  d.lastCode = 'c';
+  for (int i = 0; i < 3; ++i) {
+    const int width = i == 0 ? 13 : i == 1 ? 70 : 9;
+    FontGlyphArt g{uint8_t('a' + i), {}};
+    for (int r = 0; r < 3; ++r) {
+      std::string row;
+      for (int c = 0; c < width; ++c) row += rng() % 2 ? '#' : '.';
+      g.rows.push_back(row);
+    }
+    d.glyphs.push_back(g);
+  }
+  Font* font = Read(BuildFontFile(d));
+  ASSERT_NE(font, nullptr);
+  Gfx_SetFont(font);
+  for (int background : {254, 7}) {
+    SCOPED_TRACE(background);
+    Gfx_SetTextColours(5, background);
+    TestPicture p(100, 5, 1);
+    Gfx_DrawText(&p.surface, "abc", 2, 1, -1);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 100; ++x) {
+        int col = x - 2, want = 1;
+        for (const FontGlyphArt& g : d.glyphs) {
+          const int w = int(g.rows[0].size());
+          if (y >= 1 && y <= 3 && col >= 0 && col < w) want = g.rows[y - 1][col] == '#' ? 5 : background == 7 ? 7 : 1;
+          col -= w;
+        }
+        ASSERT_EQ(p.at(x, y), want) << x << "," << y;
+      }
+  }
+  Gfx_SetFont(font_);
+  Gfx_FreeFont(font);
 }
 
 TEST(FontRead, CodesPastTheFilesTableHaveNoGlyph) {

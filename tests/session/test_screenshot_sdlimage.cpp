@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/eventfeed.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/window.h"
 #include "session/game.h"
 #include "tests/support/archive_builder.h"
@@ -43,16 +44,19 @@ TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
   env->flags = kEnvStartFlags & ~kEnvCursorThread;
   Gfx_InstallDisplayHooks();
   ASSERT_EQ(Env_Init(env), 1);
-  std::strcpy(g_gameState->imageOutputDir, "pics");
+  MemoryRegistry store;  // no stored options: the image folder is the default one
+  RegStore_SetBackend(&store);
+  Game_Init();
+  RegStore_SetBackend(nullptr);
 
   const int w = Env_GetScreenWidth(), h = Env_GetScreenHeight();
-  Surface* offscreen = Gfx_CreateSurface("OFFSCREEN", w, h);
-  ASSERT_NE(offscreen, nullptr);
+  Surface* offscreen = g_gameState->offscreen;
+  ASSERT_NE(offscreen, nullptr) << "the game draws into memory from its initialisation on";
+  ASSERT_EQ(Env_Get()->drawTarget, offscreen);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) offscreen->pixels[y * w + x] = uint8_t((x / 8) ^ (y * 3));
   const std::vector<PaletteEntry> ramp = RgbToEntries(RampPaletteRgb());
   Gfx_SetPalette(ramp.data(), 0, 256);
-  Gfx_SetDrawTarget(offscreen);
   ASSERT_EQ(Gfx_UpdateScreen(), 0);
 
   ASSERT_TRUE(Feed_Key("F9", FEED_CTRL));
@@ -64,8 +68,10 @@ TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
   int sw = 0, sh = 0;
   DisplayColour palette[256];
   ASSERT_TRUE(Display_LastFrame(&shown, &sw, &sh, palette));
-  const std::string path = dir.Path() + "/pics/screenshots/SHOT0001.pcx";
-  SDL_Surface* s = IMG_Load(path.c_str());
+  const auto found = Files_ResolveRead(std::string(g_gameState->imageOutputDir) + "\\screenshots\\SHOT0001.pcx");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->rfind(dir.Path() + "/", 0), 0u) << *found << " lies in the user data folder";
+  SDL_Surface* s = IMG_Load(found->c_str());
   ASSERT_NE(s, nullptr) << IMG_GetError();
   ASSERT_EQ(s->w, sw);
   ASSERT_EQ(s->h, sh);
@@ -80,8 +86,8 @@ TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
         << "row " << y;
   SDL_FreeSurface(s);
 
-  Gfx_ResetDrawTarget();
-  Gfx_FreeSurface(offscreen);
+  Game_Shutdown();
+  EXPECT_EQ(Env_Get()->drawTargetActive, 0u);
   Env_Shutdown(env);
   Win_Destroy();
   Drain();
