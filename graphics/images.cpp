@@ -162,7 +162,8 @@ int Pcx_ReadBody(FileHandle* file, PcxBody* out) {
   if (ok) {
     out->pixels = static_cast<uint8_t*>(Mem_Alloc("PCX BODY", size_t(width) * size_t(height)));
     out->palette = static_cast<uint8_t*>(Mem_Alloc("COLOR MAP", kPcxPaletteSize));
-    ok = out->pixels && out->palette && Pcx_DecodeRows(bytes, size_t(length), width, height, out->pixels, uint32_t(width));
+    ok = out->pixels && out->palette &&
+         Pcx_DecodeRows(bytes, size_t(length), width, height, out->pixels, uint32_t(width));
   }
   if (ok) {
     std::memcpy(out->palette, bytes + length - int64_t(kPcxPaletteSize), kPcxPaletteSize);

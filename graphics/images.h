@@ -40,7 +40,8 @@ int Pcx_ReadBody(FileHandle* file, PcxBody* out);
 
 // The file's bytes: the header, the coded rows (pitch bytes apart in memory), the byte 12 and
 // the palette. Empty for a side outside 1..65535.
-std::vector<uint8_t> Pcx_Encode(const uint8_t* pixels, int32_t width, int32_t height, uint32_t pitch, const uint8_t palette[768]);
+std::vector<uint8_t> Pcx_Encode(const uint8_t* pixels, int32_t width, int32_t height, uint32_t pitch,
+                                const uint8_t palette[768]);
 // Writes through a temporary file renamed into place: an existing file is replaced, and 1 only
 // when every byte reached the disk.
 int Pcx_Write(const char* path, const uint8_t* pixels, int32_t width, int32_t height, uint32_t pitch,

@@ -323,7 +323,8 @@ TEST_F(PictureFiles, BmpRowsArePaddedToFourAndStoredBottomUp) {
   EXPECT_EQ(Bytes(file.begin() + 54 + 4 * 200, file.begin() + 58 + 4 * 200), (Bytes{200 * 7 % 256, 55, 200, 0}))
       << "blue, green, red, 0";
   // The first stored row is surface row 9, then two zero bytes.
-  EXPECT_EQ(Bytes(file.begin() + 1078, file.begin() + 1090), (Bytes{144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 0, 0}));
+  EXPECT_EQ(Bytes(file.begin() + 1078, file.begin() + 1090),
+            (Bytes{144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 0, 0}));
   BmpImage image;
   ASSERT_TRUE(ReadBmp(file, &image));
   EXPECT_EQ(image.pixels, Bytes(p->pixels.begin(), p->pixels.end()));
