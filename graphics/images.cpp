@@ -99,15 +99,20 @@ bool Pcx_DecodeRows(const uint8_t* bytes, size_t size, int32_t width, int32_t he
     uint8_t* const rowEnd = d + width;
     while (d < rowEnd) {
       if (p >= end) return false;
-      const uint8_t b = *p++;
-      if (b < kPcxRun) {
-        *d++ = b;
-        continue;
-      }
-      if (p >= end) return false;
+      const uint8_t b = *p;
+      const bool run = b >= kPcxRun;
+      if (run && p + 1 >= end) return false;
       // A run is cut at the end of the row; a run of 0 still takes its value byte.
-      const size_t n = std::min<size_t>(b & 63, size_t(rowEnd - d));
-      std::memset(d, *p++, n);
+      const uint8_t v = run ? p[1] : b;
+      const size_t n = run ? std::min<size_t>(b & 63, size_t(rowEnd - d)) : 1;
+      p += run ? 2 : 1;
+      if (n <= 8 && rowEnd - d >= 8) {
+        // Eight bytes at once; those past the run are written again by what follows in the row.
+        const uint64_t eight = v * 0x0101010101010101ull;
+        std::memcpy(d, &eight, 8);
+      } else {
+        std::memset(d, v, n);
+      }
       d += n;
     }
   }
