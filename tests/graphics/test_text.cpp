@@ -217,9 +217,10 @@ TEST_F(Text, WideGlyphsDrawEveryColumn) {
   Font* font = Read(BuildFontFile(d));
   ASSERT_NE(font, nullptr);
   Gfx_SetFont(font);
-  for (int background : {254, 7}) {
-    SCOPED_TRACE(background);
-    Gfx_SetTextColours(5, background);
+  // 254 is the transparent colour: set bits, clear bits or both may leave the surface alone.
+  for (auto [foreground, background] : {std::pair{5, 254}, std::pair{5, 7}, std::pair{254, 7}}) {
+    SCOPED_TRACE(testing::Message() << foreground << " on " << background);
+    Gfx_SetTextColours(foreground, background);
     TestPicture p(100, 5, 1);
     Gfx_DrawText(&p.surface, "abc", 2, 1, -1);
     for (int y = 0; y < 5; ++y)
@@ -227,10 +228,10 @@ TEST_F(Text, WideGlyphsDrawEveryColumn) {
         int col = x - 2, want = 1;
         for (const FontGlyphArt& g : d.glyphs) {
           const int w = int(g.rows[0].size());
-          if (y >= 1 && y <= 3 && col >= 0 && col < w) want = g.rows[y - 1][col] == '#' ? 5 : background == 7 ? 7 : 1;
+          if (y >= 1 && y <= 3 && col >= 0 && col < w) want = g.rows[y - 1][col] == '#' ? foreground : background;
           col -= w;
         }
-        ASSERT_EQ(p.at(x, y), want) << x << "," << y;
+        ASSERT_EQ(p.at(x, y), want == 254 ? 1 : want) << x << "," << y;
       }
   }
   Gfx_SetFont(font_);
