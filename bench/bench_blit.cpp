@@ -13,6 +13,7 @@
 
 #include "graphics/anm.h"
 #include "graphics/blit.h"
+#include "bench/compare.h"
 
 namespace {
 
@@ -48,31 +49,6 @@ void FillSprite(Picture* p, uint32_t seed, SpriteKind kind = kDetailed) {
       }
       p->pixels[size_t(y) * w + x] = inside ? colour : kKey;
     }
-}
-
-template <class F>
-double NanosPerCall(F f) {
-  constexpr int kCalls = 200;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalls; ++i) f();
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
-}
-
-// Both sides are warmed up first, then timed in alternating rounds; the best round of each
-// counts, so that other work on the machine does not favour either side.
-template <class Ours, class Base>
-void Compare(benchmark::State& state, const char* name, Ours ours, Base base) {
-  base();
-  for (auto _ : state) {
-    ours();
-    benchmark::ClobberMemory();
-  }
-  double mine = 1e300, theirs = 1e300;
-  for (int round = 0; round < 40; ++round) {
-    mine = std::min(mine, NanosPerCall(ours));
-    theirs = std::min(theirs, NanosPerCall(base));
-  }
-  state.counters[name] = theirs / mine;
 }
 
 void SdlBlit(SDL_Surface* src, SDL_Rect* from, SDL_Surface* dst, int x, int y) {

@@ -68,6 +68,7 @@ struct GameState {
   // The options and the command line's choices. Each field sits with the region it belongs to
   // until that region's owner gathers it.
   SkirmishInfo* skirmishInfo;      // skirmish block (allocated by the game initialisation)
+  struct Surface* offscreen;       // "OFFSCREEN", the screen-sized frame all drawing goes to
   char gameName[17];               // battle room and front end
   char nickname[17];
   char sessionPassword[11];        // never stored: it lives for the run only

@@ -1,6 +1,7 @@
 #include "graphics/blit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -480,10 +481,70 @@ void Blit_RemapBlock(uint8_t* first, uint32_t pitch, int32_t width, int32_t heig
   }
 }
 
+namespace {
+
+// Byte i of entry b is 0xFF when bit 7 - i of b is set: eight glyph bits as a mask of eight
+// pixels in memory order.
+constexpr auto kBitMasks = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & (0x80 >> i)) t[b] |= uint64_t(0xFF) << (8 * i);
+  return t;
+}();
+
+// 57 or more glyph bits from bit on, the first in the top bit; bytes past the block read as 0.
+uint64_t GlyphBits(std::span<const uint8_t> font, size_t at, size_t bit) {
+  const size_t first = at + (bit >> 3);
+  uint64_t v = 0;
+  if (first + 8 <= font.size()) {
+    std::memcpy(&v, &font[first], 8);
+    v = __builtin_bswap64(v);
+  } else {
+    for (size_t i = 0; i < 8; ++i) v = v << 8 | (first + i < font.size() ? font[first + i] : 0);
+  }
+  return v << (bit & 7);
+}
+
+// One glyph row: eight pixels at a time where the row has eight left, then one at a time.
+template <bool kWriteFg, bool kWriteBg>
+void TextRow(uint8_t* d, int32_t w, std::span<const uint8_t> font, size_t at, size_t bit, uint64_t fg8, uint64_t bg8) {
+  for (int32_t c = 0; c < w;) {
+    uint64_t bits = GlyphBits(font, at, bit + size_t(c));
+    const int32_t chunk = std::min(w - c, 56);
+    int32_t k = 0;
+    for (; k + 8 <= chunk; k += 8, bits <<= 8) {
+      const uint64_t m = kBitMasks[bits >> 56];
+      const uint64_t write = (kWriteFg ? m : 0) | (kWriteBg ? ~m : 0);
+      uint64_t px;
+      std::memcpy(&px, d + c + k, 8);
+      px = (px & ~write) | (((fg8 & m) | (bg8 & ~m)) & write);
+      std::memcpy(d + c + k, &px, 8);
+    }
+    for (; k < chunk; ++k, bits <<= 1) {
+      const bool set = bits >> 63;
+      if (set ? kWriteFg : kWriteBg) d[c + k] = uint8_t(set ? fg8 : bg8);
+    }
+    c += chunk;
+  }
+}
+
+template <bool kWriteFg, bool kWriteBg>
+void TextGlyph(uint8_t* d, uint32_t pitch, int32_t w, int32_t height, std::span<const uint8_t> font, size_t at,
+               uint64_t fg8, uint64_t bg8) {
+  for (int32_t r = 0; r < height; ++r)
+    TextRow<kWriteFg, kWriteBg>(d + ptrdiff_t(r) * pitch, w, font, at, size_t(r) * w, fg8, bg8);
+}
+
+}  // namespace
+
 void Blit_Text(uint8_t* pixels, uint32_t pitch, std::span<const uint8_t> font, const char* text, int32_t x,
                int32_t y, uint8_t foreground, uint8_t background, uint8_t transparent) {
   if (font.size() < 4 || !text) return;
   const int32_t height = font[0], first = font[3];
+  const uint64_t fg8 = foreground * 0x0101010101010101ull, bg8 = background * 0x0101010101010101ull;
+  const bool writeFg = foreground != transparent, writeBg = background != transparent;
+  if (!writeFg && !writeBg) return;
   uint8_t* origin = pixels + ptrdiff_t(y - int8_t(font[2])) * pitch;
   for (; *text && *text != '\n'; ++text) {
     const int32_t code = uint8_t(*text);
@@ -494,15 +555,13 @@ void Blit_Text(uint8_t* pixels, uint32_t pitch, std::span<const uint8_t> font, c
     const int32_t w = font[glyph];
     const size_t bits = size_t(w) * height;
     if (glyph + 1 + (bits + 7) / 8 > font.size()) continue;
-    const uint8_t* data = &font[glyph + 1];
-    size_t bit = 0;
-    for (int32_t r = 0; r < height; ++r) {
-      uint8_t* d = origin + ptrdiff_t(r) * pitch + x;
-      for (int32_t c = 0; c < w; ++c, ++bit) {
-        uint8_t colour = (data[bit >> 3] & (0x80 >> (bit & 7))) ? foreground : background;
-        if (colour != transparent) d[c] = colour;
-      }
-    }
+    uint8_t* d = origin + x;
+    if (writeFg && writeBg)
+      TextGlyph<true, true>(d, pitch, w, height, font, glyph + 1, fg8, bg8);
+    else if (writeFg)
+      TextGlyph<true, false>(d, pitch, w, height, font, glyph + 1, fg8, bg8);
+    else
+      TextGlyph<false, true>(d, pitch, w, height, font, glyph + 1, fg8, bg8);
     x += w;
   }
 }

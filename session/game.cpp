@@ -14,6 +14,8 @@
 #include "foundation/settings.h"
 #include "foundation/timers.h"
 #include "graphics/images.h"
+#include "graphics/surface.h"
+#include "graphics/text.h"
 #include "session/campaign.h"
 #include "session/modes.h"
 #include "session/skirmish.h"
@@ -84,11 +86,16 @@ FrameCalls& Game_FrameCalls() { return g_calls; }
 
 void Game_Init() {
   GameState& gs = *g_gameState;
+  // Everything is drawn into memory from here on and copied to the display when presented.
+  gs.offscreen = Gfx_CreateSurface("OFFSCREEN", Env_GetScreenWidth(), Env_GetScreenHeight());
+  Gfx_SetRestoreSurface(gs.offscreen);
+  Gfx_SetDrawTarget(gs.offscreen);
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
   void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
   gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
   Settings_Load();
+  Gfx_SetTextTransparentColour(254);
   Game_SetMode(kModeReset);
 }
 
@@ -106,7 +113,13 @@ void Game_IdleFrame() {
   if (!Env_Get()->quitting && g_gameState->modeCallback) g_gameState->modeCallback();
 }
 
-void Game_Shutdown() {}
+void Game_Shutdown() {
+  GameState& gs = *g_gameState;
+  Gfx_SetRestoreSurface(nullptr);
+  Gfx_ResetDrawTarget();
+  Gfx_FreeSurface(gs.offscreen);
+  gs.offscreen = nullptr;
+}
 void Game_SaveCdTrackLists() {}
 void Game_RestartCdAudio() {}
 

@@ -1,0 +1,52 @@
+#include "tests/support/font_builder.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+  (*out)[at] = uint8_t(v);
+  (*out)[at + 1] = uint8_t(v >> 8);
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildFontFile(const FontDesc& desc) {
+  const size_t codes = desc.lastCode >= desc.firstCode ? size_t(desc.lastCode - desc.firstCode + 1) : 0;
+  std::vector<uint8_t> out(4 + 2 * codes, 0);
+  out[0] = desc.height;
+  out[2] = uint8_t(desc.verticalOffset);
+  out[3] = desc.firstCode;
+  for (const FontGlyphArt& g : desc.glyphs) {
+    if (g.code >= desc.firstCode && size_t(g.code - desc.firstCode) < codes)
+      Put16(&out, 4 + 2 * size_t(g.code - desc.firstCode), uint32_t(out.size()));
+    const size_t width = g.rows.empty() ? 0 : g.rows[0].size();
+    out.push_back(uint8_t(width));
+    const size_t bits = width * desc.height;
+    const size_t at = out.size();
+    out.resize(at + (bits + 7) / 8, 0);
+    for (size_t r = 0; r < g.rows.size() && r < desc.height; ++r)
+      for (size_t c = 0; c < width && c < g.rows[r].size(); ++c)
+        if (g.rows[r][c] == '#') {
+          size_t bit = r * width + c;
+          out[at + bit / 8] |= uint8_t(0x80 >> (bit % 8));
+        }
+  }
+  return out;
+}
+
+FontDesc PatternFont(uint8_t width, uint8_t height) {
+  FontDesc desc;
+  desc.height = height;
+  desc.firstCode = 32;
+  desc.lastCode = 126;
+  for (int code = 32; code <= 126; ++code) {
+    FontGlyphArt g{uint8_t(code), {}};
+    for (int r = 0; r < height; ++r) {
+      std::string row(width, '.');
+      for (int c = 0; c < width; ++c)
+        if ((code >> ((r + c) % 7)) & 1) row[c] = '#';
+      g.rows.push_back(row);
+    }
+    desc.glyphs.push_back(g);
+  }
+  return desc;
+}
