@@ -16,12 +16,13 @@ namespace {
 TextureTable& Table() { return g_gameState->textures; }
 
 // objects3d\<name>.K3D with the name's own extension replaced. False when the name is not a
-// plain name or the path does not fit (it then counts as missing; the path is cut to fit).
+// plain name or the path does not fit: it then counts as missing (the text is cut to fit).
 bool ModelPath(const char* name, char (&path)[kFilePathMax]) {
+  const bool plain = name && Files_IsPlainName(name);
   std::string base = name ? name : "";
-  if (size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
+  if (size_t dot = base.rfind('.'); plain && dot != std::string::npos) base.resize(dot);
   const int n = std::snprintf(path, sizeof path, "objects3d\\%s.K3D", base.c_str());
-  return name && Files_IsPlainName(name) && n > 0 && n < int(sizeof path);
+  return plain && n > 0 && n < int(sizeof path);
 }
 
 void SetProgress(int percent) { Table().progress = uint8_t(percent); }
