@@ -6,6 +6,9 @@
 #include "foundation/file.h"
 #include "foundation/memory.h"
 #include "foundation/textcase.h"
+#include "graphics/objdraw.h"
+#include "world/scriptmachine.h"
+#include "world/units.h"
 
 namespace {
 
@@ -258,3 +261,69 @@ void Model_GetBoundingBox(const ModelPiece* root, Vec3i* min, Vec3i* max, int wh
   *min = *max = Vec3i{0, 0, 0};
   if (root) WidenBox(root, Vec3i{0, 0, 0}, min, max, wholeTree != 0);
 }
+
+// ---- Piece positions ------------------------------------------------------------------------
+
+namespace {
+
+Vec3i AddVec(Vec3i a, int32_t x, int32_t y, int32_t z) { return {Add(a.x, x), Add(a.y, y), Add(a.z, z)}; }
+
+// Calls a query function with one value; a null name calls nothing.
+int32_t Ask(const Unit* unit, const char* name, int32_t start) {
+  int32_t value = start;
+  if (name && unit && unit->script) unit->script->CallScript(name, &value, nullptr, nullptr, nullptr);
+  return value;
+}
+
+}  // namespace
+
+Vec3i Piece_GetOffset(const Unit* unit, int piece) {
+  const ObjectState* state = unit ? unit->objectState : nullptr;
+  if (!state || piece < 0 || piece >= state->pieceCount) return {0, 0, 0};
+  const ObjectPiece* p = &state->pieces[piece];
+  Vec3i v = AddVec({p->piece->offsetX, p->piece->offsetY, p->piece->offsetZ}, p->offsetX, p->offsetY, p->offsetZ);
+  // The piece's own angles never move its origin: only its ancestors turn it.
+  for (const ObjectPiece* a = p->parent; a; a = a->parent) {
+    int16_t angles[3] = {int16_t(a->angleZ), int16_t(a->angleY), int16_t(a->angleX)};
+    if (!a->parent) {
+      angles[0] = int16_t(a->angleZ + unit->angles[0]);
+      angles[1] = int16_t(a->angleY + unit->angles[1]);
+      angles[2] = int16_t(a->angleX + unit->angles[2]);
+    }
+    Math_RotateVector3(&v, &v, angles);
+    v = AddVec(AddVec(v, a->piece->offsetX, a->piece->offsetY, a->piece->offsetZ), a->offsetX, a->offsetY, a->offsetZ);
+  }
+  return {v.x, v.y, Negate(v.z)};
+}
+
+Vec3i Piece_GetWorldPosition(const Unit* unit, int piece) {
+  const Vec3i o = Piece_GetOffset(unit, piece);
+  return unit ? AddVec(unit->position, o.x, o.y, o.z) : o;
+}
+
+const char* Piece_WeaponQueryName(int slot) {
+  static const char* const names[] = {"QueryPrimary", "QuerySecondary", "QueryTertiary"};
+  const int s = slot & 0xff;
+  return s < 3 ? names[s] : nullptr;
+}
+
+const char* Piece_AimFromQueryName(int slot) {
+  static const char* const names[] = {"AimFromPrimary", "AimFromSecondary", "AimFromTertiary"};
+  const int s = slot & 0xff;
+  return s < 3 ? names[s] : nullptr;
+}
+
+int32_t Piece_QueryWeaponPiece(const Unit* unit, int slot) { return Ask(unit, Piece_WeaponQueryName(slot), 0); }
+
+Vec3i Piece_GetWeaponPiecePosition(const Unit* unit, int slot, int piece) {
+  if (piece < 0) piece = Piece_QueryWeaponPiece(unit, slot);
+  return Piece_GetWorldPosition(unit, piece);
+}
+
+Vec3i Piece_GetAimFromPosition(const Unit* unit, int slot) {
+  int32_t piece = Ask(unit, Piece_AimFromQueryName(slot), -1);
+  if (piece == -1) piece = Piece_QueryWeaponPiece(unit, slot);
+  return Piece_GetWorldPosition(unit, piece);
+}
+
+Vec3i Piece_GetNanoPosition(const Unit* unit) { return Piece_GetWorldPosition(unit, Ask(unit, "QueryNanoPiece", 0)); }

@@ -116,3 +116,26 @@ int32_t Model_GetHeight(const ModelPiece* piece);
 // The box around the vertices of pieces with more than two vertices, starting at the origin.
 // With wholeTree 0 only the root piece counts (not its siblings).
 void Model_GetBoundingBox(const ModelPiece* root, Vec3i* min, Vec3i* max, int wholeTree);
+
+// ---- Piece positions of a unit's model instance ---------------------------------------------
+
+struct Unit;
+
+// The piece's origin relative to the unit's position, in world axes: its offsets turned by the
+// current angles of each ancestor (the top piece's with the unit's angles added), z negated at
+// the end. (0, 0, 0) without a model instance or for a piece outside it.
+Vec3i Piece_GetOffset(const Unit* unit, int piece);
+Vec3i Piece_GetWorldPosition(const Unit* unit, int piece);
+
+// The script functions that name the pieces of weapon slots 0, 1 and 2 (the low 8 bits of the
+// slot count); null for other slots.
+const char* Piece_WeaponQueryName(int slot);
+const char* Piece_AimFromQueryName(int slot);
+// The piece the script's query function names, starting from 0; 0 when the slot has no query
+// function or the unit no script.
+int32_t Piece_QueryWeaponPiece(const Unit* unit, int slot);
+// With a negative piece the slot's query function names it.
+Vec3i Piece_GetWeaponPiecePosition(const Unit* unit, int slot, int piece);
+// The aim-from piece, starting from -1; when it stays -1, the slot's query piece.
+Vec3i Piece_GetAimFromPosition(const Unit* unit, int slot);
+Vec3i Piece_GetNanoPosition(const Unit* unit);

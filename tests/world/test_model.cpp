@@ -4,14 +4,19 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <functional>
 #include <memory>
 #include <tuple>
 
+#include "graphics/objdraw.h"
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/tempdir.h"
+#include "world/scriptmachine.h"
+#include "world/units.h"
 
 namespace {
 
@@ -317,6 +322,160 @@ TEST(ModelLoad, ReadsAFileAndRefusesAMissingOne) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(Model_PieceCount(m.get()), 3);
   EXPECT_EQ(Model_Load("objects3d\\none.K3D"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Piece positions of a unit's model instance.
+
+// A root at (10, 20, 30) with the child "arm" at (100, 0, 0), whose child "tip" is at (0, 0, 50).
+struct PieceFixture {
+  ModelPtr model;
+  ObjectState* state;
+  Unit unit{};
+  PieceFixture() {
+    K3dPieceDesc root, arm, tip;
+    root.x = 10, root.y = 20, root.z = 30;
+    arm.x = 100;
+    tip.z = 50;
+    arm.children = {tip};
+    root.children = {arm};
+    model = Parse(BuildK3dFile({root}));
+    state = ObjDraw_CreateObjectState(model.get());
+    unit.objectState = state;
+    unit.position = {1000, 2000, 3000};
+  }
+  ~PieceFixture() { ObjDraw_FreeObjectState(state); }
+  ObjectPiece& Piece(int i) { return state->pieces[i]; }
+};
+
+TEST(PieceOffset, RootIsItsOffsetWithZNegatedUnderAnyHeading) {
+  for (uint16_t heading : {0, 16384, 12345, 65535}) {
+    PieceFixture f;
+    f.unit.angles[0] = 777, f.unit.angles[1] = heading, f.unit.angles[2] = 999;
+    f.Piece(0).angleY = 4000;
+    EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 0)), std::make_tuple(10, 20, -30)) << heading;
+    f.Piece(0).offsetX = 1, f.Piece(0).offsetY = 2, f.Piece(0).offsetZ = 3;  // the script's offset adds
+    EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 0)), std::make_tuple(11, 22, -33)) << heading;
+  }
+}
+
+TEST(PieceOffset, AncestorsTurnTheirDescendants) {
+  PieceFixture f;
+  // Unturned: arm (100 + 10, 20, 30); tip (110, 20, 80); z negated.
+  EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 1)), std::make_tuple(110, 20, -30));
+  EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 2)), std::make_tuple(110, 20, -80));
+  // A quarter heading turns (x, z) = (100, 0) into (100 cos 90 - 0, 0 + 100 sin 90) = (0, 100).
+  f.unit.angles[1] = 16384;
+  EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 1)), std::make_tuple(10, 20, -130));
+  // The root's own script angle about y does the same; the arm's own angle moves nothing.
+  f.unit.angles[1] = 0;
+  f.Piece(0).angleY = 16384;
+  f.Piece(1).angleY = 16384;
+  EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 1)), std::make_tuple(10, 20, -130));
+  // The arm turned a quarter about x takes the tip's (y, z) = (0, 50) to (-50, 0): the tip is at
+  // (100, -50, 0) from the root, then the root's quarter about y gives (0, -50, 100).
+  f.Piece(1).angleY = 0;
+  f.Piece(1).angleX = 16384;
+  EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, 2)), std::make_tuple(10, -30, -130));
+}
+
+TEST(PieceOffset, NoInstanceOrAPieceOutsideGivesTheUnitsOwnPosition) {
+  PieceFixture f;
+  for (int piece : {-1, 3, 1000}) {
+    EXPECT_EQ(Xyz(Piece_GetOffset(&f.unit, piece)), std::make_tuple(0, 0, 0)) << piece;
+    EXPECT_EQ(Xyz(Piece_GetWorldPosition(&f.unit, piece)), std::make_tuple(1000, 2000, 3000)) << piece;
+  }
+  EXPECT_EQ(Xyz(Piece_GetWorldPosition(&f.unit, 1)), std::make_tuple(1110, 2020, 2970));
+  f.unit.objectState = nullptr;
+  EXPECT_EQ(Xyz(Piece_GetWorldPosition(&f.unit, 1)), std::make_tuple(1000, 2000, 3000));
+}
+
+// Answers the named functions with fixed values and records every call.
+class AnswerScript : public ScriptMachine {
+ public:
+  explicit AnswerScript(std::map<std::string, int32_t> answers) : answers_(std::move(answers)) {}
+  int CallScript(const char* name, int32_t* value1, int32_t*, int32_t*, int32_t*) override {
+    calls.push_back(name + std::string("=") + std::to_string(*value1));
+    auto it = answers_.find(name);
+    if (it == answers_.end()) return 0;
+    *value1 = it->second;
+    return 1;
+  }
+  std::vector<std::string> calls;
+
+ private:
+  std::map<std::string, int32_t> answers_;
+};
+
+TEST(PieceQuery, SlotNames) {
+  const struct {
+    int slot;
+    const char* query;
+    const char* aimFrom;
+  } cases[] = {
+      {0, "QueryPrimary", "AimFromPrimary"},   {1, "QuerySecondary", "AimFromSecondary"},
+      {2, "QueryTertiary", "AimFromTertiary"}, {3, nullptr, nullptr},
+      {256, "QueryPrimary", "AimFromPrimary"}, {0x302, "QueryTertiary", "AimFromTertiary"},
+      {-1, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(Piece_WeaponQueryName(c.slot), c.query) << c.slot;
+    EXPECT_STREQ(Piece_AimFromQueryName(c.slot), c.aimFrom) << c.slot;
+  }
+}
+
+TEST(PieceQuery, WeaponPieces) {
+  PieceFixture f;
+  AnswerScript script({{"QueryPrimary", 2}, {"QuerySecondary", 1}});
+  f.unit.script = &script;
+  EXPECT_EQ(Piece_QueryWeaponPiece(&f.unit, 0), 2);
+  EXPECT_EQ(Piece_QueryWeaponPiece(&f.unit, 1), 1);
+  EXPECT_EQ(Piece_QueryWeaponPiece(&f.unit, 2), 0);  // no such function: the start value
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"QueryPrimary=0", "QuerySecondary=0", "QueryTertiary=0"}));
+  script.calls.clear();
+  EXPECT_EQ(Piece_QueryWeaponPiece(&f.unit, 7), 0);  // a slot without a function calls nothing
+  EXPECT_TRUE(script.calls.empty());
+  // A given piece asks nothing; a negative one asks the slot's query.
+  EXPECT_EQ(Xyz(Piece_GetWeaponPiecePosition(&f.unit, 0, 1)), std::make_tuple(1110, 2020, 2970));
+  EXPECT_TRUE(script.calls.empty());
+  EXPECT_EQ(Xyz(Piece_GetWeaponPiecePosition(&f.unit, 0, -1)), std::make_tuple(1110, 2020, 2920));
+  f.unit.script = nullptr;
+  EXPECT_EQ(Piece_QueryWeaponPiece(&f.unit, 0), 0);
+}
+
+TEST(PieceQuery, AimFromFallsBackToTheWeaponPiece) {
+  const struct {
+    const char* what;
+    std::map<std::string, int32_t> answers;
+    int slot;
+    std::vector<std::string> calls;
+    int piece;
+  } cases[] = {
+      {"own aim-from piece", {{"AimFromSecondary", 1}, {"QuerySecondary", 2}}, 1, {"AimFromSecondary=-1"}, 1},
+      {"no aim-from function", {{"QueryPrimary", 2}}, 0, {"AimFromPrimary=-1", "QueryPrimary=0"}, 2},
+      {"aim-from left at -1", {{"AimFromPrimary", -1}, {"QueryPrimary", 1}}, 0, {"AimFromPrimary=-1", "QueryPrimary=0"}, 1},
+      {"neither function", {}, 2, {"AimFromTertiary=-1", "QueryTertiary=0"}, 0},
+      {"slot without functions", {{"QueryPrimary", 2}}, 4, {}, 0},
+  };
+  for (const auto& c : cases) {
+    PieceFixture f;
+    AnswerScript script(c.answers);
+    f.unit.script = &script;
+    const Vec3i expected = Piece_GetWorldPosition(&f.unit, c.piece);
+    EXPECT_EQ(Xyz(Piece_GetAimFromPosition(&f.unit, c.slot)), Xyz(expected)) << c.what;
+    EXPECT_EQ(script.calls, c.calls) << c.what;
+  }
+}
+
+TEST(PieceQuery, NanoPiece) {
+  PieceFixture f;
+  AnswerScript script({{"QueryNanoPiece", 2}});
+  f.unit.script = &script;
+  EXPECT_EQ(Xyz(Piece_GetNanoPosition(&f.unit)), std::make_tuple(1110, 2020, 2920));
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"QueryNanoPiece=0"}));
+  AnswerScript silent({});
+  f.unit.script = &silent;
+  EXPECT_EQ(Xyz(Piece_GetNanoPosition(&f.unit)), std::make_tuple(1010, 2020, 2970));  // piece 0
 }
 
 }  // namespace
