@@ -37,7 +37,12 @@ extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   leg.vertices = {{-7, -7, -7}};
   arm.children = {leg};
   root.children = {arm, leg};
-  seeds->push_back(BuildK3dFile({root}));
-  seeds->push_back(BuildK3dFile({leg, arm}));
+  // Slack at the end keeps most cuts from reaching the records, so mutations get past the
+  // region checks more often.
+  for (std::vector<uint8_t> file : {BuildK3dFile({root}), BuildK3dFile({leg, arm})}) {
+    seeds->push_back(file);
+    file.resize(file.size() + 512, 0);
+    seeds->push_back(file);
+  }
   return seeds->size();
 }

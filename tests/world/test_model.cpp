@@ -242,7 +242,9 @@ TEST(ModelParse, MalformedFilesAreRefused) {
       // Offset 0 means none, so no loop can reach the root itself.
       {"sibling loops back", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceSibling, l.pieces[1]); }},
       {"piece is its own child", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceChild, l.pieces[1]); }},
-      {"shared subtree", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, l.pieces[1]); }},
+      {"shared subtree in a loop", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, l.pieces[1]); }},
+      // The door becomes the turret's child as well as its sibling: reached twice, no loop.
+      {"shared leaf", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceChild, l.pieces[2]); }},
       {"child past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, uint32_t(f->size())); }},
       {"child cut by the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, uint32_t(f->size() - 51)); }},
       {"vertex index past the count",
