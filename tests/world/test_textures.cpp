@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/archive.h"
 #include "foundation/gamestate.h"
 #include "platform/files.h"
 #include "tests/support/anm_builder.h"
@@ -73,6 +74,20 @@ TEST_F(TextureTest, LoadsEveryTextureFileButTheLogos) {
   GameData_FreeTextures();
   EXPECT_EQ(t.count, 0);
   EXPECT_EQ(t.files, nullptr);
+}
+
+TEST_F(TextureTest, AFileOnDiskAndInAnArchiveIsLoadedOnceFromTheDisk) {
+  ASSERT_TRUE(Fixture_BuildArchive(dir_.File("more.opk"),
+                                   {{"textures\\ALPHA.ANM", BuildAnmFile({Sequence("still", 1, 99)})},
+                                    {"textures\\gamma.anm", BuildAnmFile({Sequence("glow", 2, 5)})}},
+                                   0, 1));
+  ASSERT_NE(File_MountArchive("more.opk", 0), nullptr);
+  Load();
+  const TextureTable& t = g_gameState->textures;
+  ASSERT_EQ(t.count, 3);
+  EXPECT_EQ(Anm_FindSequence(t.files[0], "still")->frames[0].frame->pixels[0], 10);
+  EXPECT_NE(Anm_FindSequence(t.files[2], "glow"), nullptr);
+  File_UnmountAll();
 }
 
 struct BindCase {
