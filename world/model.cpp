@@ -169,6 +169,13 @@ Model* Model_Parse(const uint8_t* data, size_t size) {
   Model* m = new Model;
   m->bytes.assign(data, data + size);
   m->pieces.resize(slots.size());
+  size_t vertices = 0, primitives = 0;
+  for (const PieceSlot& s : slots) {
+    vertices += std::min<size_t>(in.U32(s.offset + kK3dPieceVertexCount), kModelMaxVertices);
+    primitives += std::min<size_t>(in.U32(s.offset + kK3dPiecePrimitiveCount), kModelMaxPrimitives);
+  }
+  m->vertices.reserve(std::min(vertices, kModelMaxVertices));
+  m->primitives.reserve(std::min(primitives, kModelMaxPrimitives));
   std::vector<size_t> firstIndex;
   std::vector<size_t> firstVertex(slots.size()), firstPrimitive(slots.size());
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -237,16 +244,16 @@ void Model_SortPrimitives(ModelPiece* piece) {
   if (piece->primitiveCount <= 2) return;
   // A stable sort gives what repeated passes of neighbour swaps give (a pair swaps only when the
   // second is lower), without their quadratic cost on a large piece.
-  struct Keyed {
+  struct Key {
     int32_t mean;
-    ModelPrimitive primitive;
+    int32_t index;
   };
-  std::vector<Keyed> rest;
-  rest.reserve(size_t(piece->primitiveCount) - 1);
-  for (int32_t i = 1; i < piece->primitiveCount; ++i)
-    rest.push_back({Model_PrimitiveMeanY(piece, &piece->primitives[i]), piece->primitives[i]});
-  std::stable_sort(rest.begin(), rest.end(), [](const Keyed& a, const Keyed& b) { return a.mean < b.mean; });
-  for (size_t i = 0; i < rest.size(); ++i) piece->primitives[i + 1] = rest[i].primitive;
+  std::vector<Key> keys;
+  keys.reserve(size_t(piece->primitiveCount) - 1);
+  for (int32_t i = 1; i < piece->primitiveCount; ++i) keys.push_back({Model_PrimitiveMeanY(piece, &piece->primitives[i]), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.mean < b.mean; });
+  std::vector<ModelPrimitive> rest(piece->primitives + 1, piece->primitives + piece->primitiveCount);
+  for (size_t i = 0; i < keys.size(); ++i) piece->primitives[i + 1] = rest[size_t(keys[i].index) - 1];
 }
 
 void Model_FlipXZ(ModelPiece* piece) { FlipTree(piece); }
