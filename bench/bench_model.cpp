@@ -23,7 +23,8 @@ std::vector<uint8_t> FortyPieces() {
   auto fill = [&](K3dPieceDesc* p) {
     p->name = "piece" + std::to_string(rng() % 1000);
     p->y = int32_t(rng() % 100000);
-    for (int v = 0; v < 40; ++v) p->vertices.push_back({int32_t(rng()), int32_t(rng() % 2000000) - 1000000, int32_t(rng())});
+    for (int v = 0; v < 40; ++v)
+      p->vertices.push_back({int32_t(rng()), int32_t(rng() % 2000000) - 1000000, int32_t(rng())});
     for (int r = 0; r < 50; ++r) {
       K3dPrimitiveDesc prim;
       prim.colour = uint32_t(r);

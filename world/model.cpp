@@ -15,7 +15,9 @@ namespace {
 int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }  // wraps like the file's arithmetic
 int32_t Negate(int32_t a) { return int32_t(0u - uint32_t(a)); }
 
-uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Read32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Reads the file's records with every region checked against its size.
 class K3dReader {
@@ -250,7 +252,8 @@ void Model_SortPrimitives(ModelPiece* piece) {
   };
   std::vector<Key> keys;
   keys.reserve(size_t(piece->primitiveCount) - 1);
-  for (int32_t i = 1; i < piece->primitiveCount; ++i) keys.push_back({Model_PrimitiveMeanY(piece, &piece->primitives[i]), i});
+  for (int32_t i = 1; i < piece->primitiveCount; ++i)
+    keys.push_back({Model_PrimitiveMeanY(piece, &piece->primitives[i]), i});
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.mean < b.mean; });
   std::vector<ModelPrimitive> rest(piece->primitives + 1, piece->primitives + piece->primitiveCount);
   for (size_t i = 0; i < keys.size(); ++i) piece->primitives[i + 1] = rest[size_t(keys[i].index) - 1];

@@ -85,7 +85,8 @@ void GameData_BindModelTextures(ModelPiece* piece, const char* name) {
 
 void GameData_AddAnimPlayer(AnmCursor* cursor) {
   TextureTable& t = Table();
-  t.anims = static_cast<AnmCursor**>(Mem_Realloc(t.anims, "Animplay Pointers", sizeof(AnmCursor*) * size_t(t.animCount + 1)));
+  t.anims =
+      static_cast<AnmCursor**>(Mem_Realloc(t.anims, "Animplay Pointers", sizeof(AnmCursor*) * size_t(t.animCount + 1)));
   t.anims[t.animCount++] = cursor;
 }
 

@@ -1,13 +1,11 @@
-#include "world/model.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <string>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "graphics/objdraw.h"
@@ -15,6 +13,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/tempdir.h"
+#include "world/model.h"
 #include "world/scriptmachine.h"
 #include "world/units.h"
 
@@ -246,7 +245,8 @@ TEST(ModelParse, MalformedFilesAreRefused) {
       // The door becomes the turret's child as well as its sibling: reached twice, no loop.
       {"shared leaf", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceChild, l.pieces[2]); }},
       {"child past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, uint32_t(f->size())); }},
-      {"child cut by the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, uint32_t(f->size() - 51)); }},
+      {"child cut by the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[2] + kK3dPieceChild, uint32_t(f->size() - 51)); }},
       {"vertex index past the count",
        [](auto* f, auto& l) {
          const uint32_t list = PeekK3d32(*f, l.primitiveArrays[1] + kK3dPrimitiveIndices);
@@ -267,14 +267,22 @@ TEST(ModelParse, MalformedFilesAreRefused) {
        }},
       {"texture name past the end",
        [](auto* f, auto& l) { PokeK3d32(f, l.primitiveArrays[2] + kK3dPrimitiveTexture, 0xfffffff0u); }},
-      {"vertex count past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceVertexCount, 0x7fffffff); }},
-      {"negative vertex count", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceVertexCount, uint32_t(-1)); }},
-      {"vertex array past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceVertices, uint32_t(f->size() - 8)); }},
-      {"primitive count past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[0] + kK3dPiecePrimitiveCount, 0x10000000); }},
-      {"primitive array past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[0] + kK3dPiecePrimitives, 0xffffffe0u); }},
-      {"index count negative", [](auto* f, auto& l) { PokeK3d32(f, l.primitiveArrays[0] + kK3dPrimitiveIndexCount, 0x80000000u); }},
-      {"index list past the end", [](auto* f, auto& l) { PokeK3d32(f, l.primitiveArrays[0] + kK3dPrimitiveIndices, uint32_t(f->size() - 1)); }},
-      {"further block past the end", [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceFurther, uint32_t(f->size())); }},
+      {"vertex count past the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceVertexCount, 0x7fffffff); }},
+      {"negative vertex count",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceVertexCount, uint32_t(-1)); }},
+      {"vertex array past the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceVertices, uint32_t(f->size() - 8)); }},
+      {"primitive count past the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[0] + kK3dPiecePrimitiveCount, 0x10000000); }},
+      {"primitive array past the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[0] + kK3dPiecePrimitives, 0xffffffe0u); }},
+      {"index count negative",
+       [](auto* f, auto& l) { PokeK3d32(f, l.primitiveArrays[0] + kK3dPrimitiveIndexCount, 0x80000000u); }},
+      {"index list past the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.primitiveArrays[0] + kK3dPrimitiveIndices, uint32_t(f->size() - 1)); }},
+      {"further block past the end",
+       [](auto* f, auto& l) { PokeK3d32(f, l.pieces[1] + kK3dPieceFurther, uint32_t(f->size())); }},
       {"primitive further block past the end",
        [](auto* f, auto& l) { PokeK3d32(f, l.primitiveArrays[1] + kK3dPrimitiveFurther, 0x7ffffff0u); }},
   };
@@ -415,9 +423,12 @@ TEST(PieceQuery, SlotNames) {
     const char* query;
     const char* aimFrom;
   } cases[] = {
-      {0, "QueryPrimary", "AimFromPrimary"},   {1, "QuerySecondary", "AimFromSecondary"},
-      {2, "QueryTertiary", "AimFromTertiary"}, {3, nullptr, nullptr},
-      {256, "QueryPrimary", "AimFromPrimary"}, {0x302, "QueryTertiary", "AimFromTertiary"},
+      {0, "QueryPrimary", "AimFromPrimary"},
+      {1, "QuerySecondary", "AimFromSecondary"},
+      {2, "QueryTertiary", "AimFromTertiary"},
+      {3, nullptr, nullptr},
+      {256, "QueryPrimary", "AimFromPrimary"},
+      {0x302, "QueryTertiary", "AimFromTertiary"},
       {-1, nullptr, nullptr},
   };
   for (const auto& c : cases) {
@@ -455,7 +466,11 @@ TEST(PieceQuery, AimFromFallsBackToTheWeaponPiece) {
   } cases[] = {
       {"own aim-from piece", {{"AimFromSecondary", 1}, {"QuerySecondary", 2}}, 1, {"AimFromSecondary=-1"}, 1},
       {"no aim-from function", {{"QueryPrimary", 2}}, 0, {"AimFromPrimary=-1", "QueryPrimary=0"}, 2},
-      {"aim-from left at -1", {{"AimFromPrimary", -1}, {"QueryPrimary", 1}}, 0, {"AimFromPrimary=-1", "QueryPrimary=0"}, 1},
+      {"aim-from left at -1",
+       {{"AimFromPrimary", -1}, {"QueryPrimary", 1}},
+       0,
+       {"AimFromPrimary=-1", "QueryPrimary=0"},
+       1},
       {"neither function", {}, 2, {"AimFromTertiary=-1", "QueryTertiary=0"}, 0},
       {"slot without functions", {{"QueryPrimary", 2}}, 4, {}, 0},
   };
