@@ -12,6 +12,7 @@
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "world/player.h"
+#include "world/textures.h"
 #include "world/units.h"
 
 struct Environment;
@@ -63,6 +64,7 @@ struct GameState {
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t loadFlags;       // the load thread's progress bits
   Campaign* campaign;
+  TextureTable textures;  // model textures and their animated cursors
   PlayerMessageRing messages;
 
   // The options and the command line's choices. Each field sits with the region it belongs to

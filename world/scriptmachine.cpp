@@ -1,0 +1,3 @@
+#include "world/scriptmachine.h"
+
+int ScriptMachine::CallScript(const char*, int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
