@@ -513,15 +513,19 @@ ArchiveFolder* File_FindArchiveFolder(ArchiveFolder* root, const char* pattern) 
   for (const char* p = pattern; *p; ++p)
     if (IsSeparator(*p)) last = p;
   ArchiveFolder* folder = root;
-  for (const char* p = pattern; last && p < last;) {
+  if (!last) return folder;
+  // Every component up to the last separator names a folder; an empty one (a leading or
+  // doubled separator) names none, as in the path lookup.
+  for (const char* p = pattern;; p += 1) {
     size_t len = 0;
     while (p + len < last && !IsSeparator(p[len])) ++len;
+    if (len == 0) return nullptr;
     ArchiveEntry* e = FindInFolder(folder, p, len);
     if (!e || !(e->flags & kArchiveEntryFolder)) return nullptr;
     folder = e->folder;
-    p += len + 1;
+    p += len;
+    if (p == last) return folder;
   }
-  return folder;
 }
 
 // ---- Stream access --------------------------------------------------------------------------

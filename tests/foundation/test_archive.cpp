@@ -424,6 +424,26 @@ TEST_F(ArchiveTest, AFolderEntryIsPassedOverByOpen) {
   EXPECT_EQ(File_OpenRead("\\thing\\inner.txt"), nullptr);
 }
 
+TEST_F(ArchiveTest, FolderOfAPatternNeedsEveryComponentNamed) {
+  Build("a.opk", {{"maps\\deep\\level.trn", Fixture_Text("level")}});
+  OPENRIDUDEVA* a = File_MountArchive("a.opk", 0);
+  ASSERT_NE(a, nullptr);
+  ArchiveFolder* maps = File_LookupArchiveEntry(a->root, "maps")->folder;
+  ArchiveFolder* deep = File_LookupArchiveEntry(a->root, "maps\\deep")->folder;
+  struct Case {
+    const char* pattern;
+    ArchiveFolder* folder;
+  } cases[] = {
+      {"*", a->root},          {"maps\\*", maps},       {"maps/deep\\*.trn", deep},
+      {"\\*", nullptr},        {"maps\\\\*", nullptr},  {"maps\\\\deep\\*", nullptr},
+      {"maps/\\*", nullptr},    {"nothere\\*", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(File_FindArchiveFolder(a->root, c.pattern), c.folder) << c.pattern;
+  std::vector<std::string> names;
+  File_ListMatches("maps\\\\*", 0, &names);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(ArchiveTest, AnArchiveThatCannotBeReopenedFailsTheOpen) {
   Build("a.opk", {{"x.txt", Fixture_Text("first")}});
   Build("b.opk", {{"x.txt", Fixture_Text("second")}});
