@@ -383,7 +383,9 @@ int File_Delete(const char* path) {
 }
 
 int File_CreatePath(const char* path) {
-  if (!path) return -1;
+  // The folders made here are named by settings (the screenshot folder): they lie inside the
+  // user data folder, never at an absolute place.
+  if (!path || !Files_IsInsideRelative(path)) return -1;
   std::string host = Files_ResolveWrite(path);
   return !host.empty() && Files_MakeDir(host) ? 0 : -1;
 }

@@ -122,11 +122,16 @@ void LoadNames(GameState* gs) {
   if (online.gameName[0]) CopyCut(gs->gameName, sizeof gs->gameName, online.gameName);
 }
 
+// The folder is the user's own below the start folder. The start folder is the program
+// folder, whose writes go to the user data folder, so the path kept is relative to it; a
+// stored absolute or ".." path would lead outside and gives way to the default.
 void LoadImageOutputDirectory(GameState* gs) {
-  if (LoadString("Image Output Directory", gs->imageOutputDir, sizeof gs->imageOutputDir)) return;
+  if (LoadString("Image Output Directory", gs->imageOutputDir, sizeof gs->imageOutputDir) &&
+      Files_IsInsideRelative(gs->imageOutputDir))
+    return;
   char user[256];
-  std::string dir = Env_GetUserName(user, sizeof user) ? Files_ContentRoot() + "\\" + user : "user_images";
-  CopyCut(gs->imageOutputDir, sizeof gs->imageOutputDir, dir);
+  bool named = Env_GetUserName(user, sizeof user) && Files_IsPlainName(user);
+  CopyCut(gs->imageOutputDir, sizeof gs->imageOutputDir, named ? user : "user_images");
 }
 
 void LoadSkirmish(SkirmishInfo* sk, int32_t slots) {

@@ -89,6 +89,8 @@ bool Files_IsSafeRelative(std::string_view path) {
   return true;
 }
 
+bool Files_IsInsideRelative(std::string_view path) { return Files_IsSafeRelative(path) && !IsAbsolute(path); }
+
 std::optional<std::string> Files_FindCaseless(const std::string& base, std::string_view rel) {
   if (!Files_IsSafeRelative(rel)) return std::nullopt;
   std::string cur = IsAbsolute(rel) ? "/" : base;

@@ -22,6 +22,10 @@ bool Files_IsPlainName(std::string_view name);
 // host path ("/...") is allowed (it comes from the program itself, not from data).
 bool Files_IsSafeRelative(std::string_view path);
 
+// A relative game path that stays inside the folder it is resolved under: safe, and not an
+// absolute host path. Paths that come from a setting must be of this kind.
+bool Files_IsInsideRelative(std::string_view path);
+
 // Finds an existing file or folder below base whose components match rel case-insensitively.
 std::optional<std::string> Files_FindCaseless(const std::string& base, std::string_view rel);
 

@@ -278,6 +278,12 @@ TEST_F(FileTest, WritesGoToTheUserFolder) {
   EXPECT_EQ(File_CreatePath("shots\\deep/er"), 0);
   EXPECT_TRUE(fs::is_directory(user_ + "/shots/deep/er"));
   EXPECT_EQ(File_CreatePath("shots\\deep"), 0);
+  // Folders from a setting stay inside the user data folder.
+  const std::string outside = root_ + "/outside";
+  for (const std::string& bad : {outside, outside + "/deeper", std::string("..\\up"), std::string("shots/../../up")})
+    EXPECT_EQ(File_CreatePath(bad.c_str()), -1) << bad;
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(fs::path(user_).parent_path() / "up"));
   FileHandle* c = File_Create("shots\\shot1.pcx");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(File_Write(c, "pcx", 3), 3);

@@ -514,14 +514,23 @@ TEST_F(SettingsTest, AnOnlineLaunchGameNameReplacesTheStoredOne) {
 }
 
 TEST_F(SettingsTest, ImageOutputDirectoryDefaultsToTheUsersFolder) {
+  // The user's folder below the program folder, whose writes land in the user data folder:
+  // a path relative to it.
   Settings_Load();
   char user[256];
-  std::string expected = Env_GetUserName(user, sizeof user) ? Files_ContentRoot() + "\\" + user : "user_images";
+  std::string expected = Env_GetUserName(user, sizeof user) ? user : "user_images";
   EXPECT_EQ(gs().imageOutputDir, expected);
 
   Put("Image Output Directory", Text("pictures"));
   Settings_Load();
   EXPECT_STREQ(gs().imageOutputDir, "pictures");
+
+  // A stored folder outside the user data folder gives way to the default.
+  for (const char* outside : {"/tmp/pictures", "..\\pictures", "a/../../pictures", "C:\\pictures"}) {
+    Put("Image Output Directory", Text(outside));
+    Settings_Load();
+    EXPECT_EQ(gs().imageOutputDir, expected) << outside;
+  }
 }
 
 TEST(EnvUserName, CutsToTheBufferAndTerminates) {
