@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -21,6 +20,7 @@ std::string Lower(std::string s) {
 }
 
 const char* kRootFile[2] = {"current_user.reg", "local_machine.reg"};
+constexpr uint64_t kMaxStoreSize = 64 << 20;
 
 // Text escaping keeps key and value names on one line; data is hexadecimal. A name of "-"
 // alone marks a key without values, so a value of that name is written escaped.
@@ -102,7 +102,10 @@ std::string FileRegistry::PathOf(RegRoot root) const { return dir_ + "/" + kRoot
 void FileRegistry::LoadOnce(RegRoot root) {
   if (loaded_[root]) return;
   loaded_[root] = true;
-  std::ifstream in(PathOf(root));
+  // The store is read only from a regular file; anything else reads as an empty store.
+  std::string text;
+  if (!Files_ReadWhole(PathOf(root), &text, kMaxStoreSize)) return;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     // key TAB name TAB type TAB hex

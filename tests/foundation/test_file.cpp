@@ -1,6 +1,8 @@
 #include "foundation/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,7 +11,9 @@
 #include "foundation/archive.h"
 #include "foundation/memory.h"
 #include "platform/files.h"
+#include "foundation/vks.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/child.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
 
@@ -111,6 +115,24 @@ TEST_F(FileTest, DiskOpenIgnoresCaseAndSlashKind) {
   EXPECT_EQ(File_OpenRead("units\\..\\units\\tank.udf"), nullptr);
   EXPECT_EQ(File_OpenRead("units"), nullptr);
   EXPECT_EQ(File_OpenRead("missing.txt"), nullptr);
+}
+
+TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
+  fs::create_directories(content_ + "/gamedata");
+  ASSERT_EQ(mkfifo((content_ + "/gamedata/translate.vks").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (content_ + "/zero.txt").c_str()), 0);
+  // In a child with a time limit: a FIFO opened the blocking way waits for a writer for ever.
+  int bad = Fixture_RunInChild(20, [] {
+    VksDocument doc;
+    int result = 0;
+    if (File_OpenRead("gamedata\\translate.vks")) result |= 1;
+    if (File_OpenRead("zero.txt")) result |= 2;
+    if (Vks_LoadFile(&doc, "gamedata\\translate.vks")) result |= 4;
+    int64_t length = -1;
+    if (File_LoadWhole("zero.txt", &length)) result |= 8;
+    return result;
+  });
+  EXPECT_EQ(bad, 0);
 }
 
 TEST_F(FileTest, DiskFirstThenArchivesInMountOrder) {
