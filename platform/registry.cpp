@@ -130,7 +130,7 @@ bool FileRegistry::CreateKey(RegRoot root, const std::string& key) {
   LoadOnce(root);
   if (MemoryRegistry::KeyExists(root, key)) return true;
   MemoryRegistry::CreateKey(root, key);
-  return Flush(root);
+  return Changed(root);
 }
 
 bool FileRegistry::Read(RegRoot root, const std::string& key, const std::string& name, RegValue* out) {
@@ -141,6 +141,20 @@ bool FileRegistry::Read(RegRoot root, const std::string& key, const std::string&
 bool FileRegistry::Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) {
   LoadOnce(root);
   MemoryRegistry::Write(root, key, name, value);
+  return Changed(root);
+}
+
+bool FileRegistry::Changed(RegRoot root) {
+  if (batchDepth_[root] == 0) return Flush(root);
+  pending_[root] = true;
+  return true;
+}
+
+void FileRegistry::BeginBatch(RegRoot root) { ++batchDepth_[root]; }
+
+bool FileRegistry::EndBatch(RegRoot root) {
+  if (batchDepth_[root] == 0 || --batchDepth_[root] > 0 || !pending_[root]) return true;
+  pending_[root] = false;
   return Flush(root);
 }
 
