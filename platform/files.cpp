@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -89,13 +90,17 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary file of a write names its final file, ".tmp" and the writer's process.
-std::string TempName(const std::string& finalName, long pid) { return finalName + ".tmp" + std::to_string(pid); }
+// The temporary file of a write names its final file, ".tmp", the writer's process and the
+// write's number in that process, so two writes of one file at once never share it.
+std::string TempName(const std::string& finalName) {
+  static std::atomic<uint64_t> writes{0};
+  return finalName + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++writes);
+}
 
 bool IsTempOf(const std::string& name, const std::string& finalName) {
   const std::string prefix = finalName + ".tmp";
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-  return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+  return name.find_first_not_of("0123456789_", prefix.size()) == std::string::npos;
 }
 
 // Removes the temporary files of earlier writes of hostPath that were killed on the way. A
@@ -309,14 +314,15 @@ uint32_t Files_VolumeSerial(const std::string& hostPath) {
 
 bool Files_AtomicBegin(Files_AtomicFile* file, const std::string& hostPath) {
   file->finalPath = hostPath;
-  file->tempPath = TempName(hostPath, long(::getpid()));
+  file->tempPath = TempName(hostPath);
   file->fd = ::open(file->tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (file->fd < 0) {
     ReportFailedWrite(hostPath);
     return false;
   }
-  if (::flock(file->fd, LOCK_EX | LOCK_NB) != 0) {  // the same file written twice at once
-    Files_AtomicAbort(file);
+  if (::flock(file->fd, LOCK_EX | LOCK_NB) != 0) {  // another writer's file: leave it be
+    ::close(file->fd);
+    file->fd = -1;
     return false;
   }
   RemoveStaleTemps(hostPath, file->tempPath);

@@ -138,6 +138,7 @@ TEST_F(FilesTest, TemporaryFilesOfKilledWritesGoWithTheNextWrite) {
   } leftovers[] = {
       {"one.sav.tmp4000001", false},  // a killed write of this file
       {"one.sav.tmp12", false},
+      {"one.sav.tmp12_3", false},
       {"one.sav.tmp77", true},        // a write still running (it holds its lock)
       {"one.sav.tmpold", true},       // not a temporary name of ours
       {"one.sav.tmp", true},
@@ -149,8 +150,23 @@ TEST_F(FilesTest, TemporaryFilesOfKilledWritesGoWithTheNextWrite) {
   ASSERT_TRUE(Files_WriteAtomic(target, "whole", 5));
   close(running);
   for (const auto& l : leftovers) EXPECT_EQ(FileExists(folder + l.name), l.kept) << l.name;
-  EXPECT_FALSE(FileExists(folder + "one.sav.tmp" + std::to_string(getpid())));
+  std::vector<Files_DirEntry> entries;
+  ASSERT_TRUE(Files_ListFolder(folder, &entries));
+  for (const auto& e : entries) EXPECT_EQ(e.name.find("one.sav.tmp" + std::to_string(getpid())), std::string::npos) << e.name;
   EXPECT_EQ(Read(target), "whole");
+}
+
+TEST_F(FilesTest, TwoWritesOfOneFileAtOnceKeepTheirOwnPieces) {
+  std::string target = Files_ResolveWrite("savegame\\one.sav");
+  Files_AtomicFile first, second;
+  ASSERT_TRUE(Files_AtomicBegin(&first, target));
+  ASSERT_TRUE(Files_AtomicWriteAt(&first, 0, "first", 5));
+  ASSERT_TRUE(Files_AtomicBegin(&second, target));
+  ASSERT_TRUE(Files_AtomicWriteAt(&second, 0, "second", 6));
+  ASSERT_TRUE(Files_AtomicCommit(&first));
+  EXPECT_EQ(Read(target), "first");
+  ASSERT_TRUE(Files_AtomicCommit(&second));
+  EXPECT_EQ(Read(target), "second");
 }
 
 TEST_F(FilesTest, OnlyRegularFilesAreOpenedForReading) {
