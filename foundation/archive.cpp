@@ -40,11 +40,33 @@ void WriteU32(uint8_t* p, uint32_t v) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Of the entries with the name, the last one in the folder wins.
 ArchiveEntry* FindInFolder(ArchiveFolder* folder, const char* name, size_t len) {
   if (len == 0) return nullptr;
-  for (uint32_t i = folder->count; i-- > 0;)
-    if (Text_EqualsNoCase(folder->entries[i].name, std::string_view(name, len))) return &folder->entries[i];
-  return nullptr;
+  const std::string_view want(name, len);
+  const uint32_t* end = folder->byName + folder->count;
+  const uint32_t* past = std::partition_point(folder->byName, end, [&](uint32_t i) {
+    return Text_CompareNoCase(folder->entries[i].name, want) <= 0;
+  });
+  if (past == folder->byName || Text_CompareNoCase(folder->entries[past[-1]].name, want) != 0) return nullptr;
+  return &folder->entries[past[-1]];
+}
+
+// Sorts each folder's entries by name for the look-ups; equal names keep their order.
+bool IndexFolders(OPENRIDUDEVA* a, uint32_t entryCount) {
+  a->nameIndex = static_cast<uint32_t*>(Mem_Alloc("RIDUDEVA header", sizeof(uint32_t) * (entryCount + 1)));
+  if (!a->nameIndex) return false;
+  uint32_t* at = a->nameIndex;
+  for (uint32_t f = 0; f < a->folderCount; ++f) {
+    ArchiveFolder& folder = a->folders[f];
+    for (uint32_t i = 0; i < folder.count; ++i) at[i] = i;
+    std::stable_sort(at, at + folder.count, [&](uint32_t x, uint32_t y) {
+      return Text_CompareNoCase(folder.entries[x].name, folder.entries[y].name) < 0;
+    });
+    folder.byName = at;
+    at += folder.count;
+  }
+  return true;
 }
 
 OPENRIDUDEVA* NewRecord() {
@@ -60,6 +82,7 @@ void FreeRecord(OPENRIDUDEVA* a) {
   Mem_Free(a->directory);
   Mem_Free(a->folders);
   Mem_Free(a->entries);
+  Mem_Free(a->nameIndex);
   a->~OPENRIDUDEVA();
   Mem_Free(a);
 }
@@ -115,7 +138,7 @@ bool ParseDirectory(OPENRIDUDEVA* a, uint32_t rootOffset) {
       if (e.file.dataOffset + minimum > a->fileSize) return false;
     }
   }
-  return true;
+  return IndexFolders(a, usedEntries);
 }
 
 bool TrailerMatches(const uint8_t* trailer) {
@@ -513,15 +536,19 @@ ArchiveFolder* File_FindArchiveFolder(ArchiveFolder* root, const char* pattern) 
   for (const char* p = pattern; *p; ++p)
     if (IsSeparator(*p)) last = p;
   ArchiveFolder* folder = root;
-  for (const char* p = pattern; last && p < last;) {
+  if (!last) return folder;
+  // Every component up to the last separator names a folder; an empty one (a leading or
+  // doubled separator) names none, as in the path lookup.
+  for (const char* p = pattern;; p += 1) {
     size_t len = 0;
     while (p + len < last && !IsSeparator(p[len])) ++len;
+    if (len == 0) return nullptr;
     ArchiveEntry* e = FindInFolder(folder, p, len);
     if (!e || !(e->flags & kArchiveEntryFolder)) return nullptr;
     folder = e->folder;
-    p += len + 1;
+    p += len;
+    if (p == last) return folder;
   }
-  return folder;
 }
 
 // ---- Stream access --------------------------------------------------------------------------

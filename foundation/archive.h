@@ -28,6 +28,7 @@ struct ArchiveEntry {
 struct ArchiveFolder {
   uint32_t count;
   ArchiveEntry* entries;
+  const uint32_t* byName;  // entry indices sorted by name without case, then by index
 };
 
 // One mounted archive. Reads use positioned reads on the stream, so handles on several
@@ -45,6 +46,7 @@ struct OPENRIDUDEVA {
   ArchiveFolder* folders;        // every folder record of the tree
   uint32_t folderCount;
   ArchiveEntry* entries;         // every entry of the tree
+  uint32_t* nameIndex;           // every folder's byName, one after another
   char fullPath[kFindNameMax];
 };
 

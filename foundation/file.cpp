@@ -39,7 +39,7 @@ std::string WritableHostPath(const char* path, bool keepContents) {
   if (target.empty() || !keepContents) return target;
   auto existing = Files_ResolveRead(path);
   if (!existing || *existing == target || Files_IsFolder(*existing)) return target;
-  std::FILE* in = std::fopen(existing->c_str(), "rb");
+  std::FILE* in = Files_OpenStreamForRead(*existing, "rb");
   std::FILE* out = in ? std::fopen(target.c_str(), "wb") : nullptr;
   bool ok = in && out;
   char piece[4096];
@@ -225,7 +225,8 @@ FileHandle* File_Open(const char* path, const char* mode) {
   } else {
     host = WritableHostPath(path, mode[0] != 'w');
   }
-  if (!host.empty()) h->stream = std::fopen(host.c_str(), mode);
+  if (!host.empty())
+    h->stream = IsReadMode(mode) ? Files_OpenStreamForRead(host, mode) : std::fopen(host.c_str(), mode);
   if (h->stream) return h;
   if (IsReadMode(mode) && OpenInArchives(h, path)) return h;
   FreeHandle(h);
@@ -383,7 +384,9 @@ int File_Delete(const char* path) {
 }
 
 int File_CreatePath(const char* path) {
-  if (!path) return -1;
+  // The folders made here are named by settings (the screenshot folder): they lie inside the
+  // user data folder, never at an absolute place.
+  if (!path || !Files_IsInsideRelative(path)) return -1;
   std::string host = Files_ResolveWrite(path);
   return !host.empty() && Files_MakeDir(host) ? 0 : -1;
 }

@@ -1,9 +1,9 @@
 #include "foundation/inifile.h"
 
 #include <charconv>
-#include <fstream>
 
 #include "foundation/textcase.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -49,13 +49,5 @@ int IniFile_GetInt(std::string_view text, std::string_view section, std::string_
 }
 
 bool IniFile_Load(const std::string& hostPath, std::string* text) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return false;
-  text->clear();
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text->append(buffer, size_t(in.gcount()));
-    if (text->size() > kMaxFileSize) return false;
-  }
-  return !in.bad();
+  return Files_ReadWhole(hostPath, text, kMaxFileSize);
 }

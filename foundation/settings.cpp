@@ -122,11 +122,16 @@ void LoadNames(GameState* gs) {
   if (online.gameName[0]) CopyCut(gs->gameName, sizeof gs->gameName, online.gameName);
 }
 
+// The folder is the user's own below the start folder. The start folder is the program
+// folder, whose writes go to the user data folder, so the path kept is relative to it; a
+// stored absolute or ".." path would lead outside and gives way to the default.
 void LoadImageOutputDirectory(GameState* gs) {
-  if (LoadString("Image Output Directory", gs->imageOutputDir, sizeof gs->imageOutputDir)) return;
+  if (LoadString("Image Output Directory", gs->imageOutputDir, sizeof gs->imageOutputDir) &&
+      Files_IsInsideRelative(gs->imageOutputDir))
+    return;
   char user[256];
-  std::string dir = Env_GetUserName(user, sizeof user) ? Files_ContentRoot() + "\\" + user : "user_images";
-  CopyCut(gs->imageOutputDir, sizeof gs->imageOutputDir, dir);
+  bool named = Env_GetUserName(user, sizeof user) && Files_IsPlainName(user);
+  CopyCut(gs->imageOutputDir, sizeof gs->imageOutputDir, named ? user : "user_images");
 }
 
 void LoadSkirmish(SkirmishInfo* sk, int32_t slots) {
@@ -199,6 +204,9 @@ void SaveSkirmish(const SkirmishInfo& sk, int32_t slots) {
 // The slots read and written never go beyond the block, whatever the count says.
 int32_t SlotCount(const GameState* gs) { return std::clamp<int32_t>(gs->numSkirmishPlayers, 0, kSkirmishSlots); }
 
+void LoadEveryOption();
+int SaveEveryOption();
+
 }  // namespace
 
 int Reg_Access(RegistryRequest* r) {
@@ -268,7 +276,26 @@ int Env_GetUserName(char* buffer, size_t size) {
   return 1;
 }
 
+// One load or save is one write of the store: a kill on the way leaves the old file or the
+// new one, never a mix of both.
 void Settings_Load() {
+  RegistryBackend& reg = RegStore();
+  reg.BeginBatch(REG_CURRENT_USER);
+  LoadEveryOption();
+  reg.EndBatch(REG_CURRENT_USER);
+}
+
+int Settings_Save() {
+  RegistryBackend& reg = RegStore();
+  reg.BeginBatch(REG_CURRENT_USER);
+  int last = SaveEveryOption();
+  bool written = reg.EndBatch(REG_CURRENT_USER);
+  return last && written ? 1 : 0;
+}
+
+namespace {
+
+void LoadEveryOption() {
   GameState* gs = g_gameState;
   GameSettings& s = gs->settings;
   AudioManager* audio = gs->header.audioManager;
@@ -324,7 +351,7 @@ void Settings_Load() {
   gs->allMissions = uint8_t(LoadInt("AllMissions", 0, kMemoryOnly) & 1);
 }
 
-int Settings_Save() {
+int SaveEveryOption() {
   GameState* gs = g_gameState;
   const GameSettings& s = gs->settings;
   AudioManager* audio = gs->header.audioManager;
@@ -385,6 +412,35 @@ int Settings_Save() {
   SaveRules("Multi", gs->gameRules);
   if (sk) SaveSkirmish(*sk, SlotCount(gs));
   return SaveInt("PlayMovie", gs->playMovie);
+}
+
+}  // namespace
+
+namespace {
+const char* CampaignProgressName(int side) { return side ? "Side1Camp" : "Side0Camp"; }
+}  // namespace
+
+void Settings_LoadCampaignProgress(int side, char* buffer) {
+  if (!LoadString(CampaignProgressName(side), buffer, kCampaignProgressSize))
+    CopyCut(buffer, kCampaignProgressSize, std::string(kCampaignProgressSize - 1, 'U'));
+}
+
+int Settings_SaveCampaignProgress(int side, const char* text) {
+  char progress[kCampaignProgressSize];
+  CopyCut(progress, sizeof progress, text ? text : "");
+  return Reg_WriteString(kP, CampaignProgressName(side), progress);
+}
+
+int Settings_SaveCdTracks(const uint8_t tracks[10]) {
+  RegistryBackend& reg = RegStore();
+  reg.BeginBatch(REG_CURRENT_USER);
+  int written = 1;
+  char name[16];
+  for (int i = 0; i < 10; ++i) {
+    std::snprintf(name, sizeof name, "track%d", i);
+    written &= SaveInt(name, tracks[i]);
+  }
+  return reg.EndBatch(REG_CURRENT_USER) && written ? 1 : 0;
 }
 
 int Settings_SaveAllMissions() { return SaveInt("AllMissions", g_gameState->allMissions); }

@@ -78,6 +78,15 @@ int Settings_Save();
 int Settings_SaveAllMissions();
 int Settings_SaveNumSkirmishPlayers();
 
+// A side's campaign progress: one letter per mission of "Side1Camp" (side flag 1) or
+// "Side0Camp" (0) into a buffer of kCampaignProgressSize bytes; 25 'U' when none is stored.
+constexpr size_t kCampaignProgressSize = 26;
+void Settings_LoadCampaignProgress(int side, char* buffer);
+// Stores at most 25 letters of text as the side's progress; 1 when written.
+int Settings_SaveCampaignProgress(int side, const char* text);
+// Stores the ten CD track numbers as "track0" to "track9"; 1 when all were written.
+int Settings_SaveCdTracks(const uint8_t tracks[10]);
+
 // Reads a raw value of the program's key into buffer (at most size bytes); 1 when read.
 int Settings_ReadBinary(const char* name, void* buffer, uint32_t size);
 // Writes size bytes as a raw value of the program's key; 1 when written.

@@ -17,3 +17,11 @@ bool Text_EqualsNoCase(std::string_view a, std::string_view b) {
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
+
+int Text_CompareNoCase(std::string_view a, std::string_view b) {
+  for (size_t i = 0;; ++i) {
+    if (i == a.size() || i == b.size()) return i == a.size() ? (i == b.size() ? 0 : -1) : 1;
+    int ca = Lower(a[i]), cb = Lower(b[i]);
+    if (ca != cb) return ca - cb;
+  }
+}

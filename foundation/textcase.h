@@ -5,5 +5,6 @@
 
 // Negative, zero or positive like strcmp, on the lower-cased characters as unsigned bytes.
 int Text_CompareNoCase(const char* a, const char* b);
+int Text_CompareNoCase(std::string_view a, std::string_view b);
 // Whether the two texts are equal but for the letter case of ASCII letters.
 bool Text_EqualsNoCase(std::string_view a, std::string_view b);

@@ -36,13 +36,20 @@ TranslationTable::iterator LowerBound(TranslationTable* table, const char* text)
   });
 }
 
-void AddPair(TranslationTable* table, const char* source, const char* translation) {
-  auto at = LowerBound(table, source);
-  if (at != table->end() && std::strcmp(at->source.c_str(), source) == 0) {
-    at->translation = Str_FromCString(translation);
-    return;
+// Sorts the pairs, read in file order, by source and keeps one pair per source: the one of
+// the last block of that name.
+void SortAndMerge(TranslationTable* pairs, TranslationTable* table) {
+  auto bySource = [](const TranslationPair& a, const TranslationPair& b) {
+    return std::strcmp(a.source.c_str(), b.source.c_str()) < 0;
+  };
+  std::stable_sort(pairs->begin(), pairs->end(), bySource);
+  table->reserve(pairs->size());
+  for (TranslationPair& p : *pairs) {
+    if (!table->empty() && !bySource(table->back(), p))
+      table->back().translation = std::move(p.translation);
+    else
+      table->push_back(std::move(p));
   }
-  table->insert(at, TranslationPair{Str_FromCString(source), Str_FromCString(translation)});
 }
 
 }  // namespace
@@ -60,12 +67,14 @@ int Vks_LoadTranslations(const char* path, const char* language) {
   g_fromFile = 1;
   char source[kSourceMax + 1];
   char translation[kTranslationMax + 1];
+  TranslationTable pairs;
   for (int i = 0; i < Vks_GetChildCount(doc.root.get()); ++i) {
     VksNode* block = Vks_GetChild(doc.root.get(), i);
     Vks_CopyNodeName(block, source, sizeof source);
     Vks_CopyString(block, translation, language, sizeof translation, "");
-    if (translation[0]) AddPair(g_table.get(), source, translation);
+    if (translation[0]) pairs.push_back(TranslationPair{Str_FromCString(source), Str_FromCString(translation)});
   }
+  SortAndMerge(&pairs, g_table.get());
   return 1;
 }
 

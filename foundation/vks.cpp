@@ -152,7 +152,8 @@ double ParseDouble(const char* s) {
   bool negative = *s == '-';
   if (*s == '-' || *s == '+') ++s;
   double value = 0;
-  if (*s == '-') return 0;  // one sign only
+  // Numbers are decimal: one sign only, then a digit or a point ("inf" and "nan" are text).
+  if (!((*s >= '0' && *s <= '9') || *s == '.')) return 0;
   auto [end, ec] = std::from_chars(s, s + std::strlen(s), value);
   if (ec == std::errc::result_out_of_range) {
     // Too large becomes infinite and too small 0, as the C library reads them.

@@ -3,12 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -61,6 +66,69 @@ std::string Join(const std::string& a, const std::string& b) {
 
 bool MakeDir(const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0 || errno == EEXIST; }
 
+Files_SyncFn g_sync = ::fsync;
+
+// A file that cannot be replaced (read-only or missing folder, full disk, size limit) is
+// named once on standard error; the program goes on without it.
+void ReportFailedWrite(const std::string& path) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  const int error = errno;
+  std::lock_guard<std::mutex> hold(lock);
+  if (reported.insert(path).second)
+    std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), error ? std::strerror(error) : "write failed");
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary file of a write names its final file, ".tmp", the writer's process and the
+// write's number in that process, so two writes of one file at once never share it.
+std::string TempName(const std::string& finalName) {
+  static std::atomic<uint64_t> writes{0};
+  return finalName + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++writes);
+}
+
+bool IsTempOf(const std::string& name, const std::string& finalName) {
+  const std::string prefix = finalName + ".tmp";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find_first_not_of("0123456789_", prefix.size()) == std::string::npos;
+}
+
+// Removes the temporary files of earlier writes of hostPath that were killed on the way. A
+// write holds a lock on its temporary file, so one that can be locked has no writer left.
+void RemoveStaleTemps(const std::string& hostPath, const std::string& ownTemp) {
+  std::vector<Files_DirEntry> entries;
+  const std::string folder = FolderOf(hostPath), name = NameOf(hostPath), own = NameOf(ownTemp);
+  if (!Files_ListFolder(folder, &entries)) return;
+  for (const auto& e : entries) {
+    if (e.isFolder || e.name == own || !IsTempOf(e.name, name)) continue;
+    std::string path = Join(folder, e.name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// The rename is kept only once the folder that holds the new name is on disk too.
+bool SyncFolder(const std::string& path) {
+  int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some file systems cannot sync a folder at all; they keep nothing to wait for.
+  bool ok = g_sync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 void Files_SetContentRoot(const std::string& dir) { g_contentRoot = dir.empty() ? "." : dir; }
@@ -88,6 +156,8 @@ bool Files_IsSafeRelative(std::string_view path) {
     if (part == ".." || part.find(':') != std::string::npos) return false;
   return true;
 }
+
+bool Files_IsInsideRelative(std::string_view path) { return Files_IsSafeRelative(path) && !IsAbsolute(path); }
 
 std::optional<std::string> Files_FindCaseless(const std::string& base, std::string_view rel) {
   if (!Files_IsSafeRelative(rel)) return std::nullopt;
@@ -179,14 +249,37 @@ std::string Files_FullPath(const std::string& hostPath) {
 }
 
 int Files_OpenForRead(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so a FIFO in a file's place cannot hold the program; only a
+  // regular file is kept (a device such as /dev/zero would never end).
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+std::FILE* Files_OpenStreamForRead(const std::string& hostPath, const char* mode) {
+  int fd = Files_OpenForRead(hostPath);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool Files_ReadWhole(const std::string& hostPath, std::string* text, uint64_t maxSize) {
+  int fd = Files_OpenForRead(hostPath);
+  if (fd < 0) return false;
+  int64_t size = Files_SizeOf(fd);
+  bool ok = size >= 0 && uint64_t(size) <= maxSize;
+  if (ok) {
+    text->resize(size_t(size));
+    ok = Files_ReadAt(fd, 0, text->data(), uint64_t(size)) == size;
+  }
+  ::close(fd);
+  return ok;
 }
 
 int64_t Files_ReadAt(int fd, uint64_t offset, void* buffer, uint64_t count) {
@@ -221,9 +314,19 @@ uint32_t Files_VolumeSerial(const std::string& hostPath) {
 
 bool Files_AtomicBegin(Files_AtomicFile* file, const std::string& hostPath) {
   file->finalPath = hostPath;
-  file->tempPath = hostPath + ".tmp" + std::to_string(::getpid());
+  file->tempPath = TempName(hostPath);
   file->fd = ::open(file->tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return file->fd >= 0;
+  if (file->fd < 0) {
+    ReportFailedWrite(hostPath);
+    return false;
+  }
+  if (::flock(file->fd, LOCK_EX | LOCK_NB) != 0) {  // another writer's file: leave it be
+    ::close(file->fd);
+    file->fd = -1;
+    return false;
+  }
+  RemoveStaleTemps(hostPath, file->tempPath);
+  return true;
 }
 
 bool Files_AtomicWriteAt(Files_AtomicFile* file, uint64_t offset, const void* data, uint64_t count) {
@@ -232,20 +335,32 @@ bool Files_AtomicWriteAt(Files_AtomicFile* file, uint64_t offset, const void* da
   while (done < count) {
     ssize_t n = ::pwrite(file->fd, p + done, count - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ReportFailedWrite(file->finalPath);
+      return false;
+    }
     done += uint64_t(n);
   }
   return true;
 }
 
 bool Files_AtomicCommit(Files_AtomicFile* file) {
-  bool ok = ::fsync(file->fd) == 0;
+  bool ok = g_sync(file->fd) == 0;
   if (::close(file->fd) != 0) ok = false;
   file->fd = -1;
   if (ok && ::rename(file->tempPath.c_str(), file->finalPath.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(file->tempPath.c_str());
-  return ok;
+  if (!ok) {
+    ReportFailedWrite(file->finalPath);
+    ::unlink(file->tempPath.c_str());
+    return false;
+  }
+  // The new file is in place either way; a folder that cannot be synced is only reported.
+  if (!SyncFolder(file->finalPath)) ReportFailedWrite(file->finalPath);
+  return true;
 }
+
+void Files_SetSync(Files_SyncFn sync) { g_sync = sync ? sync : ::fsync; }
 
 void Files_AtomicAbort(Files_AtomicFile* file) {
   if (file->fd >= 0) ::close(file->fd);

@@ -2,6 +2,7 @@
 // and a user data folder laid over the read-only program folder.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ bool Files_IsPlainName(std::string_view name);
 // Splits a game path at either slash and checks it: no "..", no drive letter. An absolute
 // host path ("/...") is allowed (it comes from the program itself, not from data).
 bool Files_IsSafeRelative(std::string_view path);
+
+// A relative game path that stays inside the folder it is resolved under: safe, and not an
+// absolute host path. Paths that come from a setting must be of this kind.
+bool Files_IsInsideRelative(std::string_view path);
 
 // Finds an existing file or folder below base whose components match rel case-insensitively.
 std::optional<std::string> Files_FindCaseless(const std::string& base, std::string_view rel);
@@ -57,7 +62,12 @@ std::string Files_FullPath(const std::string& hostPath);
 
 // Read-only descriptors with positioned reads: no shared file position, so several threads
 // can read one file at once.
+// Only regular files are opened: a FIFO or a device in a file's place is refused at once,
+// like an unreadable file.
 int Files_OpenForRead(const std::string& hostPath);  // a descriptor, or -1
+std::FILE* Files_OpenStreamForRead(const std::string& hostPath, const char* mode);  // or null
+// The whole of a regular file of at most maxSize bytes; false otherwise.
+bool Files_ReadWhole(const std::string& hostPath, std::string* text, uint64_t maxSize);
 // Reads up to count bytes at offset; fewer at the end of the file, -1 on an error.
 int64_t Files_ReadAt(int fd, uint64_t offset, void* buffer, uint64_t count);
 int64_t Files_SizeOf(int fd);  // -1 on an error
@@ -69,7 +79,8 @@ bool Files_IsCdromDrive(char letter);
 uint32_t Files_VolumeSerial(const std::string& hostPath);
 
 // A file replaced atomically but written piece by piece, at any offset: the pieces go to a
-// temporary file that the commit checks, closes and renames into place.
+// temporary file that the commit syncs, closes and renames into place, then syncs the folder.
+// A killed write leaves only its temporary file, removed by the next write of the same file.
 struct Files_AtomicFile {
   int fd = -1;
   std::string tempPath;
@@ -79,3 +90,6 @@ bool Files_AtomicBegin(Files_AtomicFile* file, const std::string& hostPath);
 bool Files_AtomicWriteAt(Files_AtomicFile* file, uint64_t offset, const void* data, uint64_t count);
 bool Files_AtomicCommit(Files_AtomicFile* file);  // false leaves the old file intact
 void Files_AtomicAbort(Files_AtomicFile* file);
+// Replaces the sync of files and folders (null restores fsync), so tests can see what is synced.
+using Files_SyncFn = int (*)(int fd);
+void Files_SetSync(Files_SyncFn sync);

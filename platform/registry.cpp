@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -21,6 +20,7 @@ std::string Lower(std::string s) {
 }
 
 const char* kRootFile[2] = {"current_user.reg", "local_machine.reg"};
+constexpr uint64_t kMaxStoreSize = 64 << 20;
 
 // Text escaping keeps key and value names on one line; data is hexadecimal. A name of "-"
 // alone marks a key without values, so a value of that name is written escaped.
@@ -102,7 +102,10 @@ std::string FileRegistry::PathOf(RegRoot root) const { return dir_ + "/" + kRoot
 void FileRegistry::LoadOnce(RegRoot root) {
   if (loaded_[root]) return;
   loaded_[root] = true;
-  std::ifstream in(PathOf(root));
+  // The store is read only from a regular file; anything else reads as an empty store.
+  std::string text;
+  if (!Files_ReadWhole(PathOf(root), &text, kMaxStoreSize)) return;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     // key TAB name TAB type TAB hex
@@ -127,7 +130,7 @@ bool FileRegistry::CreateKey(RegRoot root, const std::string& key) {
   LoadOnce(root);
   if (MemoryRegistry::KeyExists(root, key)) return true;
   MemoryRegistry::CreateKey(root, key);
-  return Flush(root);
+  return Changed(root);
 }
 
 bool FileRegistry::Read(RegRoot root, const std::string& key, const std::string& name, RegValue* out) {
@@ -138,6 +141,20 @@ bool FileRegistry::Read(RegRoot root, const std::string& key, const std::string&
 bool FileRegistry::Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) {
   LoadOnce(root);
   MemoryRegistry::Write(root, key, name, value);
+  return Changed(root);
+}
+
+bool FileRegistry::Changed(RegRoot root) {
+  if (batchDepth_[root] == 0) return Flush(root);
+  pending_[root] = true;
+  return true;
+}
+
+void FileRegistry::BeginBatch(RegRoot root) { ++batchDepth_[root]; }
+
+bool FileRegistry::EndBatch(RegRoot root) {
+  if (batchDepth_[root] == 0 || --batchDepth_[root] > 0 || !pending_[root]) return true;
+  pending_[root] = false;
   return Flush(root);
 }
 

@@ -25,6 +25,10 @@ class RegistryBackend {
   virtual bool Read(RegRoot root, const std::string& key, const std::string& name, RegValue* out) = 0;
   virtual bool Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) = 0;
   virtual bool Flush(RegRoot root) = 0;
+  // Between the two, the changes of a root are collected and kept in one write at the end;
+  // EndBatch tells whether that write succeeded. Batches nest.
+  virtual void BeginBatch(RegRoot) {}
+  virtual bool EndBatch(RegRoot) { return true; }
 };
 
 // An in-memory store (keys and value names compare case-insensitively).
@@ -58,7 +62,8 @@ class RecordingRegistry : public MemoryRegistry {
   std::vector<Entry> log;
 };
 
-// The file store: each root is loaded on first use and rewritten atomically on every write.
+// The file store: each root is loaded on first use and rewritten atomically on every write,
+// or once at the end of a batch.
 class FileRegistry : public MemoryRegistry {
  public:
   explicit FileRegistry(std::string dir);
@@ -67,12 +72,17 @@ class FileRegistry : public MemoryRegistry {
   bool Read(RegRoot root, const std::string& key, const std::string& name, RegValue* out) override;
   bool Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) override;
   bool Flush(RegRoot root) override;
+  void BeginBatch(RegRoot root) override;
+  bool EndBatch(RegRoot root) override;
   std::string PathOf(RegRoot root) const;
 
  private:
   void LoadOnce(RegRoot root);
+  bool Changed(RegRoot root);  // writes the root now, or marks it for the batch's end
   std::string dir_;
   bool loaded_[2] = {false, false};
+  int batchDepth_[2] = {0, 0};
+  bool pending_[2] = {false, false};
 };
 
 std::string RegStore_DefaultDirectory();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <climits>
 
 uint64_t Sys_PhysicalMemory() {
@@ -13,3 +15,5 @@ std::string Sys_CurrentFolder() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
+
+void Sys_IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

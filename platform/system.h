@@ -7,3 +7,5 @@
 uint64_t Sys_PhysicalMemory();
 // The process's current folder ("" when it cannot be read).
 std::string Sys_CurrentFolder();
+// A write past the file size limit fails like one on a full disk instead of ending the program.
+void Sys_IgnoreFileSizeSignal();

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/crash.h"
+#include "platform/files.h"
 
 namespace {
 std::atomic<uint64_t (*)()> g_clock{nullptr};
@@ -39,8 +40,15 @@ int64_t Sys_CalendarTime() { return int64_t(::time(nullptr)); }
 
 bool Sys_AcquireInstanceLock(const std::string& name) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".instance.lock";
+  const std::string file = name + ".instance.lock";
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + file;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A runtime folder that cannot hold the lock: the user data folder, beside the files that
+  // two copies must not share, holds it instead.
+  if (fd < 0) {
+    std::string fallback = Files_ResolveWrite(file);
+    if (!fallback.empty()) fd = ::open(fallback.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  }
   if (fd < 0) return true;  // no lock can be made: do not keep the program from starting
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

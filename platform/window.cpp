@@ -13,6 +13,7 @@
 
 #include "platform/display.h"
 #include "platform/sdlwindow.h"
+#include "platform/system.h"
 #include "platform/threads.h"
 
 namespace {
@@ -31,6 +32,10 @@ uint32_t g_wakeEvent = 0;      // SDL event type that only wakes the waiting loo
 std::atomic<bool> g_wakePending{false};  // one wake at a time in SDL's queue
 
 void OnSignal(int) { g_signalClose = true; }
+
+// The signals that ask the program to end: each becomes the window's close request, so the
+// program shuts down (and restores what it changed) as when the window is closed.
+constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void Push(uint32_t message, uint64_t w, int64_t l) {
   std::lock_guard<std::mutex> lock(g_queueMutex);
@@ -241,15 +246,16 @@ bool PopFront(WinMessage* out) {
 SDL_Window* Win_SdlWindow() { return g_window; }
 
 bool Win_Create(const std::string& title, int width, int height, bool fullscreen) {
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   // A close request that came while the signals were blocked (before the window existed)
-  // is delivered now, to the handler above.
+  // is delivered now, to the handler.
   sigset_t closeSignals;
   sigemptyset(&closeSignals);
-  sigaddset(&closeSignals, SIGINT);
-  sigaddset(&closeSignals, SIGTERM);
+  for (int sig : kCloseSignals) {
+    std::signal(sig, OnSignal);
+    sigaddset(&closeSignals, sig);
+  }
   pthread_sigmask(SIG_UNBLOCK, &closeSignals, nullptr);
+  Sys_IgnoreFileSizeSignal();
   if (g_window) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!g_wakeEvent) g_wakeEvent = SDL_RegisterEvents(1);

@@ -413,6 +413,64 @@ TEST_F(ArchiveTest, ShadowBitsAcrossTwoArchivesAndTheDisk) {
   EXPECT_EQ(Fixture_LoadWhole("disk.txt"), Fixture_Text("archive a"));
 }
 
+TEST_F(ArchiveTest, TheLastEntryOfANameIsTheOneFound) {
+  RawArchive r;
+  r.Folder(4, 28);
+  uint32_t e = r.Entries(4);
+  const char* names[] = {"b.txt", "Dup.txt", "a.txt", "DUP.TXT"};
+  uint32_t records[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    records[i] = r.FileRecord(0, 1, 0);
+    r.SetEntry(e, i, r.Name(names[i]), records[i], 0);
+  }
+  for (uint32_t i = 0; i < 4; ++i) r.SetU32(records[i], r.size() + i);
+  Fixture_WriteHostFile(InContent("d.opk"), r.Finish(Fixture_Text("bxay")));
+  OPENRIDUDEVA* a = File_MountArchive("d.opk", 0);
+  ASSERT_NE(a, nullptr);
+  struct Case {
+    const char* path;
+    const char* content;  // null: not found
+  } cases[] = {{"dup.txt", "y"}, {"Dup.Txt", "y"}, {"A.TXT", "a"}, {"b.txt", "b"}, {"c.txt", nullptr}, {"dup.tx", nullptr}};
+  for (const auto& c : cases) {
+    ArchiveEntry* found = File_LookupArchiveEntry(a->root, c.path);
+    if (!c.content) {
+      EXPECT_EQ(found, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.path;
+    EXPECT_EQ(Fixture_LoadWhole(c.path), Fixture_Text(c.content)) << c.path;
+  }
+  EXPECT_EQ(File_LookupArchiveEntry(a->root, "dup.txt"), &a->root->entries[3]);
+}
+
+TEST_F(ArchiveTest, ManyArchivesSharingManyPathsShadowAsOneWould) {
+  // Four archives with the same 600 paths (each in its own letter case) and 50 of their own.
+  constexpr int kArchives = 4, kShared = 600, kOwn = 50;
+  for (int a = 0; a < kArchives; ++a) {
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < kShared; ++i) {
+      std::string name = ((i + a) % 2 ? "SHARED" : "shared") + std::to_string(i) + ".UDF";
+      files.push_back({"units\\" + name, Fixture_Text(std::to_string(a))});
+    }
+    for (int i = 0; i < kOwn; ++i)
+      files.push_back({"units\\own" + std::to_string(a) + "_" + std::to_string(i) + ".udf", Fixture_Text("o")});
+    Build("pack" + std::to_string(a) + ".opk", files, 0, 0);
+    ASSERT_NE(File_MountArchive(("pack" + std::to_string(a) + ".opk").c_str(), 0), nullptr);
+  }
+  File_FlagShadowedEntries();
+  for (int a = 0; a < kArchives; ++a) {
+    for (int i = 0; i < kShared; i += 7) {
+      std::string path = "units\\shared" + std::to_string(i) + ".udf";
+      EXPECT_EQ(Shadowed(a, path.c_str()), a > 0) << a << " " << path;
+    }
+    EXPECT_FALSE(Shadowed(a, ("units\\own" + std::to_string(a) + "_3.udf").c_str()));
+  }
+  EXPECT_EQ(Fixture_LoadWhole("UNITS\\shared5.udf"), Fixture_Text("0"));
+  std::vector<std::string> units;
+  File_ListMatches("units\\*.udf", 0, &units);
+  EXPECT_EQ(units.size(), size_t(kShared + kArchives * kOwn));
+}
+
 TEST_F(ArchiveTest, AFolderEntryIsPassedOverByOpen) {
   Build("a.opk", {{"thing\\inner.txt", Fixture_Text("inner")}});
   Build("b.opk", {{"thing", Fixture_Text("the file")}});
@@ -422,6 +480,26 @@ TEST_F(ArchiveTest, AFolderEntryIsPassedOverByOpen) {
   EXPECT_EQ(Fixture_LoadWhole("thing\\inner.txt"), Fixture_Text("inner"));
   EXPECT_EQ(File_OpenRead("thing\\"), nullptr);
   EXPECT_EQ(File_OpenRead("\\thing\\inner.txt"), nullptr);
+}
+
+TEST_F(ArchiveTest, FolderOfAPatternNeedsEveryComponentNamed) {
+  Build("a.opk", {{"maps\\deep\\level.trn", Fixture_Text("level")}});
+  OPENRIDUDEVA* a = File_MountArchive("a.opk", 0);
+  ASSERT_NE(a, nullptr);
+  ArchiveFolder* maps = File_LookupArchiveEntry(a->root, "maps")->folder;
+  ArchiveFolder* deep = File_LookupArchiveEntry(a->root, "maps\\deep")->folder;
+  struct Case {
+    const char* pattern;
+    ArchiveFolder* folder;
+  } cases[] = {
+      {"*", a->root},          {"maps\\*", maps},       {"maps/deep\\*.trn", deep},
+      {"\\*", nullptr},        {"maps\\\\*", nullptr},  {"maps\\\\deep\\*", nullptr},
+      {"maps/\\*", nullptr},    {"nothere\\*", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(File_FindArchiveFolder(a->root, c.pattern), c.folder) << c.pattern;
+  std::vector<std::string> names;
+  File_ListMatches("maps\\\\*", 0, &names);
+  EXPECT_TRUE(names.empty());
 }
 
 TEST_F(ArchiveTest, AnArchiveThatCannotBeReopenedFailsTheOpen) {

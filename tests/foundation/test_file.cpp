@@ -1,6 +1,8 @@
 #include "foundation/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,7 +11,9 @@
 #include "foundation/archive.h"
 #include "foundation/memory.h"
 #include "platform/files.h"
+#include "foundation/vks.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/child.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
 
@@ -111,6 +115,24 @@ TEST_F(FileTest, DiskOpenIgnoresCaseAndSlashKind) {
   EXPECT_EQ(File_OpenRead("units\\..\\units\\tank.udf"), nullptr);
   EXPECT_EQ(File_OpenRead("units"), nullptr);
   EXPECT_EQ(File_OpenRead("missing.txt"), nullptr);
+}
+
+TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
+  fs::create_directories(content_ + "/gamedata");
+  ASSERT_EQ(mkfifo((content_ + "/gamedata/translate.vks").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (content_ + "/zero.txt").c_str()), 0);
+  // In a child with a time limit: a FIFO opened the blocking way waits for a writer for ever.
+  int bad = Fixture_RunInChild(20, [] {
+    VksDocument doc;
+    int result = 0;
+    if (File_OpenRead("gamedata\\translate.vks")) result |= 1;
+    if (File_OpenRead("zero.txt")) result |= 2;
+    if (Vks_LoadFile(&doc, "gamedata\\translate.vks")) result |= 4;
+    int64_t length = -1;
+    if (File_LoadWhole("zero.txt", &length)) result |= 8;
+    return result;
+  });
+  EXPECT_EQ(bad, 0);
 }
 
 TEST_F(FileTest, DiskFirstThenArchivesInMountOrder) {
@@ -278,6 +300,12 @@ TEST_F(FileTest, WritesGoToTheUserFolder) {
   EXPECT_EQ(File_CreatePath("shots\\deep/er"), 0);
   EXPECT_TRUE(fs::is_directory(user_ + "/shots/deep/er"));
   EXPECT_EQ(File_CreatePath("shots\\deep"), 0);
+  // Folders from a setting stay inside the user data folder.
+  const std::string outside = root_ + "/outside";
+  for (const std::string& bad : {outside, outside + "/deeper", std::string("..\\up"), std::string("shots/../../up")})
+    EXPECT_EQ(File_CreatePath(bad.c_str()), -1) << bad;
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(fs::path(user_).parent_path() / "up"));
   FileHandle* c = File_Create("shots\\shot1.pcx");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(File_Write(c, "pcx", 3), 3);

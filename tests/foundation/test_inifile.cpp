@@ -1,8 +1,13 @@
 #include "foundation/inifile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "tests/support/child.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -48,6 +53,21 @@ TEST(IniFile, ReadsIntegerKeysOfTheSection) {
 TEST(IniFile, LoadFailsForAMissingFile) {
   std::string text = "kept";
   EXPECT_FALSE(IniFile_Load("/nonexistent/kelvan.ini", &text));
+}
+
+TEST(IniFile, AFifoOrADeviceInTheFilesPlaceIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.File("zero.ini").c_str()), 0);
+  for (const char* name : {"fifo.ini", "zero.ini"}) {
+    std::string path = dir.File(name);
+    EXPECT_EQ(Fixture_RunInChild(20, [&] {
+                std::string text;
+                return IniFile_Load(path, &text) ? 1 : 0;
+              }),
+              0)
+        << name;
+  }
 }
 
 }  // namespace

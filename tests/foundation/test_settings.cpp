@@ -19,6 +19,7 @@
 #include "net/online.h"
 #include "platform/files.h"
 #include "session/skirmish.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -514,14 +515,23 @@ TEST_F(SettingsTest, AnOnlineLaunchGameNameReplacesTheStoredOne) {
 }
 
 TEST_F(SettingsTest, ImageOutputDirectoryDefaultsToTheUsersFolder) {
+  // The user's folder below the program folder, whose writes land in the user data folder:
+  // a path relative to it.
   Settings_Load();
   char user[256];
-  std::string expected = Env_GetUserName(user, sizeof user) ? Files_ContentRoot() + "\\" + user : "user_images";
+  std::string expected = Env_GetUserName(user, sizeof user) ? user : "user_images";
   EXPECT_EQ(gs().imageOutputDir, expected);
 
   Put("Image Output Directory", Text("pictures"));
   Settings_Load();
   EXPECT_STREQ(gs().imageOutputDir, "pictures");
+
+  // A stored folder outside the user data folder gives way to the default.
+  for (const char* outside : {"/tmp/pictures", "..\\pictures", "a/../../pictures", "C:\\pictures"}) {
+    Put("Image Output Directory", Text(outside));
+    Settings_Load();
+    EXPECT_EQ(gs().imageOutputDir, expected) << outside;
+  }
 }
 
 TEST(EnvUserName, CutsToTheBufferAndTerminates) {
@@ -629,6 +639,117 @@ TEST(SettingsFile, OptionsSurviveARestartThroughTheSettingsFile) {
   unsetenv("KELVANE_CONFIG_DIR");
   g_gameState = nullptr;
   std::filesystem::remove_all(dir);
+}
+
+// The file store, watched: every rewrite of the file is counted, and at every write of a
+// value the file on disk must still be the one the save started from.
+class WatchedFileRegistry : public FileRegistry {
+ public:
+  explicit WatchedFileRegistry(const std::string& dir) : FileRegistry(dir) {}
+  bool Write(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) override {
+    if (ReadWholeFile(PathOf(root)) != before) changedDuringSave = true;
+    return FileRegistry::Write(root, key, name, value);
+  }
+  bool Flush(RegRoot root) override {
+    ++flushes;
+    return FileRegistry::Flush(root);
+  }
+  std::string before;
+  bool changedDuringSave = false;
+  int flushes = 0;
+};
+
+class SettingsFileTest : public SettingsTestBase<MemoryRegistry> {
+ protected:
+  void SetUp() override {
+    SettingsTestBase::SetUp();
+    file_ = std::make_unique<WatchedFileRegistry>(temp_.Path() + "/config");
+    RegStore_SetBackend(file_.get());
+  }
+  TempDir temp_;
+  std::unique_ptr<WatchedFileRegistry> file_;
+};
+
+TEST_F(SettingsFileTest, ALoadAndASaveEachWriteTheFileOnce) {
+  Settings_Load();  // a first start writes many defaults back
+  EXPECT_EQ(file_->flushes, 1);
+  const std::string path = file_->PathOf(REG_CURRENT_USER);
+  file_->before = ReadWholeFile(path);
+  ASSERT_FALSE(file_->before.empty());
+
+  file_->flushes = 0;
+  settings().gamma = 17;
+  skirmish_.slots[1].metal = 2500;
+  EXPECT_EQ(Settings_Save(), 1);
+  EXPECT_EQ(file_->flushes, 1);
+  EXPECT_FALSE(file_->changedDuringSave);  // a kill during the save leaves the old file
+  EXPECT_NE(ReadWholeFile(path), file_->before);
+
+  FileRegistry reread(temp_.Path() + "/config");
+  RegValue v;
+  ASSERT_TRUE(reread.Read(REG_CURRENT_USER, kSettingsKey, "Gamma", &v));
+  EXPECT_EQ(v.data, Dword(17).data);
+  ASSERT_TRUE(reread.Read(REG_CURRENT_USER, kSkirmishKey, "Player1Metal", &v));
+  EXPECT_EQ(v.data, Dword(2500).data);
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsReportedOnceAndTheGameGoesOn) {
+  // The store's folder would lie below a file: it can never be made.
+  TempDir temp;
+  const std::string blocker = temp.File("blocker");
+  ASSERT_TRUE(Files_WriteAtomic(blocker, "x", 1));
+  FileRegistry store(blocker + "/config");
+  RegStore_SetBackend(&store);
+  testing::internal::CaptureStderr();
+  Settings_Load();
+  EXPECT_EQ(settings().gamma, 12);  // the defaults are in memory all the same
+  EXPECT_EQ(Settings_Save(), 0);
+  EXPECT_EQ(Settings_Save(), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string path = store.PathOf(REG_CURRENT_USER);
+  ASSERT_NE(err.find(path), std::string::npos) << err;
+  EXPECT_EQ(err.find(path), err.rfind(path)) << err;
+}
+
+TEST_F(SettingsTest, CampaignProgressOfEachSide) {
+  char progress[26];
+  std::memset(progress, '?', sizeof progress);
+  Settings_LoadCampaignProgress(1, progress);
+  EXPECT_EQ(std::string(progress), std::string(25, 'U'));
+
+  EXPECT_EQ(Settings_SaveCampaignProgress(1, "WWLU"), 1);
+  RegValue v;
+  ASSERT_TRUE(store_.Read(REG_CURRENT_USER, kSettingsKey, "Side1Camp", &v));
+  EXPECT_EQ(v.type, REG_TYPE_STRING);
+  EXPECT_EQ(v.data, Text("WWLU").data);
+  EXPECT_FALSE(store_.Read(REG_CURRENT_USER, kSettingsKey, "Side0Camp", &v));
+  Settings_LoadCampaignProgress(1, progress);
+  EXPECT_STREQ(progress, "WWLU");
+  Settings_LoadCampaignProgress(0, progress);
+  EXPECT_EQ(std::string(progress), std::string(25, 'U'));
+
+  // 25 letters at most, both ways.
+  EXPECT_EQ(Settings_SaveCampaignProgress(0, std::string(30, 'W').c_str()), 1);
+  ASSERT_TRUE(store_.Read(REG_CURRENT_USER, kSettingsKey, "Side0Camp", &v));
+  EXPECT_EQ(v.data, Text(std::string(25, 'W')).data);
+  Put("Side1Camp", Text(std::string(40, 'L')));
+  std::memset(progress, '?', sizeof progress);
+  Settings_LoadCampaignProgress(1, progress);
+  EXPECT_EQ(std::string(progress, 26), std::string(25, 'L') + '\0');
+}
+
+TEST_F(SettingsTest, CdTracksAreTenDwordValues) {
+  const uint8_t tracks[10] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 200};
+  EXPECT_EQ(Settings_SaveCdTracks(tracks), 1);
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "track" + std::to_string(i);
+    RegValue v;
+    ASSERT_TRUE(store_.Read(REG_CURRENT_USER, kSettingsKey, name, &v)) << name;
+    EXPECT_EQ(v.type, REG_TYPE_DWORD) << name;
+    EXPECT_EQ(v.data, Dword(tracks[i]).data) << name;
+  }
+  RegValue v;
+  EXPECT_FALSE(store_.Read(REG_CURRENT_USER, kSettingsKey, "track10", &v));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "foundation/translate.h"
@@ -75,6 +78,43 @@ TEST_F(Translations, LookupIsExact) {
   const char* text = "Unknown";
   EXPECT_EQ(Vks_Translate(text), text);  // the text itself, not a copy
   EXPECT_EQ(Vks_Translate(nullptr), nullptr);
+}
+
+TEST_F(Translations, ALargeTableMatchesAPlainModel) {
+  // Sources in descending order with repeats and case variants; the model keeps the last
+  // block of each name, in byte order.
+  std::map<std::string, std::string> model;
+  VksWriter w;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 3000; i > 0; --i) {
+    char source[32], translation[32];
+    std::snprintf(source, sizeof source, "%c%05d text", (next() & 1) ? 'A' : 'a', i % 2000);
+    std::snprintf(translation, sizeof translation, "%c%u", (next() & 1) ? 'W' : 'w', next() % 300);
+    w.Open(source).Set("french", translation).Close();
+    model[source] = translation;
+  }
+  Write(w.Text());
+  ASSERT_EQ(Vks_LoadTranslations(path_.c_str(), "french"), 1);
+  for (const auto& [source, translation] : model) EXPECT_STREQ(Vks_Translate(source.c_str()), translation.c_str()) << source;
+  auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  for (unsigned n = 0; n < 300; ++n) {
+    std::string text = "W" + std::to_string(n);
+    const char* expected = nullptr;
+    for (const auto& [source, translation] : model)
+      if (lower(translation) == lower(text)) {
+        expected = source.c_str();
+        break;
+      }
+    const char* got = Vks_UntranslateText(text.c_str());
+    if (!expected)
+      EXPECT_EQ(got, nullptr) << text;
+    else
+      EXPECT_STREQ(got, expected) << text;
+  }
 }
 
 TEST_F(Translations, ReverseLookupIgnoresCase) {

@@ -294,6 +294,20 @@ TEST(VksGetters, NumbersAndDefaults) {
   for (const auto& c : fixed) EXPECT_EQ(Vks_GetFixed(g, c.key, 12345), c.value) << c.key;
 }
 
+TEST(VksGetters, InfinityAndNanAreTextNotNumbers) {
+  const char* words[] = {"inf", "-inf", "+INF", "infinity", "Infinity", "nan", "-nan", "NaN", "nan(1)"};
+  for (const char* w : words) {
+    VksDocument doc;
+    Load(&doc, "[G]{v=" + std::string(w) + ";}");
+    ASSERT_EQ(Vks_SelectBlock(&doc, "g"), 1);
+    VksNode* g = Vks_GetCursor(&doc);
+    double d = Vks_GetDouble(g, "v", 9);
+    EXPECT_FALSE(std::isnan(d)) << w;
+    EXPECT_EQ(d, 0.0) << w;
+    EXPECT_EQ(Vks_GetFixed(g, "v", 9), 0) << w;
+  }
+}
+
 TEST(VksGetters, StringsAndCopies) {
   VksDocument doc;
   Load(&doc, "[S]{name=hello;empty=;}");

@@ -1,11 +1,13 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -55,6 +57,22 @@ TEST_F(FileRegistryTest, DamagedLinesAreSkippedNotFatal) {
   RegValue v;
   ASSERT_TRUE(reg.Read(REG_CURRENT_USER, kKey, "ok", &v));
   EXPECT_EQ(v.data, (std::vector<uint8_t>{1, 2}));
+}
+
+TEST_F(FileRegistryTest, AStoreThatIsNoRegularFileReadsAsEmpty) {
+  ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+  FileRegistry probe(dir_);
+  ASSERT_EQ(mkfifo(probe.PathOf(REG_CURRENT_USER).c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", probe.PathOf(REG_LOCAL_MACHINE).c_str()), 0);
+  for (RegRoot root : {REG_CURRENT_USER, REG_LOCAL_MACHINE}) {
+    EXPECT_EQ(Fixture_RunInChild(20, [&] {
+                FileRegistry reg(dir_);
+                RegValue v;
+                return reg.Read(root, kKey, "Gamma", &v) || reg.KeyExists(root, kKey) ? 1 : 0;
+              }),
+              0)
+        << root;
+  }
 }
 
 TEST(RegStore, BackendCanBeReplacedAndRestored) {

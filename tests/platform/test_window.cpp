@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include "platform/eventfeed.h"
+#include "platform/files.h"
+#include "tests/support/child.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 struct Msg {
@@ -163,10 +169,24 @@ TEST_F(Window, ActivationAndCloseRequests) {
 }
 
 TEST_F(Window, SignalsArriveAsCloseRequests) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     std::raise(sig);
     EXPECT_EQ(Messages(), (std::vector<Msg>{{WIN_MSG_CLOSE, 0, 0}})) << sig;
   }
+}
+
+TEST_F(Window, AWritePastTheFileSizeLimitFailsWithoutEndingTheProgram) {
+  TempDir dir;
+  const std::string path = dir.File("settings.reg");
+  ASSERT_TRUE(Files_WriteAtomic(path, "old", 3));
+  std::string big(64 * 1024, 'x');
+  int result = Fixture_RunInChild(20, [&] {
+    rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    return Files_WriteAtomic(path, big.data(), big.size()) ? 1 : 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadWholeFile(path), "old");
 }
 
 TEST_F(Window, DefaultHandlingDestroysOnCloseAndQuitsOnDestroy) {
