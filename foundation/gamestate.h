@@ -11,6 +11,7 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "world/gamedata.h"
 #include "world/player.h"
 #include "world/units.h"
 
@@ -64,6 +65,7 @@ struct GameState {
   uint16_t loadFlags;       // the load thread's progress bits
   Campaign* campaign;
   PlayerMessageRing messages;
+  GameData gameData;  // palette, fonts, ANM sets, sides and sound categories
 
   // The options and the command line's choices. Each field sits with the region it belongs to
   // until that region's owner gathers it.

@@ -19,6 +19,10 @@
 #include "session/skirmish.h"
 #include "session/tick.h"
 #include "ui/gui/manager.h"
+#include "world/colortables.h"
+#include "world/gamedata.h"
+#include "world/sides.h"
+#include "world/sounds.h"
 
 namespace {
 
@@ -86,9 +90,20 @@ void Game_Init() {
   GameState& gs = *g_gameState;
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
+  GameData_LoadCommonAnms();
+  GameData_LoadFonts();
+  GameData_LoadMainPalette();
+  GameData_LoadSounds();
+  GameData_LoadBlendTable(gs.gameData.palette);
+  GameData_LoadShadeTable(gs.gameData.palette);
+  GameData_LoadLightTable(gs.gameData.palette);
+  GameData_MakeGrayRemap(gs.gameData.palette);
+  GameData_MakeTintRemap(gs.gameData.palette);
   void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
   gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
   Settings_Load();
+  GameData_LoadSideData();
+  GameData_LoadLogos();
   Game_SetMode(kModeReset);
 }
 
@@ -106,7 +121,13 @@ void Game_IdleFrame() {
   if (!Env_Get()->quitting && g_gameState->modeCallback) g_gameState->modeCallback();
 }
 
-void Game_Shutdown() {}
+void Game_Shutdown() {
+  GameData_FreeLogos();
+  GameData_FreeSideData();
+  GameData_FreeSounds();
+  GameData_FreeFonts();
+  GameData_FreeAnims();
+}
 void Game_SaveCdTrackLists() {}
 void Game_RestartCdAudio() {}
 
