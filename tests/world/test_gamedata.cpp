@@ -33,7 +33,7 @@ struct PathCase {
   const char* language;  // null: none
   std::vector<std::string> files;
   const char* dir;
-  const char* name;
+  std::string name;
   const char* ext;
   const char* expected;  // null: no path
 };
@@ -45,7 +45,7 @@ TEST_P(MakePath, Table) {
   for (const std::string& f : c.files) Content(f, Fixture_Text("x"));
   if (c.language) Main_SetLanguage(c.language);
   char path[kGameDataPathMax] = "junk";
-  char* result = GameData_MakePath(path, c.dir, c.name, c.ext);
+  char* result = GameData_MakePath(path, c.dir, c.name.c_str(), c.ext);
   if (c.expected) {
     EXPECT_EQ(result, path);
     EXPECT_STREQ(path, c.expected);
@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{nullptr, {}, "anims", "a/b", "ANM", nullptr},
         PathCase{nullptr, {}, "anims", "", "ANM", nullptr},
         // a path that does not fit counts as missing
-        PathCase{nullptr, {}, "anims", kLongName.c_str(), "ANM", nullptr},
-        PathCase{nullptr, {}, "anims", std::string(246, 'n').c_str(), "ANM", nullptr},
-        PathCase{nullptr, {}, "anims", std::string(245, 'n').c_str(), "", nullptr}));
+        PathCase{nullptr, {}, "anims", kLongName, "ANM", nullptr},
+        PathCase{nullptr, {}, "anims", std::string(246, 'n'), "ANM", nullptr},
+        PathCase{nullptr, {}, "anims", std::string(250, 'n'), "", nullptr}));
 
 TEST_F(DataFolderTest, PathOfExactlyTheBufferLessOneFits) {
   // "anims\" (6) + 245 + ".ANM" (4) = 255 characters and the terminator: 256 bytes.
