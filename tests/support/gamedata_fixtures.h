@@ -1,6 +1,7 @@
 // Game data files for the tests and the demo data: palettes, the fixed ANM sets, the version,
 // side data and sound documents, and one whole data tree that the game initialisation loads.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -49,7 +50,10 @@ struct SideDesc {
   int metalcolor = 0;
   std::string intanm;             // no key when empty
   std::vector<std::string> omit;  // rectangle sub-blocks left out
+  std::vector<std::array<int, 4>> rects;  // when all 30 are given, these instead of the pattern
 };
+// The rectangle sub-block names in the order of the side record.
+extern const char* const kFixtureSideRectNames[30];
 // The value rectangle i of side n carries in its field f (0 x1, 1 y1, 2 x2, 3 y2).
 constexpr int Fixture_SideRectValue(int n, int i, int f) { return 100 * n + 4 * i + f; }
 // The whole document: "GENERAL" with "baseheight" (none when baseHeight is 0), then the sides.
