@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/environment.h"
@@ -9,6 +10,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/palette_fixture.h"
+#include "world/gamedata.h"
 
 namespace {
 
@@ -120,6 +122,32 @@ TEST_F(ColourTables, AfterThePaletteWasMadeAfreshTheContentCachesAreNotRead) {
   // the fresh table shadows the stale one from now on
   EXPECT_EQ(Fixture_ReadHostFile(user_ + "/palettes/PALETTE.ALP"), now);
   EXPECT_EQ(Fixture_LoadWhole("palettes\\PALETTE.ALP"), now);
+}
+
+int GrayPcxPalette(const char*, PaletteEntry* out) {
+  const std::vector<PaletteEntry> gray = GrayRampPalette();
+  std::copy(gray.begin(), gray.end(), out);
+  return 1;
+}
+
+TEST_F(ColourTables, PaletteMadeFromItsPictureHasItsTablesRemadeAndCachedForTheNextStart) {
+  const GameDataCalls saved = GameData_Calls();
+  GameData_Calls().loadPcxPalette = GrayPcxPalette;
+  const FixtureBytes stale = Pattern(65536, 5);
+  Content({{"palettes/PALETTE.PCX", Fixture_Text("picture")}, {"palettes/PALETTE.ALP", stale}});
+  GameData_LoadMainPalette();
+  GameData_Calls() = saved;
+  EXPECT_EQ(GameData_LoadBlendTable(g_gameState->gameData.palette), 1);
+  const FixtureBytes fresh = Table(kAlphaTable, 65536);
+  EXPECT_EQ(fresh[100 * 256 + 50], 75);
+  // the next start finds the palette file and the fresh table, both in the user data folder
+  Fixture_FreshGameState();
+  InstallArithmeticTables();
+  GameData_LoadMainPalette();
+  EXPECT_EQ(g_gameState->gameData.paletteRebuilt, 0);
+  GameData_LoadBlendTable(g_gameState->gameData.palette);
+  EXPECT_EQ(Table(kAlphaTable, 65536), fresh);
+  EXPECT_EQ(Fixture_ReadHostFile(user_ + "/palettes/PALETTE.ALP"), fresh);
 }
 
 TEST_F(ColourTables, LanguageFolderCacheIsUsedWhenPresent) {
