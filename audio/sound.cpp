@@ -1,8 +1,41 @@
 #include "audio/sound.h"
 
+#include <cstring>
+
+#include "foundation/textcase.h"
+
 namespace {
 SoundBackEndChoice g_choice = {};
+SoundTable g_table = {};
+
+// Names compare as stored: cut to the 31 characters an entry keeps.
+void Cut(char (&out)[32], const char* text) {
+  std::strncpy(out, text ? text : "", sizeof out - 1);
+  out[sizeof out - 1] = '\0';
+}
 }  // namespace
+
+SoundTable& Sound_GetTable() { return g_table; }
+
+int Sound_FindOrLoad(const char* name, const char* fileName) {
+  char key[32];
+  char file[32];
+  Cut(key, name);
+  Cut(file, fileName);
+  const bool byName = key[0] != '\0';
+  for (int i = 0; i < g_table.count; ++i) {
+    const SoundEntry& e = g_table.entries[i];
+    if (Text_CompareNoCase(byName ? e.name : e.fileName, byName ? key : file) == 0) return i;
+  }
+  if (g_table.count >= kSoundTableSize) return -1;
+  SoundEntry& e = g_table.entries[g_table.count];
+  std::memcpy(e.name, key, sizeof key);
+  std::memcpy(e.fileName, file, sizeof file);
+  e.sample = nullptr;
+  return g_table.count++;
+}
+
+void Sound_FreeSample(void*) {}
 
 SoundBackEndChoice& Sound_GetBackEndChoice() { return g_choice; }
 void Sound_DisableDirectSound() { g_choice.noDirectSound = true; }

@@ -1,6 +1,8 @@
-// The game's sound layer and the speech queue. Stand-in: the two back-end choices of the
-// start-up are kept; nothing is said.
+// The game's sound layer, its sound table and the speech queue. Stand-in: the two back-end
+// choices of the start-up are kept; the sound table keeps names and file names but loads no
+// samples; nothing is said.
 #pragma once
+#include <cstdint>
 
 struct SoundBackEndChoice {
   bool noDirectSound;    // sound start-up opens no sound device
@@ -12,3 +14,21 @@ void Sound_DisableDirectSound();
 void Sound_UseWindowsSound();
 // Once per idle frame: plays the next queued speech.
 void Sound_UpdateSpeech();
+
+// The game's sound table: named sound files, at most 255.
+struct SoundEntry {
+  char name[32];
+  char fileName[32];
+  void* sample;  // null: no sample loaded
+};
+constexpr int kSoundTableSize = 255;
+struct SoundTable {
+  int32_t count;
+  SoundEntry entries[kSoundTableSize];
+};
+SoundTable& Sound_GetTable();
+// The index of the entry with that name (a non-empty name) or, without a name, with that file
+// name; else a new entry. -1 when the table is full: no real entry may stand for a sound that
+// found no room.
+int Sound_FindOrLoad(const char* name, const char* fileName);
+void Sound_FreeSample(void* sample);

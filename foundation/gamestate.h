@@ -11,6 +11,7 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "world/gamedata.h"
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
@@ -66,6 +67,7 @@ struct GameState {
   Campaign* campaign;
   TextureTable textures;  // model textures and their animated cursors
   PlayerMessageRing messages;
+  GameData gameData;  // palette, fonts, ANM sets, sides and sound categories
 
   // The options and the command line's choices. Each field sits with the region it belongs to
   // until that region's owner gathers it.

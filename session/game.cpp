@@ -21,6 +21,10 @@
 #include "session/skirmish.h"
 #include "session/tick.h"
 #include "ui/gui/manager.h"
+#include "world/colortables.h"
+#include "world/gamedata.h"
+#include "world/sides.h"
+#include "world/sounds.h"
 
 namespace {
 
@@ -92,9 +96,20 @@ void Game_Init() {
   Gfx_SetDrawTarget(gs.offscreen);
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
+  GameData_LoadCommonAnms();
+  GameData_LoadFonts();
+  GameData_LoadMainPalette();
+  GameData_LoadSounds();
+  GameData_LoadBlendTable(gs.gameData.palette);
+  GameData_LoadShadeTable(gs.gameData.palette);
+  GameData_LoadLightTable(gs.gameData.palette);
+  GameData_MakeGrayRemap(gs.gameData.palette);
+  GameData_MakeTintRemap(gs.gameData.palette);
   void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
   gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
   Settings_Load();
+  GameData_LoadSideData();
+  GameData_LoadLogos();
   Gfx_SetTextTransparentColour(254);
   Game_SetMode(kModeReset);
 }
@@ -115,6 +130,11 @@ void Game_IdleFrame() {
 
 void Game_Shutdown() {
   GameState& gs = *g_gameState;
+  GameData_FreeLogos();
+  GameData_FreeSideData();
+  GameData_FreeSounds();
+  GameData_FreeFonts();
+  GameData_FreeAnims();
   Gfx_SetRestoreSurface(nullptr);
   Gfx_ResetDrawTarget();
   Gfx_FreeSurface(gs.offscreen);

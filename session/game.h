@@ -1,7 +1,8 @@
 // The program-level game calls of the spine: initialisation, the idle frame, shutdown and the
-// CD track lists, and the small services the in-game Parts share. Stand-ins, except the idle
-// frame: initialisation makes the campaign object and the skirmish block, reads the options
-// and sets mode 0; nothing is loaded or freed.
+// CD track lists, and the small services the in-game Parts share. Initialisation makes the
+// campaign object and the skirmish block, loads the game data (common ANM sets, fonts, the
+// main palette and its colour tables, sounds, side data and logos), reads the options and sets
+// mode 0; shutdown frees the game data in reverse. The other steps are stand-ins.
 #pragma once
 
 // Once, after the audio manager exists.

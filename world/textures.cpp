@@ -9,21 +9,12 @@
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
 #include "foundation/textcase.h"
+#include "world/gamedata.h"
 #include "platform/files.h"
 
 namespace {
 
 TextureTable& Table() { return g_gameState->textures; }
-
-// objects3d\<name>.K3D with the name's own extension replaced. False when the name is not a
-// plain name or the path does not fit: it then counts as missing (the text is cut to fit).
-bool ModelPath(const char* name, char (&path)[kFilePathMax]) {
-  const bool plain = name && Files_IsPlainName(name);
-  std::string base = name ? name : "";
-  if (size_t dot = base.rfind('.'); plain && dot != std::string::npos) base.resize(dot);
-  const int n = std::snprintf(path, sizeof path, "objects3d\\%s.K3D", base.c_str());
-  return plain && n > 0 && n < int(sizeof path);
-}
 
 void SetProgress(int percent) { Table().progress = uint8_t(percent); }
 
@@ -67,8 +58,9 @@ void FreeAnimList() {
 }  // namespace
 
 Model* GameData_LoadModel(const char* name) {
-  char path[kFilePathMax];
-  Model* model = ModelPath(name, path) ? Model_Load(path) : nullptr;
+  char path[kGameDataPathMax];
+  GameData_RequirePath(path, "objects3d", name, "K3D");
+  Model* model = Model_Load(path);
   if (!model) Env_FatalError(path);
   Model_FlipXZ(Model_Root(model));
   GameData_BindModelTextures(Model_Root(model), name);

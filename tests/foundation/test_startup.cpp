@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -254,6 +255,8 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override {
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(DemoData_Generate(KELVANE_SOURCE_DIR "/demo/src", data_, &error)) << error;
   }
   void TearDown() override {
     if (oldRuntime_)
@@ -262,10 +265,12 @@ class ProgramTest : public ::testing::Test {
       unsetenv("XDG_RUNTIME_DIR");
   }
   // Starts the program with the test's folders; returns its pid.
+  // The program runs in a demo data folder; its standard error goes to errors_.
   pid_t Start(const char* videoDriver) {
     std::string program = std::string(KELVANE_BINARY_DIR) + "/kelvane";
     pid_t pid = fork();
     if (pid == 0) {
+      if (chdir(data_.c_str()) != 0 || !std::freopen(errors_.c_str(), "w", stderr)) _exit(101);
       setenv("KELVANE_CONFIG_DIR", dir_.c_str(), 1);
       setenv("KELVANE_USER_DIR", dir_.c_str(), 1);
       setenv("SDL_VIDEODRIVER", videoDriver, 1);
@@ -281,6 +286,8 @@ class ProgramTest : public ::testing::Test {
   }
   TempDir temp_;
   const std::string& dir_ = temp_.Path();
+  const std::string data_ = temp_.File("data");
+  const std::string errors_ = temp_.File("stderr.txt");
   std::optional<std::string> oldRuntime_;
 };
 
@@ -301,6 +308,12 @@ TEST_F(ProgramTest, CloseRequestEndsTheProgramWithZero) {
   ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);
   EXPECT_EQ(ExitCode(pid), 0);
+}
+
+TEST_F(ProgramTest, MissingGameFontEndsTheProgramWithCodeOneNamingTheFile) {
+  ASSERT_EQ(std::remove((data_ + "/fonts/COMIX.FNT").c_str()), 0);
+  EXPECT_EQ(ExitCode(Start("dummy")), 1);
+  EXPECT_NE(ReadWholeFile(errors_).find("fonts\\COMIX.FNT"), std::string::npos) << ReadWholeFile(errors_);
 }
 
 TEST_F(ProgramTest, DisplayThatCannotOpenIsAFailure) {

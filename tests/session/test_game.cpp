@@ -15,7 +15,13 @@
 #include "platform/registry.h"
 #include "session/modes.h"
 #include "session/tick.h"
+#include "graphics/anm.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/demo_folder.h"
+#include "tests/support/palette_fixture.h"
 #include "tests/support/session_fixture.h"
+#include "world/gamedata.h"
+#include "world/sides.h"
 
 namespace {
 
@@ -229,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 int g_frontEndFrames = 0;
 
 TEST_F(IdleFrame, ProgramStartsInModeZeroAndThenRunsTheFrontEndEveryFrame) {
+  DemoDataFolder data;
   MemoryRegistry store;
   RegStore_SetBackend(&store);
   ModeCalls savedModes = Game_ModeCalls();
@@ -244,7 +251,71 @@ TEST_F(IdleFrame, ProgramStartsInModeZeroAndThenRunsTheFrontEndEveryFrame) {
   EXPECT_EQ(gs().gameMode, kModeFrontEnd);
   EXPECT_EQ(g_frontEndFrames, 3);
   Game_ModeCalls() = savedModes;
+  Game_Shutdown();
   RegStore_SetBackend(nullptr);
+}
+
+class GameData_ : public IdleFrame {
+ protected:
+  void SetUp() override {
+    IdleFrame::SetUp();
+    RegStore_SetBackend(&store_);
+    InstallArithmeticTables();
+  }
+  void TearDown() override {
+    RemoveColourTables();
+    RegStore_SetBackend(nullptr);
+    IdleFrame::TearDown();
+  }
+  MemoryRegistry store_;
+  DemoDataFolder data_;
+};
+
+TEST_F(GameData_, InitLoadsTheGameDataAndShutdownFreesIt) {
+  Game_Init();
+  const GameData& d = gs().gameData;
+  // the demo palette's second ramp ends at (255, 48, 32): entry 63
+  EXPECT_EQ(d.palette[63].red, 255);
+  EXPECT_EQ(d.palette[63].green, 48);
+  EXPECT_EQ(d.palette[63].blue, 32);
+  EXPECT_NE(d.largeFont, nullptr);
+  EXPECT_NE(d.smallFont, nullptr);
+  ASSERT_NE(d.sequences.cursors[19], nullptr);
+  EXPECT_STREQ(d.sequences.cursors[19]->name, "cursornormal");
+  EXPECT_EQ(d.sides.count, 1);
+  EXPECT_STREQ(d.sides.records[0].commander, "DEMOBUILDER");
+  EXPECT_NE(d.sides.records[0].font, nullptr);
+  EXPECT_NE(d.sidePanels[0].top, nullptr);
+  EXPECT_NE(d.sides.logoSequence, nullptr);
+  EXPECT_EQ(d.soundCategories.count, 1);
+  // entry 63 averages to grey 111 = 255 x 14 / 32, the white ramp's entry 13
+  EXPECT_EQ(Gfx_GetColourTable(kGrayTable)[63], 13);
+  Game_Shutdown();
+  EXPECT_EQ(d.largeFont, nullptr);
+  EXPECT_EQ(d.animCount, 0);
+  EXPECT_EQ(d.sides.records[0].font, nullptr);
+  EXPECT_EQ(d.sides.logos, nullptr);
+  EXPECT_EQ(d.soundCategories.count, 0);
+}
+
+TEST_F(GameData_, SecondStartWithEveryCachePresentBuildsNoTable) {
+  Game_Init();
+  Game_Shutdown();
+  // The first start wrote the three caches; replace them with bytes no palette gives.
+  const char* names[3] = {"palettes/PALETTE.ALP", "palettes/PALETTE.SHD", "palettes/PALETTE.LHT"};
+  const ColourTable tables[3] = {kAlphaTable, kShadeTable, kLightTable};
+  const size_t sizes[3] = {65536, 8192, 8192};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Fixture_ReadHostFile(data_.User(names[i])).size(), sizes[i]);
+    FixtureBytes marked(sizes[i], uint8_t(0xA0 + i));
+    ASSERT_TRUE(Fixture_WriteHostFile(data_.User(names[i]), marked));
+  }
+  Game_Init();
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t* t = Gfx_GetColourTable(tables[i]);
+    EXPECT_EQ(FixtureBytes(t, t + sizes[i]), FixtureBytes(sizes[i], uint8_t(0xA0 + i))) << names[i];
+  }
+  Game_Shutdown();
 }
 
 int g_unitPasses = 0;

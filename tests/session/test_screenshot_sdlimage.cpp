@@ -20,7 +20,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/demo_folder.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ bool Drain() {
 }
 
 TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
-  TempDir dir;
-  Fixture_SetUserDir(dir.Path());
+  DemoDataFolder data;  // the game initialisation reads its data
   Fixture_FreshGameState();
   Environment* env = Env_Get();
   Env_SetDefaults(env);
@@ -70,7 +69,7 @@ TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
   ASSERT_TRUE(Display_LastFrame(&shown, &sw, &sh, palette));
   const auto found = Files_ResolveRead(std::string(g_gameState->imageOutputDir) + "\\screenshots\\SHOT0001.pcx");
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->rfind(dir.Path() + "/", 0), 0u) << *found << " lies in the user data folder";
+  EXPECT_EQ(found->rfind(data.UserRoot() + "/", 0), 0u) << *found << " lies in the user data folder";
   SDL_Surface* s = IMG_Load(found->c_str());
   ASSERT_NE(s, nullptr) << IMG_GetError();
   ASSERT_EQ(s->w, sw);

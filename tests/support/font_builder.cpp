@@ -50,3 +50,21 @@ FontDesc PatternFont(uint8_t width, uint8_t height) {
   }
   return desc;
 }
+
+std::vector<uint8_t> BuildBoxFont(uint8_t width, uint8_t height) {
+  FontDesc desc;
+  desc.height = height;
+  desc.firstCode = 32;
+  desc.lastCode = 126;
+  for (int code = 32; code <= 126; ++code) {
+    FontGlyphArt g{uint8_t(code), {}};
+    for (int y = 0; y < height; ++y) {
+      std::string row(width, '.');
+      for (int x = 0; x + 1 < width; ++x)
+        if (code != 32 && (y == 0 || y == height - 1 || x == 0 || x == width - 2)) row[x] = '#';
+      g.rows.push_back(row);
+    }
+    desc.glyphs.push_back(g);
+  }
+  return BuildFontFile(desc);
+}

@@ -25,3 +25,7 @@ std::vector<uint8_t> BuildFontFile(const FontDesc& desc);
 // A complete font for codes 32..126 of the given cell size: each glyph is drawn from the
 // code's bits, so that every glyph differs (used where the shapes do not matter).
 FontDesc PatternFont(uint8_t width, uint8_t height);
+
+// A font of the printable codes 32..126, each glyph a box outline one column narrower than the
+// cell (the space blank), so text of it is easy to see and to measure.
+std::vector<uint8_t> BuildBoxFont(uint8_t width, uint8_t height);

@@ -1,0 +1,14 @@
+// The demo data generator: turns the text sources of demo/src into the files of the demo data
+// set (palette, ANM sets and logos, fonts, version, side data and sound documents) through the
+// fixture builders, below an output folder.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/support/archive_builder.h"
+
+// The files made from the sources in srcFolder; false with a message naming the source line
+// that could not be read.
+bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error);
+// Builds the files and writes them below outFolder.
+bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error);

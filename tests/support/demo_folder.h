@@ -1,0 +1,27 @@
+// A test's content root made by the demo data generator from demo/src, with its own user data
+// folder; the content root goes back to "." afterwards.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/session_fixture.h"
+#include "tests/support/tempdir.h"
+
+class DemoDataFolder {
+ public:
+  DemoDataFolder() {
+    std::string error;
+    EXPECT_TRUE(DemoData_Generate(KELVANE_SOURCE_DIR "/demo/src", temp_.File("data"), &error)) << error;
+    Files_SetContentRoot(temp_.File("data"));
+    Fixture_SetUserDir(temp_.File("user"));
+  }
+  ~DemoDataFolder() { Files_SetContentRoot("."); }
+  std::string User(const std::string& rel) const { return temp_.File("user/" + rel); }
+  std::string UserRoot() const { return temp_.File("user"); }
+
+ private:
+  TempDir temp_;
+};
