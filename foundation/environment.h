@@ -28,6 +28,9 @@ constexpr uint32_t kEnvStartFlags = 0x3F2;    // window and display, five colour
 
 // State flags (`stateFlags`).
 constexpr uint16_t kEnvStateInitialised = 0x001;   // bit 0
+// The graphics core reads and writes the same bit as "page flipping wanted": set by the
+// start-up, cleared by the game's initialisation, switched by the debug keys.
+constexpr uint16_t kEnvStatePageFlipping = 0x001;
 constexpr uint16_t kEnvStateFullScreen = 0x002;    // bit 1: full screen active
 constexpr int kEnvStateModeCopyShift = 1;          // bits 2 to 9 copy mode flags 1 to 8
 constexpr uint16_t kEnvStateCursorThread = 0x400;  // bit 10: cursor thread wanted (mode bit 9)
