@@ -55,7 +55,8 @@ int Env_AddTimer(int32_t period, uintptr_t user, TimerCallback callback) {
   for (int i = 0; i < kTimerSlots; ++i) {
     TimerSlot& slot = g_timers.slots[i];
     if (slot.period >= 0) continue;
-    slot = {callback, user, std::max(period, 0), std::max(period, 0)};
+    // A negative period is kept as given: the slot then reads as free and never fires.
+    slot = {callback, user, period, period};
     if (g_timers.added < INT32_MAX) ++g_timers.added;
     return i;
   }
