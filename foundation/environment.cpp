@@ -98,7 +98,7 @@ int Env_Init(Environment* env) {
   env->stateFlags = (env->flags & kEnvCursorThread) ? kEnvStateCursorThread : 0;
   Input_InitKeys(kKeyRingSlots);
   Input_InitMouse(20, (env->stateFlags & kEnvStateCursorThread) ? 1 : 0);
-  env->mouseState = {};
+  Input_SetMouseState({});
   env->dataFolder[0] = '\0';
   std::string folder = Sys_CurrentFolder();
   std::snprintf(env->startFolder, sizeof env->startFolder, "%s", folder.c_str());
@@ -215,8 +215,8 @@ int64_t Env_WindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
       Input_PushKey(uint32_t(wParam & 0xFF));
       return 0;
     case WIN_MSG_MOUSEMOVE:
-      env->mouseState = {int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF), uint32_t(wParam), Env_GetTicks(),
-                         MOUSE_MOVE, 0};
+      Input_SetMouseState(
+          {int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF), uint32_t(wParam), Env_GetTicks(), MOUSE_MOVE, 0});
       return 0;
     case WIN_MSG_LBUTTONDOWN:
     case WIN_MSG_LBUTTONUP:

@@ -79,7 +79,7 @@ struct Environment {
   uint16_t stateFlags;
   KeyRing keys;
   MouseRing mouse;
-  MouseEvent mouseState;       // the current mouse state
+  MouseEvent mouseState;       // the current mouse state (Input_GetMouseState, Input_SetMouseState)
   CursorState cursor;
   FrameCounter frames;
   EnvRect defaultClip;         // (0, 0, 639, 479)
