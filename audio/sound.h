@@ -1,5 +1,5 @@
 // The game's sound layer and the speech queue. Stand-in: the two back-end choices of the
-// start-up are kept; nothing is said.
+// command line and the preferences file are kept; nothing is said.
 #pragma once
 
 struct SoundBackEndChoice {
@@ -8,6 +8,9 @@ struct SoundBackEndChoice {
 };
 
 SoundBackEndChoice& Sound_GetBackEndChoice();
+// Start-up, from the game's initialisation: the preferences "NoDirectSound" and
+// "UseWindowsSound" of "kelvan.ini" choose as the switches do.
+void Sound_Init();
 void Sound_DisableDirectSound();
 void Sound_UseWindowsSound();
 // Once per idle frame: plays the next queued speech.

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/environment.h"
+#include "foundation/settings.h"
+#include "platform/files.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
@@ -16,6 +22,7 @@
 #include "session/modes.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -245,6 +252,74 @@ TEST_F(IdleFrame, ProgramStartsInModeZeroAndThenRunsTheFrontEndEveryFrame) {
   EXPECT_EQ(g_frontEndFrames, 3);
   Game_ModeCalls() = savedModes;
   RegStore_SetBackend(nullptr);
+}
+
+// ---- the preferences file ----
+
+class GameInitPreferences : public IdleFrame {
+ protected:
+  void SetUp() override {
+    IdleFrame::SetUp();
+    oldRoot_ = Files_ContentRoot();
+    Files_SetContentRoot(program_.Path());
+    setenv("KELVANE_USER_DIR", user_.Path().c_str(), 1);
+    RegStore_SetBackend(&store_);
+    Sound_GetBackEndChoice() = {};
+  }
+  void TearDown() override {
+    Sound_GetBackEndChoice() = {};
+    RegStore_SetBackend(nullptr);
+    unsetenv("KELVANE_USER_DIR");
+    Files_SetContentRoot(oldRoot_);
+    IdleFrame::TearDown();
+  }
+  void WritePreferences(const std::string& text) { std::ofstream(program_.File("kelvan.ini"), std::ios::binary) << text; }
+  std::vector<int> Limits() {
+    const GameSettings& s = gs().settings;
+    return {s.configuredUnitLimit, s.gameUnitLimit, s.battleRoomUnitLimit};
+  }
+  TempDir program_, user_;
+  MemoryRegistry store_;
+  std::string oldRoot_;
+};
+
+TEST_F(GameInitPreferences, UnitLimitIsClampedIntoAllThreeLimits) {
+  const struct {
+    const char* file;  // null: no preferences file
+    int limit;
+  } cases[] = {
+      {"[Preferences]\r\nUnitLimit=600\r\n", 500},
+      {"[Preferences]\r\nUnitLimit=5\r\n", 20},
+      {"[Preferences]\r\nUnitLimit=321\r\n", 321},
+      {"[Preferences]\r\nNoDirectSound=1\r\n", 250},
+      {nullptr, 250},
+  };
+  for (const auto& k : cases) {
+    std::remove(program_.File("kelvan.ini").c_str());
+    if (k.file) WritePreferences(k.file);
+    Fixture_FreshGameState();
+    Game_Init();
+    EXPECT_EQ(Limits(), std::vector<int>({k.limit, k.limit, k.limit})) << (k.file ? k.file : "no file");
+  }
+}
+
+TEST_F(GameInitPreferences, SoundPreferencesChooseTheBackEndAtStartUp) {
+  const struct {
+    const char* file;
+    bool noDirectSound, windowsSound;
+  } cases[] = {
+      {"[Preferences]\nNoDirectSound=1\n", true, false},
+      {"[Preferences]\nUseWindowsSound=2\n", false, true},
+      {"[Preferences]\nNoDirectSound=0\nUseWindowsSound=0\n", false, false},
+      {"[Other]\nNoDirectSound=1\n", false, false},
+  };
+  for (const auto& k : cases) {
+    WritePreferences(k.file);
+    Sound_GetBackEndChoice() = {};
+    Game_Init();
+    EXPECT_EQ(Sound_GetBackEndChoice().noDirectSound, k.noDirectSound) << k.file;
+    EXPECT_EQ(Sound_GetBackEndChoice().useWindowsSound, k.windowsSound) << k.file;
+  }
 }
 
 int g_unitPasses = 0;
