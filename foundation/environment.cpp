@@ -55,11 +55,9 @@ void FreeColourTables(Environment* env) {
   }
 }
 
-void LoadPalette(Environment* env) {
-  if (g_hooks.setPalette)
-    g_hooks.setPalette(env->palette, 0, 256);
-  else
-    Display_SetPalette(env->palette, 0, 256);
+int LoadPalette(Environment* env) {
+  if (g_hooks.setPalette) return g_hooks.setPalette(env->palette, 0, 256);
+  return Display_SetPalette(env->palette, 0, 256) ? 1 : 0;
 }
 
 void NoteMode(Environment* env, bool fullScreen) {
@@ -150,6 +148,11 @@ int Env_SetDisplayMode(int fullScreen) {
   if (fullScreen && env->restoreSurface && g_hooks.refillBackBuffer) g_hooks.refillBackBuffer();
   LoadPalette(env);
   return 1;
+}
+
+int Env_ApplyPalette() {
+  if (!Display_IsOpen()) return 0;
+  return LoadPalette(Env_Get());
 }
 
 void Env_ToggleFullscreen() { Env_SetDisplayMode((Env_Get()->stateFlags & kEnvStateFullScreen) ? 0 : 1); }

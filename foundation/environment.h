@@ -128,6 +128,9 @@ int Env_Init(Environment* env);
 // restores the previous mode, or falls back to a window, before it returns 0.
 int Env_SetDisplayMode(int fullScreen);
 void Env_ToggleFullscreen();
+// Hands the current palette to the display again (as shown through the brightness); 1, or 0
+// without a display or when the display refuses it.
+int Env_ApplyPalette();
 void Env_SetDisplaySize(int32_t width, int32_t height);
 // The 8-bit modes this display offers, 640 x 480 and up (windowed: the fixed list that fits the
 // screen); 1, or 0 when the list cannot be read.

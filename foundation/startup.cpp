@@ -179,7 +179,7 @@ int Main_Shutdown(int exitCode) {
 int Main_Run(void* instance, void*, const char* commandLine, int showCommand) {
   Crash_SetCommandLine(commandLine);
   Crash_InitLibrary(8);
-  Mem_SetOutOfMemoryHandler(Main_OutOfMemoryHandler);
+  Main_InstallOutOfMemoryHandler();
   GameState_Allocate();
   if (!g_gameState) return kExitNoDisplay;
   if (!Sys_AcquireInstanceLock("Kelvane")) return kExitSecondCopy;
