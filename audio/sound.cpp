@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/cmdline.h"
 #include "foundation/textcase.h"
 
 namespace {
@@ -41,3 +42,9 @@ SoundBackEndChoice& Sound_GetBackEndChoice() { return g_choice; }
 void Sound_DisableDirectSound() { g_choice.noDirectSound = true; }
 void Sound_UseWindowsSound() { g_choice.useWindowsSound = true; }
 void Sound_UpdateSpeech() {}
+
+void Sound_Init() {
+  // The two preferences act as the switches "-s" and "-w"; either way round adds to them.
+  if (Main_GetPreference("NoDirectSound", 0)) Sound_DisableDirectSound();
+  if (Main_GetPreference("UseWindowsSound", 0)) Sound_UseWindowsSound();
+}

@@ -1,6 +1,6 @@
 // The game's sound layer, its sound table and the speech queue. Stand-in: the two back-end
-// choices of the start-up are kept; the sound table keeps names and file names but loads no
-// samples; nothing is said.
+// choices of the command line and the preferences file are kept; the sound table keeps names
+// and file names but loads no samples; nothing is said.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,9 @@ struct SoundBackEndChoice {
 };
 
 SoundBackEndChoice& Sound_GetBackEndChoice();
+// Start-up, from the game's initialisation: the preferences "NoDirectSound" and
+// "UseWindowsSound" of "kelvan.ini" choose as the switches do.
+void Sound_Init();
 void Sound_DisableDirectSound();
 void Sound_UseWindowsSound();
 // Once per idle frame: plays the next queued speech.

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "foundation/diagnostics.h"
+#include "foundation/file.h"
+#include "foundation/memory.h"
 #include "foundation/support.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -388,4 +390,13 @@ void Main_OutOfMemoryHandler(size_t) {
   Main_RaiseReport("Out of memory handler");
   Dialog_MessageBox("Kelvane", kOutOfMemoryText, DIALOG_ERROR);
   Proc_Abort();
+}
+
+void Main_InstallOutOfMemoryHandler() { Mem_SetOutOfMemoryHandler(Main_OutOfMemoryHandler); }
+
+void Main_AppendDebugFile(const char* text) {
+  FileHandle* file = File_OpenAppend("DEBUG.FIL");
+  if (!file) return;
+  File_Write(file, text, int64_t(std::strlen(text)) + 1);  // the terminating zero too
+  File_Close(file);
 }

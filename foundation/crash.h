@@ -43,3 +43,9 @@ void Main_RaiseReport(const char* text);
 // The memory manager's out-of-memory callback: the log line, a report, a box, then the
 // program ends with exit code 3. It never returns.
 [[noreturn]] void Main_OutOfMemoryHandler(size_t size);
+// Puts Main_OutOfMemoryHandler back as the memory manager's callback (after a caller removed
+// it around an allocation that may fail).
+void Main_InstallOutOfMemoryHandler();
+// Appends the text and its terminating zero to "DEBUG.FIL" in the current folder, creating the
+// file when missing.
+void Main_AppendDebugFile(const char* text);

@@ -55,11 +55,9 @@ void FreeColourTables(Environment* env) {
   }
 }
 
-void LoadPalette(Environment* env) {
-  if (g_hooks.setPalette)
-    g_hooks.setPalette(env->palette, 0, 256);
-  else
-    Display_SetPalette(env->palette, 0, 256);
+int LoadPalette(Environment* env) {
+  if (g_hooks.setPalette) return g_hooks.setPalette(env->palette, 0, 256);
+  return Display_SetPalette(env->palette, 0, 256) ? 1 : 0;
 }
 
 void NoteMode(Environment* env, bool fullScreen) {
@@ -98,7 +96,7 @@ int Env_Init(Environment* env) {
   env->stateFlags = (env->flags & kEnvCursorThread) ? kEnvStateCursorThread : 0;
   Input_InitKeys(kKeyRingSlots);
   Input_InitMouse(20, (env->stateFlags & kEnvStateCursorThread) ? 1 : 0);
-  env->mouseState = {};
+  Input_SetMouseState({});
   env->dataFolder[0] = '\0';
   std::string folder = Sys_CurrentFolder();
   std::snprintf(env->startFolder, sizeof env->startFolder, "%s", folder.c_str());
@@ -150,6 +148,11 @@ int Env_SetDisplayMode(int fullScreen) {
   if (fullScreen && env->restoreSurface && g_hooks.refillBackBuffer) g_hooks.refillBackBuffer();
   LoadPalette(env);
   return 1;
+}
+
+int Env_ApplyPalette() {
+  if (!Display_IsOpen()) return 0;
+  return LoadPalette(Env_Get());
 }
 
 void Env_ToggleFullscreen() { Env_SetDisplayMode((Env_Get()->stateFlags & kEnvStateFullScreen) ? 0 : 1); }
@@ -215,8 +218,8 @@ int64_t Env_WindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
       Input_PushKey(uint32_t(wParam & 0xFF));
       return 0;
     case WIN_MSG_MOUSEMOVE:
-      env->mouseState = {int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF), uint32_t(wParam), Env_GetTicks(),
-                         MOUSE_MOVE, 0};
+      Input_SetMouseState(
+          {int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF), uint32_t(wParam), Env_GetTicks(), MOUSE_MOVE, 0});
       return 0;
     case WIN_MSG_LBUTTONDOWN:
     case WIN_MSG_LBUTTONUP:

@@ -28,6 +28,9 @@ constexpr uint32_t kEnvStartFlags = 0x3F2;    // window and display, five colour
 
 // State flags (`stateFlags`).
 constexpr uint16_t kEnvStateInitialised = 0x001;   // bit 0
+// The graphics core reads and writes the same bit as "page flipping wanted": set by the
+// start-up, cleared by the game's initialisation, switched by the debug keys.
+constexpr uint16_t kEnvStatePageFlipping = 0x001;
 constexpr uint16_t kEnvStateFullScreen = 0x002;    // bit 1: full screen active
 constexpr int kEnvStateModeCopyShift = 1;          // bits 2 to 9 copy mode flags 1 to 8
 constexpr uint16_t kEnvStateCursorThread = 0x400;  // bit 10: cursor thread wanted (mode bit 9)
@@ -76,7 +79,7 @@ struct Environment {
   uint16_t stateFlags;
   KeyRing keys;
   MouseRing mouse;
-  MouseEvent mouseState;       // the current mouse state
+  MouseEvent mouseState;       // the current mouse state (Input_GetMouseState, Input_SetMouseState)
   CursorState cursor;
   FrameCounter frames;
   EnvRect defaultClip;         // (0, 0, 639, 479)
@@ -125,6 +128,9 @@ int Env_Init(Environment* env);
 // restores the previous mode, or falls back to a window, before it returns 0.
 int Env_SetDisplayMode(int fullScreen);
 void Env_ToggleFullscreen();
+// Hands the current palette to the display again (as shown through the brightness); 1, or 0
+// without a display or when the display refuses it.
+int Env_ApplyPalette();
 void Env_SetDisplaySize(int32_t width, int32_t height);
 // The 8-bit modes this display offers, 640 x 480 and up (windowed: the fixed list that fits the
 // screen); 1, or 0 when the list cannot be read.

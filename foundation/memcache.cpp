@@ -41,14 +41,9 @@ int CMemoryCache::Create(int32_t size) {
   return 1;
 }
 
-void CMemoryCache::EvictAll() {
-  if (!buffer_) return;
-  for (uint8_t* at = Begin(); at < End(); at += Header(at)->size) Evict(at);
-}
-
 void CMemoryCache::FreeBuffer() {
-  // Owners must not keep pointers into a freed buffer.
-  EvictAll();
+  // No owner is told: an owner may be gone already, and its slot with it. Owners are freed
+  // with the cache (session end) or forget their blocks themselves.
   Mem_Free(buffer_);
   buffer_ = nullptr;
   rover_ = nullptr;

@@ -28,7 +28,8 @@ class CMemoryCache {
   // Frees an old buffer and makes a new one of size bytes (rounded down to the alignment), one
   // free block. Returns 1, or 0 when the buffer cannot be allocated.
   int Create(int32_t size);
-  // Frees the buffer; owners whose blocks it held see null.
+  // Frees the buffer without writing to any owner's slot: the owners' pointers into it are
+  // stale from now on.
   void FreeBuffer();
   // Sets *slot to a block of at least n bytes and returns 1: the block it already has when that
   // is large enough, else a new one taken at the rover. Returns 0 with *slot null when n <= 0 or
@@ -64,7 +65,6 @@ class CMemoryCache {
   static BlockHeader* Header(uint8_t* at) { return reinterpret_cast<BlockHeader*>(at); }
   BlockHeader* OwnedBlock(void** slot) const;
   int AllocFrame(AnmFrame** slot, int width, int height, bool withPlane);
-  void EvictAll();
 
   int32_t bufferSize_ = 0;      // usable bytes, covered by the blocks
   uint8_t* buffer_ = nullptr;   // from the memory manager

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/environment.h"
 #include "foundation/memory.h"
@@ -23,6 +24,10 @@ SysEvent& LockEvent() {
 }
 
 CursorPictureOps g_ops{};
+
+// The current mouse state is written by the window procedure and by the cursor thread (its
+// position, before each redraw) and read by the game: every access goes under this lock.
+std::mutex g_stateLock;
 
 CursorState& Cursor() { return Env_Get()->cursor; }
 MouseRing& Ring() { return Env_Get()->mouse; }
@@ -54,6 +59,17 @@ void CopyInto(const DisplayPixels& dst, const DisplayPixels& src, int x, int y) 
                 size_t(sx1 - sx0));
 }
 
+void SetStatePosition(int32_t x, int32_t y) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  Env_Get()->mouseState.x = x;
+  Env_Get()->mouseState.y = y;
+}
+
+MouseEvent State() {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  return Env_Get()->mouseState;
+}
+
 DisplayRect Area(int x, int y, const CursorSaveUnder& s) { return {x, y, x + s.width, y + s.height}; }
 
 void CursorThread() {
@@ -68,6 +84,7 @@ void CursorThread() {
       if (c.picture && c.drawingEnabled.load() && Display_Lock(DISPLAY_FRONT, &front)) {
         int x, y;
         Win_GetCursorPos(&x, &y);
+        SetStatePosition(x, y);
         DisplayRect a, b;
         Input_RedrawCursor(front, x, y, &a, &b);
         Display_Unlock(DISPLAY_FRONT, &a, &b);
@@ -165,7 +182,7 @@ void Input_PushMouseEvent(const MouseEvent& event) {
 int Input_PeekMouseEvent(MouseEvent* out) {
   MouseRing& r = Ring();
   if (!r.events || r.read == r.write) {
-    *out = Env_Get()->mouseState;
+    *out = State();
     return 0;
   }
   *out = r.events[r.read];
@@ -180,8 +197,11 @@ int Input_GetMouseEvent(MouseEvent* out) {
 }
 
 void Input_ClearMouseEvents() { Ring().write = Ring().read = 0; }
-void Input_GetMouseState(MouseEvent* out) { *out = Env_Get()->mouseState; }
-void Input_SetMouseState(const MouseEvent& state) { Env_Get()->mouseState = state; }
+void Input_GetMouseState(MouseEvent* out) { *out = State(); }
+void Input_SetMouseState(const MouseEvent& state) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  Env_Get()->mouseState = state;
+}
 void Input_SetCursorPos(int32_t x, int32_t y) { Win_SetCursorPos(x, y); }
 void Input_GetCursorPos(int32_t* x, int32_t* y) { Win_GetCursorPos(x, y); }
 
@@ -214,16 +234,17 @@ void Input_ShowCursor() {
   if (--c.hideCount > 0) return;
   PictureSize size;
   if (!Measure(c.picture, &size) || !g_ops.draw) return;
-  MouseEvent& state = Env_Get()->mouseState;
-  Win_GetCursorPos(&state.x, &state.y);
+  int x, y;
+  Win_GetCursorPos(&x, &y);
+  SetStatePosition(x, y);
   DisplayPixels back;
   DisplayBuffer which;
   if (!LockBack(&back, &which)) return;
-  c.drawnX = state.x - size.originX;
-  c.drawnY = state.y - size.originY;
+  c.drawnX = x - size.originX;
+  c.drawnY = y - size.originY;
   Resize(c.saveUnder[0], size);
   CopyInto(View(c.saveUnder[0]), back, -c.drawnX, -c.drawnY);
-  g_ops.draw(c.picture, back, state.x, state.y);
+  g_ops.draw(c.picture, back, x, y);
   Display_Unlock(which);
 }
 

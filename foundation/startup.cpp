@@ -102,13 +102,16 @@ void Main_ChooseLanguage() {
 void Main_SwapCdAutoplay() {
   RegistryBackend& reg = RegStore();
   if (!reg.KeyExists(REG_LOCAL_MACHINE, kAutoplayKey)) return;
-  g_main.autoplaySwapped = true;
   RegValue current;
+  const bool read = reg.Read(REG_LOCAL_MACHINE, kAutoplayKey, "", &current);
+  const size_t length = read ? strnlen(reinterpret_cast<const char*>(current.data.data()), current.data.size()) : 0;
+  // A command longer than the kept text could hold is left as it is, now and at exit.
+  if (length > kAutoplaySize) return;
+  g_main.autoplaySwapped = true;
   g_main.keptAutoplay[0] = '\0';
-  if (reg.Read(REG_LOCAL_MACHINE, kAutoplayKey, "", &current)) {
-    size_t n = std::min(current.data.size(), kAutoplaySize);
-    std::memcpy(g_main.keptAutoplay, current.data.data(), n);
-    g_main.keptAutoplay[n] = '\0';
+  if (read) {
+    std::memcpy(g_main.keptAutoplay, current.data.data(), length);
+    g_main.keptAutoplay[length] = '\0';
     g_main.keptAutoplayType = current.type;
     RegValue blank{current.type, {0}};
     reg.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", blank);
@@ -176,7 +179,7 @@ int Main_Shutdown(int exitCode) {
 int Main_Run(void* instance, void*, const char* commandLine, int showCommand) {
   Crash_SetCommandLine(commandLine);
   Crash_InitLibrary(8);
-  Mem_SetOutOfMemoryHandler(Main_OutOfMemoryHandler);
+  Main_InstallOutOfMemoryHandler();
   GameState_Allocate();
   if (!g_gameState) return kExitNoDisplay;
   if (!Sys_AcquireInstanceLock("Kelvane")) return kExitSecondCopy;

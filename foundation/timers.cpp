@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "foundation/environment.h"
+#include "foundation/systemfont.h"
+#include "graphics/palette.h"
 #include "platform/threads.h"
 
 namespace {
@@ -55,7 +58,8 @@ int Env_AddTimer(int32_t period, uintptr_t user, TimerCallback callback) {
   for (int i = 0; i < kTimerSlots; ++i) {
     TimerSlot& slot = g_timers.slots[i];
     if (slot.period >= 0) continue;
-    slot = {callback, user, std::max(period, 0), std::max(period, 0)};
+    // A negative period is kept as given: the slot then reads as free and never fires.
+    slot = {callback, user, period, period};
     if (g_timers.added < INT32_MAX) ++g_timers.added;
     return i;
   }
@@ -88,6 +92,20 @@ int32_t Env_CountFrame() {
     f.framesCounted = 0;
   }
   return f.framesPerSecond;
+}
+
+int32_t Env_CountFrameAndShow() {
+  const int32_t fps = Env_CountFrame();
+  if (!(Env_Get()->stateFlags & kEnvStateFullScreen)) return fps;
+  // Yellow as the display shows it: the shown palette's nearest entry.
+  DisplayColour shown[256];
+  DisplayPixels back;
+  if (!Display_GetPalette(shown) || !Display_Lock(DISPLAY_BACK, &back)) return fps;
+  char text[24];
+  std::snprintf(text, sizeof text, "FRATE %d", fps);
+  SystemFont_Draw(back, 0, 0, text, Gfx_NearestColourExact(shown, Gfx_Rgb(255, 255, 0)));
+  Display_Unlock(DISPLAY_BACK);
+  return fps;
 }
 
 int32_t Env_GetScreenWidth() { return Env_Get()->width; }

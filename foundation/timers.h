@@ -48,6 +48,9 @@ const TimerSlot* Env_TimerSlots();
 
 // Counts one presented frame; the frames per second of the last full second.
 int32_t Env_CountFrame();
+// The same; in full screen it also writes "FRATE %d" with the value in yellow at the top-left
+// corner of the back buffer (transparent background).
+int32_t Env_CountFrameAndShow();
 
 int32_t Env_GetScreenWidth();
 int32_t Env_GetScreenHeight();

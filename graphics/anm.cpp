@@ -173,6 +173,12 @@ bool NextFrame(AnmCursor* c) {
   }
   return true;
 }
+
+bool AllDurationsZero(const AnmSequence* s) {
+  for (int i = 0; i < s->frameCount; ++i)
+    if (s->frames[i].duration) return false;
+  return true;
+}
 }  // namespace
 
 void Anm_StartSequence(AnmCursor* cursor, AnmSequence* sequence, int n) {
@@ -195,12 +201,13 @@ int Anm_StepCursor(AnmCursor* cursor) {
 
 void Anm_AdvanceCursor(AnmCursor* cursor, int ticks) {
   if (!cursor->sequence || cursor->sequence->frameCount == 1) return;
+  // A looping sequence whose frames all last 0 ticks would never settle: there each frame
+  // counts as one tick. Any other sequence passes its 0-tick frames over.
+  const int32_t floor = cursor->loop && AllDurationsZero(cursor->sequence) ? 1 : 0;
   int32_t left = cursor->ticksLeft - ticks;
   while (left <= 0) {
     if (!NextFrame(cursor)) return;
-    const int32_t d = cursor->sequence->frames[cursor->frame].duration;
-    // A looping sequence of zero durations would never settle: zero counts as one tick.
-    left += cursor->loop ? std::max(d, 1) : d;
+    left += std::max<int32_t>(cursor->sequence->frames[cursor->frame].duration, floor);
   }
   cursor->ticksLeft = int16_t(left);
 }
@@ -350,7 +357,7 @@ void Anm_DrawFrameOpaque(Surface* surface, const AnmFrame* frame, int32_t x, int
 
 void Anm_DrawFrameLit(Surface* surface, const AnmFrame* frame, int32_t x, int32_t y, int row) {
   const uint8_t* light = Gfx_GetColourTable(kLightTable);
-  if (!light) return;
+  if (!light || row < 0 || row >= kTableRows) return;  // the table has 32 rows
   const uint8_t* remap = light + row * 256;
   DrawFamily(
       surface, frame, x, y,

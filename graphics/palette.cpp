@@ -6,6 +6,7 @@
 #include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "foundation/mouse.h"
+#include "graphics/blit.h"
 
 namespace {
 
@@ -62,16 +63,22 @@ struct Nearest {
 };
 
 // The shade and light tables: entry [row][c] is the colour nearest to palette colour c with
-// each channel multiplied by the row's factor.
-constexpr int kTableRows = 32;
-void FillScaledRows(uint8_t* table, const PaletteEntry* palette, const float (&factors)[kTableRows]) {
+// each channel scaled by the row's rule, scale(channel, row).
+template <typename Scale>
+void FillScaledRows(uint8_t* table, const PaletteEntry* palette, Scale scale) {
   const Nearest nearest(palette);
   for (int row = 0; row < kTableRows; ++row)
     for (int c = 0; c < 256; ++c) {
       const PaletteEntry& e = palette[c];
-      const float f = factors[row];
-      table[row * 256 + c] = nearest(Scaled(e.red, f), Scaled(e.green, f), Scaled(e.blue, f));
+      table[row * 256 + c] = nearest(scale(e.red, row), scale(e.green, row), scale(e.blue, row));
     }
+}
+
+// channel x (1 + row / 30), exactly: the product channel x (30 + row) is a whole number and
+// one division by 30 rounds correctly, so the truncation never falls a step short.
+uint8_t Brightened(uint8_t channel, int row) {
+  const double v = channel * double(30 + row) / 30.0;
+  return v > 255.0 ? 255 : uint8_t(v);
 }
 
 }  // namespace
@@ -90,11 +97,8 @@ int Gfx_SetPalette(const PaletteEntry* entries, int first, int count) {
     shown[i] = {Scaled(e.red, env->brightness), Scaled(e.green, env->brightness), Scaled(e.blue, env->brightness), 0};
   }
   // A window shows the whole palette again; full screen loads only the entries that changed.
-  if (env->stateFlags & kEnvStateFullScreen)
-    Display_SetPalette(shown + first, first, count);
-  else
-    Display_SetPalette(shown, 0, 256);
-  return 1;
+  if (env->stateFlags & kEnvStateFullScreen) return Display_SetPalette(shown + first, first, count) ? 1 : 0;
+  return Display_SetPalette(shown, 0, 256) ? 1 : 0;
 }
 
 void Gfx_SetBrightness(float factor) {
@@ -107,7 +111,7 @@ int Gfx_GetPalette(PaletteEntry* out, int first, int count) {
   first = std::clamp(first, 0, 256);
   count = std::clamp(count, 0, 256 - first);
   PaletteEntry shown[256];
-  Display_GetPalette(shown);
+  if (!Display_GetPalette(shown)) return 0;
   for (int i = 0; i < count; ++i) {
     out[i] = shown[first + i];
     out[i].flags = 0;
@@ -148,16 +152,14 @@ uint8_t* Gfx_BuildShadeTable(const PaletteEntry* palette) {
   float factors[kTableRows];
   float factor = 0.0f;
   for (float& f : factors) f = factor, factor += 0.06875f;
-  FillScaledRows(table, palette, factors);
+  FillScaledRows(table, palette, [&factors](uint8_t channel, int row) { return Scaled(channel, factors[row]); });
   return table;
 }
 
 uint8_t* Gfx_BuildLightTable(const PaletteEntry* palette) {
   uint8_t* table = Available(kLightTable);
   if (!table) return nullptr;
-  float factors[kTableRows];
-  for (int row = 0; row < kTableRows; ++row) factors[row] = 1.0f + row / 30.0f;
-  FillScaledRows(table, palette, factors);
+  FillScaledRows(table, palette, Brightened);
   return table;
 }
 

@@ -68,7 +68,6 @@ struct LockRecord {
   int unrecorded;  // locks taken while the record was full; their unlocks pop nothing
 };
 LockRecord g_locks;
-bool g_pageFlipping;
 
 bool FullScreen() { return (Env_Get()->stateFlags & kEnvStateFullScreen) != 0; }
 
@@ -139,10 +138,10 @@ int Gfx_LockBackBuffer(Surface* out) {
 int Gfx_UnlockBackBuffer(Surface*) {
   Environment* env = Env_Get();
   if (env->drawTargetActive && env->drawTarget) return 1;
-  // Every display lock taken here is counted, recorded or not: an unlock without one has
-  // nothing to release.
-  if (g_locks.count == 0 && g_locks.unrecorded == 0) return 0;
   if (FullScreen() && !Display_HasBackBuffer()) return 0;
+  // Every display lock taken here is counted, recorded or not: an unlock without one has
+  // nothing to release, and succeeds.
+  if (g_locks.count == 0 && g_locks.unrecorded == 0) return 1;
   Display_Unlock(FullScreen() ? DISPLAY_BACK : DISPLAY_FRONT);
   Unrecord();
   return 1;
@@ -215,8 +214,9 @@ int Gfx_RestoreSurfaces() {
 void Gfx_SetRestoreSurface(Surface* surface) { Env_Get()->restoreSurface = surface; }
 
 int Gfx_SetPageFlipping(int on) {
-  g_pageFlipping = on != 0;
-  return !on || Env_Get()->flipAvailable;
+  Environment* env = Env_Get();
+  env->stateFlags = uint16_t(on ? env->stateFlags | kEnvStatePageFlipping : env->stateFlags & ~kEnvStatePageFlipping);
+  return !on || env->flipAvailable;
 }
 
 namespace {
@@ -242,7 +242,8 @@ bool BlitBackToFront() {
 }
 
 int PresentBackBuffer() {
-  if (g_pageFlipping && Env_Get()->flipAvailable) return Display_Flip() ? 0 : kGfxPresentFailed;
+  const Environment* env = Env_Get();
+  if ((env->stateFlags & kEnvStatePageFlipping) && env->flipAvailable) return Display_Flip() ? 0 : kGfxPresentFailed;
   for (int attempt = 0; attempt < kPresentAttempts; ++attempt) {
     if (BlitBackToFront()) return 0;
     if (Display_IsLost() && Display_Restore()) {

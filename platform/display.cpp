@@ -25,6 +25,7 @@ struct DisplayState {
   int height = 0;
   bool lost = false;
   int failOpens = 0;
+  int failPalettes = 0;
   DisplayColour palette[256] = {};
   uint64_t paletteLoads = 0;
   std::atomic<bool> dirty{false};
@@ -213,17 +214,35 @@ bool Display_PresentPending() {
   return Display_Present();
 }
 
-void Display_SetPalette(const DisplayColour* entries, int first, int count) {
+namespace {
+// A palette load or read that the display refuses (tests); under the state mutex.
+bool RefusePalette() {
+  if (g_display.failPalettes <= 0) return false;
+  --g_display.failPalettes;
+  return true;
+}
+}  // namespace
+
+bool Display_SetPalette(const DisplayColour* entries, int first, int count) {
   std::lock_guard<std::mutex> lock(g_display.stateMutex);
+  if (RefusePalette()) return false;
   int begin = std::clamp(first, 0, 256), end = std::clamp(first + std::max(count, 0), 0, 256);
   for (int i = begin; i < end; ++i) g_display.palette[i] = entries[i - first];
   ++g_display.paletteLoads;
   g_display.dirty = true;
+  return true;
 }
 
-void Display_GetPalette(DisplayColour out[256]) {
+bool Display_GetPalette(DisplayColour out[256]) {
   std::lock_guard<std::mutex> lock(g_display.stateMutex);
+  if (RefusePalette()) return false;
   std::memcpy(out, g_display.palette, sizeof g_display.palette);
+  return true;
+}
+
+void Display_FailNextPalettes(int count) {
+  std::lock_guard<std::mutex> lock(g_display.stateMutex);
+  g_display.failPalettes = std::max(count, 0);
 }
 
 uint64_t Display_PaletteLoads() {

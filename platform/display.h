@@ -72,9 +72,12 @@ bool Display_Present();
 // message pump calls it). True when it presented.
 bool Display_PresentPending();
 
-// The shown palette: entries first .. first + count - 1 (clamped to 0..255).
-void Display_SetPalette(const DisplayColour* entries, int first, int count);
-void Display_GetPalette(DisplayColour out[256]);
+// The shown palette: entries first .. first + count - 1 (clamped to 0..255). False, and
+// nothing changes, when the display refuses the palette.
+bool Display_SetPalette(const DisplayColour* entries, int first, int count);
+bool Display_GetPalette(DisplayColour out[256]);
+// Tests: makes the next count palette loads or reads fail.
+void Display_FailNextPalettes(int count);
 // How many times Display_SetPalette has run since the program started (tests).
 uint64_t Display_PaletteLoads();
 

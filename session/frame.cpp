@@ -3,15 +3,24 @@
 #include "foundation/gamestate.h"
 #include "session/tick.h"
 
+namespace {
+// Counts the due ticks and runs them; false when none was due.
+bool RunDueTicks(int network) {
+  Game_CountDueTicks();
+  if (!g_gameState->clock.ticksDue) return false;
+  Game_RunTick(network);
+  return true;
+}
+}  // namespace
+
 void Game_RunFrame() {
   GameState& gs = *g_gameState;
+  bool ran = false;
   if (gs.networkFlags & kNetFlagNetworkGame) {
-    Game_CountDueTicks();
-    if (gs.clock.ticksDue) Game_RunTick(1);
-    return;
+    ran = RunDueTicks(1);
+  } else if (!(gs.inGameFlags & kInGameMenuHolds) && !(gs.clock.clockFlags & kClockPaused)) {
+    ran = RunDueTicks(0);
   }
-  if (gs.inGameFlags & kInGameMenuHolds) return;
-  if (gs.clock.clockFlags & kClockPaused) return;
-  Game_CountDueTicks();
-  if (gs.clock.ticksDue) Game_RunTick(0);
+  // Messages scroll and sight sources expire also while the game is paused or a menu holds it.
+  if (!ran) Game_RunAfterTicks();
 }

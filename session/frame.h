@@ -1,4 +1,5 @@
-// The in-game frame and its time profile. Stand-in: the frame only runs the due ticks.
+// The in-game frame and its time profile. Stand-in: the frame only runs the due ticks and the
+// steps after them.
 #pragma once
 #include <cstdint>
 
@@ -24,5 +25,6 @@ struct FrameProfiler {
   int32_t showFlag;
 };
 
-// One in-game frame: counts and runs the due ticks, as a network game or not.
+// One in-game frame: counts and runs the due ticks, as a network game or not, then the steps
+// after the ticks, also when none ran.
 void Game_RunFrame();

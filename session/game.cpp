@@ -1,10 +1,12 @@
 #include "session/game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
 #include "audio/music.h"
 #include "audio/sound.h"
+#include "foundation/cmdline.h"
 #include "foundation/environment.h"
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
@@ -84,6 +86,16 @@ void HandOverMouse(const MouseEvent& before, const MouseEvent& after) {
   }
 }
 
+// Units per player: the preference "UnitLimit", kept in 20..500. It is read before the two
+// copies take it, so that the limit in effect and the battle room's start from it too.
+void ReadUnitLimit() {
+  constexpr int kDefault = 250, kMin = 20, kMax = 500;
+  GameSettings& s = g_gameState->settings;
+  s.configuredUnitLimit = uint16_t(std::clamp(Main_GetPreference("UnitLimit", kDefault), kMin, kMax));
+  s.gameUnitLimit = s.configuredUnitLimit;
+  s.battleRoomUnitLimit = s.gameUnitLimit;
+}
+
 }  // namespace
 
 FrameCalls& Game_FrameCalls() { return g_calls; }
@@ -96,7 +108,10 @@ void Game_Init() {
   Gfx_SetDrawTarget(gs.offscreen);
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
+  ReadUnitLimit();
+  Gfx_SetPageFlipping(0);
   GameData_LoadCommonAnms();
+  Sound_Init();
   GameData_LoadFonts();
   GameData_LoadMainPalette();
   GameData_LoadSounds();

@@ -234,10 +234,7 @@ void Game_ModeInGame() {
   g_calls.viewMouse();
   g_calls.runFrame();
   if (ShownUnitIsGone()) g_calls.closeMenus(0);
-  if (gs.gameFlags & (kGameFlagGameOver | kGameFlagWon)) {
-    EndGame();
-    return;  // the game is over: no restart from this frame
-  }
+  if (gs.gameFlags & (kGameFlagGameOver | kGameFlagWon)) EndGame();
   if (gs.restartFlag) Restart();
 }
 

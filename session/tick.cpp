@@ -175,6 +175,10 @@ void Game_RunTick(int network) {
   Main_TickEndHook1();
   Main_TickEndHook2();
   Main_TickEndHook3();
+  Game_RunAfterTicks();
+}
+
+void Game_RunAfterTicks() {
   g_passes.scrollMessages();
   g_passes.expireSightSources();
   Game_BookTime(kProfileMisc);

@@ -32,6 +32,9 @@ void Game_CountDueTicks();
 // Runs ticksDue ticks, then the after-ticks steps (also when none was due); network is 1 in
 // a network game.
 void Game_RunTick(int network);
+// The steps after the ticks of a frame: the message list scrolls and expired temporary sight
+// sources go. Every in-game frame runs them, with ticks (through Game_RunTick) or without.
+void Game_RunAfterTicks();
 
 // Clamps speed to 1..20 and puts both speeds to it; a change posts the speed message, the
 // broadcast flag sends {0x19, 1, speed} to every player.

@@ -479,3 +479,25 @@ TEST_F(CrashReport, StackOverflowIsReportedOnTheAlternateStack) {
   EXPECT_NE(log.find("ExceptionCode = C00000FD - Stack Overflow\r\n"), std::string::npos);
   EXPECT_NE(log.find("Call stack:\r\n"), std::string::npos);
 }
+
+TEST_F(CrashReport, InstallingTheOutOfMemoryHandlerPutsItBack) {
+  OutOfMemoryHandler previous = Mem_SetOutOfMemoryHandler(nullptr);
+  Main_InstallOutOfMemoryHandler();
+  EXPECT_EQ(Mem_SetOutOfMemoryHandler(previous), Main_OutOfMemoryHandler);
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        Mem_SetOutOfMemoryHandler(nullptr);
+        Main_InstallOutOfMemoryHandler();
+        Mem_Alloc("Huge", SIZE_MAX);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "Kelvane: Out of memory!");
+}
+
+TEST_F(CrashReport, DebugFileCollectsEachTextWithItsZero) {
+  Main_AppendDebugFile("first line\n");
+  Main_AppendDebugFile("");
+  Main_AppendDebugFile("second");
+  EXPECT_EQ(ReadWholeFile(dir_.File("DEBUG.FIL")), std::string("first line\n\0\0second\0", 20));
+}

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "foundation/timers.h"
 #include "platform/dialogs.h"
 #include "platform/eventfeed.h"
 #include "platform/threads.h"
@@ -195,6 +197,92 @@ TEST_F(EnvironmentTest, TogglingFullScreenTwiceLoadsThePaletteTwiceAndReturns) {
   Display_GetPalette(shown);
   EXPECT_EQ(shown[7].green, 20);
   EXPECT_EQ(g_refills, 0);  // no restore surface is named
+}
+
+TEST_F(EnvironmentTest, ApplyPaletteHandsTheCurrentPaletteToTheDisplayAgain) {
+  Display_Close();
+  EXPECT_EQ(Env_ApplyPalette(), 0) << "no display";
+  ASSERT_EQ(Init(kEnvStartFlags), 1);
+  env->palette[9] = {1, 2, 3, 0};
+  const DisplayColour other{200, 200, 200, 0};
+  Display_SetPalette(&other, 9, 1);  // the display shows something else meanwhile
+  EXPECT_EQ(Env_ApplyPalette(), 1);
+  DisplayColour shown[256];
+  Display_GetPalette(shown);
+  EXPECT_EQ(std::vector<int>({shown[9].red, shown[9].green, shown[9].blue}), std::vector<int>({1, 2, 3}));
+  Display_FailNextPalettes(1);
+  EXPECT_EQ(Env_ApplyPalette(), 0) << "refused by the display";
+  Env_SetGraphicsHooks({FakeSetPalette, FakeRefill});  // with the graphics core it goes through its palette call
+  EXPECT_EQ(Env_ApplyPalette(), 1);
+  EXPECT_EQ(g_paletteCalls, 1);
+  EXPECT_EQ(g_paletteEntries, env->palette);
+}
+
+// The frame-rate text: "FRATE 26" in the palette's yellow at the top-left corner of the back
+// buffer, in cells of 6 x 7 pixels, on a transparent background; nothing in a window.
+TEST_F(EnvironmentTest, FrameRateTextGoesToTheBackBufferInFullScreen) {
+  ASSERT_EQ(Init(kEnvStartFlags & ~kEnvCursorThread), 1);  // the test's clock jumps
+  ASSERT_EQ(Env_SetDisplayMode(1), 1);
+  DisplayColour palette[256];
+  for (DisplayColour& c : palette) c = {0, 0, 255, 0};
+  palette[77] = {250, 250, 10, 0};  // the nearest to yellow
+  palette[3] = {40, 40, 40, 0};
+  Display_SetPalette(palette, 0, 256);
+  auto back = [] {
+    DisplayPixels px;
+    EXPECT_TRUE(Display_Lock(DISPLAY_BACK, &px));
+    std::vector<uint8_t> out(px.pixels, px.pixels + size_t(px.pitch) * px.height);
+    Display_Unlock(DISPLAY_BACK);
+    return out;
+  };
+  {
+    DisplayPixels px;
+    ASSERT_TRUE(Display_Lock(DISPLAY_BACK, &px));
+    std::fill(px.pixels, px.pixels + size_t(px.pitch) * px.height, uint8_t(3));
+    Display_Unlock(DISPLAY_BACK);
+  }
+  Sys_SetClock(FakeClock);
+  g_now = 5000;
+  env->frames = {0, g_now, 0, 0};
+  for (int i = 0; i < 25; ++i) {
+    g_now += 40;
+    Env_CountFrame();
+  }
+  g_now += 40;  // the 26th frame completes the second
+  EXPECT_EQ(Env_CountFrameAndShow(), 26);
+  const std::vector<uint8_t> px = back();
+  const int pitch = Display_Width();
+  auto lit = [&](int x, int y) { return px[size_t(y) * pitch + x] == 77; };
+  // 'F' in the first cell, 'T' in the fourth, a blank fifth column in every cell.
+  const char* f[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(lit(x, y), f[y][x] == '#') << "F at " << x << "," << y;
+  for (int x = 18; x < 23; ++x) EXPECT_TRUE(lit(x, 0)) << "T's bar";
+  for (int y = 1; y < 7; ++y) EXPECT_TRUE(lit(20, y) && !lit(19, y) && !lit(21, y)) << "T's stem";
+  int digits = 0;
+  for (size_t i = 0; i < px.size(); ++i) {
+    const int x = int(i % pitch), y = int(i / pitch);
+    ASSERT_TRUE(px[i] == 3 || px[i] == 77) << "only the text's colour on the old picture";
+    if (px[i] != 77) continue;
+    EXPECT_TRUE(x < 8 * 6 && y < 7) << "outside the text at " << x << "," << y;
+    EXPECT_NE(x % 6, 5) << "the cells' spacing column at " << x;
+    EXPECT_FALSE(x >= 30 && x < 36) << "the blank cell";
+    if (x >= 36) ++digits;
+  }
+  EXPECT_GT(digits, 0);
+
+  ASSERT_EQ(Env_SetDisplayMode(0), 1);
+  DisplayPixels front;
+  ASSERT_TRUE(Display_Lock(DISPLAY_FRONT, &front));
+  std::fill(front.pixels, front.pixels + size_t(front.pitch) * front.height, uint8_t(3));
+  Display_Unlock(DISPLAY_FRONT);
+  g_now += 40;
+  EXPECT_EQ(Env_CountFrameAndShow(), 26);
+  ASSERT_TRUE(Display_Lock(DISPLAY_FRONT, &front));
+  const bool untouched = std::all_of(front.pixels, front.pixels + size_t(front.pitch) * front.height,
+                                     [](uint8_t c) { return c == 3; });
+  Display_Unlock(DISPLAY_FRONT);
+  EXPECT_TRUE(untouched) << "a window shows no frame rate";
 }
 
 TEST_F(EnvironmentTest, FullScreenSetUpRefillsTheBackBufferFromTheRestoreSurface) {

@@ -139,18 +139,32 @@ TEST_F(MemoryCache, AForgottenOwnerIsNeverWrittenAgain) {
   cache.FreeBuffer();
 }
 
-TEST_F(MemoryCache, FreeingTheBufferClearsItsOwners) {
+// An owner may be freed before the cache (its slot then lies in freed memory that still holds
+// the block's address): freeing or replacing the buffer writes to no owner's slot.
+TEST_F(MemoryCache, FreeingTheBufferWritesToNoOwner) {
   void *a = nullptr, *b = nullptr;
   ASSERT_EQ(cache.Alloc(&a, 100), 1);
   ASSERT_EQ(cache.Alloc(&b, 100), 1);
+  void* const oldA = a;
+  void* const oldB = b;
   ASSERT_EQ(cache.Create(2048), 1);  // a new buffer replaces the old one
-  EXPECT_EQ(a, nullptr);
-  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(a, oldA);
+  EXPECT_EQ(b, oldB);
+  a = b = nullptr;  // the owners rebuild into the new buffer
   ASSERT_EQ(cache.Alloc(&a, 100), 1);
+  void* const inNew = a;
   cache.FreeBuffer();
-  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(a, inNew);
   EXPECT_EQ(cache.BufferSize(), 0);
+  a = nullptr;
   EXPECT_EQ(cache.Alloc(&a, 1), 0);
+}
+
+TEST_F(MemoryCache, AnOwnerFreedBeforeTheCacheIsNotWrittenWhenTheBufferGoes) {
+  auto owner = std::make_unique<void*>(nullptr);
+  ASSERT_EQ(cache.Alloc(owner.get(), 200), 1);
+  owner.reset();     // freed without ForgetOwner; any read or write of its slot is a use after free
+  cache.FreeBuffer();
 }
 
 TEST_F(MemoryCache, PicturesAreTransparentFrames) {

@@ -277,6 +277,29 @@ TEST_F(Mouse, OverlayDrawsIntoTheFrameAndRemovalLeavesItClean) {
   EXPECT_EQ(frame.pixels, clean.pixels);
 }
 
+TEST_F(Mouse, CursorThreadStoresThePositionIntoTheMouseStateBeforeItRedraws) {
+  std::mt19937 rng(4);
+  TestPicture picture = MakePicture(3, 3, 1, 1, rng);
+  ASSERT_TRUE(Display_Open(32, 24, false));
+  Input_SetMouseState({1, 2, 7, 40, MOUSE_MOVE, 0});
+  Win_SetCursorPos(17, 11);
+  Input_InitMouse(20, 1);
+  Input_SetCursorImage(AsFrame(picture));
+  Input_EnableCursor(1);
+  MouseEvent state{};
+  for (int i = 0; i < 200; ++i) {
+    Input_GetMouseState(&state);
+    if (state.x == 17) break;
+    Sys_Sleep(10);
+  }
+  EXPECT_EQ(state.x, 17);
+  EXPECT_EQ(state.y, 11);
+  // Only the position is the thread's: the rest is what the window procedure stored.
+  EXPECT_EQ(state.keyFlags, 7u);
+  EXPECT_EQ(state.time, 40u);
+  Input_ShutdownMouse();
+}
+
 TEST_F(Mouse, CursorThreadDrawsIntoTheFrontBufferAndStopsOnShutdown) {
   std::mt19937 rng(3);
   TestPicture picture = MakePicture(4, 4, 0, 0, rng);

@@ -195,11 +195,26 @@ TEST_F(AutoplayTest, LeftoverKeptCommandIsTheOneRestored) {
   EXPECT_EQ(KeptCommand(), "");
 }
 
-TEST_F(AutoplayTest, OverlongSystemValueIsCutAndTerminated) {
-  store_.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", Text(std::string(80, 'x')));
+TEST_F(AutoplayTest, OverlongSystemValueIsLeftAlone) {
+  for (size_t length : {51, 80}) {
+    store_.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", Text(std::string(length, 'x')));
+    Main_SwapCdAutoplay();
+    EXPECT_EQ(SystemCommand(), std::string(length, 'x')) << "not blanked";
+    EXPECT_EQ(KeptCommand(), "<none>") << "nothing kept";
+    Main_RestoreCdAutoplay();
+    EXPECT_EQ(SystemCommand(), std::string(length, 'x')) << "nothing written back";
+    EXPECT_EQ(KeptCommand(), "<none>");
+  }
+}
+
+TEST_F(AutoplayTest, FiftyCharactersAreSwappedWhole) {
+  const std::string command(50, 'y');
+  store_.Write(REG_LOCAL_MACHINE, kAutoplayKey, "", Text(command));
   Main_SwapCdAutoplay();
+  EXPECT_EQ(SystemCommand(), "");
+  EXPECT_EQ(KeptCommand(), command);
   Main_RestoreCdAutoplay();
-  EXPECT_EQ(SystemCommand(), std::string(50, 'x'));
+  EXPECT_EQ(SystemCommand(), command);
 }
 
 TEST_F(AutoplayTest, MissingKeyTouchesNothing) {

@@ -76,6 +76,19 @@ TEST_F(Timers, PeriodZeroFiresOnEveryRun) {
   EXPECT_EQ(g_fired, (std::vector<uintptr_t>{7, 7, 7}));
 }
 
+TEST_F(Timers, NegativePeriodIsKeptAndNeverFires) {
+  EXPECT_EQ(Env_AddTimer(-5, 3, Record), 0);
+  EXPECT_EQ(Env_TimerSlots()[0].period, -5);
+  EXPECT_EQ(Env_TimerSlots()[0].remaining, -5);
+  for (int i = 0; i < 3; ++i) {
+    AdvanceMs(1000);
+    Env_RunTimers();
+  }
+  EXPECT_TRUE(g_fired.empty());
+  // The slot reads as free, so the next timer takes it.
+  EXPECT_EQ(Env_AddTimer(4, 8, Record), 0);
+}
+
 TEST_F(Timers, SlowFrameFiresOnceAndRestartsWithFullPeriod) {
   Env_AddTimer(30, 1, Record);  // one second
   AdvanceMs(3000);              // three periods in one frame

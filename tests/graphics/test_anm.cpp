@@ -249,7 +249,9 @@ TEST(AnmCursor, AdvanceTable) {
       {{4, 4}, true, 0, 3, 0, 1, false},      // within the first frame
       {{2, 1, 3}, false, 0, 3, 2, 3, false},  // 2 - 3 = -1, +1 = 0, +3 = 3
       {{2, 1, 3}, false, 0, 7, 0, 0, true},   // past the end of a sequence that does not loop
-      {{0, 0}, true, 0, 5, 0, 1, false},      // zero durations count as one tick
+      {{0, 0}, true, 0, 5, 0, 1, false},      // all durations zero: each counts as one tick
+      {{4, 0, 4}, true, 0, 4, 2, 4, false},   // 4 - 4 = 0, frame 1 adds 0, frame 2 adds 4
+      {{3, 0, 0, 2}, true, 3, 9, 0, 1, false}, // 2 - 9 = -7, then +3 +0 +0 +2 +3 after a full turn
       {{5}, false, 0, 50, 0, 5, false},       // one frame: nothing happens
   };
   for (const Case& k : cases) {
@@ -498,12 +500,17 @@ TEST_F(AnmDraw, SubFramesFollowEachMembersRule) {
   Mem_Free(above);
 }
 
-TEST_F(AnmDraw, MissingTablesAndCompressedFramesDrawNothing) {
+TEST_F(AnmDraw, MissingTablesRowsPastTheLightTableAndCompressedFramesDrawNothing) {
   Twins twins(PatternFrame(5, 5, 60, 80, 20));
   TestPicture p(10, 10, 33);
   const std::vector<uint8_t> clean = p.pixels;
   Anm_GrayUnderFrame(&p.surface, &twins.compressed, 5, 5);
   Anm_DrawFrameStipple(&p.surface, &twins.compressed, 5, 5, 0);
+  EXPECT_EQ(p.pixels, clean);
+  for (int row : {-1, 32, 1000, -100000}) {  // rows the light table does not have
+    Anm_DrawFrameLit(&p.surface, twins.plain, 5, 5, row);
+    Anm_DrawFrameLit(&p.surface, &twins.compressed, 5, 5, row);
+  }
   EXPECT_EQ(p.pixels, clean);
   RemoveColourTables();
   Anm_DrawFrameLit(&p.surface, twins.plain, 5, 5, 3);

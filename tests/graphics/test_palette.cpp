@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/environment.h"
+#include "platform/display.h"
 #include "tests/support/palette_fixture.h"
 
 namespace {
@@ -110,16 +112,20 @@ TEST_F(PaletteTables, GoldenTablesOnAGreyRamp) {
     for (int b = 0; b < 256; ++b) ASSERT_EQ(alpha[a * 256 + b], (a + b) >> 1);
   float shadeFactor = 0.0f;
   for (int row = 0; row < 32; ++row, shadeFactor += 0.06875f) {
-    const float lightFactor = 1.0f + row / 30.0f;
     for (int c = 0; c < 256; ++c) {
-      const float s = c * shadeFactor, l = c * lightFactor;
+      const float s = c * shadeFactor;
       ASSERT_EQ(shade[row * 256 + c], s > 255 ? 255 : int(s)) << row << "," << c;
-      ASSERT_EQ(light[row * 256 + c], l > 255 ? 255 : int(l)) << row << "," << c;
+      // c x (1 + row / 30) = c x (30 + row) / 30, truncated: whole numbers only.
+      ASSERT_EQ(light[row * 256 + c], std::min(255, c * (30 + row) / 30)) << row << "," << c;
     }
   }
   EXPECT_EQ(shade[15 * 256 + 100], 103);  // 1.03125 brightens
   EXPECT_EQ(shade[14 * 256 + 100], 96);   // 0.9625 darkens
   EXPECT_EQ(light[31 * 256 + 100], 203);
+  // Exact products that a rounded factor puts just below the whole number.
+  EXPECT_EQ(light[5 * 256 + 54], 63);    // 54 x 35 / 30
+  EXPECT_EQ(light[12 * 256 + 45], 63);   // 45 x 42 / 30
+  EXPECT_EQ(light[16 * 256 + 150], 230); // 150 x 46 / 30
   for (int c = 0; c < 256; ++c) {
     EXPECT_EQ(gray[c], c);
     // (h, h, h + 50) with h = c / 2 is nearest to the grey h + 17.
@@ -204,6 +210,23 @@ TEST_F(PaletteDisplay, BrightnessScalesTheShownPalette) {
   Gfx_SetBrightness(0.5f);
   Gfx_GetPalette(&shown, 5, 1);
   EXPECT_EQ(std::vector<int>({shown.red, shown.green, shown.blue}), std::vector<int>({100, 50, 0}));
+}
+
+TEST_F(PaletteDisplay, APaletteTheDisplayRefusesGivesZero) {
+  const PaletteEntry first{10, 20, 30, 0}, second{40, 50, 60, 0};
+  ASSERT_EQ(Gfx_SetPalette(&first, 9, 1), 1);
+  Display_FailNextPalettes(1);
+  EXPECT_EQ(Gfx_SetPalette(&second, 9, 1), 0);
+  EXPECT_EQ(Env_Get()->palette[9].red, 40) << "the current palette takes the entries all the same";
+  PaletteEntry shown{1, 1, 1, 1};
+  Display_FailNextPalettes(1);
+  EXPECT_EQ(Gfx_GetPalette(&shown, 9, 1), 0);
+  ASSERT_EQ(Gfx_GetPalette(&shown, 9, 1), 1);
+  EXPECT_EQ(shown.red, 10) << "the refused load showed nothing";
+  ASSERT_EQ(Env_SetDisplayMode(1), 1);  // full screen loads only the changed entries; the same rule
+  Display_FailNextPalettes(1);
+  EXPECT_EQ(Gfx_SetPalette(&second, 9, 1), 0);
+  EXPECT_EQ(Gfx_SetPalette(&second, 9, 1), 1);
 }
 
 TEST_F(PaletteDisplay, PartialRangeChangesOnlyItsEntries) {

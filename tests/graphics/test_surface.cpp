@@ -96,7 +96,8 @@ TEST(SurfaceRecord, ConstructorsSetTheDefaults) {
 
 TEST_F(SurfaceDisplay, LockSemantics) {
   Surface s{};
-  EXPECT_EQ(Gfx_UnlockBackBuffer(&s), 0);  // nothing is locked
+  EXPECT_EQ(Gfx_UnlockBackBuffer(&s), 1);  // nothing is locked: nothing to release
+  EXPECT_EQ(Gfx_LockDepth(), 0);
   // Full screen without a draw target: the display's back buffer, recorded.
   ASSERT_EQ(Gfx_LockBackBuffer(&s), 1);
   EXPECT_EQ(s.width, kW);
@@ -132,6 +133,9 @@ TEST_F(SurfaceDisplay, LockSemantics) {
   EXPECT_EQ(s.width, kW);
   EXPECT_EQ(Gfx_UnlockBackBuffer(&s), 1);
   EXPECT_EQ(Gfx_LockDepth(), 0);
+  EXPECT_EQ(Gfx_UnlockBackBuffer(&s), 1);  // once more, with nothing locked
+  ASSERT_EQ(Gfx_LockBackBuffer(&s), 1);    // the window's picture was really let go
+  EXPECT_EQ(Gfx_UnlockBackBuffer(&s), 1);
   Gfx_FreeSurface(target);
 }
 
@@ -262,6 +266,37 @@ TEST_F(SurfaceDisplay, PageFlippingAndTheBlitPresentTheBackBuffer) {
   Open(false);
   EXPECT_EQ(Gfx_SetPageFlipping(1), 0);  // a window has no flipping chain
   EXPECT_EQ(Gfx_SetPageFlipping(0), 1);
+}
+
+// Page flipping is bit 0 of the display flags: whoever sets that bit gets the flip, which
+// leaves the old front buffer behind as the back buffer; the blit leaves the back buffer alone.
+TEST_F(SurfaceDisplay, PageFlippingIsBitZeroOfTheDisplayFlags) {
+  Environment* env = Env_Get();
+  EXPECT_EQ(Gfx_SetPageFlipping(1), 1);
+  EXPECT_EQ(env->stateFlags & 1, 1);
+  EXPECT_EQ(Gfx_SetPageFlipping(0), 1);
+  EXPECT_EQ(env->stateFlags & 1, 0);
+  auto drawPattern = [] {
+    Surface back{};
+    ASSERT_EQ(Gfx_LockBackBuffer(&back), 1);
+    for (int i = 0; i < kW * kH; ++i) back.pixels[i] = uint8_t(i * 3 + 1);
+    Gfx_UnlockBackBuffer(&back);
+  };
+  drawPattern();
+  const std::vector<uint8_t> drawn = BackBuffer();
+  EXPECT_EQ(Gfx_UpdateScreen(), 0);  // the blit
+  EXPECT_EQ(LastFrame(), drawn);
+  EXPECT_EQ(BackBuffer(), drawn);
+  // The front now holds the pattern too; a black back buffer shows which way the flip went.
+  Surface back{};
+  ASSERT_EQ(Gfx_LockBackBuffer(&back), 1);
+  std::fill(back.pixels, back.pixels + kW * kH, uint8_t(0));
+  Gfx_UnlockBackBuffer(&back);
+  env->stateFlags |= 1;  // as the environment's start-up leaves it
+  EXPECT_EQ(Gfx_UpdateScreen(), 0);
+  EXPECT_EQ(LastFrame(), std::vector<uint8_t>(size_t(kW) * kH, 0));
+  EXPECT_EQ(BackBuffer(), drawn) << "the flip hands the old front buffer back";
+  env->stateFlags &= uint16_t(~1u);
 }
 
 TEST_F(SurfaceDisplay, WindowedPresentCopiesTheDrawTargetAndDrawsTheCursor) {

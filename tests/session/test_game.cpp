@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/environment.h"
+#include "foundation/settings.h"
+#include "platform/files.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
@@ -316,6 +322,70 @@ TEST_F(GameData_, SecondStartWithEveryCachePresentBuildsNoTable) {
     EXPECT_EQ(FixtureBytes(t, t + sizes[i]), FixtureBytes(sizes[i], uint8_t(0xA0 + i))) << names[i];
   }
   Game_Shutdown();
+}
+
+// ---- the preferences file ----
+
+class GameInitPreferences : public IdleFrame {
+ protected:
+  void SetUp() override {
+    IdleFrame::SetUp();
+    RegStore_SetBackend(&store_);
+    Sound_GetBackEndChoice() = {};
+  }
+  void TearDown() override {
+    Sound_GetBackEndChoice() = {};
+    RegStore_SetBackend(nullptr);
+    IdleFrame::TearDown();
+  }
+  void WritePreferences(const std::string& text) { std::ofstream(data_.Content("kelvan.ini"), std::ios::binary) << text; }
+  std::vector<int> Limits() {
+    const GameSettings& s = gs().settings;
+    return {s.configuredUnitLimit, s.gameUnitLimit, s.battleRoomUnitLimit};
+  }
+  DemoDataFolder data_;  // the game initialisation reads its data; kelvan.ini lies beside it
+  MemoryRegistry store_;
+};
+
+TEST_F(GameInitPreferences, UnitLimitIsClampedIntoAllThreeLimits) {
+  const struct {
+    const char* file;  // null: no preferences file
+    int limit;
+  } cases[] = {
+      {"[Preferences]\r\nUnitLimit=600\r\n", 500},
+      {"[Preferences]\r\nUnitLimit=5\r\n", 20},
+      {"[Preferences]\r\nUnitLimit=321\r\n", 321},
+      {"[Preferences]\r\nNoDirectSound=1\r\n", 250},
+      {nullptr, 250},
+  };
+  for (const auto& k : cases) {
+    std::remove(data_.Content("kelvan.ini").c_str());
+    if (k.file) WritePreferences(k.file);
+    Fixture_FreshGameState();
+    Game_Init();
+    EXPECT_EQ(Limits(), std::vector<int>({k.limit, k.limit, k.limit})) << (k.file ? k.file : "no file");
+    Game_Shutdown();
+  }
+}
+
+TEST_F(GameInitPreferences, SoundPreferencesChooseTheBackEndAtStartUp) {
+  const struct {
+    const char* file;
+    bool noDirectSound, windowsSound;
+  } cases[] = {
+      {"[Preferences]\nNoDirectSound=1\n", true, false},
+      {"[Preferences]\nUseWindowsSound=2\n", false, true},
+      {"[Preferences]\nNoDirectSound=0\nUseWindowsSound=0\n", false, false},
+      {"[Other]\nNoDirectSound=1\n", false, false},
+  };
+  for (const auto& k : cases) {
+    WritePreferences(k.file);
+    Sound_GetBackEndChoice() = {};
+    Game_Init();
+    EXPECT_EQ(Sound_GetBackEndChoice().noDirectSound, k.noDirectSound) << k.file;
+    EXPECT_EQ(Sound_GetBackEndChoice().useWindowsSound, k.windowsSound) << k.file;
+    Game_Shutdown();
+  }
 }
 
 int g_unitPasses = 0;

@@ -296,17 +296,45 @@ TEST_F(Modes, EndOfASinglePlayerGameGoesToTheEndScreens) {
 TEST_F(Modes, EndOfAMultiplayerGameWaitsForTheStatisticsThenRunsOneMoreFrame) {
   Campaign_Create(kGameTypeMultiplayer);
   gs().gameFlags = kGameFlagGameOver;
-  gs().restartFlag = 1;
   g_statsReady = 0;
   Game_ModeInGame();
   EXPECT_EQ(g_log, (Log_{"view mouse", "frame", "stats"}));
-  EXPECT_EQ(gs().gameMode, 0) << "no switch, and no restart, while the statistics are out";
+  EXPECT_EQ(gs().gameMode, 0) << "no switch while the statistics are out";
   g_log.clear();
   g_statsReady = 1;
   Game_ModeInGame();
   EXPECT_EQ(g_log, (Log_{"view mouse", "frame", "stats", "cursor 19", "close menus 1", "close panel",
                          "clear messages", "frame", "end session", "mood 4", "close: leave", "end state 0"}));
   EXPECT_EQ(gs().gameMode, kModeEndGame);
+}
+
+// The restart test follows the end-of-game branch in the same frame.
+TEST_F(Modes, RestartTestRunsAfterTheEndOfGameInTheSameFrame) {
+  Campaign_Create(kGameTypeSkirmish);
+  SkirmishInfo skirmish{};
+  gs().skirmishInfo = &skirmish;
+  gs().gameFlags = kGameFlagWon;
+  gs().restartFlag = 1;
+  Game_ModeInGame();
+  EXPECT_EQ(g_log, (Log_{"view mouse", "frame", "cursor 19", "close menus 1", "close panel", "end session", "mood 4",
+                         "close: leave", "end state 0", "end session", "close menus 1", "close panel",
+                         "clear screen", "cursor 20", "select map", "skirmish players", "close: leave", "mood 4"}));
+  EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  gs().skirmishInfo = nullptr;
+}
+
+TEST_F(Modes, RestartIsTestedWhileAMultiplayerGameWaitsForTheStatistics) {
+  Campaign_Create(kGameTypeMultiplayer);
+  SkirmishInfo skirmish{};
+  gs().skirmishInfo = &skirmish;
+  gs().gameFlags = kGameFlagGameOver;
+  gs().restartFlag = 1;
+  g_statsReady = 0;
+  Game_ModeInGame();
+  EXPECT_EQ(g_log, (Log_{"view mouse", "frame", "stats", "end session", "close menus 1", "close panel",
+                         "clear screen", "cursor 20", "select map", "skirmish players", "close: leave", "mood 4"}));
+  EXPECT_EQ(gs().gameMode, kModeFrontEnd);
+  gs().skirmishInfo = nullptr;
 }
 
 TEST_F(Modes, CampaignRestartReloadsTheCampaignAndAsksForTheRememberedMission) {

@@ -12,6 +12,7 @@
 #include "net/pacing.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
+#include "session/frame.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -309,6 +310,42 @@ TEST_F(TickOrder, AfterTicksStepsRunAlsoWhenNoTickIsDue) {
   Game_RunTick(1);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"scroll", "sight"}));
   EXPECT_EQ(g_gameState->clock.gameTime, 8);
+}
+
+// The frame, not the tick driver: the steps after the ticks run in every in-game frame, once,
+// whether ticks ran, none was due, the game is paused or a menu holds it.
+TEST_F(TickOrder, EveryFrameRunsTheAfterTicksStepsOnce) {
+  struct Case {
+    const char* name;
+    uint16_t inGameFlags;
+    uint16_t clockFlags;
+    uint16_t networkFlags;
+    int units;  // timer units since the last count; at speed 10 one unit is one tick
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> after = {"scroll", "sight"};
+  const Case cases[] = {
+      {"no tick due", 0, 0, 0, 0, after},
+      {"paused", 0, kClockPaused, 0, 3, after},
+      {"a menu holds the game", kInGameMenuHolds, 0, 0, 3, after},
+      {"paused network game", 0, kClockPaused, kNetFlagNetworkGame, 3, after},
+      {"network game, no tick due", 0, 0, kNetFlagNetworkGame, 0, after},
+      {"one tick", 0, 0, 0, 1, Concat({kWorldPasses, after})},
+  };
+  FakeClock_Install();
+  GameState& gs = *g_gameState;
+  for (const Case& k : cases) {
+    gs.inGameFlags = k.inGameFlags;
+    gs.clock.clockFlags = k.clockFlags;
+    gs.networkFlags = k.networkFlags;
+    gs.clock.tickCarry = 0.0f;
+    gs.clock.lastTimerTime = int32_t(Env_GetTicks());
+    FakeClock_AdvanceUnits(k.units);
+    g_calls.clear();
+    Game_RunFrame();
+    EXPECT_EQ(g_calls, k.calls) << k.name;
+  }
+  FakeClock_Remove();
 }
 
 TEST_F(TickOrder, PassesBookTheirTimeToTheProfiler) {

@@ -20,6 +20,7 @@ class DemoDataFolder {
   }
   ~DemoDataFolder() { Files_SetContentRoot("."); }
   std::string User(const std::string& rel) const { return temp_.File("user/" + rel); }
+  std::string Content(const std::string& rel) const { return temp_.File("data/" + rel); }
   std::string UserRoot() const { return temp_.File("user"); }
 
  private:
