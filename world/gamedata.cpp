@@ -16,6 +16,7 @@
 #include "graphics/images.h"
 #include "platform/files.h"
 #include "ui/gui/dialogs.h"
+#include "world/sides.h"
 
 namespace {
 
@@ -124,22 +125,14 @@ void LoadSideInterfaces() {
   VksDocument doc;
   if (!Vks_LoadFile(&doc, "gamedata\\sidedata.vks")) return;
   if (Vks_SelectBlock(&doc, "GENERAL")) gd.baseHeight = Vks_GetInt(Vks_GetCursor(&doc), "baseheight", 480);
-  for (int n = 0;; ++n) {
-    char block[16];
-    std::snprintf(block, sizeof block, "SIDE%d", n);
-    Vks_ResetCursor(&doc);
-    if (!Vks_SelectBlock(&doc, block)) break;
-    if (n >= kMaxSides) {
-      std::fprintf(stderr, "gamedata\\sidedata.vks: [%s] ignored, there is room for %d sides\n", block, kMaxSides);
-      break;
-    }
+  GameData_ForEachSideBlock(&doc, [&](int n) {
     char intanm[31];
-    if (!Vks_CopyString(Vks_GetCursor(&doc), intanm, "intanm", sizeof intanm, nullptr)) continue;
+    if (!Vks_CopyString(Vks_GetCursor(&doc), intanm, "intanm", sizeof intanm, nullptr)) return;
     AnmFile* anm = GameData_LoadAnim(intanm);
     gd.sideInterface[n] = anm;
     gd.sidePanels[n] = {Anm_FindSequence(anm, "PANELTOP"), Anm_FindSequence(anm, "PANELSIDE"),
                         Anm_FindSequence(anm, "PANELBOT")};
-  }
+  });
 }
 
 }  // namespace

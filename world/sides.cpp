@@ -48,24 +48,28 @@ void GameData_ReadSideRect(VksDocument* doc, SideRect* rect, const char* blockNa
            Vks_GetInt(block, "y2", 0)};
 }
 
+int GameData_ForEachSideBlock(VksDocument* doc, const std::function<void(int)>& visit) {
+  int n = 0;
+  for (;; ++n) {
+    char block[16];
+    std::snprintf(block, sizeof block, "SIDE%d", n);
+    Vks_ResetCursor(doc);
+    if (!Vks_SelectBlock(doc, block)) break;
+    if (n >= kMaxSides) {
+      std::fprintf(stderr, "gamedata\\sidedata.vks: [%s] ignored, there is room for %d sides\n", block, kMaxSides);
+      break;
+    }
+    visit(n);
+  }
+  return n;
+}
+
 void GameData_LoadSideData() {
   SideTable& table = Sides();
   table.count = 0;
   VksDocument doc;
   if (!Vks_LoadFile(&doc, "gamedata\\sidedata.vks")) return;
-  int n = 0;
-  for (;; ++n) {
-    char block[16];
-    std::snprintf(block, sizeof block, "SIDE%d", n);
-    Vks_ResetCursor(&doc);
-    if (!Vks_SelectBlock(&doc, block)) break;
-    if (n >= kMaxSides) {
-      std::fprintf(stderr, "gamedata\\sidedata.vks: [%s] ignored, there is room for %d sides\n", block, kMaxSides);
-      break;
-    }
-    ReadSide(&doc, &table.records[n], n);
-  }
-  table.count = n;
+  table.count = GameData_ForEachSideBlock(&doc, [&](int n) { ReadSide(&doc, &table.records[n], n); });
 }
 
 void GameData_FreeSideData() {

@@ -3,6 +3,7 @@
 // the player logo ANM.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 struct AnmFile;
 struct AnmSequence;
@@ -39,6 +40,9 @@ struct SideTable {
   AnmSequence* logoSequence;  // "32xlogos", or null
 };
 
+// Calls visit(n) for each block "SIDE<n>" of the side data document from 0 up, at most
+// kMaxSides of them (a further block is ignored with a warning); returns the number visited.
+int GameData_ForEachSideBlock(VksDocument* doc, const std::function<void(int)>& visit);
 void GameData_LoadSideData();
 void GameData_FreeSideData();
 // Reads the rectangle sub-block blockName of the current side block; fatal when it is missing.

@@ -7,6 +7,7 @@
 
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
+#include "world/sides.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ bool Sides(const std::string& src, std::vector<FixtureFile>* files, std::string*
       sides.push_back(d);
     } else if (l.words[0] == "rect" && l.words.size() == 6 && !sides.empty()) {
       SideDesc& d = sides.back();
-      if (d.rects.size() >= 30 || l.words[1] != kFixtureSideRectNames[d.rects.size()])
+      if (d.rects.size() >= 30 || l.words[1] != kSideRectNames[d.rects.size()])
         return Fail(error, path, l, "rectangles go in the order of the side record");
       std::array<int, 4> r;
       for (int f = 0; f < 4; ++f)

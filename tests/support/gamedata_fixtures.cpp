@@ -5,14 +5,8 @@
 #include "tests/support/anm_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/vks_text.h"
+#include "world/sides.h"
 
-const char* const kFixtureSideRectNames[30] = {
-    "LOGO",           "ENERGYBAR",     "ENERGYNUM",     "METALBAR",      "METALNUM",      "TOTALUNITS",
-    "TOTALTIME",      "ENERGYMAX",     "METALMAX",      "ENERGY0",       "METAL0",        "ENERGYPRODUCED",
-    "ENERGYCONSUMED", "METALPRODUCED", "METALCONSUMED", "LOGO2",         "UNITNAME",      "DAMAGEBAR",
-    "UNITENERGYMAKE", "UNITENERGYUSE", "UNITMETALMAKE", "UNITMETALUSE",  "MISSIONTEXT",   "UNITNAME2",
-    "DAMAGEBAR2",     "NAME",          "DESCRIPTION",   "RELOAD1",       "RELOAD2",       "RELOAD3",
-};
 
 namespace {
 
@@ -100,8 +94,8 @@ std::string Fixture_SideDataVks(int baseHeight, const std::vector<SideDesc>& sid
     w.Set("energycolor", std::to_string(s.energycolor)).Set("metalcolor", std::to_string(s.metalcolor));
     if (!s.intanm.empty()) w.Set("intanm", s.intanm);
     for (int i = 0; i < 30; ++i) {
-      if (Omitted(s.omit, kFixtureSideRectNames[i])) continue;
-      w.Open(kFixtureSideRectNames[i]);
+      if (Omitted(s.omit, kSideRectNames[i])) continue;
+      w.Open(kSideRectNames[i]);
       const char* keys[4] = {"x1", "y1", "x2", "y2"};
       for (int f = 0; f < 4; ++f)
         w.Set(keys[f], std::to_string(s.rects.size() == 30 ? s.rects[i][f] : Fixture_SideRectValue(s.number, i, f)));

@@ -52,8 +52,6 @@ struct SideDesc {
   std::vector<std::string> omit;  // rectangle sub-blocks left out
   std::vector<std::array<int, 4>> rects;  // when all 30 are given, these instead of the pattern
 };
-// The rectangle sub-block names in the order of the side record.
-extern const char* const kFixtureSideRectNames[30];
 // The value rectangle i of side n carries in its field f (0 x1, 1 y1, 2 x2, 3 y2).
 constexpr int Fixture_SideRectValue(int n, int i, int f) { return 100 * n + 4 * i + f; }
 // The whole document: "GENERAL" with "baseheight" (none when baseHeight is 0), then the sides.
