@@ -314,11 +314,16 @@ bool ScriptAsm_Disassemble(const uint8_t* data, size_t size, std::string* out) {
     if (targets.count(pc)) s << "L" << pc << ":\n";
     auto it = canonical.find(word(pc));
     size_t length = it == canonical.end() ? 1 : WordsOf(*it->second);
-    if (it == canonical.end() || words - pc < length ||
+    if (words - pc < length) length = 1;
+    if (it == canonical.end() || length < WordsOf(*it->second) ||
         (it->second->word == OpDiscard && word(pc + 1) != 0)) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%08X", word(pc));
-      s << "  .word " << hex << "\n";
+      s << "  .word";
+      for (size_t i = 0; i < length; ++i) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%08X", word(pc + uint32_t(i)));
+        s << hex;
+      }
+      s << "\n";
       continue;
     }
     const Mnemonic& m = *it->second;
