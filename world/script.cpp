@@ -30,6 +30,9 @@ struct LengthTable {
 };
 constexpr LengthTable kLengths;
 
+// The dense index of a masked opcode, for the dispatch.
+constexpr uint32_t Key(uint32_t opcode) { return (opcode >> 12) & 0xFF; }
+
 inline int LengthOf(uint32_t opcode) {
   return (opcode & 0x10000000) ? kLengths.words[(opcode >> 12) & 0xFF] : 0;
 }
@@ -352,13 +355,13 @@ bool ScriptMachine::Execute(int slot, const char** why) {
     const int32_t operand1 = length > 1 ? int32_t(ScriptFile_Word(code + 4 * size_t(pc) + 4)) : 0;
     const int32_t operand2 = length > 2 ? int32_t(ScriptFile_Word(code + 4 * size_t(pc) + 8)) : 0;
     next = pc + length;
+    // Piece operations touch nothing for pieces and axes past the file's.
     const bool piece = uint32_t(operand1) < pieceCount;
     const bool pieceAxis = piece && uint32_t(operand2) < 3;
-    PieceAnimState* const ps = piece ? &pieces_[operand1] : nullptr;
     const int axis = operand2;
 
-    switch (op) {
-      case OpMovePiece: {
+    switch (Key(op)) {
+      case Key(OpMovePiece): {
         int32_t target, speed;
         SCRIPT_POP(target);
         SCRIPT_POP(speed);
@@ -375,7 +378,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         animationPending_ = 1;
         break;
       }
-      case OpTurnPiece: {
+      case Key(OpTurnPiece): {
         int32_t angle, speed;
         SCRIPT_POP(angle);
         SCRIPT_POP(speed);
@@ -399,11 +402,12 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         animationPending_ = 1;
         break;
       }
-      case OpSpinPiece: {
+      case Key(OpSpinPiece): {
         int32_t speed, acceleration;
         SCRIPT_POP(speed);
         SCRIPT_POP(acceleration);
         if (!pieceAxis) break;
+        PieceAnimState* const ps = &pieces_[operand1];
         ps->turnTarget[axis] = -1;
         ps->spinTargetSpeed[axis] = speed / tickRate_;
         ps->spinAcceleration[axis] = acceleration / tickRate_;
@@ -412,83 +416,86 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         animationPending_ = 1;
         break;
       }
-      case OpStopSpin: {
+      case Key(OpStopSpin): {
         int32_t deceleration;
         SCRIPT_POP(deceleration);
         if (!pieceAxis) break;
+        PieceAnimState* const ps = &pieces_[operand1];
         ps->spinTargetSpeed[axis] = 0;
         ps->spinAcceleration[axis] = NegWrap(deceleration / tickRate_);
         if (ps->spinAcceleration[axis] == 0) ps->turnSpeed[axis] = 0;
         break;
       }
-      case OpShowPiece:
-      case OpHidePiece:
+      case Key(OpShowPiece):
+      case Key(OpHidePiece):
         if (piece) SCRIPT_CALLOUT(SetPieceFlag0(operand1, op == OpShowPiece));
         break;
-      case OpSetPieceFlag1:
-      case OpClearPieceFlag1:
+      case Key(OpSetPieceFlag1):
+      case Key(OpClearPieceFlag1):
         if (piece) SCRIPT_CALLOUT(SetPieceFlag1(operand1, op == OpSetPieceFlag1));
         break;
-      case OpSetPieceFlag2:
-      case OpClearPieceFlag2:
+      case Key(OpSetPieceFlag2):
+      case Key(OpClearPieceFlag2):
         if (piece) SCRIPT_CALLOUT(SetPieceFlag2(operand1, op == OpSetPieceFlag2));
         break;
-      case OpHook3: {
+      case Key(OpHook3): {
         int32_t a, b;
         SCRIPT_POP(b);
         SCRIPT_POP(a);
         SCRIPT_CALLOUT(Hook3(operand1, a, b));
         break;
       }
-      case OpHook1:
+      case Key(OpHook1):
         SCRIPT_CALLOUT(Hook1(operand1));
         break;
-      case OpMovePieceNow: {
+      case Key(OpMovePieceNow): {
         int32_t offset;
         SCRIPT_POP(offset);
         if (!pieceAxis) break;
+        PieceAnimState* const ps = &pieces_[operand1];
         ps->moveTarget[axis] = offset;
         ps->moveSpeed[axis] = 0;
         SCRIPT_CALLOUT(MovePieceNow(operand1, axis, offset));
         break;
       }
-      case OpTurnPieceNow: {
+      case Key(OpTurnPieceNow): {
         int32_t angle;
         SCRIPT_POP(angle);
         if (!pieceAxis) break;
+        PieceAnimState* const ps = &pieces_[operand1];
         ps->turnTarget[axis] = angle & 0xFFFF;
         ps->spinAcceleration[axis] = 0;
         ps->turnSpeed[axis] = 0;
         SCRIPT_CALLOUT(TurnPieceNow(operand1, axis, angle & 0xFFFF));
         break;
       }
-      case OpEmitAtPiece: {
+      case Key(OpEmitAtPiece): {
         int32_t kind;
         SCRIPT_POP(kind);
         if (piece) SCRIPT_CALLOUT(EmitAtPiece(operand1, kind));
         break;
       }
-      case OpExplodePiece: {
+      case Key(OpExplodePiece): {
         int32_t flags;
         SCRIPT_POP(flags);
         if (piece) SCRIPT_CALLOUT(ExplodePiece(operand1, flags));
         break;
       }
-      case OpWaitForTurn:
-      case OpWaitForMove:
+      case Key(OpWaitForTurn):
+      case Key(OpWaitForMove):
         if (!pieceAxis) break;  // nothing to wait for: the thread goes on
         t.state = op == OpWaitForTurn ? kThreadWaitTurn : kThreadWaitMove;
         t.waitedPiece = operand1;
         t.waitedAxis = axis;
         SCRIPT_STOP();
-      case OpSleep: {
+      case Key(OpSleep): {
         int32_t ms;
         SCRIPT_POP(ms);
         t.sleepTicks = int32_t(int64_t(ms) * tickRate_ / 1000);
         t.state = kThreadSleeping;
         SCRIPT_STOP();
       }
-      case OpPush: {
+      case Key(OpPush): {
         int32_t value = 0;  // an unknown kind pushes 0, keeping the stack as the code expects
         switch (word & 7) {
           case kScriptKindConstant:
@@ -508,11 +515,11 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         SCRIPT_PUSH(value);
         break;
       }
-      case OpAddLocal:
+      case Key(OpAddLocal):
         if (top >= kScriptStackSize - 1) SCRIPT_FAIL("stack overflow");
         ++top;
         break;
-      case OpPopTo: {
+      case Key(OpPopTo): {
         uint32_t kind = word & 7;
         if (kind == kScriptKindLocal) {
           if (uint32_t(operand1) >= uint32_t(kScriptStackSize)) SCRIPT_FAIL("local index out of range");
@@ -527,37 +534,37 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         }
         break;
       }
-      case OpDrop: {
+      case Key(OpDrop): {
         int32_t v;
         SCRIPT_POP(v);
         (void)v;
         break;
       }
-      case OpAdd: SCRIPT_BINARY(AddWrap(a, b)); break;
-      case OpSubtract: SCRIPT_BINARY(SubWrap(a, b)); break;
-      case OpMultiply: SCRIPT_BINARY(MulWrap(a, b)); break;
-      case OpDivide: SCRIPT_BINARY(DivideChecked(a, b)); break;
-      case OpBitAnd: SCRIPT_BINARY(a & b); break;
-      case OpBitOr: SCRIPT_BINARY(a | b); break;
-      case OpBitXor:
-      case OpXor: SCRIPT_BINARY(a ^ b); break;
-      case OpLess: SCRIPT_BINARY(a < b); break;
-      case OpLessEqual: SCRIPT_BINARY(a <= b); break;
-      case OpGreater: SCRIPT_BINARY(a > b); break;
-      case OpGreaterEqual: SCRIPT_BINARY(a >= b); break;
-      case OpEqual: SCRIPT_BINARY(a == b); break;
-      case OpNotEqual: SCRIPT_BINARY(a != b); break;
-      case OpAnd: SCRIPT_BINARY(a != 0 && b != 0); break;
-      case OpOr: SCRIPT_BINARY(a != 0 || b != 0); break;
-      case OpBitNot:
+      case Key(OpAdd): SCRIPT_BINARY(AddWrap(a, b)); break;
+      case Key(OpSubtract): SCRIPT_BINARY(SubWrap(a, b)); break;
+      case Key(OpMultiply): SCRIPT_BINARY(MulWrap(a, b)); break;
+      case Key(OpDivide): SCRIPT_BINARY(DivideChecked(a, b)); break;
+      case Key(OpBitAnd): SCRIPT_BINARY(a & b); break;
+      case Key(OpBitOr): SCRIPT_BINARY(a | b); break;
+      case Key(OpBitXor):
+      case Key(OpXor): SCRIPT_BINARY(a ^ b); break;
+      case Key(OpLess): SCRIPT_BINARY(a < b); break;
+      case Key(OpLessEqual): SCRIPT_BINARY(a <= b); break;
+      case Key(OpGreater): SCRIPT_BINARY(a > b); break;
+      case Key(OpGreaterEqual): SCRIPT_BINARY(a >= b); break;
+      case Key(OpEqual): SCRIPT_BINARY(a == b); break;
+      case Key(OpNotEqual): SCRIPT_BINARY(a != b); break;
+      case Key(OpAnd): SCRIPT_BINARY(a != 0 && b != 0); break;
+      case Key(OpOr): SCRIPT_BINARY(a != 0 || b != 0); break;
+      case Key(OpBitNot):
         if (top < 0) SCRIPT_FAIL("stack underflow");
         stack[top] = ~stack[top];
         break;
-      case OpNot:
+      case Key(OpNot):
         if (top < 0) SCRIPT_FAIL("stack underflow");
         stack[top] = stack[top] == 0;
         break;
-      case OpRandom: {
+      case Key(OpRandom): {
         int32_t hi, lo;
         SCRIPT_POP(hi);
         SCRIPT_POP(lo);
@@ -565,14 +572,14 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         SCRIPT_PUSH(AddWrap(lo, n < 2 ? 0 : Math_Random(uint32_t(n))));
         break;
       }
-      case OpGetValue: {
+      case Key(OpGetValue): {
         int32_t number, value;
         SCRIPT_POP(number);
         SCRIPT_CALLOUT(value = GetValue(number, 0, 0, 0, 0));
         SCRIPT_PUSH(value);
         break;
       }
-      case OpGetValueArgs: {
+      case Key(OpGetValueArgs): {
         int32_t a1, a2, a3, a4, number, value;
         SCRIPT_POP(a4);
         SCRIPT_POP(a3);
@@ -583,21 +590,21 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         SCRIPT_PUSH(value);
         break;
       }
-      case OpIsCarrying: {
+      case Key(OpIsCarrying): {
         int32_t unit, value;
         SCRIPT_POP(unit);
         SCRIPT_CALLOUT(value = IsCarrying(unit));
         SCRIPT_PUSH(value);
         break;
       }
-      case OpGetTransporter: {
+      case Key(OpGetTransporter): {
         int32_t value;
         SCRIPT_CALLOUT(value = GetTransporter());
         SCRIPT_PUSH(value);
         break;
       }
-      case OpStartScript:
-      case OpCallScript: {
+      case Key(OpStartScript):
+      case Key(OpCallScript): {
         if (operand2 < 0 || operand2 > top + 1) SCRIPT_FAIL("start count beyond the stack");
         t.stackTop = top;
         int32_t started = StartFromScript(t, operand1, operand2);
@@ -607,15 +614,15 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         t.state = kThreadWaitCall;
         SCRIPT_STOP();
       }
-      case OpDiscard:
+      case Key(OpDiscard):
         if (operand2 < 0 || operand2 > top + 1) SCRIPT_FAIL("discard count beyond the stack");
         top -= operand2;
         break;
-      case OpJump:
+      case Key(OpJump):
         if (uint32_t(operand1) >= words) SCRIPT_FAIL("jump outside the code");
         next = operand1;
         break;
-      case OpJumpIfZero: {
+      case Key(OpJumpIfZero): {
         int32_t v;
         SCRIPT_POP(v);
         if (v != 0) break;
@@ -623,7 +630,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         next = operand1;
         break;
       }
-      case OpReturn: {
+      case Key(OpReturn): {
         ScriptCallback* callback = t.callback;
         int32_t value = 0;
         if (callback) SCRIPT_POP(value);
@@ -635,7 +642,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         if (callback) callback->OnScriptReturn(value);
         return true;
       }
-      case OpSignal: {
+      case Key(OpSignal): {
         int32_t mask;
         SCRIPT_POP(mask);
         t.pc = next;
@@ -644,20 +651,20 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         if (t.state != kThreadRunnable) return true;
         break;
       }
-      case OpSetSignalMask: {
+      case Key(OpSetSignalMask): {
         int32_t mask;
         SCRIPT_POP(mask);
         t.signalMask = uint32_t(mask);
         break;
       }
-      case OpSetValue: {
+      case Key(OpSetValue): {
         int32_t number, value;
         SCRIPT_POP(value);
         SCRIPT_POP(number);
         SCRIPT_CALLOUT(SetValue(number, value));
         break;
       }
-      case OpAttachUnit: {
+      case Key(OpAttachUnit): {
         int32_t a, b, c;
         SCRIPT_POP(c);
         SCRIPT_POP(b);
@@ -665,7 +672,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         SCRIPT_CALLOUT(AttachUnit(a, b, c));
         break;
       }
-      case OpDropUnit: {
+      case Key(OpDropUnit): {
         int32_t unit;
         SCRIPT_POP(unit);
         SCRIPT_CALLOUT(DropUnit(unit));

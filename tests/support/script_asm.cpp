@@ -226,7 +226,7 @@ bool ScriptAsm_Assemble(const std::string& source, std::vector<uint8_t>* out, st
     code.push_back(st.mnemonic->word);
     if (st.mnemonic->word == OpDiscard) code.push_back(0);
     for (size_t i = 0; i < st.args.size(); ++i) {
-      uint32_t w;
+      uint32_t w = 0;
       if (!ResolveOperand(src, st, st.mnemonic->args[i], st.args[i], &w, error)) return false;
       code.push_back(w);
     }
