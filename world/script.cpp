@@ -54,6 +54,79 @@ bool KnownState(uint32_t state) {
          state == kThreadWaitMove || state == kThreadSleeping || state == kThreadWaitCall;
 }
 
+// Fused runs: PushLocal x, PushLocal or Push y, an operator, then JumpIfZero or PopLocal
+// (and a Jump after the PopLocal).
+enum Fused : uint8_t {
+  kFusedNone,
+  kJumpUnlessLess, kJumpUnlessLessEqual, kJumpUnlessGreater, kJumpUnlessGreaterEqual,
+  kJumpUnlessEqual, kJumpUnlessNotEqual,
+  kStoreAdd, kStoreSubtract, kStoreMultiply, kStoreBitAnd, kStoreBitOr, kStoreBitXor,
+};
+
+uint8_t FusedForm(uint8_t op, uint8_t then) {
+  const uint8_t compares[] = {Key(OpLess), Key(OpLessEqual), Key(OpGreater),
+                              Key(OpGreaterEqual), Key(OpEqual), Key(OpNotEqual)};
+  const uint8_t arithmetic[] = {Key(OpAdd), Key(OpSubtract), Key(OpMultiply),
+                                Key(OpBitAnd), Key(OpBitOr), Key(OpBitXor)};
+  for (uint8_t i = 0; i < 6; ++i) {
+    if (then == Key(OpJumpIfZero) && op == compares[i]) return uint8_t(kJumpUnlessLess + i);
+    if (then == Key(OpPopTo) && op == arithmetic[i]) return uint8_t(kStoreAdd + i);
+  }
+  return kFusedNone;
+}
+
+void DecodeFile(ScriptFile* f) {
+  const uint32_t words = f->codeWords;
+  f->decoded.assign(size_t(words) + 1, ScriptDecoded{});
+  f->decoded[words].length = 1;  // pc past the last instruction: the code ends
+  for (uint32_t pc = 0; pc < words; ++pc) {
+    ScriptDecoded& d = f->decoded[pc];
+    const uint32_t word = ScriptFile_Word(f->code + 4 * size_t(pc));
+    const int length = LengthOf(word & kScriptOpcodeMask);
+    if (length == 0) continue;
+    if (words - pc < uint32_t(length)) {
+      d.length = 1;
+      continue;
+    }
+    d.key = uint8_t(Key(word));
+    d.kind = uint8_t(word & 7);
+    d.length = uint8_t(length);
+    if (length > 1) d.operand1 = int32_t(ScriptFile_Word(f->code + 4 * size_t(pc) + 4));
+    if (length > 2) d.operand2 = int32_t(ScriptFile_Word(f->code + 4 * size_t(pc) + 8));
+  }
+  auto isLocal = [](const ScriptDecoded& d, uint8_t key, uint8_t kind) {
+    return d.key == key && d.kind == kind && uint32_t(d.operand1) < uint32_t(kScriptStackSize);
+  };
+  for (uint32_t pc = 0; pc < words; ++pc) {
+    ScriptDecoded& d = f->decoded[pc];
+    if (!isLocal(d, Key(OpPush), kScriptKindLocal)) continue;
+    const ScriptDecoded& s1 = f->decoded[pc + 2];
+    const bool local = isLocal(s1, Key(OpPush), kScriptKindLocal);
+    if (!local && !(s1.key == Key(OpPush) && s1.kind == kScriptKindConstant)) continue;
+    const uint32_t p2 = pc + 4;
+    if (p2 >= words || f->decoded[p2].length != 1) continue;
+    const ScriptDecoded& s3 = f->decoded[p2 + 1];
+    uint8_t form = FusedForm(f->decoded[p2].key, s3.key);
+    if (form == kFusedNone) continue;
+    if (form >= kStoreAdd ? !isLocal(s3, Key(OpPopTo), kScriptKindLocal)
+                          : uint32_t(s3.operand1) >= words)
+      continue;
+    d.fused = form;
+    d.first = d.operand1;
+    d.second = s1.operand1;
+    d.secondIsLocal = local;
+    d.last = s3.operand1;
+    d.after = int32_t(p2 + 3);
+    d.count = 4;
+    // A store that ends a loop body takes the loop's jump along.
+    const ScriptDecoded& s4 = f->decoded[p2 + 3];
+    if (form >= kStoreAdd && s4.key == Key(OpJump) && uint32_t(s4.operand1) < words) {
+      d.after = s4.operand1;
+      d.count = 5;
+    }
+  }
+}
+
 // Little-endian words into and out of the save box.
 struct BoxWriter {
   std::vector<uint8_t> bytes;
@@ -103,6 +176,7 @@ int32_t ScriptMachine::GetTransporter() { return 0; }
 void ScriptMachine::AttachFile(ScriptFile* file) {
   file_ = file;
   if (!file) return;
+  if (file->decoded.empty()) DecodeFile(file);
   checksum_ = ScriptFile_GetChecksum(file);
   Mem_Free(pieces_);
   pieces_ = nullptr;
@@ -144,6 +218,7 @@ int32_t ScriptMachine::StartThread(int32_t index) {
     t.callback = nullptr;
     t.signalMask = 1;
     ++runningCount_;
+    busySlots_ |= 1u << slot;
     return slot;
   }
   return -1;
@@ -216,14 +291,18 @@ void ScriptMachine::ForgetCallback(const ScriptCallback* callback) {
 }
 
 void ScriptMachine::RunAll(int32_t elapsed) {
+  // The mask is read afresh for each slot: a thread started in this pass into a higher slot
+  // runs in it.
   if (runningCount_ != 0)
-    for (int slot = 0; slot < kScriptThreads; ++slot) RunThread(slot, elapsed);
+    for (int slot = 0; slot < kScriptThreads; ++slot)
+      if (busySlots_ & (1u << slot)) RunThread(slot, elapsed);
   Animate(elapsed);
 }
 
 void ScriptMachine::FreeSlot(int slot) {
   threads_[slot].state = kThreadFree;
   --runningCount_;
+  busySlots_ &= ~(1u << slot);
 }
 
 void ScriptMachine::WakeCallers(int slot) {
@@ -295,7 +374,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
     *why = "no script file";
     return false;
   }
-  const uint8_t* const code = file_->code;
+  const ScriptDecoded* const decoded = file_->decoded.data();
   const uint32_t words = file_->codeWords;
   const uint32_t staticCount = uint32_t(file_->staticCount);
   const uint32_t pieceCount = uint32_t(file_->pieceCount);
@@ -345,22 +424,54 @@ bool ScriptMachine::Execute(int slot, const char** why) {
     return true;           \
   } while (0)
 
-  for (int budget = kScriptInstructionBudget; budget > 0; --budget) {
-    if (uint32_t(pc) >= words) SCRIPT_FAIL("runs past the end of the code");
-    const uint32_t word = ScriptFile_Word(code + 4 * size_t(pc));
-    const uint32_t op = word & kScriptOpcodeMask;
-    const int length = LengthOf(op);
-    if (length == 0) SCRIPT_FAIL("unknown instruction");
-    if (words - uint32_t(pc) < uint32_t(length)) SCRIPT_FAIL("runs past the end of the code");
-    const int32_t operand1 = length > 1 ? int32_t(ScriptFile_Word(code + 4 * size_t(pc) + 4)) : 0;
-    const int32_t operand2 = length > 2 ? int32_t(ScriptFile_Word(code + 4 * size_t(pc) + 8)) : 0;
-    next = pc + length;
+  int budget = kScriptInstructionBudget;
+  while (budget > 0) {
+    if (uint32_t(pc) > words) SCRIPT_FAIL("runs past the end of the code");
+    const ScriptDecoded& d = decoded[pc];
+    // A fused run does what its instructions do, leftover stack entries included, when none
+    // of them can fail; otherwise they run one by one.
+    if (d.fused && top < kScriptStackSize - 2 && budget >= d.count) {
+      budget -= d.count;
+      const int32_t x = stack[d.first];
+      stack[top + 1] = x;
+      const int32_t y = d.secondIsLocal ? stack[d.second] : d.second;
+      stack[top + 2] = y;
+      int32_t r;
+      switch (d.fused) {
+        case kJumpUnlessLess: r = x < y; break;
+        case kJumpUnlessLessEqual: r = x <= y; break;
+        case kJumpUnlessGreater: r = x > y; break;
+        case kJumpUnlessGreaterEqual: r = x >= y; break;
+        case kJumpUnlessEqual: r = x == y; break;
+        case kJumpUnlessNotEqual: r = x != y; break;
+        case kStoreAdd: r = AddWrap(x, y); break;
+        case kStoreSubtract: r = SubWrap(x, y); break;
+        case kStoreMultiply: r = MulWrap(x, y); break;
+        case kStoreBitAnd: r = x & y; break;
+        case kStoreBitOr: r = x | y; break;
+        default: r = x ^ y; break;
+      }
+      stack[top + 1] = r;
+      if (d.fused >= kStoreAdd) {
+        stack[d.last] = r;
+        pc = d.after;
+      } else {
+        pc = r == 0 ? d.last : d.after;
+      }
+      continue;
+    }
+    --budget;
+    if (d.key == 0) SCRIPT_FAIL(d.length ? "runs past the end of the code" : "unknown instruction");
+    const uint32_t op = 0x10000000u | (uint32_t(d.key) << 12);
+    const int32_t operand1 = d.operand1;
+    const int32_t operand2 = d.operand2;
+    next = pc + d.length;
     // Piece operations touch nothing for pieces and axes past the file's.
     const bool piece = uint32_t(operand1) < pieceCount;
     const bool pieceAxis = piece && uint32_t(operand2) < 3;
     const int axis = operand2;
 
-    switch (Key(op)) {
+    switch (d.key) {
       case Key(OpMovePiece): {
         int32_t target, speed;
         SCRIPT_POP(target);
@@ -497,7 +608,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
       }
       case Key(OpPush): {
         int32_t value = 0;  // an unknown kind pushes 0, keeping the stack as the code expects
-        switch (word & 7) {
+        switch (d.kind) {
           case kScriptKindConstant:
             value = operand1;
             break;
@@ -520,7 +631,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         ++top;
         break;
       case Key(OpPopTo): {
-        uint32_t kind = word & 7;
+        uint32_t kind = d.kind;
         if (kind == kScriptKindLocal) {
           if (uint32_t(operand1) >= uint32_t(kScriptStackSize)) SCRIPT_FAIL("local index out of range");
           int32_t v;
@@ -834,6 +945,9 @@ int ScriptMachine::LoadState(OrbaBank* bank) {
 
   std::memcpy(threads_, threads, sizeof threads_);
   runningCount_ = running;
+  busySlots_ = 0;
+  for (int slot = 0; slot < kScriptThreads; ++slot)
+    if (threads_[slot].state != kThreadFree) busySlots_ |= 1u << slot;
   for (int32_t i = 0; i < StaticCount(); ++i) statics_[i] = int32_t(ScriptFile_Word(statics + 4 * size_t(i)));
   for (int32_t piece = 0; piece < PieceCount(); ++piece) {
     BoxReader pr{pieceRecords + kScriptPieceRecordSize * size_t(piece)};

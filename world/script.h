@@ -224,5 +224,6 @@ class ScriptMachine {
   int32_t animationPending_ = 0;
   ScriptThread threads_[kScriptThreads];
   int32_t runningCount_ = 0;
+  uint32_t busySlots_ = 0;  // bit i set while slot i is in use, so idle slots cost nothing
   int32_t staticsAllocated_ = 0;
 };

@@ -82,7 +82,7 @@ ScriptFile* ScriptFile_LoadBytes(const uint8_t* data, size_t size, const char* n
   auto* block = static_cast<uint8_t*>(Mem_TryAlloc("Script File", size));
   if (!block) return nullptr;
   std::memcpy(block, data, size);
-  auto* file = new ScriptFile{block, size, 0, 0, 0, nullptr, nullptr, 0, {}, {}, {}, false};
+  auto* file = new ScriptFile{block, size, 0, 0, 0, nullptr, nullptr, 0, {}, {}, {}, false, {}};
   if (!Parse(file, name)) {
     Mem_Free(block);
     delete file;

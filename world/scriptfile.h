@@ -22,6 +22,23 @@ struct ScriptTableEntry {
   const uint8_t* data;
 };
 
+// One word position of the code as the machine runs it: the instruction starting there, and
+// a run of four or five instructions it may execute in one step (made by the machine on first use).
+struct ScriptDecoded {
+  uint8_t key;     // dense opcode index; 0 when no whole instruction starts here
+  uint8_t kind;    // the opcode word's low three bits
+  uint8_t length;  // in words; for key 0: 0 an unknown opcode, 1 the code ends first
+  uint8_t fused;   // the run's form, 0 none
+  int32_t operand1;
+  int32_t operand2;
+  int32_t first;   // the run's first local
+  int32_t second;  // its second operand: a local or a constant
+  int32_t last;    // the local it stores into, or the jump target
+  int32_t after;   // pc after the run
+  int32_t count;   // instructions in the run: 4, or 5 when a store is followed by a jump
+  bool secondIsLocal;
+};
+
 struct ScriptFile {
   uint8_t* block;  // the whole file ("Script File")
   size_t size;
@@ -35,6 +52,7 @@ struct ScriptFile {
   std::vector<const char*> pieceNames;
   std::vector<ScriptTableEntry> table;     // the 8-byte table, kept but not used
   bool faultReported;  // a run-time fault of its code has been reported on stderr
+  std::vector<ScriptDecoded> decoded;  // codeWords + 1 entries once a machine has attached
 };
 
 // A little-endian word of the file; the tables need not be aligned.
