@@ -135,6 +135,19 @@ const OpCase kOpCases[] = {
        EXPECT_EQ(Anim(m, 0).moveTarget[2], 1234);
        EXPECT_EQ(Anim(m, 0).moveSpeed[2], 0);
      }},
+    // Runs of push, push, operator, store or branch leave the same entries behind as single
+    // steps do, and a jump into the middle of one runs the rest of it.
+    {"StoreRunLeavesItsEntries", "AddLocal\nPush 7\nPopLocal 0\nPushLocal 0\nPush 5\nAdd\nPopLocal 0\nAddLocal\nAddLocal",
+     {12, 12, 5}, {}, nullptr},
+    {"StoreRunReadsTheEntryItJustPushed", "AddLocal\nPush 3\nPopLocal 0\nPushLocal 0\nPushLocal 1\nAdd\nPopLocal 0\nAddLocal\nAddLocal",
+     {6, 6, 3}, {}, nullptr},
+    {"StoreRunIntoTheSecondEntry", "AddLocal\nPush 3\nPopLocal 0\nPushLocal 0\nPush 4\nMultiply\nPopLocal 2\nAddLocal\nAddLocal",
+     {3, 12, 12}, {}, nullptr},
+    {"BranchRunNotTaken", "AddLocal\nPush 12\nPopLocal 0\nPushLocal 0\nPush 20\nLess\nJumpIfZero out\nAddLocal\nAddLocal\nout:",
+     {12, 1, 20}, {}, nullptr},
+    {"BranchRunTaken", "AddLocal\nPush 12\nPopLocal 0\nPushLocal 0\nPush 5\nLess\nJumpIfZero out\nPush 99\nout:\nAddLocal\nAddLocal",
+     {12, 0, 5}, {}, nullptr},
+    {"JumpIntoARun", "AddLocal\nPush 9\nJump mid\nPushLocal 0\nmid:\nPush 5\nAdd\nPopLocal 0\nAddLocal", {14, 14}, {}, nullptr},
     {"TurnPieceNowMasksTheAngle", "Push 70000\nTurnPieceNow b x", {}, {},
      [](const RecordingScriptMachine& m) {
        EXPECT_EQ(m.pieces[1].angle[0], 70000 - 65536);
@@ -314,6 +327,40 @@ TEST(ScriptScheduler, WaitForTurnWaitsUntilTheTurnEnds) {
     m.RunAll(1);
     EXPECT_EQ(m.Statics()[0], 1);
   }
+}
+
+TEST(ScriptScheduler, RunsOnANearlyFullStackStepAsSingleInstructions) {
+  std::string adds29, adds30;
+  for (int i = 0; i < 30; ++i) adds29 += "AddLocal\n";
+  adds30 = adds29 + "AddLocal\n";
+  const std::string run = "PushLocal 0\nPush 1\nAdd\nPopLocal 0\nPush 100000\nSleep\n";
+  ScriptFilePtr file = Fixture_LoadScript("func Fits\n" + adds29 + run + "func Overflows\n" + adds30 + run);
+  RecordingScriptMachine m(file.get());
+  testing::internal::CaptureStderr();
+  m.StartScriptNoArgs("Fits", nullptr, 1);
+  m.StartScriptNoArgs("Overflows", nullptr, 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m.Thread(0).state, kThreadSleeping);
+  EXPECT_EQ(m.Thread(0).stackTop, 29);
+  EXPECT_EQ(m.Thread(0).stack[0], 1);
+  EXPECT_EQ(m.Thread(0).stack[31], 1);  // the pushed constant, left in the top entry
+  EXPECT_EQ(m.Thread(1).state, kThreadFree);  // its second push overflows
+}
+
+TEST(ScriptScheduler, RunsCountEveryInstructionAgainstTheBudget) {
+  // Five instructions a pass, all one run; the count lives in local 0.
+  ScriptFilePtr file = Fixture_LoadScript("func Spin\nAddLocal\nloop:\nPushLocal 0\nPush 1\nAdd\nPopLocal 0\nJump loop\n");
+  RecordingScriptMachine m(file.get());
+  testing::internal::CaptureStderr();
+  m.StartScriptNoArgs("Spin", nullptr, 1);
+  // 1 + 5n instructions fill 65,536 exactly for n = 13,107.
+  EXPECT_EQ(m.Thread(0).stack[0], 13107);
+  EXPECT_EQ(m.Thread(0).stackTop, 0);
+  m.RunAll(1);
+  testing::internal::GetCapturedStderr();
+  // 13,107 passes (65,535), then the next pass's first instruction on its own.
+  EXPECT_EQ(m.Thread(0).stack[0], 26214);
+  EXPECT_EQ(m.Thread(0).stackTop, 1);
 }
 
 // --- Entry points ----------------------------------------------------------------------------
