@@ -63,6 +63,8 @@ enum Fused : uint8_t {
   kStoreAdd, kStoreSubtract, kStoreMultiply, kStoreBitAnd, kStoreBitOr, kStoreBitXor,
 };
 
+constexpr int32_t kRunWords = 7;  // two pushes of two words, the operator, the last of two
+
 uint8_t FusedForm(uint8_t op, uint8_t then) {
   const uint8_t compares[] = {Key(OpLess), Key(OpLessEqual), Key(OpGreater),
                               Key(OpGreaterEqual), Key(OpEqual), Key(OpNotEqual)};
@@ -116,7 +118,7 @@ void DecodeFile(ScriptFile* f) {
     d.second = s1.operand1;
     d.secondIsLocal = local;
     d.last = s3.operand1;
-    d.after = int32_t(p2 + 3);
+    d.after = int32_t(pc + kRunWords);
     d.count = 4;
     // A store that ends a loop body takes the loop's jump along.
     const ScriptDecoded& s4 = f->decoded[p2 + 3];
@@ -125,6 +127,66 @@ void DecodeFile(ScriptFile* f) {
       d.count = 5;
     }
   }
+}
+
+// Runs fused runs from pc for as long as they come and the budget allows; returns the pc
+// of the first instruction it leaves. A fused run does what its instructions do, leftover
+// stack entries included; it is only entered when none of them can fail (room for its two
+// pushes, budget for all of them), which holds for every run here as the stack top does not
+// move. Kept apart from the interpreter so that its few values stay in registers.
+int32_t RunFused(const ScriptDecoded* decoded, int32_t* stack, int32_t top, int32_t pc,
+                 int* budget) {
+  int left = *budget;
+  for (;;) {
+    const ScriptDecoded& d = decoded[pc];
+    if (!d.fused || left < d.count) break;
+    left -= d.count;
+    const int32_t x = stack[d.first];
+    stack[top + 1] = x;
+    const int32_t y = d.secondIsLocal ? stack[d.second] : d.second;
+    stack[top + 2] = y;
+    // The next pc is formed by a branch and an addition where it can be, not read from the
+    // run, so that the processor need not wait for that read before it goes on.
+#define SCRIPT_BRANCH_RUN(expr)                \
+  {                                            \
+    const int32_t r = (expr);                  \
+    stack[top + 1] = r;                        \
+    if (__builtin_expect(r == 0, 0))           \
+      pc = d.last;                             \
+    else                                       \
+      pc += kRunWords;                         \
+    continue;                                  \
+  }
+#define SCRIPT_STORE_RUN(expr)                 \
+  {                                            \
+    const int32_t r = (expr);                  \
+    stack[top + 1] = r;                        \
+    stack[d.last] = r;                         \
+    if (d.count == 5)                          \
+      pc = d.after;                            \
+    else                                       \
+      pc += kRunWords;                         \
+    continue;                                  \
+  }
+    switch (d.fused) {
+      case kJumpUnlessLess: SCRIPT_BRANCH_RUN(x < y)
+      case kJumpUnlessLessEqual: SCRIPT_BRANCH_RUN(x <= y)
+      case kJumpUnlessGreater: SCRIPT_BRANCH_RUN(x > y)
+      case kJumpUnlessGreaterEqual: SCRIPT_BRANCH_RUN(x >= y)
+      case kJumpUnlessEqual: SCRIPT_BRANCH_RUN(x == y)
+      case kJumpUnlessNotEqual: SCRIPT_BRANCH_RUN(x != y)
+      case kStoreAdd: SCRIPT_STORE_RUN(AddWrap(x, y))
+      case kStoreSubtract: SCRIPT_STORE_RUN(SubWrap(x, y))
+      case kStoreMultiply: SCRIPT_STORE_RUN(MulWrap(x, y))
+      case kStoreBitAnd: SCRIPT_STORE_RUN(x & y)
+      case kStoreBitOr: SCRIPT_STORE_RUN(x | y)
+      default: SCRIPT_STORE_RUN(x ^ y)
+    }
+#undef SCRIPT_BRANCH_RUN
+#undef SCRIPT_STORE_RUN
+  }
+  *budget = left;
+  return pc;
 }
 
 // Little-endian words into and out of the save box.
@@ -428,36 +490,8 @@ bool ScriptMachine::Execute(int slot, const char** why) {
   while (budget > 0) {
     if (uint32_t(pc) > words) SCRIPT_FAIL("runs past the end of the code");
     const ScriptDecoded& d = decoded[pc];
-    // A fused run does what its instructions do, leftover stack entries included, when none
-    // of them can fail; otherwise they run one by one.
     if (d.fused && top < kScriptStackSize - 2 && budget >= d.count) {
-      budget -= d.count;
-      const int32_t x = stack[d.first];
-      stack[top + 1] = x;
-      const int32_t y = d.secondIsLocal ? stack[d.second] : d.second;
-      stack[top + 2] = y;
-      int32_t r;
-      switch (d.fused) {
-        case kJumpUnlessLess: r = x < y; break;
-        case kJumpUnlessLessEqual: r = x <= y; break;
-        case kJumpUnlessGreater: r = x > y; break;
-        case kJumpUnlessGreaterEqual: r = x >= y; break;
-        case kJumpUnlessEqual: r = x == y; break;
-        case kJumpUnlessNotEqual: r = x != y; break;
-        case kStoreAdd: r = AddWrap(x, y); break;
-        case kStoreSubtract: r = SubWrap(x, y); break;
-        case kStoreMultiply: r = MulWrap(x, y); break;
-        case kStoreBitAnd: r = x & y; break;
-        case kStoreBitOr: r = x | y; break;
-        default: r = x ^ y; break;
-      }
-      stack[top + 1] = r;
-      if (d.fused >= kStoreAdd) {
-        stack[d.last] = r;
-        pc = d.after;
-      } else {
-        pc = r == 0 ? d.last : d.after;
-      }
+      pc = RunFused(decoded, stack, top, pc, &budget);
       continue;
     }
     --budget;
