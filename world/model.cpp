@@ -7,7 +7,7 @@
 #include "foundation/memory.h"
 #include "foundation/textcase.h"
 #include "graphics/objdraw.h"
-#include "world/scriptmachine.h"
+#include "world/script.h"
 #include "world/units.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include "tests/support/k3d_builder.h"
 #include "tests/support/tempdir.h"
 #include "world/model.h"
-#include "world/scriptmachine.h"
+#include "tests/support/script_recorder.h"
+#include "world/script.h"
 #include "world/units.h"
 
 namespace {
@@ -401,7 +402,7 @@ TEST(PieceOffset, NoInstanceOrAPieceOutsideGivesTheUnitsOwnPosition) {
 }
 
 // Answers the named functions with fixed values and records every call.
-class AnswerScript : public ScriptMachine {
+class AnswerScript : public RecordingScriptMachine {
  public:
   explicit AnswerScript(std::map<std::string, int32_t> answers) : answers_(std::move(answers)) {}
   int CallScript(const char* name, int32_t* value1, int32_t*, int32_t*, int32_t*) override {

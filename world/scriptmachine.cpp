@@ -1,3 +1,0 @@
-#include "world/scriptmachine.h"
-
-int ScriptMachine::CallScript(const char*, int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
