@@ -1,5 +1,5 @@
-// What the platform's own modules share about the SDL window (outside platform/ only the
-// benchmarks include it, to read back what reached the window).
+// What the platform's own modules share about the SDL window (outside platform/ only its
+// tests and the benchmarks include it, to read back what reached the window).
 #pragma once
 #include <SDL.h>
 
