@@ -454,8 +454,12 @@ void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
       std::memcpy(&b, s + n - 4, 4);
       std::memcpy(d, &a, 4);
       std::memcpy(d + n - 4, &b, 4);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) d[i] = s[i];
+    } else {  // two or three bytes
+      uint16_t a, b;
+      std::memcpy(&a, s, 2);
+      std::memcpy(&b, s + n - 2, 2);
+      std::memcpy(d, &a, 2);
+      std::memcpy(d + n - 2, &b, 2);
     }
     return;
   }

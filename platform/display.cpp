@@ -116,7 +116,8 @@ void ExpandRow(uint32_t* __restrict out, const uint8_t* __restrict in, int n, co
 }
 
 // The front buffer into the streaming texture, under the front buffer's and the state's locks.
-bool ExpandIntoTexture() {
+// A texture that cannot be locked keeps its last frame, as a failed update would.
+void ExpandIntoTexture() {
   if (g_display.coloursStale) {
     for (int i = 0; i < 256; ++i) {
       const DisplayColour& c = g_display.palette[i];
@@ -126,13 +127,12 @@ bool ExpandIntoTexture() {
   }
   void* texels;
   int pitch;
-  if (SDL_LockTexture(g_display.texture, nullptr, &texels, &pitch) != 0) return false;
+  if (SDL_LockTexture(g_display.texture, nullptr, &texels, &pitch) != 0) return;
   const int width = g_display.width;
   for (int y = 0; y < g_display.height; ++y)
     ExpandRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + ptrdiff_t(y) * pitch),
               g_front.pixels.data() + size_t(y) * width, width, g_display.colours);
   SDL_UnlockTexture(g_display.texture);
-  return true;
 }
 
 // Shows the texture; the bars around a scaled frame are cleared only when there are bars.
@@ -255,7 +255,7 @@ bool Display_Present() {
     if (!g_display.open || g_display.lost) return false;
     width = g_display.width;
     height = g_display.height;
-    if (g_display.texture && !ExpandIntoTexture()) return false;
+    if (g_display.texture) ExpandIntoTexture();
     if (g_display.keepLastFrame) {
       g_display.lastFrame = g_front.pixels;
       std::memcpy(g_display.lastPalette, g_display.palette, sizeof g_display.palette);
