@@ -454,6 +454,8 @@ void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
       std::memcpy(&b, s + n - 4, 4);
       std::memcpy(d, &a, 4);
       std::memcpy(d + n - 4, &b, 4);
+    } else if (n == 1) {  // the last byte of a match that began in the starting window
+      *d = *s;
     } else {  // two or three bytes
       uint16_t a, b;
       std::memcpy(&a, s, 2);
