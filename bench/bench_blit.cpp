@@ -1,19 +1,17 @@
-// The blitters against memcpy and SDL's own 8-bit blits on the same rectangles. Each of our
-// benchmarks also times its baseline on the same data and reports baseline time / our time
-// ("x_memcpy", "x_sdl"): above 1 means faster than the baseline.
+// The blitters against memcpy and SDL's own 8-bit blits on the same rectangles, side by side
+// (bench/side_by_side.h): each case first checks that both sides draw the same pixels.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "graphics/anm.h"
 #include "graphics/blit.h"
-#include "bench/compare.h"
 
 namespace {
 
@@ -30,13 +28,16 @@ struct Picture {
   ~Picture() { SDL_FreeSurface(sdl); }
 };
 
-// Sprite-like pictures: an opaque disc in each 64 x 64 cell with transparent corners, its
-// colours by one of three patterns, from run-heavy to detailed.
-enum SpriteKind { kDetailed, kFlat, kBanded };
+enum SpriteKind { kDetailed, kFlat, kBanded, kShort };
 
+// Sprite-like pictures: an opaque disc in each 64 x 64 cell with transparent corners, its
+// colours by one of four patterns, from run-heavy to detailed; kShort also scatters holes,
+// so its rows are runs of one to three pixels, shown or transparent.
 void FillSprite(Picture* p, uint32_t seed, SpriteKind kind = kDetailed) {
   std::mt19937 rng(seed);
   const int w = p->surface.width, h = p->surface.height;
+  int left = 0;
+  uint8_t run = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int dx = x % kSprite - kSprite / 2, dy = y % kSprite - kSprite / 2;
@@ -46,9 +47,19 @@ void FillSprite(Picture* p, uint32_t seed, SpriteKind kind = kDetailed) {
         case kDetailed: colour = uint8_t(1 + rng() % 200); break;           // shaded art: every pixel differs
         case kFlat: colour = uint8_t(1 + (y / 16) * 3); break;              // large areas of one colour
         case kBanded: colour = uint8_t(1 + (x / 4 + y / 3) % 200); break;  // runs of four
+        case kShort:
+          if (left == 0) left = 1 + int(rng() % 3), run = rng() % 3 ? uint8_t(1 + rng() % 200) : kKey;
+          --left;
+          colour = run;
+          break;
       }
       p->pixels[size_t(y) * w + x] = inside ? colour : kKey;
     }
+}
+
+const char* KindName(int64_t kind) {
+  static const char* const names[] = {"detailed", "flat", "banded", "short runs"};
+  return names[kind];
 }
 
 void SdlBlit(SDL_Surface* src, SDL_Rect* from, SDL_Surface* dst, int x, int y) {
@@ -56,63 +67,103 @@ void SdlBlit(SDL_Surface* src, SDL_Rect* from, SDL_Surface* dst, int x, int y) {
   SDL_BlitSurface(src, from, dst, &to);
 }
 
-void BM_CopySurface640(benchmark::State& state) {
+// Runs each side once on a destination filled with 255 and tells whether both drew the same.
+template <class Ours, class Peer>
+bool SameDrawing(Picture* dst, Ours ours, Peer peer) {
+  std::fill(dst->pixels.begin(), dst->pixels.end(), uint8_t(255));
+  ours();
+  const std::vector<uint8_t> drawn = dst->pixels;
+  std::fill(dst->pixels.begin(), dst->pixels.end(), uint8_t(255));
+  peer();
+  return dst->pixels == drawn;
+}
+
+template <class Ours, class Peer>
+void Race(benchmark::State& state, Picture* dst, Ours ours, Peer peer) {
+  if (!SameDrawing(dst, ours, peer)) return state.SkipWithError("the two sides draw different pixels");
+  bench::SideBySide(state, ours, peer);
+}
+
+void BM_CopySurface640VsMemcpy(benchmark::State& state) {
   Picture src(kW, kH), dst(kW, kH);
   FillSprite(&src, 1);
-  Compare(state, "x_memcpy", [&] { Blit_CopySurface(&dst.surface, &src.surface, 0, 0); },
-          [&] { std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size()); });
+  Race(state, &dst, [&] { Blit_CopySurface(&dst.surface, &src.surface, 0, 0); },
+       [&] { std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size()); });
 }
 
 void BM_CopySurface640VsSdl(benchmark::State& state) {
   Picture src(kW, kH), dst(kW, kH);
   FillSprite(&src, 1);
-  Compare(state, "x_sdl", [&] { Blit_CopySurface(&dst.surface, &src.surface, 0, 0); },
-          [&] { SdlBlit(src.sdl, nullptr, dst.sdl, 0, 0); });
+  Race(state, &dst, [&] { Blit_CopySurface(&dst.surface, &src.surface, 0, 0); },
+       [&] { SdlBlit(src.sdl, nullptr, dst.sdl, 0, 0); });
 }
 
-void BM_CopySurfaceKeyed640(benchmark::State& state) {
+void BM_CopySurfaceKeyed640VsSdl(benchmark::State& state) {
   Picture src(kW, kH), dst(kW, kH);
   FillSprite(&src, 2);
   SDL_SetColorKey(src.sdl, SDL_TRUE, kKey);
-  Compare(state, "x_sdl", [&] { Blit_CopySurfaceKeyed(&dst.surface, &src.surface, 0, 0, kKey); },
-          [&] { SdlBlit(src.sdl, nullptr, dst.sdl, 0, 0); });
+  Race(state, &dst, [&] { Blit_CopySurfaceKeyed(&dst.surface, &src.surface, 0, 0, kKey); },
+       [&] { SdlBlit(src.sdl, nullptr, dst.sdl, 0, 0); });
 }
 
-// 64 x 64 sprites drawn at 60 places over the screen.
-void BM_Sprites64Keyed(benchmark::State& state) {
+GfxPoint SpritePlace(int i) { return {(i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite)}; }
+
+// 1,000 opaque 64 x 64 sprites against a memcpy of each of their rows.
+void BM_Sprites64OpaqueVsMemcpy(benchmark::State& state) {
+  Picture sheet(kSprite, kSprite), dst(kW, kH);
+  FillSprite(&sheet, 4);
+  const GfxRect whole{0, 0, kSprite - 1, kSprite - 1};
+  Race(
+      state, &dst,
+      [&] {
+        for (int i = 0; i < 1000; ++i) {
+          const GfxPoint at = SpritePlace(i);
+          Blit_CopyRect(&dst.surface, &sheet.surface, &whole, &at);
+        }
+      },
+      [&] {
+        for (int i = 0; i < 1000; ++i) {
+          const GfxPoint at = SpritePlace(i);
+          for (int j = 0; j < kSprite; ++j)
+            std::memcpy(&dst.pixels[size_t(at.y + j) * kW + at.x], &sheet.pixels[size_t(j) * kSprite], kSprite);
+        }
+      });
+}
+
+void BM_Sprites64OpaqueVsSdl(benchmark::State& state) {
+  Picture sheet(kSprite, kSprite), dst(kW, kH);
+  FillSprite(&sheet, 4);
+  const GfxRect whole{0, 0, kSprite - 1, kSprite - 1};
+  SDL_Rect from{0, 0, kSprite, kSprite};
+  Race(
+      state, &dst,
+      [&] {
+        for (int i = 0; i < 1000; ++i) {
+          const GfxPoint at = SpritePlace(i);
+          Blit_CopyRect(&dst.surface, &sheet.surface, &whole, &at);
+        }
+      },
+      [&] {
+        for (int i = 0; i < 1000; ++i) SdlBlit(sheet.sdl, &from, dst.sdl, SpritePlace(i).x, SpritePlace(i).y);
+      });
+}
+
+void BM_Sprites64KeyedVsSdl(benchmark::State& state) {
   Picture sheet(kSprite, kSprite), dst(kW, kH);
   FillSprite(&sheet, 3);
   SDL_SetColorKey(sheet.sdl, SDL_TRUE, kKey);
   const GfxRect whole{0, 0, kSprite - 1, kSprite - 1};
   SDL_Rect from{0, 0, kSprite, kSprite};
-  Compare(
-      state, "x_sdl",
+  Race(
+      state, &dst,
       [&] {
         for (int i = 0; i < 60; ++i) {
-          const GfxPoint at{(i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite)};
+          const GfxPoint at = SpritePlace(i);
           Blit_CopyRectKeyed(&dst.surface, &sheet.surface, &whole, &at, kKey);
         }
       },
       [&] {
-        for (int i = 0; i < 60; ++i) SdlBlit(sheet.sdl, &from, dst.sdl, (i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite));
-      });
-}
-
-void BM_Sprites64Plain(benchmark::State& state) {
-  Picture sheet(kSprite, kSprite), dst(kW, kH);
-  FillSprite(&sheet, 4);
-  const GfxRect whole{0, 0, kSprite - 1, kSprite - 1};
-  SDL_Rect from{0, 0, kSprite, kSprite};
-  Compare(
-      state, "x_sdl",
-      [&] {
-        for (int i = 0; i < 60; ++i) {
-          const GfxPoint at{(i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite)};
-          Blit_CopyRect(&dst.surface, &sheet.surface, &whole, &at);
-        }
-      },
-      [&] {
-        for (int i = 0; i < 60; ++i) SdlBlit(sheet.sdl, &from, dst.sdl, (i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite));
+        for (int i = 0; i < 60; ++i) SdlBlit(sheet.sdl, &from, dst.sdl, SpritePlace(i).x, SpritePlace(i).y);
       });
 }
 
@@ -120,7 +171,7 @@ void BM_Sprites64Plain(benchmark::State& state) {
 // against SDL's run-length accelerated colour-keyed blit (SDL_BlitSurface: clipping and its
 // walker), both at the same 60 places on the same destination. With range(1) set, the places
 // spread past every edge of the destination, so both sides clip.
-void BM_RleSprites64(benchmark::State& state) {
+void BM_RleSprites64VsSdl(benchmark::State& state) {
   Picture sheet(kSprite, kSprite), dst(kW, kH);
   FillSprite(&sheet, 5, SpriteKind(state.range(0)));
   AnmFrame frame{};
@@ -145,32 +196,26 @@ void BM_RleSprites64(benchmark::State& state) {
   const bool clipped = state.range(1) != 0;
   const auto place = [clipped](int i) {
     if (clipped) return GfxPoint{(i * 97) % (kW + kSprite) - kSprite / 2 - 16, (i * 53) % (kH + kSprite) - kSprite / 2 - 16};
-    return GfxPoint{(i * 97) % (kW - kSprite), (i * 53) % (kH - kSprite)};
+    return SpritePlace(i);
   };
-  const auto ours = [&] {
-    for (int i = 0; i < 60; ++i) Anm_DrawFrame(&dst.surface, &frame, place(i).x, place(i).y);
-  };
-  const auto sdl = [&] {
-    for (int i = 0; i < 60; ++i) SdlBlit(packed, &from, dst.sdl, place(i).x, place(i).y);
-  };
-  // Both sides must draw the same pixels, or the race means nothing.
-  std::fill(dst.pixels.begin(), dst.pixels.end(), uint8_t(255));
-  ours();
-  const std::vector<uint8_t> drawn = dst.pixels;
-  std::fill(dst.pixels.begin(), dst.pixels.end(), uint8_t(255));
-  sdl();
-  if (dst.pixels != drawn) state.SkipWithError("SDL and the frame draw differ");
-  Compare(state, "x_sdl_rle", ours, sdl);
-  const char* kind = state.range(0) == kDetailed ? "detailed" : state.range(0) == kFlat ? "flat" : "banded";
-  state.SetLabel(std::string(kind) + (clipped ? " clipped" : ""));
+  Race(
+      state, &dst,
+      [&] {
+        for (int i = 0; i < 60; ++i) Anm_DrawFrame(&dst.surface, &frame, place(i).x, place(i).y);
+      },
+      [&] {
+        for (int i = 0; i < 60; ++i) SdlBlit(packed, &from, dst.sdl, place(i).x, place(i).y);
+      });
+  state.SetLabel(std::string(KindName(state.range(0))) + (clipped ? " clipped" : ""));
   SDL_FreeSurface(packed);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CopySurface640);
+BENCHMARK(BM_CopySurface640VsMemcpy);
 BENCHMARK(BM_CopySurface640VsSdl);
-BENCHMARK(BM_CopySurfaceKeyed640);
-BENCHMARK(BM_Sprites64Plain);
-BENCHMARK(BM_Sprites64Keyed);
-BENCHMARK(BM_RleSprites64)->ArgsProduct({{kDetailed, kFlat, kBanded}, {0, 1}});
+BENCHMARK(BM_CopySurfaceKeyed640VsSdl);
+BENCHMARK(BM_Sprites64OpaqueVsMemcpy);
+BENCHMARK(BM_Sprites64OpaqueVsSdl);
+BENCHMARK(BM_Sprites64KeyedVsSdl);
+BENCHMARK(BM_RleSprites64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});

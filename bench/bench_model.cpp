@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "tests/support/k3d_builder.h"
 #include "world/model.h"
 
@@ -41,39 +42,14 @@ std::vector<uint8_t> FortyPieces() {
   return BuildK3dFile(chain);
 }
 
-template <class F>
-double NanosPerCall(F f) {
-  constexpr int kCalls = 50;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalls; ++i) f();
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
-}
-
-// Warmed up, then timed in alternating rounds; the best round of each side counts.
-template <class Ours, class Base>
-void Compare(benchmark::State& state, const char* name, Ours ours, Base base) {
-  base();
-  for (auto _ : state) {
-    ours();
-    benchmark::ClobberMemory();
-  }
-  double mine = 1e300, theirs = 1e300;
-  for (int round = 0; round < 40; ++round) {
-    mine = std::min(mine, NanosPerCall(ours));
-    theirs = std::min(theirs, NanosPerCall(base));
-  }
-  state.counters[name] = theirs / mine;
-  state.counters["us_per_call"] = mine / 1000;
-}
-
 void BM_ParseFortyPieces(benchmark::State& state) {
   const std::vector<uint8_t> file = FortyPieces();
   Model* check = Model_Parse(file.data(), file.size());
   if (!check || Model_PieceCount(check) != 40 || check->primitives.size() != 2000) std::abort();
   Model_Free(check);
   std::vector<uint8_t> copy(file.size());
-  Compare(
-      state, "x_copy", [&] { Model_Free(Model_Parse(file.data(), file.size())); },
+  bench::SideBySide(
+      state, [&] { Model_Free(Model_Parse(file.data(), file.size())); },
       [&] {
         std::memcpy(copy.data(), file.data(), file.size());
         benchmark::DoNotOptimize(copy.data());
@@ -114,8 +90,8 @@ void BM_SortVsNeighbourPasses(benchmark::State& state) {
   run(theirs, NeighbourPasses);
   for (size_t r = 0; r < ours->primitives.size(); ++r)
     if (ours->primitives[r].colour != theirs->primitives[r].colour) std::abort();
-  Compare(
-      state, "x_passes", [&] { run(ours, Model_SortPrimitives); }, [&] { run(theirs, NeighbourPasses); });
+  bench::SideBySide(
+      state, [&] { run(ours, Model_SortPrimitives); }, [&] { run(theirs, NeighbourPasses); });
   for (Model* m : {shuffled, ours, theirs}) Model_Free(m);
 }
 

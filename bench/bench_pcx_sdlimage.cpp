@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/compare.h"
+#include "bench/side_by_side.h"
 #include "graphics/images.h"
 #include "tests/support/picture_builder.h"
 
@@ -63,7 +63,7 @@ void BM_PcxDecode640(benchmark::State& state) {
     return;
   }
   state.counters["file_bytes"] = double(file.size());
-  Compare(state, "x_sdl_image", [&] { Gfx_FreeSurface(Ours(file)); }, [&] { SDL_FreeSurface(Theirs(file)); }, 20, 15);
+  bench::SideBySide(state, [&] { Gfx_FreeSurface(Ours(file)); }, [&] { SDL_FreeSurface(Theirs(file)); });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "tests/support/script_recorder.h"
 #include "world/script.h"
 
@@ -150,30 +151,6 @@ ScriptFile* File() {
   return file.get();
 }
 
-template <class F>
-double NanosPerCall(F&& f, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) f();
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-// Warm-up, then alternating rounds; the best round of each side counts.
-template <class Ours, class Base>
-void Compare(benchmark::State& state, double instructions, Ours ours, Base base) {
-  base();
-  for (auto _ : state) {
-    ours();
-    benchmark::ClobberMemory();
-  }
-  double mine = 1e300, theirs = 1e300;
-  for (int round = 0; round < 40; ++round) {
-    mine = std::min(mine, NanosPerCall(ours, 20));
-    theirs = std::min(theirs, NanosPerCall(base, 20));
-  }
-  state.counters["x_lua"] = theirs / mine;
-  state.counters["Minstr_per_s"] = instructions / mine * 1e3;
-}
-
 void BM_ScriptSumLoop(benchmark::State& state) {
   RecordingScriptMachine m(File());
   m.record = false;
@@ -189,8 +166,9 @@ void BM_ScriptSumLoop(benchmark::State& state) {
     state.SkipWithError("the two sums differ");
     return;
   }
-  Compare(state, kSumInstructions, [&] { benchmark::DoNotOptimize(ours()); },
-          [&] { benchmark::DoNotOptimize(lua.Call("sum", kSumN)); });
+  bench::SideBySide(state, [&] { benchmark::DoNotOptimize(ours()); },
+                    [&] { benchmark::DoNotOptimize(lua.Call("sum", kSumN)); });
+  state.counters["Minstr_per_s"] = kSumInstructions / state.counters["us_ours"];
 }
 
 void BM_ScriptPieceLoop(benchmark::State& state) {
@@ -208,7 +186,8 @@ void BM_ScriptPieceLoop(benchmark::State& state) {
     state.SkipWithError("the two animations differ");
     return;
   }
-  Compare(state, kAnimInstructions, ours, [&] { lua.Call("animate", kAnimN); });
+  bench::SideBySide(state, ours, [&] { lua.Call("animate", kAnimN); });
+  state.counters["Minstr_per_s"] = kAnimInstructions / state.counters["us_ours"];
 }
 
 void BM_ScriptTick5000IdleUnits(benchmark::State& state) {
@@ -228,7 +207,7 @@ void BM_ScriptTick5000IdleUnits(benchmark::State& state) {
   };
   for (auto _ : state) tick();
   double best = 1e300;
-  for (int round = 0; round < 40; ++round) best = std::min(best, NanosPerCall(tick, 10));
+  for (int round = 0; round < 40; ++round) best = std::min(best, bench::NanosFor(tick, 10) / 10);
   state.counters["us_per_tick"] = best / 1e3;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/compare.h"
+#include "bench/side_by_side.h"
 #include "graphics/text.h"
 #include "tests/support/font_builder.h"
 
@@ -73,7 +73,7 @@ void BM_Text80(benchmark::State& state) {
   if (ours.pixels != theirs.pixels) {
     state.SkipWithError("the two ways draw different pixels");
   } else {
-    Compare(state, "x_sdl", mine, peer, 50, 30);
+    bench::SideBySide(state, mine, peer);
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kLine);
   }
   for (SDL_Surface* s : glyphs) SDL_FreeSurface(s);

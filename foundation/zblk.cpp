@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdio>
@@ -54,10 +55,31 @@ void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The sum of the bytes, modulo 2^32. Eight bytes at a time: the even and the odd bytes of each
+// word add into four 16-bit lanes, folded every 128 words, before a lane could overflow.
 uint32_t ByteSum(const uint8_t* p, uint32_t n) {
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < n; ++i) sum += p[i];
-  return sum;
+  constexpr uint64_t kEven = 0x00ff00ff00ff00ffull;
+  uint64_t sum = 0;
+  uint32_t i = 0;
+  while (n - i >= 8) {
+    const uint32_t stop = i + std::min<uint32_t>((n - i) & ~7u, 8 * 128);
+    uint64_t lanes = 0;
+    for (; i < stop; i += 8) {
+      const uint64_t v = Load64(p + i);
+      lanes += (v & kEven) + ((v >> 8) & kEven);
+    }
+    sum += (lanes & 0xffff) + (lanes >> 16 & 0xffff) + (lanes >> 32 & 0xffff) + (lanes >> 48);
+  }
+  for (; i < n; ++i) sum += p[i];
+  return uint32_t(sum);
 }
 
 bool AllocWindow() {
@@ -100,12 +122,6 @@ void FreeTree() {
 
 // The common length of the strings at window positions a and b, up to the look-ahead. The
 // window repeats its first 17 bytes after position 4,095, so no position needs wrapping.
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 int CommonLength(const uint8_t* a, const uint8_t* b) {
   static_assert(std::endian::native == std::endian::little);
   if (uint64_t d = Load64(a) ^ Load64(b)) return std::countr_zero(d) >> 3;
@@ -423,6 +439,54 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
   return int(out.written());
 }
 
+// Writes n bytes (at most 17) at d, each the byte dist before it, as a byte-by-byte copy
+// would, in words; nothing past d + n is written.
+void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
+  const uint8_t* s = d - dist;
+  if (dist >= n) {  // the source ends where the copy begins, or before
+    if (n >= 8) {
+      Store64(d, Load64(s));
+      if (n > 16) Store64(d + 8, Load64(s + 8));
+      Store64(d + n - 8, Load64(s + n - 8));
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + n - 4, &b, 4);
+    } else if (n == 1) {  // the last byte of a match that began in the starting window
+      *d = *s;
+    } else {  // two or three bytes
+      uint16_t a, b;
+      std::memcpy(&a, s, 2);
+      std::memcpy(&b, s + n - 2, 2);
+      std::memcpy(d, &a, 2);
+      std::memcpy(d + n - 2, &b, 2);
+    }
+    return;
+  }
+  // A run: the bytes repeat every dist bytes. Below eight, the pattern is built in a register
+  // from the dist bytes before d and stored at every multiple of dist that leaves a whole word
+  // in the run; the last bytes come from the register too. Nothing is read back that this
+  // copy has just written, so no store waits on another.
+  if (dist < 8) {
+    uint64_t pattern = 0;
+    for (uint32_t j = 0; j < dist; ++j) pattern |= uint64_t(s[j]) << (8 * j);
+    for (uint32_t len = dist; len < 8; len *= 2) pattern |= pattern << (8 * len);
+    const uint32_t step = 8 / dist * dist;
+    uint32_t at = 0, done = 0;
+    for (; at + 8 <= n; at += step) {
+      Store64(d + at, pattern);
+      done = at + 8;
+    }
+    for (uint32_t i = done; i < n; ++i) d[i] = uint8_t(pattern >> (8 * (i - at)));
+    return;
+  }
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) Store64(d + i, Load64(d + i - dist));
+  for (; i < n; ++i) d[i] = *(d + i - dist);
+}
+
 // Copies one match. Positions are absolute in the window, whose byte at a position is the
 // output byte written there last: output index i went to window position (i + 1) mod 4,096.
 // A position not yet written this run still holds the starting window.
@@ -431,27 +495,51 @@ void CopyMatch(uint8_t* dst, uint32_t out, uint32_t pos, uint32_t n) {
   if (dist == 0) dist = kWindowSize;
   uint32_t k = 0;
   for (; k < n && out + k < dist; ++k) dst[out + k] = g_window[(pos + k) & kWindowMask];
-  if (k == n) return;
-  uint8_t* d = dst + out + k;
-  const uint8_t* s = d - dist;
-  n -= k;
-  if (dist >= n) {
-    std::memcpy(d, s, n);
-  } else {
-    for (uint32_t i = 0; i < n; ++i) d[i] = s[i];
+  if (k < n) CopyBack(dst + out + k, dist, n - k);
+}
+
+// Copies n bytes, 0 to 8, between buffers that do not overlap.
+void CopyFew(uint8_t* d, const uint8_t* s, uint32_t n) {
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n >= 2) {
+    uint16_t a, b;
+    std::memcpy(&a, s, 2);
+    std::memcpy(&b, s + n - 2, 2);
+    std::memcpy(d, &a, 2);
+    std::memcpy(d + n - 2, &b, 2);
+  } else if (n == 1) {
+    *d = *s;
   }
 }
 
+// Each flag byte governs the next eight items, low bit first: 0 a literal byte, 1 a match
+// word. The literals before a match are copied together.
 int DecodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen) {
   uint32_t in = 0, out = 0;
   for (;;) {
     if (in >= srcLen) return -2;
     unsigned flags = src[in++];
-    for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-      if (!(flags & 1)) {
-        if (in >= srcLen || out >= capacity) return -2;
-        dst[out++] = src[in++];
-        continue;
+    if (flags == 0 && srcLen - in >= 8 && capacity - out >= 8) {  // eight literals
+      Store64(dst + out, Load64(src + in));
+      in += 8;
+      out += 8;
+      continue;
+    }
+    for (unsigned left = 8;;) {
+      const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
+      if (literals) {
+        const uint32_t room = std::min(srcLen - in, capacity - out);
+        CopyFew(dst + out, src + in, std::min<uint32_t>(literals, room));
+        if (room < literals) return -2;
+        in += literals;
+        out += literals;
+        if ((left -= literals) == 0) break;
+        flags >>= literals;
       }
       if (srcLen - in < 2) return -2;
       unsigned word = src[in] | src[in + 1] << 8;
@@ -461,6 +549,8 @@ int DecodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t src
       if (n > capacity - out) return -2;
       CopyMatch(dst, out, word >> 4, n);
       out += n;
+      if (--left == 0) break;
+      flags >>= 1;
     }
   }
 }

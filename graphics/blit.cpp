@@ -328,8 +328,13 @@ void Blit_CopySurfaceKeyed(Surface* destination, const Surface* source, int32_t 
 }
 
 void Blit_CopyRect(Surface* destination, const Surface* source, const GfxRect* sourceRect, const GfxPoint* point) {
-  RectRows(destination, source, sourceRect, point,
-           [](uint8_t* d, const uint8_t* s, int32_t w) { std::memcpy(d, s, w); });
+  // Rows of up to 64 bytes (sprites, tiles) are a few inline stores; a library call costs more.
+  if (sourceRect->right - sourceRect->left < 64) {
+    RectRows(destination, source, sourceRect, point, [](uint8_t* d, const uint8_t* s, int32_t w) { CopyShort(d, s, w); });
+  } else {
+    RectRows(destination, source, sourceRect, point,
+             [](uint8_t* d, const uint8_t* s, int32_t w) { std::memcpy(d, s, w); });
+  }
 }
 
 void Blit_CopyRectKeyed(Surface* destination, const Surface* source, const GfxRect* sourceRect,

@@ -29,9 +29,9 @@ struct DisplayState {
   DisplayColour palette[256] = {};
   uint64_t paletteLoads = 0;
   std::atomic<bool> dirty{false};
-  // The last presented frame.
+  // The last presented frame, kept only when asked for (tests).
+  bool keepLastFrame = false;
   std::vector<uint8_t> lastFrame;
-  std::vector<uint32_t> lastRgb;
   DisplayColour lastPalette[256] = {};
   int lastWidth = 0;
   int lastHeight = 0;
@@ -39,6 +39,10 @@ struct DisplayState {
   // SDL objects, main thread only.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_PixelFormat* format = nullptr;  // the texture's
+  // The palette in the texture's format; remade when the palette or the texture changes.
+  uint32_t colours[256] = {};
+  bool coloursStale = true;
 };
 
 // Never destroyed: the cursor thread may still be drawing while the process exits.
@@ -48,11 +52,29 @@ DisplayState& g_display = *new DisplayState;
 
 constexpr int kMaxSide = 8192;
 
-void DestroyRenderer() {
+void DestroyTexture() {
   if (g_display.texture) SDL_DestroyTexture(g_display.texture);
-  if (g_display.renderer) SDL_DestroyRenderer(g_display.renderer);
+  if (g_display.format) SDL_FreeFormat(g_display.format);
   g_display.texture = nullptr;
+  g_display.format = nullptr;
+}
+
+void DestroyRenderer() {
+  DestroyTexture();
+  if (g_display.renderer) SDL_DestroyRenderer(g_display.renderer);
   g_display.renderer = nullptr;
+}
+
+// The window's own 32-bit format when the renderer takes it for textures (then showing the
+// texture is a plain copy), else ARGB8888.
+uint32_t TextureFormat(SDL_Window* window) {
+  const uint32_t own = SDL_GetWindowPixelFormat(window);
+  SDL_RendererInfo info;
+  if (SDL_ISPIXELFORMAT_FOURCC(own) || SDL_BYTESPERPIXEL(own) != 4 || SDL_GetRendererInfo(g_display.renderer, &info) != 0)
+    return SDL_PIXELFORMAT_ARGB8888;
+  for (uint32_t i = 0; i < info.num_texture_formats; ++i)
+    if (info.texture_formats[i] == own) return own;
+  return SDL_PIXELFORMAT_ARGB8888;
 }
 
 // Sets the window to the mode and makes the renderer and its streaming texture.
@@ -64,10 +86,17 @@ bool SetUpWindow(SDL_Window* window, int width, int height, bool fullScreen) {
     if (!g_display.renderer) g_display.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!g_display.renderer) return false;
   }
-  if (g_display.texture) SDL_DestroyTexture(g_display.texture);
-  g_display.texture =
-      SDL_CreateTexture(g_display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!g_display.texture) return false;
+  DestroyTexture();
+  const uint32_t format = TextureFormat(window);
+  g_display.texture = SDL_CreateTexture(g_display.renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+  g_display.format = SDL_AllocFormat(format);
+  if (!g_display.texture || !g_display.format) {
+    DestroyTexture();
+    return false;
+  }
+  // Every pixel is opaque: the texture replaces what is under it, with no blending.
+  SDL_SetTextureBlendMode(g_display.texture, SDL_BLENDMODE_NONE);
+  g_display.coloursStale = true;
   // The display's size is the logical size: full screen scales it to the desktop with bars.
   SDL_RenderSetLogicalSize(g_display.renderer, width, height);
   SDL_ShowCursor(SDL_DISABLE);  // the game draws its own cursor
@@ -75,6 +104,49 @@ bool SetUpWindow(SDL_Window* window, int width, int height, bool fullScreen) {
 }
 
 uint32_t Rgb(const DisplayColour& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
+
+// One row through the palette table. Blocks of 16 pixels of fixed length let the compiler
+// unroll the lookups (and vectorise them where the target gathers), so the loads and stores
+// of neighbouring pixels overlap instead of waiting on one counter.
+void ExpandRow(uint32_t* __restrict out, const uint8_t* __restrict in, int n, const uint32_t* __restrict colours) {
+  constexpr int kBlock = 16;
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock)
+    for (int k = 0; k < kBlock; ++k) out[i + k] = colours[in[i + k]];
+  for (; i < n; ++i) out[i] = colours[in[i]];
+}
+
+// The front buffer into the streaming texture, under the front buffer's and the state's locks.
+// A texture that cannot be locked keeps its last frame, as a failed update would.
+void ExpandIntoTexture() {
+  if (g_display.coloursStale) {
+    for (int i = 0; i < 256; ++i) {
+      const DisplayColour& c = g_display.palette[i];
+      g_display.colours[i] = SDL_MapRGBA(g_display.format, c.red, c.green, c.blue, 255);
+    }
+    g_display.coloursStale = false;
+  }
+  void* texels;
+  int pitch;
+  if (SDL_LockTexture(g_display.texture, nullptr, &texels, &pitch) != 0) return;
+  const int width = g_display.width;
+  for (int y = 0; y < g_display.height; ++y)
+    ExpandRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + ptrdiff_t(y) * pitch),
+              g_front.pixels.data() + size_t(y) * width, width, g_display.colours);
+  SDL_UnlockTexture(g_display.texture);
+}
+
+// Shows the texture; the bars around a scaled frame are cleared only when there are bars.
+void ShowTexture(int width, int height) {
+  int outWidth = 0, outHeight = 0;
+  SDL_GetRendererOutputSize(g_display.renderer, &outWidth, &outHeight);
+  if (int64_t(outWidth) * height != int64_t(outHeight) * width) {
+    SDL_SetRenderDrawColor(g_display.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_display.renderer);
+  }
+  SDL_RenderCopy(g_display.renderer, g_display.texture, nullptr, nullptr);
+  SDL_RenderPresent(g_display.renderer);
+}
 }  // namespace
 
 SDL_Renderer* Display_SdlRenderer() { return g_display.renderer; }
@@ -104,7 +176,6 @@ bool Display_Open(int width, int height, bool fullScreen) {
   g_display.height = height;
   g_display.lost = false;
   g_display.lastFrame.clear();
-  g_display.lastRgb.clear();
   g_display.dirty = true;
   return true;
 }
@@ -178,7 +249,6 @@ bool Display_Flip() {
 }
 
 bool Display_Present() {
-  std::vector<uint32_t> rgb;
   int width, height;
   {
     std::lock_guard<std::recursive_mutex> front(g_front.mutex);
@@ -186,26 +256,17 @@ bool Display_Present() {
     if (!g_display.open || g_display.lost) return false;
     width = g_display.width;
     height = g_display.height;
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | Rgb(g_display.palette[i]);
-    rgb.resize(g_front.pixels.size());
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = colours[g_front.pixels[i]];
-    g_display.lastFrame = g_front.pixels;
-    std::memcpy(g_display.lastPalette, g_display.palette, sizeof g_display.palette);
-    g_display.lastWidth = width;
-    g_display.lastHeight = height;
+    if (g_display.texture) ExpandIntoTexture();
+    if (g_display.keepLastFrame) {
+      g_display.lastFrame = g_front.pixels;
+      std::memcpy(g_display.lastPalette, g_display.palette, sizeof g_display.palette);
+      g_display.lastWidth = width;
+      g_display.lastHeight = height;
+    }
     ++g_display.presents;
     g_display.dirty = false;
   }
-  if (g_display.texture) {
-    SDL_UpdateTexture(g_display.texture, nullptr, rgb.data(), width * 4);
-    SDL_SetRenderDrawColor(g_display.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_display.renderer);
-    SDL_RenderCopy(g_display.renderer, g_display.texture, nullptr, nullptr);
-    SDL_RenderPresent(g_display.renderer);
-  }
-  std::lock_guard<std::mutex> lock(g_display.stateMutex);
-  g_display.lastRgb = std::move(rgb);
+  if (g_display.texture) ShowTexture(width, height);
   return true;
 }
 
@@ -228,6 +289,7 @@ bool Display_SetPalette(const DisplayColour* entries, int first, int count) {
   if (RefusePalette()) return false;
   int begin = std::clamp(first, 0, 256), end = std::clamp(first + std::max(count, 0), 0, 256);
   for (int i = begin; i < end; ++i) g_display.palette[i] = entries[i - first];
+  g_display.coloursStale = true;
   ++g_display.paletteLoads;
   g_display.dirty = true;
   return true;
@@ -312,9 +374,17 @@ bool Display_LastFrame(std::vector<uint8_t>* pixels, int* width, int* height, Di
   return true;
 }
 
+void Display_KeepLastFrame(bool keep) {
+  std::lock_guard<std::mutex> lock(g_display.stateMutex);
+  g_display.keepLastFrame = keep;
+  if (!keep) g_display.lastFrame.clear();
+}
+
 std::vector<uint32_t> Display_LastFrameRgb() {
   std::lock_guard<std::mutex> lock(g_display.stateMutex);
-  return g_display.lastRgb;
+  std::vector<uint32_t> rgb(g_display.lastFrame.size());
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = 0xFF000000u | Rgb(g_display.lastPalette[g_display.lastFrame[i]]);
+  return rgb;
 }
 
 uint64_t Display_PresentCount() {

@@ -5,8 +5,9 @@
 // streaming texture. Other threads (the cursor thread) may lock and change the front buffer; the
 // change is shown by the main thread's next present (Display_PresentPending).
 //
-// Headless (SDL's dummy video driver, or no video at all) the buffers work the same and the last
-// presented frame and palette can be read back; the display can be told to report surface loss.
+// Headless (SDL's dummy video driver, or no video at all) the buffers work the same and, when a
+// test asks for it, the last presented frame and palette can be read back; the display can be
+// told to report surface loss.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -95,9 +96,11 @@ std::vector<DisplayMode> Display_ListModes();
 // The desktop's size; false when it cannot be read.
 bool Display_DesktopSize(int* width, int* height);
 
-// The last presented frame (width x height bytes, pitch = width), its palette and size; false
-// when nothing has been presented since the display opened.
+// Tests: each present keeps a copy of the frame and its palette while this is on (off at start).
+void Display_KeepLastFrame(bool keep);
+// The last frame presented while frames were kept (width x height bytes, pitch = width), its
+// palette and size; false when none has been kept since the display opened.
 bool Display_LastFrame(std::vector<uint8_t>* pixels, int* width, int* height, DisplayColour palette[256]);
-// The last presented frame as 0xRRGGBB values, as it went to the texture.
+// That frame as 0xFFRRGGBB values through its palette: the colours the window shows.
 std::vector<uint32_t> Display_LastFrameRgb();
 uint64_t Display_PresentCount();

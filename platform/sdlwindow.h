@@ -1,4 +1,5 @@
-// What the platform's own modules share about the SDL window (never included outside platform/).
+// What the platform's own modules share about the SDL window (outside platform/ only its
+// tests and the benchmarks include it, to read back what reached the window).
 #pragma once
 #include <SDL.h>
 

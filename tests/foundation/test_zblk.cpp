@@ -354,6 +354,84 @@ TEST(ZblkLz77, DecoderStopsOnDamagedStreams) {
   EXPECT_EQ(out, src);
 }
 
+// The decoder written out byte by byte: a 4,096-byte window starting at zero, output byte i
+// stored at window position (i + 1) mod 4,096, matches read from the window as it is then.
+int PlainDecode(uint8_t* dst, uint32_t capacity, const Bytes& src) {
+  uint8_t window[4096] = {};
+  uint32_t in = 0, out = 0;
+  const auto put = [&](uint8_t b) {
+    dst[out] = b;
+    window[++out & 4095] = b;
+  };
+  for (;;) {
+    if (in >= src.size()) return -2;
+    const unsigned flags = src[in++];
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!(flags >> bit & 1)) {
+        if (in >= src.size() || out >= capacity) return -2;
+        put(src[in++]);
+        continue;
+      }
+      if (src.size() - in < 2) return -2;
+      const unsigned word = src[in] | src[in + 1] << 8;
+      in += 2;
+      if (word < 16) return int(out);
+      const uint32_t n = (word & 15) + 2, pos = word >> 4;
+      if (n > capacity - out) return -2;
+      for (uint32_t k = 0; k < n; ++k) put(window[(pos + k) & 4095]);
+    }
+  }
+}
+
+// Random streams, mostly matches a few bytes back (runs of every short period), some into
+// the starting window, literals in runs of every length; cut at random places and decoded
+// into a destination larger than needed: the result and every destination byte agree.
+TEST(ZblkLz77, DecoderMatchesThePlainDecoder) {
+  std::mt19937 rng(9);
+  for (int trial = 0; trial < 300; ++trial) {
+    Bytes stream;
+    uint32_t out = 0;
+    const int groups = 1 + int(rng() % 600);
+    for (int g = 0; g < groups; ++g) {
+      const unsigned flags = rng() % 3 == 0 ? 0 : rng() % 256;
+      stream.push_back(uint8_t(flags));
+      for (int bit = 0; bit < 8; ++bit) {
+        if (!(flags >> bit & 1)) {
+          stream.push_back(uint8_t(rng()));
+          ++out;
+          continue;
+        }
+        const uint32_t n = 2 + rng() % 16;
+        const uint32_t back = rng() % 4 ? 1 + rng() % 20 : rng() % 4096;
+        const unsigned word = ((out + 1 - back) & 4095) << 4 | (n - 2);
+        stream.push_back(uint8_t(word));
+        stream.push_back(uint8_t(word >> 8));
+        out += n;
+      }
+    }
+    stream.insert(stream.end(), {1, 0, 0});  // the end code
+    const uint32_t length = rng() % 8 ? uint32_t(stream.size()) : uint32_t(rng() % stream.size());
+    const Bytes cut(stream.begin(), stream.begin() + length);
+    const uint32_t capacity = rng() % 4 ? out + rng() % 40 : uint32_t(rng() % (out + 1));
+    Bytes want(capacity + 64, 0xEE), got(capacity + 64, 0xEE);
+    const int expected = PlainDecode(want.data(), capacity, cut);
+    ASSERT_EQ(Zblk_DecompressLz77(got.data(), capacity, cut.data(), length), expected) << trial;
+    ASSERT_EQ(got, want) << trial;
+  }
+}
+
+// The stored checksum is the sum of the packed bytes modulo 2^32, at every length.
+TEST(Zblk, ChecksumIsTheSumOfThePackedBytes) {
+  for (size_t size : {1, 7, 8, 9, 1023, 1024, 1025, 5000, 70001}) {
+    const Bytes block = Pack(RandomBytes(size, uint32_t(size)), ZBLK_PACK_LZ77, 1);
+    ZblkHeader h;
+    ASSERT_TRUE(Zblk_ReadHeader(block.data(), uint32_t(block.size()), &h));
+    uint32_t sum = 0;
+    for (size_t i = kZblkHeaderSize; i < block.size(); ++i) sum += block[i];
+    EXPECT_EQ(h.checksum, sum) << size;
+  }
+}
+
 TEST(ZblkLz77, EncoderNeverWritesPastItsCapacity) {
   Bytes src = RandomBytes(2000, 3);
   Bytes out(4000, 0xEE);

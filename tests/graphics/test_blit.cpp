@@ -106,6 +106,26 @@ TEST(BlitRect, CopyKeyedBlendRemapAndGlow) {
   }
 }
 
+// Every row width from 1 to past 64 copies exactly its rectangle, nothing beside it.
+TEST(BlitRect, CopyOfEveryShortWidthMatchesThePlainCopy) {
+  std::mt19937 rng(5);
+  TestPicture src(80, 3);
+  for (auto& p : src.pixels) p = uint8_t(rng());
+  for (int width = 1; width <= 70; ++width) {
+    TestPicture dst(90, 5, 0, 96);
+    for (auto& p : dst.pixels) p = uint8_t(rng());
+    const std::vector<uint8_t> before = dst.pixels;
+    const GfxRect rect{5, 0, 5 + width - 1, 2};
+    const GfxPoint at{7, 1};
+    Blit_CopyRect(&dst.surface, &src.surface, &rect, &at);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const bool in = x >= 7 && x < 7 + width && y >= 1 && y <= 3;
+        ASSERT_EQ(dst.at(x, y), in ? src.at(x - 7 + 5, y - 1) : before[size_t(y) * 96 + x]) << width << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(BlitGlow, ValuesOutsideTheLightRowsAreClamped) {
   const uint8_t values[] = {0, 78, 79, 80, 110, 111, 255};
   const int rows[] = {0, 0, 0, 1, 31, 31, 31};

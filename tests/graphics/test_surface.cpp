@@ -32,6 +32,7 @@ class SurfaceDisplay : public testing::Test {
     Gfx_SetRestoreSurface(nullptr);
     Gfx_SetDrawTarget(nullptr);
     Gfx_SetPageFlipping(0);
+    Display_KeepLastFrame(true);
     Open(true);
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/sdlwindow.h"
 #include "platform/window.h"
 
 namespace {
@@ -26,7 +27,10 @@ std::vector<uint8_t> Read(DisplayBuffer buffer) {
 
 class Display : public ::testing::Test {
  protected:
-  void SetUp() override { Display_Close(); }
+  void SetUp() override {
+    Display_Close();
+    Display_KeepLastFrame(true);
+  }
   void TearDown() override {
     Display_SimulateLoss(false);
     Display_Close();
@@ -54,6 +58,22 @@ TEST_F(Display, PresentExpandsTheFrameThroughThePalette) {
   const std::vector<uint32_t> rgb = {0xFF000000, 0xFFFF0000, 0xFF008000, 0xFF102040,
                                      0xFF102040, 0xFF008000, 0xFFFF0000, 0xFF000000};
   EXPECT_EQ(Display_LastFrameRgb(), rgb);
+}
+
+TEST_F(Display, FramesAreKeptOnlyWhileAsked) {
+  Display_KeepLastFrame(false);
+  ASSERT_TRUE(Display_Open(2, 1, false));
+  Fill(DISPLAY_FRONT, {1, 2});
+  ASSERT_TRUE(Display_Present());
+  std::vector<uint8_t> frame;
+  int w = 0, h = 0;
+  DisplayColour shown[256];
+  EXPECT_FALSE(Display_LastFrame(&frame, &w, &h, shown));
+  EXPECT_TRUE(Display_LastFrameRgb().empty());
+  Display_KeepLastFrame(true);
+  ASSERT_TRUE(Display_Present());
+  ASSERT_TRUE(Display_LastFrame(&frame, &w, &h, shown));
+  EXPECT_EQ(frame, (std::vector<uint8_t>{1, 2}));
 }
 
 TEST_F(Display, PaletteRangeIsClampedAndCounted) {
@@ -147,6 +167,30 @@ TEST_F(Display, ClosedDisplayHasNothingToLockOrPresent) {
   int w, h;
   DisplayColour pal[256];
   EXPECT_FALSE(Display_LastFrame(&frame, &w, &h, pal));
+}
+
+// What reached the window, read back as 0xAARRGGBB.
+std::vector<uint32_t> Shown(int width, int height) {
+  std::vector<uint32_t> out(size_t(width) * height);
+  EXPECT_EQ(SDL_RenderReadPixels(Display_SdlRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), width * 4), 0);
+  return out;
+}
+
+TEST_F(Display, WindowShowsTheFrameThroughThePaletteOfEachPresent) {
+  ASSERT_TRUE(Win_Create("Kelvane", 4, 2, false));
+  ASSERT_TRUE(Display_Open(4, 2, false));
+  DisplayColour palette[3] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {16, 32, 64, 0}};
+  Display_SetPalette(palette, 0, 3);
+  Fill(DISPLAY_FRONT, {0, 1, 2, 255, 2, 2, 1, 0});
+  ASSERT_TRUE(Display_Present());
+  EXPECT_EQ(Shown(4, 2), (std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFF102040, 0xFF000000, 0xFF102040,
+                                                0xFF102040, 0xFFFF0000, 0xFF000000}));
+  // A palette change alone shows at the next present.
+  DisplayColour green{0, 200, 0, 0};
+  Display_SetPalette(&green, 2, 1);
+  ASSERT_TRUE(Display_Present());
+  EXPECT_EQ(Shown(4, 2), (std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFF00C800, 0xFF000000, 0xFF00C800,
+                                                0xFF00C800, 0xFFFF0000, 0xFF000000}));
 }
 
 TEST_F(Display, PresentsThroughTheWindowInBothModes) {

@@ -43,6 +43,7 @@ TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
   env->flags = kEnvStartFlags & ~kEnvCursorThread;
   Gfx_InstallDisplayHooks();
   ASSERT_EQ(Env_Init(env), 1);
+  Display_KeepLastFrame(true);  // the test compares the file with the presented frame
   MemoryRegistry store;  // no stored options: the image folder is the default one
   RegStore_SetBackend(&store);
   Game_Init();
@@ -87,6 +88,7 @@ TEST(ScreenshotKey, CtrlF9WritesThePresentedFrameAsShot0001) {
 
   Game_Shutdown();
   EXPECT_EQ(Env_Get()->drawTargetActive, 0u);
+  Display_KeepLastFrame(false);
   Env_Shutdown(env);
   Win_Destroy();
   Drain();

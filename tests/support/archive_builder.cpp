@@ -56,6 +56,21 @@ FixtureBytes Fixture_SampleImage(size_t size) {
   return out;
 }
 
+FixtureBytes Fixture_SampleRuns(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  FixtureBytes out;
+  out.reserve(size + 300);
+  while (out.size() < size) {
+    if (rng() % 8 == 0) {
+      for (uint32_t n = 1 + rng() % 12; n; --n) out.push_back(uint8_t(rng()));
+    } else {
+      out.insert(out.end(), 1 + rng() % 300, uint8_t(rng() % 16));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
 FixtureBytes Fixture_Random(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
   FixtureBytes out(size);

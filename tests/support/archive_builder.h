@@ -18,6 +18,8 @@ FixtureBytes Fixture_SampleText(size_t size, uint32_t seed);
 FixtureBytes Fixture_SampleBinary(size_t size, uint32_t seed);
 FixtureBytes Fixture_SampleRepetitive(size_t size);
 FixtureBytes Fixture_SampleImage(size_t size);
+// Runs of one byte value, 1 to 300 long, with a literal stretch now and then.
+FixtureBytes Fixture_SampleRuns(size_t size, uint32_t seed);
 FixtureBytes Fixture_Random(size_t size, uint32_t seed);
 
 // Points the user data folder at hostDir for this process.
