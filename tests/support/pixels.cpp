@@ -1,5 +1,6 @@
 #include "tests/support/pixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 TestPicture::TestPicture(int width, int height, uint8_t fill, int pitch) {
@@ -17,11 +18,15 @@ GuardedPicture::GuardedPicture(int width, int height, int guardBytes, uint8_t fi
 }
 
 bool GuardedPicture::GuardsIntact() const {
-  const int pitch = int(surface.pitch);
-  for (size_t i = 0; i < block.size(); ++i) {
-    const int x = int(i % pitch) - guard, y = int(i / pitch) - guard;
-    const bool inside = x >= 0 && y >= 0 && x < surface.width && y < surface.height;
-    if (!inside && block[i] != kGuardByte) return false;
+  const auto guarded = [](const uint8_t* from, size_t n) {
+    return std::all_of(from, from + n, [](uint8_t b) { return b == kGuardByte; });
+  };
+  const size_t pitch = surface.pitch, band = size_t(guard) * pitch;
+  const uint8_t* first = block.data() + band;
+  if (!guarded(block.data(), band) || !guarded(block.data() + block.size() - band, band)) return false;
+  for (int y = 0; y < surface.height; ++y) {
+    const uint8_t* row = first + size_t(y) * pitch;
+    if (!guarded(row, size_t(guard)) || !guarded(row + guard + surface.width, size_t(guard))) return false;
   }
   return true;
 }
