@@ -45,19 +45,33 @@ int FillFrame(AnmFrame* target, int count, Get get, Draw draw) {
   return 1;
 }
 
-// The span's pixels in order; value 0 is the depth. pixel(values) gives the colour written.
-template <int N, class Pixel>
-inline void DepthSpan(uint8_t* pixels, uint8_t* plane, const ScanSpan<N>& span, Pixel pixel) {
-  ScanValues<N> at = span.values;
-  for (int32_t i = 0; i < span.count; ++i) {
-    if (DepthPass(plane + i, at.v[0])) pixels[i] = pixel(at);
-    for (int k = 0; k < N; ++k) at.v[k] += span.step.v[k];
+// The span's pixels in order with the depth test. The values are the depth, then the shade
+// (when N is 2 or 4), then the texture position u, v (when N is 3 or 4); colour(shade, u, v)
+// gives the pixel. The values are held in locals so that the loop keeps them in registers.
+template <int N, class Colour>
+inline void DepthSpan(uint8_t* pixels, uint8_t* plane, const ScanSpan<N>& span, Colour colour) {
+  constexpr int kShade = N == 2 || N == 4 ? 1 : -1, kU = N >= 3 ? N - 2 : -1, kV = N >= 3 ? N - 1 : -1;
+  const auto start = [&span](int k) { return k < 0 ? 0 : span.values.v[k]; };
+  const auto step = [&span](int k) { return k < 0 ? 0 : span.step.v[k]; };
+  int64_t z = start(0), s = start(kShade), u = start(kU), v = start(kV);
+  const int64_t dz = step(0), ds = step(kShade), du = step(kU), dv = step(kV);
+  // Without branches: whether a pixel passes depends on what earlier polygons left there.
+  for (int32_t i = 0; i < span.count; ++i, z += dz, s += ds, u += du, v += dv) {
+    const uint8_t d = uint8_t(z >> 16), old = plane[i], c = colour(s, u, v);
+    const bool pass = d >= old;
+    plane[i] = pass ? d : old;
+    pixels[i] = pass ? c : pixels[i];
   }
 }
 
-inline uint8_t Texel(const AnmFrame* texture, int64_t u, int64_t v) {
-  return texture->pixels[(v >> 16) * texture->width + (u >> 16)];
-}
+// The texels by value: byte stores into the frame could otherwise alias the record's fields,
+// which would then be read again for every pixel.
+struct Texels {
+  const uint8_t* pixels;
+  int64_t width;
+  explicit Texels(const AnmFrame* texture) : pixels(texture->pixels), width(texture->width) {}
+  uint8_t operator()(int64_t u, int64_t v) const { return pixels[(v >> 16) * width + (u >> 16)]; }
+};
 
 // An outline's end pixel; ends outside the frame are left out.
 void PlotEnd(AnmFrame* f, int32_t y, const ScanEnd<1>& end, uint8_t colour) {
@@ -81,7 +95,7 @@ int Gfx_FillPolygonDepth(AnmFrame* target, const GfxVertex* vertices, int count,
       std::memset(pixels + at, colour, size_t(span.count));
     });
   return FillFrame<1>(target, count, get, [pixels, plane, colour](size_t at, const ScanSpan<1>& span) {
-    DepthSpan<1>(pixels + at, plane + at, span, [colour](const ScanValues<1>&) { return colour; });
+    DepthSpan<1>(pixels + at, plane + at, span, [colour](int64_t, int64_t, int64_t) { return colour; });
   });
 }
 
@@ -94,11 +108,11 @@ int Gfx_FillPolygonShaded(AnmFrame* target, const GfxShadedVertex* vertices, int
   };
   uint8_t* pixels = target->pixels;
   uint8_t* plane = target->plane;
-  const auto shaded = [shade, colour](const ScanValues<2>& at) { return ShadeRow(shade, at.v[1])[colour]; };
+  const auto shaded = [shade, colour](int64_t s, int64_t, int64_t) { return ShadeRow(shade, s)[colour]; };
   return FillFrame<2>(target, count, get, [pixels, plane, shaded](size_t at, const ScanSpan<2>& span) {
     if (plane) return DepthSpan<2>(pixels + at, plane + at, span, shaded);
-    ScanValues<2> values = span.values;
-    for (int32_t i = 0; i < span.count; ++i, values.v[1] += span.step.v[1]) pixels[at + i] = shaded(values);
+    int64_t s = span.values.v[1];
+    for (int32_t i = 0; i < span.count; ++i, s += span.step.v[1]) pixels[at + i] = shaded(s, 0, 0);
   });
 }
 
@@ -138,7 +152,7 @@ void Gfx_DrawTexturedQuadDepth(AnmFrame* target, const AnmFrame* texture, const 
       return Gfx_DrawTexturedSpan(pixels + at, texture, span.count, span.values.v[1], span.values.v[2],
                                   span.step.v[1], span.step.v[2]);
     DepthSpan<3>(pixels + at, plane + at, span,
-                 [texture](const ScanValues<3>& v) { return Texel(texture, v.v[1], v.v[2]); });
+                 [texels = Texels(texture)](int64_t, int64_t u, int64_t v) { return texels(u, v); });
   });
 }
 
@@ -158,8 +172,8 @@ void Gfx_DrawTexturedQuadShaded(AnmFrame* target, const AnmFrame* texture, const
     if (!plane)
       return Gfx_DrawTexturedSpan(pixels + at, texture, span.count, span.values.v[2], span.values.v[3],
                                   span.step.v[2], span.step.v[3]);
-    DepthSpan<4>(pixels + at, plane + at, span, [texture, shade](const ScanValues<4>& v) {
-      return ShadeRow(shade, v.v[1])[Texel(texture, v.v[2], v.v[3])];
+    DepthSpan<4>(pixels + at, plane + at, span, [texels = Texels(texture), shade](int64_t s, int64_t u, int64_t v) {
+      return ShadeRow(shade, s)[texels(u, v)];
     });
   });
 }
