@@ -37,11 +37,10 @@ int FillFrame(AnmFrame* target, int count, Get get, Draw draw) {
   if (!Scan_Rows<N>(count, get, bounds, &rows)) return 0;
   ScanRow<N>* table = Scan_Table<N>(rows.bottom - rows.top);
   Scan_Edges<N>(count, get, rows, table);
-  for (int32_t y = rows.top; y < rows.bottom; ++y) {
-    ScanSpan<N> span;
-    if (Scan_ClipSpan(table[y - rows.top], bounds.left, bounds.right, &span))
-      draw(size_t(y) * target->width + size_t(span.x), span);
-  }
+  const size_t width = target->width;
+  Scan_DrawRows<N>(rows, table, bounds.left, bounds.right, [width, &draw](int32_t y, const ScanSpan<N>& span) {
+    draw(size_t(y) * width + size_t(span.x), span);
+  });
   return 1;
 }
 
@@ -55,8 +54,7 @@ inline void DepthSpan(uint8_t* pixels, uint8_t* plane, const ScanSpan<N>& span, 
   const auto step = [&span](int k) { return k < 0 ? 0 : span.step.v[k]; };
   int64_t z = start(0), s = start(kShade), u = start(kU), v = start(kV);
   const int64_t dz = step(0), ds = step(kShade), du = step(kU), dv = step(kV);
-  // Without branches: whether a pixel passes depends on what earlier polygons left there.
-  for (int32_t i = 0; i < span.count; ++i, z += dz, s += ds, u += du, v += dv) {
+  for (int32_t i = 0, n = span.count; i < n; ++i, z += dz, s += ds, u += du, v += dv) {
     const uint8_t d = uint8_t(z >> 16), old = plane[i], c = colour(s, u, v);
     const bool pass = d >= old;
     plane[i] = pass ? d : old;

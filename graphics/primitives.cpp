@@ -245,11 +245,9 @@ int Gfx_FillPolygon(Surface* surface, const GfxPoint* points, int count, uint8_t
   if (!Scan_Rows<0>(count, get, bounds, &rows)) return 0;
   ScanRow<0>* table = Scan_Table<0>(rows.bottom - rows.top);
   Scan_Edges<0>(count, get, rows, table);
-  for (int32_t y = rows.top; y < rows.bottom; ++y) {
-    ScanSpan<0> span;
-    if (Scan_ClipSpan(table[y - rows.top], bounds.left, bounds.right, &span))
-      std::memset(Row(s, y) + span.x, colour, size_t(span.count));
-  }
+  Scan_DrawRows<0>(rows, table, bounds.left, bounds.right, [s, colour](int32_t y, const ScanSpan<0>& span) {
+    std::memset(Row(s, y) + span.x, colour, size_t(span.count));
+  });
   return 1;
 }
 
@@ -306,10 +304,8 @@ void Gfx_DrawTexturedQuad(Surface* surface, const AnmFrame* texture, const GfxPo
   if (!Scan_Rows<2>(4, get, bounds, &rows)) return;
   ScanRow<2>* table = Scan_Table<2>(rows.bottom - rows.top);
   Scan_Edges<2>(4, get, rows, table);
-  for (int32_t y = rows.top; y < rows.bottom; ++y) {
-    ScanSpan<2> span;
-    if (Scan_ClipSpan(table[y - rows.top], bounds.left, bounds.right, &span))
-      Gfx_DrawTexturedSpan(Row(s, y) + span.x, texture, span.count, span.values.v[0], span.values.v[1],
-                           span.step.v[0], span.step.v[1]);
-  }
+  Scan_DrawRows<2>(rows, table, bounds.left, bounds.right, [s, texture](int32_t y, const ScanSpan<2>& span) {
+    Gfx_DrawTexturedSpan(Row(s, y) + span.x, texture, span.count, span.values.v[0], span.values.v[1], span.step.v[0],
+                         span.step.v[1]);
+  });
 }

@@ -171,10 +171,25 @@ bool Scan_ClipSpan(const ScanRow<N>& row, int32_t left, int32_t right, ScanSpan<
   out->x = int32_t(from);
   out->count = int32_t(to - from);
   const int64_t skip = from - row.start.x;  // below n: the products stay within the span's range
-  const ScanDivider perPixel(n);
-  for (int k = 0; k < N; ++k) {
-    out->step.v[k] = perPixel(row.end.values.v[k] - row.start.values.v[k]);
-    out->values.v[k] = row.start.values.v[k] + out->step.v[k] * skip;
+  if constexpr (N > 0) {
+    const ScanDivider perPixel(n);
+    for (int k = 0; k < N; ++k) {
+      out->step.v[k] = perPixel(row.end.values.v[k] - row.start.values.v[k]);
+      out->values.v[k] = row.start.values.v[k] + out->step.v[k] * skip;
+    }
   }
   return true;
+}
+
+// Draws every row with a span: draw(y, span). The spans are all clipped first, so that the
+// divisions of successive rows overlap rather than each waiting on the pixels drawn before it.
+template <int N, class Draw>
+void Scan_DrawRows(const ScanRows& rows, const ScanRow<N>* table, int32_t left, int32_t right, Draw draw) {
+  static thread_local std::vector<ScanSpan<N>> spans;
+  const int32_t count = rows.bottom - rows.top;
+  if (spans.size() < size_t(count)) spans.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i)
+    if (!Scan_ClipSpan(table[i], left, right, &spans[i])) spans[i].count = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (spans[i].count > 0) draw(rows.top + i, spans[i]);
 }
