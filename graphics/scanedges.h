@@ -181,15 +181,21 @@ bool Scan_ClipSpan(const ScanRow<N>& row, int32_t left, int32_t right, ScanSpan<
   return true;
 }
 
-// Draws every row with a span: draw(y, span). The spans are all clipped first, so that the
-// divisions of successive rows overlap rather than each waiting on the pixels drawn before it.
+// Draws every row with a span: draw(y, span). Spans with values are all clipped first, so that
+// the divisions of successive rows overlap rather than each waiting on the pixels drawn before it.
 template <int N, class Draw>
 void Scan_DrawRows(const ScanRows& rows, const ScanRow<N>* table, int32_t left, int32_t right, Draw draw) {
-  static thread_local std::vector<ScanSpan<N>> spans;
   const int32_t count = rows.bottom - rows.top;
-  if (spans.size() < size_t(count)) spans.resize(size_t(count));
-  for (int32_t i = 0; i < count; ++i)
-    if (!Scan_ClipSpan(table[i], left, right, &spans[i])) spans[i].count = 0;
-  for (int32_t i = 0; i < count; ++i)
-    if (spans[i].count > 0) draw(rows.top + i, spans[i]);
+  if constexpr (N == 0) {
+    ScanSpan<0> span;
+    for (int32_t i = 0; i < count; ++i)
+      if (Scan_ClipSpan(table[i], left, right, &span)) draw(rows.top + i, span);
+  } else {
+    static thread_local std::vector<ScanSpan<N>> spans;
+    if (spans.size() < size_t(count)) spans.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+      if (!Scan_ClipSpan(table[i], left, right, &spans[i])) spans[i].count = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (spans[i].count > 0) draw(rows.top + i, spans[i]);
+  }
 }
