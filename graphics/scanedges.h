@@ -11,6 +11,7 @@
 // span empty.
 #pragma once
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -20,30 +21,13 @@ struct ScanValues {
   int64_t v[N > 0 ? N : 1];
 };
 
-// Division truncating toward zero by one positive divisor shared by several values (an edge's
-// rows, a span's pixels), through its reciprocal: the floating product is within one of the
-// quotient while the dividend has at most 52 bits, and the remainder then corrects it, so
-// the result is the integer quotient exactly. Wider dividends divide as integers.
-class ScanDivider {
- public:
-  explicit ScanDivider(int64_t n) : n_(n), reciprocal_(1.0 / double(n)) {}
-  int64_t operator()(int64_t a) const {
-    constexpr int64_t kExact = int64_t(1) << 52;
-    if (a >= kExact || a <= -kExact) return a / n_;
-    int64_t q = int64_t(double(a) * reciprocal_);
-    const int64_t r = a - q * n_;
-    if (a >= 0) {
-      q += r < 0 ? -1 : r >= n_ ? 1 : 0;
-    } else {
-      q += r > 0 ? 1 : r <= -n_ ? -1 : 0;
-    }
-    return q;
-  }
-
- private:
-  int64_t n_;
-  double reciprocal_;
-};
+// Division truncating toward zero of the values stepped along an edge or a span by its length.
+// Most values are constant along it or fit 32 bits, which divide much faster than 64.
+inline int64_t Scan_Divide(int64_t a, int64_t n) {
+  if (a == 0) return 0;
+  if (a >= INT32_MIN && a <= INT32_MAX && n <= INT32_MAX) return int32_t(a) / int32_t(n);
+  return a / n;
+}
 
 // A vertex as the walker reads it: integer position and values.
 template <int N>
@@ -117,13 +101,13 @@ void Scan_WalkEdges(int count, Get get, const ScanRows& rows, int step, ScanRow<
     const ScanVertex<N> upper = get(i), lower = get(j);
     i = j;
     if (lower.y <= upper.y || lower.y <= rows.top) continue;
-    const ScanDivider perRow(lower.y - upper.y);
+    const int64_t dy = lower.y - upper.y;
     ScanEnd<N> at{}, slope{};
     at.x = upper.x * 65536 + 0xFFFF;
-    slope.x = perRow((lower.x - upper.x) * 65536);
+    slope.x = Scan_Divide((lower.x - upper.x) * 65536, dy);
     for (int k = 0; k < N; ++k) {
       at.values.v[k] = upper.values.v[k] * 65536;
-      slope.values.v[k] = perRow(lower.values.v[k] * 65536 - at.values.v[k]);
+      slope.values.v[k] = Scan_Divide(lower.values.v[k] * 65536 - at.values.v[k], dy);
     }
     int64_t y = upper.y;
     if (y < rows.top) {
@@ -171,12 +155,9 @@ bool Scan_ClipSpan(const ScanRow<N>& row, int32_t left, int32_t right, ScanSpan<
   out->x = int32_t(from);
   out->count = int32_t(to - from);
   const int64_t skip = from - row.start.x;  // below n: the products stay within the span's range
-  if constexpr (N > 0) {
-    const ScanDivider perPixel(n);
-    for (int k = 0; k < N; ++k) {
-      out->step.v[k] = perPixel(row.end.values.v[k] - row.start.values.v[k]);
-      out->values.v[k] = row.start.values.v[k] + out->step.v[k] * skip;
-    }
+  for (int k = 0; k < N; ++k) {
+    out->step.v[k] = Scan_Divide(row.end.values.v[k] - row.start.values.v[k], n);
+    out->values.v[k] = row.start.values.v[k] + out->step.v[k] * skip;
   }
   return true;
 }
