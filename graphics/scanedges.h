@@ -3,8 +3,8 @@
 // table of row spans, and the clip of one span with the per-pixel steps of its values.
 //
 // Rows run [top, bottom) and spans [start, end): the bottom row and the end column of the
-// bounds are never drawn. The polygons' clients rely on this (edges shared by two polygons are
-// drawn once), so it is kept although rectangles are inclusive.
+// bounds are never drawn. This is kept on purpose although rectangles are inclusive: an edge
+// shared by two adjoining polygons is then drawn by one of them only.
 //
 // Everything is formed in 64 bits: a 16.16 position of a 32-bit coordinate, and its slope,
 // need 48 bits. Vertices must run clockwise on the screen; the other winding leaves every
