@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -423,21 +424,15 @@ void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const 
 }
 
 namespace {
-// Moves one end along the line to a boundary: c += (target - m) * dc / dm.
-void MoveEnd(int32_t* m, int32_t* c, int32_t target, int32_t dm, int32_t dc) {
-  if (dm != 0) *c += int32_t(int64_t(target - *m) * dc / dm);
-  *m = target;
-}
-
-void ClipEnd(int32_t* x, int32_t* y, int32_t maxX, int32_t maxY, int32_t dx, int32_t dy) {
+void ClipEnd(int32_t* x, int32_t* y, int32_t maxX, int32_t maxY, int64_t dx, int64_t dy) {
   if (*x < 0)
-    MoveEnd(x, y, 0, dx, dy);
+    Blit_MoveLineEnd(x, y, 0, dx, dy);
   else if (*x > maxX)
-    MoveEnd(x, y, maxX, dx, dy);
+    Blit_MoveLineEnd(x, y, maxX, dx, dy);
   if (*y < 0)
-    MoveEnd(y, x, 0, dy, dx);
+    Blit_MoveLineEnd(y, x, 0, dy, dx);
   else if (*y > maxY)
-    MoveEnd(y, x, maxY, dy, dx);
+    Blit_MoveLineEnd(y, x, maxY, dy, dx);
 }
 
 bool Beyond(int32_t a, int32_t b, int32_t max) { return b >= a ? (a > max || b < 0) : (a < 0 || b > max); }
@@ -447,13 +442,23 @@ bool Beyond(int32_t a, int32_t b, int32_t max) { return b >= a ? (a > max || b <
 constexpr int kMaxClipPasses = 16;
 }  // namespace
 
+// The product of two deltas of 32-bit ends needs more than 64 bits; a result beyond 32 bits is
+// held at the nearest 32-bit value (the end is then far outside and clipped again).
+void Blit_MoveLineEnd(int32_t* m, int32_t* c, int32_t edge, int64_t dm, int64_t dc) {
+  if (dm != 0) {
+    const __int128 moved = *c + __int128(dc) * (int64_t(edge) - *m) / dm;
+    *c = int32_t(std::clamp<__int128>(moved, INT32_MIN, INT32_MAX));
+  }
+  *m = edge;
+}
+
 int Blit_ClipLine(const Surface* surface, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
   const int32_t maxX = surface->width - 1, maxY = surface->height - 1;
   for (int pass = 0; pass < kMaxClipPasses; ++pass) {
     if (*x0 >= 0 && *x0 <= maxX && *x1 >= 0 && *x1 <= maxX && *y0 >= 0 && *y0 <= maxY && *y1 >= 0 && *y1 <= maxY)
       return 1;
     if (Beyond(*x0, *x1, maxX) || Beyond(*y0, *y1, maxY)) return 0;
-    const int32_t dx = *x1 - *x0, dy = *y1 - *y0;
+    const int64_t dx = int64_t(*x1) - *x0, dy = int64_t(*y1) - *y0;
     ClipEnd(x0, y0, maxX, maxY, dx, dy);
     ClipEnd(x1, y1, maxX, maxY, dx, dy);
   }

@@ -39,6 +39,9 @@ void Blit_RleBlend(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const
 void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
                   const GfxRect* window, const uint8_t* table);
 
+// Moves the line end (m, c) along a line of deltas (dm, dc) onto m = edge:
+// c += dc x (edge - m) / dm, truncating toward zero.
+void Blit_MoveLineEnd(int32_t* m, int32_t* c, int32_t edge, int64_t dm, int64_t dc);
 // Clips the ends in place to the surface; 0 when nothing of the line is left, else 1.
 int Blit_ClipLine(const Surface* surface, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
 void Blit_Line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour);

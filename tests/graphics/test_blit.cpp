@@ -436,6 +436,9 @@ TEST(BlitClipLine, RejectsAndClips) {
       {-2, -2, 5, 5, 1, 0, 0, 3, 3},     // diagonal through a corner
       {1, 2, 3, 7, 1, 1, 2, 3, 7},       // inside
       {3, 10, 3, -4, 1, 3, 7, 3, 0},     // vertical, both ends outside
+      // Ends as far apart as 32 bits allow: the deltas and their products need more.
+      {INT32_MIN, 5, INT32_MAX, 5, 1, 0, 5, 3, 5},
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 1, 0, 0, 3, 3},
   };
   for (const Case& c : cases) {
     int x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
