@@ -31,8 +31,8 @@ void BM_FillPolygonFullScreen(benchmark::State& state) {
   const GfxPoint screen[] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
   uint8_t colour = 1;
   // A row length the compiler cannot see, so the baseline calls the library's memset as the fill does.
-  size_t row = kW - 1;
-  benchmark::DoNotOptimize(row);
+  volatile size_t rowLength = kW - 1;
+  const size_t row = rowLength;
   const auto fill = [&] { Gfx_FillPolygon(&ours.surface, screen, 4, colour); };
   const auto base = [&] {
     for (int y = 0; y < kH - 1; ++y) std::memset(theirs.pixels.data() + size_t(y) * kW, colour, row);
