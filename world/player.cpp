@@ -53,3 +53,5 @@ void Player_ClearMessages() {
 }
 
 int Player_ScrollMessages() { return 0; }
+
+int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }

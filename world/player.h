@@ -61,3 +61,8 @@ void Player_AddMessage(const char* text, int kind, int unit, int sender);
 void Player_ClearMessages();
 // Advances the oldest shown message when its time is up; 1 when it moved. Stand-in: never.
 int Player_ScrollMessages();
+
+struct Unit;
+// Whether the player may see the unit. Stand-in until the sight buffers exist: a cloaked unit
+// is hidden, every other one seen.
+int Player_CanSeeUnit(const Player* player, const Unit* unit);
