@@ -13,6 +13,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unit_fixture.h"
 #include "world/model.h"
 #include "tests/support/script_recorder.h"
 #include "world/script.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-struct ModelDeleter {
-  void operator()(Model* m) const { Model_Free(m); }
-};
-using ModelPtr = std::unique_ptr<Model, ModelDeleter>;
 ModelPtr Parse(const std::vector<uint8_t>& bytes) { return ModelPtr(Model_Parse(bytes.data(), bytes.size())); }
 
 K3dPrimitiveDesc Prim(uint32_t colour, std::vector<uint16_t> indices, std::string texture = "") {
