@@ -226,6 +226,7 @@ void Weapon_LoadTypes() {
 }
 
 void Weapon_ParseType(const VksNode* block) {
+  if (!block) return;
   const int32_t id = Vks_GetInt(block, "ID", -1);
   if (id < kWeaponFirstLoadedId || id > kWeaponLastLoadedId) {
     std::fprintf(stderr, "Weapon [%s]: ID %d lies outside %d..%d; the block is skipped\n", Vks_GetNodeName(block), id,
