@@ -15,6 +15,7 @@
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
+#include "world/weapontypes.h"
 
 struct Environment;
 struct AudioManager;
@@ -66,6 +67,7 @@ struct GameState {
   uint16_t loadFlags;       // the load thread's progress bits
   Campaign* campaign;
   TextureTable textures;  // model textures and their animated cursors
+  WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon
   PlayerMessageRing messages;
   GameData gameData;  // palette, fonts, ANM sets, sides and sound categories
 

@@ -1,6 +1,7 @@
-// Campaigns and the mission object. Stand-in: the object with its game type, name and mission
-// index; no campaign or mission file is read, so loads and selections fail.
+// Campaigns and the mission object. Stand-in: the object with its game type, name, mission
+// index and lava-world switch; no campaign or mission file is read, so loads and selections fail.
 #pragma once
+#include <cstdint>
 
 constexpr int kGameTypeNone = 0;
 constexpr int kGameTypeCampaign = 1;
@@ -11,6 +12,7 @@ struct Campaign {
   int gameType;
   char name[64];
   int missionIndex;
+  int32_t lavaWorld;  // the mission's "lavaworld": non-zero for a lava world (0 until one is read)
 };
 
 // Makes the campaign object for a game type unless one of that type exists.

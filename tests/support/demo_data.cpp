@@ -7,6 +7,7 @@
 
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
+#include "tests/support/weapon_fixtures.h"
 #include "world/sides.h"
 
 namespace {
@@ -192,11 +193,38 @@ bool Sounds(const std::string& src, std::vector<FixtureFile>* files, std::string
   return true;
 }
 
+bool Weapons(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/weapons.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<WeaponDesc> weapons;
+  for (const Line& l : lines) {
+    int id = 0;
+    if (l.words[0] == "weapon") {
+      if (l.words.size() != 3 || !Int(l.words[2], 1, 252, &id))
+        return Fail(error, path, l, "expected: weapon <name> <ID 1..252>");
+      weapons.push_back(Fixture_Weapon(l.words[1], id));
+    } else if (weapons.empty() || l.words.size() < 2) {
+      return Fail(error, path, l, "expected a weapon line, then its key lines");
+    } else if (l.words[0] == "damage") {
+      if (l.words.size() != 3 || !Int(l.words[2], 0, 32767, &id))
+        return Fail(error, path, l, "expected: damage <key> <0..32767>");
+      weapons.back().damageBlock = true;
+      weapons.back().damage.push_back({l.words[1], l.words[2]});
+    } else {
+      weapons.back().keys.push_back({l.words[0], Trim(Trim(l.text).substr(l.words[0].size()))});
+    }
+  }
+  files->push_back({"weapons\\demo.vks", Fixture_Text(Fixture_WeaponVks(weapons))});
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
   return Palette(srcFolder, files, error) && Anims(srcFolder, files, error) && Fonts(srcFolder, files, error) &&
-         Version(srcFolder, files, error) && Sides(srcFolder, files, error) && Sounds(srcFolder, files, error);
+         Version(srcFolder, files, error) && Sides(srcFolder, files, error) && Sounds(srcFolder, files, error) &&
+         Weapons(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

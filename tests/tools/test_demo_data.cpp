@@ -22,7 +22,7 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
   for (const char* want : {"palettes\\PALETTE.PAL", "anims\\fx.ANM", "anims\\igtitles.ANM", "anims\\vismasks.ANM",
                            "anims\\fog.ANM", "anims\\cursors.ANM", "anims\\dmintf.ANM", "textures\\logos.ANM",
                            "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "gamedata\\version.vks", "gamedata\\sidedata.vks",
-                           "gamedata\\allsound.vks", "gamedata\\sound.vks"})
+                           "gamedata\\allsound.vks", "gamedata\\sound.vks", "weapons\\demo.vks"})
     EXPECT_NE(std::find(paths.begin(), paths.end(), want), paths.end()) << want;
 }
 
@@ -58,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"sides.txt", "side 0\nrect ENERGYBAR 0 0 1 1\n", "sides.txt:2: rectangles go"},
                       BadSource{"sides.txt", "side 0\nrect LOGO 0 0 1 1\n", "sides.txt: side 0 needs"},
                       BadSource{"sounds.txt", "select x\n", "sounds.txt:1: expected"},
-                      BadSource{"sounds.txt", "sound a\n", "sounds.txt:1: expected"}));
+                      BadSource{"sounds.txt", "sound a\n", "sounds.txt:1: expected"},
+                      BadSource{"weapons.txt", "range 400\n", "weapons.txt:1: expected a weapon line"},
+                      BadSource{"weapons.txt", "weapon GUN 0\n", "weapons.txt:1: expected: weapon"},
+                      BadSource{"weapons.txt", "weapon GUN 253\n", "weapons.txt:1: expected: weapon"},
+                      BadSource{"weapons.txt", "weapon GUN 1\nturret\n", "weapons.txt:2: expected a weapon line"},
+                      BadSource{"weapons.txt", "weapon GUN 1\ndamage default ten\n", "weapons.txt:2: expected: damage"}));
 
 TEST(DemoData, MissingSourceIsNamed) {
   TempDir dir;
