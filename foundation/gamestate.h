@@ -11,6 +11,7 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
 
@@ -58,6 +59,7 @@ struct GameState {
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
+  MapState map;          // the terrain of the game; cleared outside a game
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens
