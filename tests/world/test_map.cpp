@@ -182,9 +182,7 @@ TEST_F(MapTest, MinimapIsReadFromEachVersionsWords) {
     d.minimapWidth = 3;
     d.minimapHeight = 2;
     d.minimapPixels = {9, 8, 7, 6, 5, 4};
-    TrnFile f = BuildTrnFile(d);
-    f.SetWord(version == 0x1020 ? 14 : 10, f.Word(version == 0x1020 ? 14 : 10));
-    Load(f);
+    Load(d);
     ASSERT_NE(M().minimap, nullptr) << version;
     EXPECT_EQ(M().minimap->width, 3);
     EXPECT_EQ(M().minimap->height, 2);
