@@ -367,13 +367,13 @@ int Map_GetCellHeightAt(int16_t x, int16_t z) {
 
 int32_t Map_GetGroundHeight(const Vec3i* position) {
   const MapState& m = Map();
-  if (position->x < 0 || position->z < 0) return -1;
-  const int32_t px = position->x >> 16, pz = position->z >> 16;
-  const int32_t cx = px >> 4, cz = pz >> 4;
-  if (cx + 1 >= m.widthCells || cz + 1 >= m.heightCells || !m.cells) return -1;
+  // Unsigned, a negative coordinate's cell lies past any map (at most 2000 cells a side), and
+  // without a map the width is 0.
+  const uint32_t cx = uint32_t(position->x) >> 20, cz = uint32_t(position->z) >> 20;
+  if (cx + 1 >= uint32_t(m.widthCells) || cz + 1 >= uint32_t(m.heightCells)) return -1;
   const PlotCell* c = m.cells + size_t(cz) * m.widthCells + cx;
   const PlotCell* below = c + m.widthCells;
-  const int32_t fx = px & 15, fz = pz & 15;
+  const int32_t fx = (position->x >> 16) & 15, fz = (position->z >> 16) & 15;
   const int32_t top = c[0].height + (c[1].height - c[0].height) * fx / 16;
   const int32_t bottom = below[0].height + (below[1].height - below[0].height) * fx / 16;
   return top + (bottom - top) * fz / 16;
