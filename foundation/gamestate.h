@@ -12,6 +12,7 @@
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "world/gamedata.h"
+#include "world/map.h"
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
@@ -61,6 +62,7 @@ struct GameState {
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
+  MapState map;          // the terrain of the game; cleared outside a game
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

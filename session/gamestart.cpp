@@ -5,6 +5,8 @@
 #include "session/modes.h"
 #include "session/tick.h"
 
+int Game_IsLoadingSave() { return 0; }
+
 void Game_ModeLoading() {
   GameClock& c = g_gameState->clock;
   c.lastTimerTime = int32_t(Env_GetTicks());

@@ -1,5 +1,7 @@
 // Game start and the loading mode. Stand-in: no world is loaded; the game begins at once.
 #pragma once
 
+// 1 while the game start builds the world of a saved game. Stand-in: no saved games are loaded.
+int Game_IsLoadingSave();
 // The mode-5 callback: starts the game clock and enters the game (mode 6).
 void Game_ModeLoading();

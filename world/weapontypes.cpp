@@ -142,7 +142,7 @@ AnmSequence* ReadExplosion(const VksNode* block, const char* anmKey, const char*
 
 bool LavaWorld() {
   const Campaign* c = g_gameState->campaign;
-  return c && c->lavaWorld != 0;
+  return c && c->mapSettings.lavaWorld > 0;
 }
 
 int16_t ReadSound(const VksNode* block, const char* key) {

@@ -323,13 +323,13 @@ TEST_F(WeaponTypesTest, ExplosionsPlayOnceAndALavaWorldTakesTheLavaPair) {
   EXPECT_EQ(Slot(3).explosion, nullptr);
 
   Campaign_Create(kGameTypeSkirmish);
-  g_gameState->campaign->lavaWorld = 1;
+  g_gameState->campaign->mapSettings.lavaWorld = 1;
   Weapon_FreeTypes();
   Weapon_LoadTypes();
   EXPECT_EQ(Slot(1).explosion, seqBig);
   EXPECT_EQ(Slot(1).waterExplosion, Anm_FindSequence(file, "Lava"));
   EXPECT_EQ(Slot(1).waterExplosion->loop, 0);
-  g_gameState->campaign->lavaWorld = 0;
+  g_gameState->campaign->mapSettings.lavaWorld = -1;  // not given
 }
 
 TEST_F(WeaponTypesTest, AMissingExplosionFileIsFatalThroughTheAnimationCache) {

@@ -1,0 +1,3 @@
+#include "world/occupancy.h"
+
+void Map_BuildGrids() {}
