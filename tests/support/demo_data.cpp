@@ -137,7 +137,7 @@ bool ParseFont(const std::string& path, FontDesc* font, std::string* error) {
   };
   for (const Line& l : lines) {
     if (l.words.empty() || l.words[0][0] == ';') continue;
-    const std::string& t = l.text;
+    const std::string t = Trim(l.text);
     int height = 0;
     if (l.words.size() == 2 && l.words[0] == "height") {
       if (font->height != 0 || !font->glyphs.empty() || !Int(l.words[1], 1, 64, &height))
@@ -346,7 +346,8 @@ bool ParseModel(const std::string& path, std::vector<K3dPieceDesc>* top, std::st
     int v[6];
     if (kind == "piece") {
       int offset[3];
-      if (l.words.size() != 6 || l.words[1].size() > 32 || !Numbers(l, 3, {kCoord, kCoord, kCoord}, offset))
+      if (l.words.size() != 6 || l.words[1] == "-" || l.words[1].size() > 32 ||
+          !Numbers(l, 3, {kCoord, kCoord, kCoord}, offset))
         return Fail(error, path, l, "expected: piece <name> <parent or -> <x> <y> <z>");
       int parent = -1;
       for (size_t i = 0; i < pieces.size(); ++i) {

@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"models/DEMOTANK.txt", "vertex 0 0 0\n", "models/DEMOTANK.txt:1: a piece line"},
                       BadSource{"models/DEMOTANK.txt", "piece a - 0 0\n", "models/DEMOTANK.txt:1: expected: piece"},
                       BadSource{"models/DEMOTANK.txt", "piece a - 0 0 5000\n", "models/DEMOTANK.txt:1: expected"},
+                      BadSource{"models/DEMOTANK.txt", "piece - - 0 0 0\n", "models/DEMOTANK.txt:1: expected"},
                       BadSource{"models/DEMOTANK.txt", "piece a b 0 0 0\n", "models/DEMOTANK.txt:1: the parent"},
                       BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\npiece a - 0 0 0\n",
                                 "models/DEMOTANK.txt:2: a piece name given twice"},
@@ -173,8 +174,9 @@ TEST(DemoData, AFontFolderWithoutSourcesIsNamed) {
 TEST(DemoData, GlyphArtBecomesTheFontFile) {
   DemoSourceCopy src;
   src.Put("pictures.txt", "picture blank 1 1\n");  // the demo pictures write in letters this font lacks
-  // 'B' is the first code and 'D' the last; 'C' is not drawn. Rows missing at the bottom are clear.
-  ASSERT_TRUE(src.Build("fonts/smlfont.txt", "; art\nheight 3\n[D]\n#.\n.#\n##\n\n[B]\n###\n")) << src.Error();
+  // 'B' is the first code and 'D' the last; 'C' is not drawn. Rows missing at the bottom are
+  // clear; blanks around a line do not count.
+  ASSERT_TRUE(src.Build("fonts/smlfont.txt", "; art\nheight 3\n[D]\n#.\n.#\n##  \n\n [B]\n###\n")) << src.Error();
   const FixtureFile* f = src.File("fonts\\smlfont.FNT");
   ASSERT_NE(f, nullptr);
   // header {3, 0, 0, 'B'}, three table entries, then D (width 2, bits 10 01 11) and B (width 3,
