@@ -11,6 +11,9 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/k3d_builder.h"
+#include "tests/support/map_source.h"
+#include "tests/support/script_asm.h"
+#include "tests/support/trn_builder.h"
 #include "tests/support/weapon_fixtures.h"
 #include "world/sides.h"
 
@@ -51,11 +54,11 @@ bool ReadLines(const std::string& path, std::vector<Line>* lines, std::string* e
 
 // The names of the files <src>/<folder>/*.txt, sorted, so the output does not depend on the
 // order the folder lists them in.
-std::vector<std::string> SourceNames(const std::string& src, const char* folder) {
+std::vector<std::string> SourceNames(const std::string& src, const char* folder, const char* extension = ".txt") {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(src + "/" + folder, ec))
-    if (e.is_regular_file() && e.path().extension() == ".txt") names.push_back(e.path().stem().string());
+    if (e.is_regular_file() && e.path().extension() == extension) names.push_back(e.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -414,6 +417,39 @@ bool Models(const std::string& src, std::vector<FixtureFile>* files, std::string
   return true;
 }
 
+std::string SourceText(const std::string& path) {
+  const FixtureBytes bytes = Fixture_ReadHostFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// maps/<name>.txt in the map tool's language become maps\<name>.TRN.
+bool Maps(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "maps")) {
+    const std::string path = src + "/maps/" + name + ".txt";
+    TrnDesc desc;
+    if (!MapSource_Parse(SourceText(path), &desc, error)) {
+      *error = path + ": " + *error;
+      return false;
+    }
+    files->push_back({"maps\\" + name + ".TRN", BuildTrnFile(desc).bytes});
+  }
+  return true;
+}
+
+// scripts/<name>.kas in the assembler's language become scripts\<name>.USC.
+bool Scripts(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "scripts", ".kas")) {
+    const std::string path = src + "/scripts/" + name + ".kas";
+    std::vector<uint8_t> code;
+    if (!ScriptAsm_Assemble(SourceText(path), &code, error)) {
+      *error = path + ": " + *error;
+      return false;
+    }
+    files->push_back({"scripts\\" + name + ".USC", code});
+  }
+  return true;
+}
+
 bool Version(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
   const std::string path = src + "/version.txt";
   std::vector<Line> lines;
@@ -527,7 +563,8 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
   return Palette(srcFolder, files, &palette, error) && Anims(srcFolder, files, error) &&
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
-         Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error);
+         Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Maps(srcFolder, files, error) &&
+         Scripts(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

@@ -35,7 +35,7 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "textures\\demo.ANM", "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "bitmaps\\FrontendX.PCX",
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
-                           "gamedata\\sound.vks", "weapons\\demo.vks"})
+                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 
@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"weapons.txt", "weapon GUN 0\n", "weapons.txt:1: expected: weapon"},
                       BadSource{"weapons.txt", "weapon GUN 253\n", "weapons.txt:1: expected: weapon"},
                       BadSource{"weapons.txt", "weapon GUN 1\nturret\n", "weapons.txt:2: expected a weapon line"},
-                      BadSource{"weapons.txt", "weapon GUN 1\ndamage default ten\n", "weapons.txt:2: expected: damage"}));
+                      BadSource{"weapons.txt", "weapon GUN 1\ndamage default ten\n", "weapons.txt:2: expected: damage"},
+                      BadSource{"maps/greenvale.txt", "size 1 1\n", "maps/greenvale.txt: line 1:"},
+                      BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DemoDataSources,

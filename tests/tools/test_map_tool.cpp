@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kDemoSource = std::string(KELVANE_SOURCE_DIR) + "/demo/maps/greenvale.txt";
+const std::string kDemoSource = std::string(KELVANE_SOURCE_DIR) + "/demo/src/maps/greenvale.txt";
 
 TrnDesc Parse(const std::string& text) {
   TrnDesc d;
