@@ -31,7 +31,6 @@ struct GameStateHeader {
   AudioManager* audioManager;
 };
 
-constexpr int kPlayerRecords = 11;
 
 struct GameState {
   GameStateHeader header;

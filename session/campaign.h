@@ -11,6 +11,9 @@ struct Campaign {
   int gameType;
   char name[64];
   int missionIndex;
+  float startEnergy[10];  // the mission's starting resources per player slot
+  float startMetal[10];
+  char aiProfile[64];     // the mission's "aiprofile"
 };
 
 // Makes the campaign object for a game type unless one of that type exists.
