@@ -5,18 +5,14 @@
 #include "graphics/text.h"
 
 namespace {
-// The checked copy of the game font's file, made again when the file changes.
+// The checked copy of the game font's file, made again at each selection.
 Font* g_gameFont = nullptr;
-const uint8_t* g_gameFontSource = nullptr;
 }  // namespace
 
 void View_SelectGameFont() {
   const GameData& gd = g_gameState->gameData;
-  if (gd.largeFont != g_gameFontSource) {
-    Gfx_FreeFont(g_gameFont);
-    g_gameFont = gd.largeFont ? Gfx_ReadFont(gd.largeFont, size_t(gd.largeFontSize)) : nullptr;
-    g_gameFontSource = gd.largeFont;
-  }
+  Gfx_FreeFont(g_gameFont);
+  g_gameFont = gd.largeFont ? Gfx_ReadFont(gd.largeFont, size_t(gd.largeFontSize)) : nullptr;
   Gfx_SetFont(g_gameFont);
 }
 
