@@ -1,6 +1,8 @@
 // The computer player's army and its groups. Stand-in: the army object exists for each player
-// that is not remote; it has no groups yet.
+// that is not remote; it has no groups yet; nothing is mapped.
 #pragma once
+
+#include "foundation/fixedmath.h"
 
 struct Player;
 
@@ -9,3 +11,7 @@ struct AiArmy {
   void DeleteGroups() {}
   Player* owner;
 };
+
+// Whether the square under a point (pixels) has the viewing player's mapped bit. Stand-in: no
+// ground is mapped yet.
+inline bool Ai_IsPositionMapped(const Player*, const Vec3i&) { return false; }

@@ -24,6 +24,7 @@
 #include "session/gamestart.h"
 #include "session/skirmish.h"
 #include "world/economy.h"
+#include "world/los.h"
 #include "world/map.h"
 #include "world/sides.h"
 
@@ -176,6 +177,17 @@ bool RunProfile(const char* path) {
   Cmd_RunScript(text, size_t(length), nullptr, 0xFFFFFFFFu);
   Mem_Free(text);
   return true;
+}
+
+// Whether the player sees the square of a point at column x and drawn row (pixels). A point
+// left of or above the map lies in no square, so the division rounds down.
+bool IsPointSeen(const Player* player, int32_t x, int32_t row) {
+  if (x < 0 || row < 0) return false;
+  const int32_t sx = x / 32, sz = row / 32;
+  if (sx >= player->losWidth || sz >= player->losHeight) return false;
+  if (Los_GetMapFlags() & kMapFlagLineOfSight)
+    return player->losBuffer && player->losBuffer[size_t(sz) * size_t(player->losWidth) + size_t(sx)] != 0;
+  return Ai_IsPositionMapped(player, Vec3i{x, 0, row});
 }
 
 }  // namespace
@@ -391,6 +403,14 @@ void Player_ReceiveShareResource(const uint8_t* bytes, int length, int32_t sende
   if (giver < 0 || receiver < 0 || !std::isfinite(amount) || !(amount > 0)) return;
   if (kind == kShareEnergy) Player_GiveEnergy(giver, receiver, amount, 0);
   if (kind == kShareMetal) Player_GiveMetal(giver, receiver, amount, 0);
+}
+
+bool Player_IsAreaVisible(const Player* player, int16_t cellX, int16_t cellZ, int16_t width, int16_t height,
+                          int16_t lift) {
+  // 16-bit arithmetic, as the callers' cell rectangles expect.
+  const int16_t x0 = int16_t(cellX * 16), row0 = int16_t(cellZ * 16 - lift / 2);
+  const int16_t x1 = int16_t((cellX + width) * 16), row1 = int16_t((cellZ + height) * 16 - lift / 2);
+  return IsPointSeen(player, x0, row0) || IsPointSeen(player, x1, row1);
 }
 
 void Player_SetStartResources() {

@@ -143,6 +143,11 @@ void Player_ReceiveShareResource(const uint8_t* bytes, int length, int32_t sende
 // must also be the sender's own.
 int Player_FromWire(int32_t dpid, int32_t sender, bool speaksForOwner);
 
+// Whether either corner of a rectangle of plot cells, raised by lift pixels, lies in a square
+// the player sees.
+bool Player_IsAreaVisible(const Player* player, int16_t cellX, int16_t cellZ, int16_t width, int16_t height,
+                          int16_t lift);
+
 void Player_SetStartResources();
 
 // The "Players" account. LoadAll returns 1 when the players were restored; a damaged account

@@ -23,6 +23,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/vks_text.h"
 #include "world/economy.h"
+#include "world/los.h"
 
 namespace {
 
@@ -221,6 +222,38 @@ TEST(PlayerRecords, GameSetUpClearsTheFiguresAndMakesAccountSquadsAndArmy) {
     EXPECT_EQ(P(i).squads, nullptr);
     EXPECT_EQ(P(i).losBuffer, nullptr);
   }
+}
+
+// ---- visibility ----
+
+TEST(PlayerVisibility, EitherCornerOfAnAreaInASeenSquare) {
+  Fixture_FreshGameState();
+  Player& p = P(1);
+  Player_ResizeSightBuffer(&p, 8, 8);  // 4 x 4 squares of 32 pixels
+  p.losBuffer[2 * 4 + 1] = 1;          // square (1, 2): x 32..63, drawn rows 64..95
+  Los_SetMapFlags(kMapFlagLineOfSight);
+  struct Case {
+    int16_t x, z, width, height, lift;
+    bool seen;
+  } cases[] = {
+      {2, 4, 0, 0, 0, true},       // (32, 64)
+      {3, 5, 0, 0, 0, true},       // (48, 80)
+      {0, 0, 2, 4, 0, true},       // the far corner
+      {0, 0, 1, 1, 0, false},      // both corners in square (0, 0)
+      {2, 6, 0, 0, 64, true},      // raised by 64 pixels: drawn 32 rows higher
+      {2, 6, 0, 0, 0, false},      // (32, 96) is square (1, 3)
+      {-1, 4, 0, 0, 0, false},     // left of the map
+      {-1, 4, 3, 0, 0, true},      // but its far corner is in
+      {2, 1, 0, 0, 64, false},     // above the map
+      {8, 4, 0, 0, 0, false},      // past the grid
+      {4098, 4, 0, 0, 0, true},    // 4098 x 16 wraps to 32 in 16 bits
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Player_IsAreaVisible(&p, c.x, c.z, c.width, c.height, c.lift), c.seen)
+        << c.x << "," << c.z << " " << c.width << "x" << c.height << " lift " << c.lift;
+  Los_SetMapFlags(0);
+  EXPECT_FALSE(Player_IsAreaVisible(&p, 2, 4, 0, 0, 0)) << "without sight buffers the mapped ground counts";
+  Player_FreeAll();
 }
 
 // ---- gifts ----
