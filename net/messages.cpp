@@ -80,7 +80,8 @@ void Net_SendChat(const char* text) {
     const Player& p = g_gameState->players[i];
     if (p.controller != kControllerHuman) continue;
     uint8_t m[kChatMessageLength] = {kMsgChat};
-    std::strncpy(reinterpret_cast<char*>(m + 1), text, kMessageTextSize);
+    // A text of 64 characters fills the field and has no end on the wire.
+    std::memcpy(m + 1, text, strnlen(text, kMessageTextSize));
     Net_SendToAll(p.dpid, m, sizeof m);
     return;
   }
