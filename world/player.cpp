@@ -266,7 +266,7 @@ void Player_InitSlot(int index, int controller) {
   p.team = kNoTeam;
   Player_SetInfoWord(&p, kNetInfoOptions, Player_GetInfoWord(&p, kNetInfoOptions) & ~kNetInfoOptionBit5);
   p.dpid = index;
-  p.roundTripTime = 0;
+  p.joinTime = 0;
   p.leaveReason = 0;
 
   const bool local = controller == kControllerHuman || controller == kControllerComputer;

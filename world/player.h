@@ -45,9 +45,10 @@ struct Player {
   int32_t inUse;
   int32_t dpid;  // the network id; in other games the slot index
   // Network bookkeeping.
-  int32_t roundTripTime;
+  int32_t joinTime;          // timer time the slot was filled
+  int32_t roundTripTime;     // of the last ping
   int32_t reportedGameTime;  // last game time the player reported
-  int32_t netWords[4];
+  int32_t netWords[3];
   uint8_t loadPercent;
   uint8_t answered;
   uint8_t leaveReason;  // 0 still playing

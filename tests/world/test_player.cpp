@@ -96,6 +96,7 @@ TEST(PlayerRecords, SlotSetUpMakesAPlayerOfTheSlot) {
   p.alliances[2] = 1;
   p.statsSent[1] = 1;
   p.leaveReason = 3;
+  p.joinTime = 99;
   Player_SetInfoWord(&p, kNetInfoOptions, 0xFFFF);
   Player_InitSlot(6, kControllerComputer);
   EXPECT_EQ(p.inUse, 1);
@@ -107,6 +108,7 @@ TEST(PlayerRecords, SlotSetUpMakesAPlayerOfTheSlot) {
   EXPECT_EQ(p.dpid, 6);
   EXPECT_EQ(p.team, 5);
   EXPECT_EQ(p.leaveReason, 0);
+  EXPECT_EQ(p.joinTime, 0);
   EXPECT_EQ(p.alliances[2], 0);
   EXPECT_EQ(p.alliances[6], 1);
   EXPECT_EQ(p.netSlots[6], 1);
