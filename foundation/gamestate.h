@@ -33,7 +33,6 @@ struct GameStateHeader {
   AudioManager* audioManager;
 };
 
-constexpr int kPlayerRecords = 11;
 
 struct GameState {
   GameStateHeader header;

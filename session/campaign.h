@@ -31,6 +31,9 @@ struct Campaign {
   int missionIndex;
   char filePaths[kCampaignFileSlots][256];  // empty: the slot holds no file
   MissionMapSettings mapSettings;
+  float startEnergy[10];  // the mission's starting resources per player slot
+  float startMetal[10];
+  char aiProfile[64];     // the mission's "aiprofile"
 };
 
 // Makes the campaign object for a game type unless one of that type exists.

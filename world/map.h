@@ -103,6 +103,9 @@ struct MapState {
   uint16_t* sortLineCount;  // "SORT LINE COUNT": view rows + 32 halfwords
 };
 
+constexpr uint16_t kMapFlagMapping = 0x0001;
+constexpr uint16_t kMapFlagLineOfSight = 0x0002;  // per-player sight buffers
+constexpr uint16_t kMapFlagSightType = 0x0004;
 constexpr uint16_t kMapFlagFogPictureCurrent = 0x0008;
 
 // What a map load takes from the mission and the game start.
