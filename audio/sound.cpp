@@ -43,6 +43,16 @@ void Sound_DisableDirectSound() { g_choice.noDirectSound = true; }
 void Sound_UseWindowsSound() { g_choice.useWindowsSound = true; }
 void Sound_UpdateSpeech() {}
 
+SoundPlayRecord& Sound_PlayRecord() {
+  static SoundPlayRecord record;
+  return record;
+}
+
+void Sound_PlayByName(const char* name) {
+  Cut(Sound_PlayRecord().lastName, name);
+  ++Sound_PlayRecord().count;
+}
+
 void Sound_Init() {
   // The two preferences act as the switches "-s" and "-w"; either way round adds to them.
   if (Main_GetPreference("NoDirectSound", 0)) Sound_DisableDirectSound();

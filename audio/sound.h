@@ -17,6 +17,13 @@ void Sound_DisableDirectSound();
 void Sound_UseWindowsSound();
 // Once per idle frame: plays the next queued speech.
 void Sound_UpdateSpeech();
+// Plays a GUI sound by name. Stand-in: nothing is heard; the plays are counted.
+void Sound_PlayByName(const char* name);
+struct SoundPlayRecord {
+  char lastName[32];
+  int32_t count;
+};
+SoundPlayRecord& Sound_PlayRecord();
 
 // The game's sound table: named sound files, at most 255.
 struct SoundEntry {

@@ -624,6 +624,16 @@ void File_ListMatches(const char* pattern, int foldersOnly, std::vector<std::str
   File_FindClose(r);
 }
 
+void File_ListMatchesOnce(const char* pattern, int foldersOnly, std::vector<std::string>* names) {
+  std::vector<std::string> listed;
+  File_ListMatches(pattern, foldersOnly, &listed);
+  for (std::string& n : listed) {
+    bool seen = false;
+    for (const std::string& k : *names) seen = seen || Text_EqualsNoCase(k, n);
+    if (!seen) names->push_back(std::move(n));
+  }
+}
+
 void File_ListMatchesRecursive(const char* folder, const char* namePattern, std::vector<std::string>* paths,
                                int startSource, int allSources) {
   std::string base = folder ? folder : "";

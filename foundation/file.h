@@ -97,6 +97,9 @@ int File_FindSource(const FindFilesRecord* record);
 int File_MatchWildcard(const char* name, const char* pattern);  // 1 or 0
 int File_CountMatches(const char* pattern, int foldersOnly);
 void File_ListMatches(const char* pattern, int foldersOnly, std::vector<std::string>* names);
+// The matches with each name once, without regard to case, keeping the first: a loose file that
+// shadows an archived one is listed twice, and the disk's comes first.
+void File_ListMatchesOnce(const char* pattern, int foldersOnly, std::vector<std::string>* names);
 void File_ListMatchesRecursive(const char* folder, const char* namePattern,
                                std::vector<std::string>* paths, int startSource, int allSources);
 // The name of the n-th match (from 0) into buffer of size bytes; 0 when found, -1 otherwise.

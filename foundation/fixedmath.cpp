@@ -30,6 +30,13 @@ constexpr uint32_t kSeedMix = 0x66E29572;
 std::atomic<uint32_t> g_parkMillerState{1};
 }  // namespace
 
+int32_t Math_TruncToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return int32_t(value);
+}
+
 void Math_SeedRandom(uint32_t seed) {
   // A state that is a multiple of the modulus would stay fixed for ever (every draw the same), so
   // the state is reduced and 0 becomes 1. Every other seed draws exactly the numbers the unreduced

@@ -13,6 +13,12 @@
 // Stored in saves and compared with peers, so it must not change.
 uint32_t Math_Checksum(const void* data, size_t length);
 
+// --- Conversions -----------------------------------------------------------------------------
+
+// A double truncated toward zero and saturated at the int32 range (NaN gives 0): a number read
+// from a file may lie far outside the field it goes into.
+int32_t Math_TruncToInt32(double value);
+
 // --- Game-logic generator (Park-Miller minimal standard, 16807 modulo 2^31 - 1) --------------
 
 // Sets the state to (seed XOR 0x66E29572) with its lowest bit set.

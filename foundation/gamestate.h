@@ -16,6 +16,7 @@
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
+#include "world/weapontypes.h"
 
 struct Environment;
 struct AudioManager;
@@ -32,7 +33,6 @@ struct GameStateHeader {
   AudioManager* audioManager;
 };
 
-constexpr int kPlayerRecords = 11;
 
 struct GameState {
   GameStateHeader header;
@@ -68,6 +68,7 @@ struct GameState {
   uint16_t loadFlags;       // the load thread's progress bits
   Campaign* campaign;
   TextureTable textures;  // model textures and their animated cursors
+  WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon
   PlayerMessageRing messages;
   GameData gameData;  // palette, fonts, ANM sets, sides and sound categories
 

@@ -287,12 +287,7 @@ double Vks_GetDouble(const VksNode* node, const char* key, double def) {
 int32_t Vks_GetFixed(const VksNode* node, const char* key, int32_t def) {
   const VksPair* p = FindPair(node, key);
   if (!p) return def;
-  double v = std::trunc(ParseDouble(p->value.c_str()) * 65536.0);
-  // Out-of-range values saturate rather than overflow the conversion.
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
+  return Math_TruncToInt32(ParseDouble(p->value.c_str()) * 65536.0);
 }
 
 int Vks_CopyString(const VksNode* node, char* buffer, const char* key, int size, const char* def) {

@@ -1,4 +1,15 @@
-// The camera. Stand-in: the view does not move.
+// The camera. Stand-in: the view does not move; the last centring request is kept.
 #pragma once
+#include <cstdint>
 
 void Camera_Update();
+
+struct CameraCentreRequest {
+  int32_t x;
+  int32_t z;
+  int32_t y;
+  int32_t count;  // requests so far
+};
+// Centres the view on a map point in pixels.
+void Camera_CentreOn(int32_t x, int32_t z, int32_t y, int smooth);
+CameraCentreRequest& Camera_LastCentreRequest();

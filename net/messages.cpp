@@ -1,10 +1,12 @@
 #include "net/messages.h"
 
+#include <cstring>
 #include <deque>
 
 #include "foundation/gamestate.h"
 #include "net/session.h"
 #include "session/tick.h"
+#include "world/player.h"
 
 namespace {
 std::vector<NetMessage> g_outbox;
@@ -14,8 +16,35 @@ constexpr size_t kSpeedMessageLength = 3;
 
 bool IsNetworkGame() { return (g_gameState->networkFlags & kNetFlagNetworkGame) != 0; }
 
+// A chat line for the local human player; the 64-byte text field has no end when it is full.
+void ReceiveChat(const NetMessage& m) {
+  if (m.bytes.size() != kChatMessageLength) return;
+  const Player* local = &g_gameState->players[g_gameState->localPlayer % kPlayerSlots];
+  if (local->controller != kControllerHuman) return;
+  char text[kMessageTextSize + 1] = {};
+  std::memcpy(text, m.bytes.data() + 1, kMessageTextSize);
+  const int sender = Player_FromWire(m.from, m.from, true);
+  Player_AddMessage(text, 8, 0, sender < 0 ? kNoPlayer : sender);
+}
+
+void SendGive(int32_t kind, int giverIndex, int receiverIndex, float amount) {
+  if (giverIndex < 0 || giverIndex >= kPlayerSlots || receiverIndex < 0 || receiverIndex >= kPlayerSlots) return;
+  const Player& giver = g_gameState->players[giverIndex];
+  const Player& receiver = g_gameState->players[receiverIndex];
+  if (!giver.inUse || !receiver.inUse) return;
+  uint8_t m[kShareResourceLength] = {kMsgShareResource};
+  uint32_t bits;
+  std::memcpy(&bits, &amount, sizeof bits);
+  const uint32_t words[4] = {uint32_t(kind), uint32_t(giver.dpid), uint32_t(receiver.dpid), bits};
+  for (int w = 0; w < 4; ++w)
+    for (int b = 0; b < 4; ++b) m[1 + 4 * w + b] = uint8_t(words[w] >> (8 * b));
+  Net_SendToPlayer(giver.dpid, receiver.dpid, m, sizeof m);
+}
+
 void Dispatch(const NetMessage& m) {
   if (m.bytes.empty()) return;
+  if (m.bytes[0] == kMsgChat) ReceiveChat(m);
+  if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgGameSpeed) {
     // Speed and pause change every machine's game: only a playing member of the session may
     // ask for it, never a watcher, a local slot or a stranger.
@@ -30,6 +59,32 @@ int Net_SendToAll(int32_t from, const uint8_t* bytes, int length) {
   if (!IsNetworkGame()) return 1;
   g_outbox.push_back({from, std::vector<uint8_t>(bytes, bytes + length)});
   return 1;
+}
+
+int Net_SendToPlayer(int32_t from, int32_t to, const uint8_t* bytes, int length) {
+  if (!Net_IsSendingLocal(from)) return 0;
+  if (!IsNetworkGame()) return 1;
+  g_outbox.push_back({from, std::vector<uint8_t>(bytes, bytes + length), to});
+  return 1;
+}
+
+void Net_SendGiveEnergy(int giverIndex, int receiverIndex, float amount) {
+  SendGive(kShareEnergy, giverIndex, receiverIndex, amount);
+}
+void Net_SendGiveMetal(int giverIndex, int receiverIndex, float amount) {
+  SendGive(kShareMetal, giverIndex, receiverIndex, amount);
+}
+
+void Net_SendChat(const char* text) {
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    const Player& p = g_gameState->players[i];
+    if (p.controller != kControllerHuman) continue;
+    uint8_t m[kChatMessageLength] = {kMsgChat};
+    // A text of 64 characters fills the field and has no end on the wire.
+    std::memcpy(m + 1, text, strnlen(text, kMessageTextSize));
+    Net_SendToAll(p.dpid, m, sizeof m);
+    return;
+  }
 }
 
 int Net_ProcessMessages() {

@@ -1,6 +1,6 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only message 0x19 is dispatched.
+// and only messages 0x05, 0x16 and 0x19 are dispatched.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -8,12 +8,27 @@
 struct NetMessage {
   int32_t from;  // sender DPID
   std::vector<uint8_t> bytes;
+  int32_t to = -1;  // receiver DPID; -1 every player
 };
+
+constexpr uint8_t kMsgChat = 0x05;
+constexpr uint8_t kMsgShareResource = 0x16;
+constexpr int kChatMessageLength = 65;
+constexpr int kShareResourceLength = 17;
+constexpr int32_t kShareEnergy = 1;
+constexpr int32_t kShareMetal = 2;
 
 // Sends a message from the local player with DPID from to every player; 1 or 0. Refused
 // unless from is an in-use local player without a leave reason; outside a network game
 // nothing is sent and the result is 1.
 int Net_SendToAll(int32_t from, const uint8_t* bytes, int length);
+// The same to the player with DPID to only.
+int Net_SendToPlayer(int32_t from, int32_t to, const uint8_t* bytes, int length);
+// Message 0x16 from the giver's slot to the receiver's, when both slots are in use.
+void Net_SendGiveEnergy(int giverIndex, int receiverIndex, float amount);
+void Net_SendGiveMetal(int giverIndex, int receiverIndex, float amount);
+// Message 0x05 with at most 64 characters of text from the local human player to everybody.
+void Net_SendChat(const char* text);
 // Receives and dispatches every waiting message; the number received (0 outside a network game).
 int Net_ProcessMessages();
 

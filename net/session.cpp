@@ -5,12 +5,8 @@
 
 namespace {
 Player* FindSlot(int32_t dpid) {
-  if (dpid == -1) return nullptr;
-  for (int i = 0; i < kPlayerSlots; ++i) {
-    Player& p = g_gameState->players[i];
-    if (p.controller != kControllerNone && p.dpid == dpid) return &p;
-  }
-  return nullptr;
+  const int slot = Player_FromWire(dpid, dpid, false);
+  return slot < 0 ? nullptr : &g_gameState->players[slot];
 }
 
 bool IsLocal(const Player& p) {

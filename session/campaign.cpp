@@ -12,9 +12,16 @@ Campaign* Current() { return g_gameState->campaign; }
 
 void Campaign_Create(int gameType) {
   if (Current() && Current()->gameType == gameType) return;
-  g_campaign = Campaign{gameType, "", 0};
+  g_campaign = Campaign{};
+  g_campaign.gameType = gameType;
+  g_campaign.mapSettings = kMapSettingsNotGiven;
   g_gameState->campaign = &g_campaign;
   Campaign_Load("");
+}
+
+const char* Campaign_GetFilePath(const Campaign* campaign, int slot) {
+  if (!campaign || slot < 0 || slot >= kCampaignFileSlots || !campaign->filePaths[slot][0]) return nullptr;
+  return campaign->filePaths[slot];
 }
 
 int Campaign_GetGameType() { return Current() ? Current()->gameType : kGameTypeNone; }

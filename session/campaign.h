@@ -1,20 +1,45 @@
-// Campaigns and the mission object. Stand-in: the object with its game type, name and mission
-// index; no campaign or mission file is read, so loads and selections fail.
+// Campaigns and the mission object. Stand-in: the object with its game type, name, mission
+// index, file slots and map settings; no campaign or mission file is read,
+// so loads and selections fail and the map settings stay "not given".
 #pragma once
+#include <cstdint>
 
 constexpr int kGameTypeNone = 0;
 constexpr int kGameTypeCampaign = 1;
 constexpr int kGameTypeSkirmish = 2;
 constexpr int kGameTypeMultiplayer = 3;
 
+// The mission's map settings. Each is -1 (tidal strength -1.0) until a mission header is read,
+// then the mission's value, 0 when the mission does not give the key; the map takes a negative
+// value as not given.
+struct MissionMapSettings {
+  int32_t surfaceMetal;
+  int32_t minWindSpeed;
+  int32_t maxWindSpeed;
+  int32_t gravity;
+  float tidalStrength;
+  int32_t lavaWorld;  // non-zero: lava explosion art and lava map edges
+};
+constexpr MissionMapSettings kMapSettingsNotGiven = {-1, -1, -1, -1, -1.0f, -1};
+
+constexpr int kCampaignFileSlots = 9;
+constexpr int kCampaignSlotMap = 1;  // the mission's map file (folder "Maps", extension "TRN")
+
 struct Campaign {
   int gameType;
   char name[64];
   int missionIndex;
+  char filePaths[kCampaignFileSlots][256];  // empty: the slot holds no file
+  MissionMapSettings mapSettings;
+  float startEnergy[10];  // the mission's starting resources per player slot
+  float startMetal[10];
+  char aiProfile[64];     // the mission's "aiprofile"
 };
 
 // Makes the campaign object for a game type unless one of that type exists.
 void Campaign_Create(int gameType);
+// The path held in file slot 0..8, or null when the slot is empty.
+const char* Campaign_GetFilePath(const Campaign* campaign, int slot);
 // The game type of the campaign object (0 when there is none).
 int Campaign_GetGameType();
 // The campaign's name, null when empty.

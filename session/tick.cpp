@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
@@ -122,6 +123,44 @@ void RunOneTick(int network) {
 }  // namespace
 
 TickPasses& Game_TickPasses() { return g_passes; }
+
+namespace {
+void Put(uint8_t*& at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) *at++ = uint8_t(value >> (8 * i));
+}
+uint32_t Get(const uint8_t*& at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint32_t(*at++) << (8 * i);
+  return value;
+}
+}  // namespace
+
+void Game_WriteClock(const GameClock& c, uint8_t out[kGameClockSaveSize]) {
+  uint32_t carry;
+  std::memcpy(&carry, &c.tickCarry, sizeof carry);
+  Put(out, uint32_t(c.lastTimerTime), 4);
+  Put(out, uint32_t(c.ticksDue), 4);
+  Put(out, uint32_t(c.elapsedTimerUnits), 4);
+  Put(out, carry, 4);
+  Put(out, uint32_t(c.gameTime), 4);
+  Put(out, c.requestedSpeed, 2);
+  Put(out, c.currentSpeed, 2);
+  Put(out, uint16_t(c.overloadCounter), 2);
+  Put(out, c.clockFlags, 2);
+}
+
+void Game_ReadClock(GameClock* c, const uint8_t in[kGameClockSaveSize]) {
+  c->lastTimerTime = int32_t(Get(in, 4));
+  c->ticksDue = int32_t(Get(in, 4));
+  c->elapsedTimerUnits = int32_t(Get(in, 4));
+  const uint32_t carry = Get(in, 4);
+  std::memcpy(&c->tickCarry, &carry, sizeof carry);
+  c->gameTime = int32_t(Get(in, 4));
+  c->requestedSpeed = uint16_t(Get(in, 2));
+  c->currentSpeed = uint16_t(Get(in, 2));
+  c->overloadCounter = int16_t(Get(in, 2));
+  c->clockFlags = uint16_t(Get(in, 2));
+}
 
 void Game_BookTime(int section) {
   FrameProfiler& prof = g_gameState->profiler;

@@ -15,6 +15,11 @@ struct GameClock {
   uint16_t clockFlags;
 };
 
+// The clock as a saved game keeps it: every field in order, little-endian.
+constexpr int kGameClockSaveSize = 28;
+void Game_WriteClock(const GameClock& clock, uint8_t out[kGameClockSaveSize]);
+void Game_ReadClock(GameClock* clock, const uint8_t in[kGameClockSaveSize]);
+
 constexpr uint16_t kClockPaused = 0x1;
 constexpr uint16_t kClockLagSlowed = 0x2;
 constexpr uint16_t kClockBelowRequested = 0x4;

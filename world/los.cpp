@@ -1,3 +1,4 @@
 #include "world/los.h"
 
 void Los_ExpireSightSources() {}
+void LosTables_Load() {}

@@ -1,4 +1,6 @@
-// Line of sight. Stand-in: no temporary sight sources.
+// Line of sight. Stand-in: no sight tables and no temporary sight sources.
 #pragma once
 
 void Los_ExpireSightSources();
+// Reads the sight tables "los".
+void LosTables_Load();

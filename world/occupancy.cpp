@@ -2,6 +2,8 @@
 
 #include "world/units.h"
 
+void Map_BuildGrids() {}
+
 int Map_CanPlaceUnit(const UnitType*, int32_t, int16_t cellX, int16_t cellZ, int mode) {
   if (cellX < 0 || cellZ < 0) return mode == 2 ? 1 : 0;
   return 1;

@@ -1,9 +1,13 @@
-// Occupancy of the map. Stand-in: the placement test and the yard switch the unit script uses.
+// Occupancy of the map. Stand-in: the grids the map set-up builds, and the placement test and
+// the yard switch the unit script uses.
 #pragma once
 #include <cstdint>
 
 struct Unit;
 struct UnitType;
+
+// At map load: the bucket grid with its outside bucket, and the line-of-sight height grid.
+void Map_BuildGrids();
 
 // Whether a unit of the type may stand with its footprint at the cell. Stand-in: only the rule
 // for a footprint that starts at a negative cell (allowed in mode 2 alone); elsewhere allowed.

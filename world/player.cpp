@@ -1,10 +1,196 @@
 #include "world/player.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "foundation/bank.h"
+#include "foundation/commands.h"
+#include "foundation/environment.h"
+#include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
+#include "foundation/textcase.h"
+#include "foundation/translate.h"
+#include "net/messages.h"
+#include "orders/aiarmy.h"
+#include "orders/aistate.h"
+#include "orders/squads.h"
+#include "platform/files.h"
+#include "session/campaign.h"
+#include "session/gamestart.h"
+#include "session/skirmish.h"
+#include "world/economy.h"
+#include "world/los.h"
+#include "world/map.h"
+#include "world/sides.h"
+
+namespace {
+
+constexpr uint8_t kMaxController = kControllerRemote;
+constexpr int kLogoCount = 10;  // logo 0..9, one per colour
+constexpr char kPlayersAccount[] = "Players";
+
+Player& Slot(int i) { return g_gameState->players[i]; }
+
+void SetName(char (&out)[kPlayerNameSize], const char* text) { std::snprintf(out, sizeof out, "%s", text); }
+
+// --- gifts ----------------------------------------------------------------------------------
+
+struct Resource {
+  float Player::*stock;
+  ResourceHalf ResourceAccount::*half;
+  int (*take)(ResourceAccount*, float);
+  void (*send)(int, int, float);
+};
+constexpr Resource kEnergy = {&Player::energy, &ResourceAccount::energy, Economy_TakeEnergy, Net_SendGiveEnergy};
+constexpr Resource kMetal = {&Player::metal, &ResourceAccount::metal, Economy_TakeMetal, Net_SendGiveMetal};
+
+void Give(const Resource& r, int from, int to, float amount, int fromLocal) {
+  if (from < 0 || from >= kPlayerSlots || to < 0 || to >= kPlayerSlots) return;
+  Player& giver = Slot(from);
+  Player& receiver = Slot(to);
+  if (fromLocal) amount = std::min(amount, giver.*r.stock);
+  if (amount == 0) return;
+  if (fromLocal && !(giver.account && r.take(giver.account, amount))) return;
+  if (receiver.account) (receiver.account->*r.half).produced += amount * Economy_GetHandicap(&receiver);
+  if (fromLocal) r.send(from, to, amount);
+}
+
+int32_t ReadS32(const uint8_t* at) {
+  return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+}
+
+// --- the "Players" account ------------------------------------------------------------------
+
+void AccountName(char (&out)[16], int slot) { std::snprintf(out, sizeof out, "Player%i", slot); }
+
+bool HasAccount(const OrbaBank* bank, const char* name) {
+  const OrbaBankData* data = bank->Data();
+  if (!data) return false;
+  for (const OrbaAccount& a : data->accounts)
+    if (Text_EqualsNoCase(a.name, name)) return true;
+  return false;
+}
+
+// Selects a slot's account when the bank holds it.
+bool SelectSlotAccount(OrbaBank* bank, int slot) {
+  char name[16];
+  AccountName(name, slot);
+  return HasAccount(bank, name) && bank->SelectAccount(name);
+}
+
+// A saved double as a float field: not finite is 0, and a value past the float range stops at
+// its edge (the conversion would be undefined).
+float SavedFloat(double v, float low) {
+  if (!std::isfinite(v)) return 0.0f;
+  return float(std::clamp(v, double(low), double(FLT_MAX)));
+}
+double SavedDouble(double v) { return std::isfinite(v) ? v : 0.0; }
+
+bool SlotAccountInRange(const OrbaBank* bank) {
+  const int32_t controller = bank->GetInt("Controller", 0);
+  const int32_t side = bank->GetInt("Side", 0);
+  const int32_t logo = bank->GetInt("Logo", 0);
+  return controller >= 0 && controller <= kMaxController && side >= 0 && side < kMaxSides && logo >= 0 &&
+         logo < kLogoCount;
+}
+
+// Everything the load reads that indexes something, checked before anything changes.
+bool PlayersAccountIsSound(OrbaBank* bank, uint8_t clock[kGameClockSaveSize]) {
+  if (!HasAccount(bank, kPlayersAccount) || !bank->SelectAccount(kPlayersAccount)) return false;
+  const int32_t human = bank->GetInt("Human Player", -1);
+  if (human < 0 || human >= kPlayerSlots) return false;
+  if (bank->FindBoxByName("GameTime", 0) < 0 || !bank->SelectBoxByName("GameTime")) return false;
+  if (bank->GetBoxSize() != kGameClockSaveSize) return false;
+  bank->SeekBox(0);
+  if (bank->ReadBox(clock, kGameClockSaveSize) != kGameClockSaveSize) return false;
+  for (int i = 0; i < kPlayerSlots; ++i)
+    if (SelectSlotAccount(bank, i) && !SlotAccountInRange(bank)) return false;
+  return true;
+}
+
+void LoadSlot(OrbaBank* bank, Player& p, int slot) {
+  p.energy = SavedFloat(bank->GetDouble("Energy", 0), 0.0f);
+  p.metal = SavedFloat(bank->GetDouble("Metal", 0), 0.0f);
+  p.totalEnergyProduced = SavedDouble(bank->GetDouble("TotalEnergyProduced", 0));
+  p.totalMetalProduced = SavedDouble(bank->GetDouble("TotalMetalProduced", 0));
+  p.totalEnergyConsumed = SavedDouble(bank->GetDouble("TotalEnergyConsumed", 0));
+  p.totalMetalConsumed = SavedDouble(bank->GetDouble("TotalMetalConsumed", 0));
+  p.energyWasted = SavedDouble(bank->GetDouble("EnergyWasted", 0));
+  p.metalWasted = SavedDouble(bank->GetDouble("MetalWasted", 0));
+  p.baseEnergyStorage = SavedFloat(bank->GetDouble("PlayerEnergyStorage", 0), -FLT_MAX);
+  p.baseMetalStorage = SavedFloat(bank->GetDouble("PlayerMetalStorage", 0), -FLT_MAX);
+  p.flags = uint16_t(bank->GetInt("AddPlayerStorage", 0) ? p.flags | kPlayerAddStorage
+                                                         : p.flags & ~kPlayerAddStorage);
+  p.kills = uint16_t(bank->GetInt("Kills", 0));
+  p.losses = uint16_t(bank->GetInt("Losses", 0));
+  p.updateTime = bank->GetInt("UpdateTime", 0);
+  p.winLoseTime = bank->GetInt("WinLoseTime", 0);
+  p.displayTimer = bank->GetInt("DisplayTimer", 0);
+  Player_SetController(&p, uint8_t(bank->GetInt("Controller", 0)));
+  if (p.info) {
+    p.info[kNetInfoLogo] = uint8_t(bank->GetInt("Logo", 0));
+    p.info[kNetInfoSide] = uint8_t(bank->GetInt("Side", 0));
+  }
+  if (bank->FindBoxByName("Alliances", 0) >= 0 && bank->SelectBoxByName("Alliances") &&
+      bank->GetBoxSize() == kPlayerRecords) {
+    bank->SeekBox(0);
+    bank->ReadBox(p.alliances, kPlayerRecords);
+    p.alliances[slot] = 1;
+  }
+}
+
+void SaveSlot(OrbaBank* bank, const Player& p) {
+  bank->SetDouble("Energy", p.energy);
+  bank->SetDouble("Metal", p.metal);
+  bank->SetDouble("TotalEnergyProduced", p.totalEnergyProduced);
+  bank->SetDouble("TotalMetalProduced", p.totalMetalProduced);
+  bank->SetDouble("TotalEnergyConsumed", p.totalEnergyConsumed);
+  bank->SetDouble("TotalMetalConsumed", p.totalMetalConsumed);
+  bank->SetDouble("EnergyWasted", p.energyWasted);
+  bank->SetDouble("MetalWasted", p.metalWasted);
+  bank->SetDouble("PlayerEnergyStorage", p.baseEnergyStorage);
+  bank->SetDouble("PlayerMetalStorage", p.baseMetalStorage);
+  bank->SetInt("AddPlayerStorage", (p.flags & kPlayerAddStorage) ? 1 : 0);
+  bank->SetInt("Kills", p.kills);
+  bank->SetInt("Losses", p.losses);
+  bank->SetInt("UpdateTime", p.updateTime);
+  bank->SetInt("WinLoseTime", p.winLoseTime);
+  bank->SetInt("DisplayTimer", p.displayTimer);
+  bank->SetInt("Controller", p.controller);
+  bank->SetInt("Logo", p.info ? p.info[kNetInfoLogo] : 0);
+  bank->SetInt("Side", p.info ? p.info[kNetInfoSide] : 0);
+  bank->SelectBoxByName("Alliances");
+  bank->SeekBox(0);
+  bank->WriteBox(p.alliances, kPlayerRecords);
+}
+
+// Runs an AI profile file as a command script; false when it cannot be read.
+bool RunProfile(const char* path) {
+  int64_t length = 0;
+  char* text = static_cast<char*>(File_LoadWhole(path, &length));
+  if (!text) return false;
+  Cmd_RunScript(text, size_t(length), nullptr, 0xFFFFFFFFu);
+  Mem_Free(text);
+  return true;
+}
+
+// Whether the player sees the square of a point at column x and drawn row (pixels). A point
+// left of or above the map lies in no square, so the division rounds down.
+bool IsPointSeen(const Player* player, int32_t x, int32_t row) {
+  if (x < 0 || row < 0) return false;
+  const int32_t sx = x / 32, sz = row / 32;
+  if (sx >= player->losWidth || sz >= player->losHeight) return false;
+  if (g_gameState->map.flags & kMapFlagLineOfSight)
+    return player->losBuffer && player->losBuffer[size_t(sz) * size_t(player->losWidth) + size_t(sx)] != 0;
+  return Ai_IsPositionMapped(player, Vec3i{x, 0, row});
+}
+
+}  // namespace
 
 uint16_t Player_GetInfoWord(const Player* player, int offset) {
   if (!player->info) return 0;
@@ -19,39 +205,283 @@ void Player_SetInfoWord(Player* player, int offset, uint16_t value) {
 
 void Player_Init(Player* player) {
   player->inUse = 0;
-  player->dpid = -1;
-  player->controller = 0;
-  player->playerNumber = 10;
+  player->controller = kControllerNone;
+  player->losBuffer = nullptr;
+  player->losWidth = player->losHeight = player->losSize = 0;
+  player->playerNumber = kNoPlayer;
   player->info = static_cast<uint8_t*>(Mem_Alloc("Player Info", kPlayerNetInfoSize));
   if (player->info) std::memset(player->info, 0, kPlayerNetInfoSize);
 }
 
-void Player_InitSlot(int slot, int controller) {
-  if (slot < 0 || slot >= kPlayerSlots) return;
-  Player& p = g_gameState->players[slot];
+void Player_Free(Player* player) {
+  Mem_Free(player->info);
+  Mem_Free(player->losBuffer);
+  player->info = nullptr;
+  player->losBuffer = nullptr;
+}
+
+void Player_SetController(Player* player, uint8_t controller) {
+  player->controller = controller;
+  if (controller != kControllerRemote && player->info) player->info[kNetInfoController] = controller;
+}
+
+void Player_ResetAll() {
+  GameState& gs = *g_gameState;
+  for (int i = 0; i < kPlayerRecords; ++i) {
+    Player& p = Slot(i);
+    uint8_t* info = p.info;
+    p = Player{};
+    p.info = info;
+    if (info) {
+      std::memset(info, 0, kPlayerNetInfoSize);
+      info[kNetInfoLogo] = uint8_t(i);
+    }
+    std::snprintf(p.name, sizeof p.name, "Player %d First", i);
+    std::snprintf(p.secondName, sizeof p.secondName, "Player %d Second", i);
+    p.alliances[i] = 1;
+    p.netSlots[i] = 1;
+    p.dpid = -1;
+    p.playerNumber = kNoPlayer;
+    p.team = kNoTeam;
+  }
+  gs.localPlayer = 0;
+  gs.focusPlayer = 0;
+  Player_ClearMessages();
+}
+
+void Player_InitSlot(int index, int controller) {
+  if (index < 0 || index >= kPlayerSlots) return;
+  Player& p = Slot(index);
+  std::memset(p.alliances, 0, sizeof p.alliances);
+  std::memset(p.netSlots, 0, sizeof p.netSlots);
+  std::memset(p.statsSent, 0, sizeof p.statsSent);
+  std::memset(p.statsReceived, 0, sizeof p.statsReceived);
+  std::memset(p.statsAcknowledged, 0, sizeof p.statsAcknowledged);
+  Player_SetController(&p, uint8_t(controller));
+  p.netSlots[index] = 1;
+  p.army = nullptr;
+  p.playerNumber = p.rank = p.startPosition = uint8_t(index);
+  p.alliances[index] = 1;
   p.inUse = 1;
-  p.controller = uint8_t(controller);
+  p.team = kNoTeam;
+  Player_SetInfoWord(&p, kNetInfoOptions, Player_GetInfoWord(&p, kNetInfoOptions) & ~kNetInfoOptionBit5);
+  p.dpid = index;
+  p.joinTime = 0;
   p.leaveReason = 0;
-  p.playerNumber = uint8_t(slot);
+
+  const bool local = controller == kControllerHuman || controller == kControllerComputer;
+  const Environment* env = g_gameState->header.environment;
+  if (local && env) {
+    // The block's field is 16 bits: a machine of 64 GB or more shows the largest figure.
+    const uint64_t megabytes = env->physicalMemory / 1048576 + 1;
+    Player_SetInfoWord(&p, kNetInfoMemory, uint16_t(std::min<uint64_t>(megabytes, 0xFFFF)));
+  }
+
+  const int type = Campaign_GetGameType();
+  if (type != kGameTypeCampaign && type != kGameTypeSkirmish) return;
+  const bool zede = p.info && p.info[kNetInfoSide] == 1;
+  const char* computerName = zede ? "Zede" : "Raz";
+  if (controller == kControllerHuman) {
+    SetName(p.name, Vks_Translate("Player"));
+  } else if (controller == kControllerComputer) {
+    // Campaign computer players keep the side's own name, untranslated.
+    SetName(p.name, type == kGameTypeCampaign ? computerName : Vks_Translate(computerName));
+  }
+}
+
+void Player_ResizeSightBuffer(Player* player, int32_t mapWidth, int32_t mapHeight) {
+  Mem_Free(player->losBuffer);
+  player->losBuffer = nullptr;
+  player->losWidth = std::max(mapWidth, int32_t(0)) / 2;
+  player->losHeight = std::max(mapHeight, int32_t(0)) / 2;
+  player->losSize = int32_t((int64_t(player->losWidth) * player->losHeight + 7) & ~int64_t(7));
+  if (player->losSize == 0) return;
+  player->losBuffer = static_cast<uint8_t*>(Mem_Alloc("LOS Buffer", size_t(player->losSize)));
+  if (player->losBuffer) {
+    std::memset(player->losBuffer, 0, size_t(player->losSize));
+  } else {
+    player->losWidth = player->losHeight = player->losSize = 0;
+  }
+}
+
+void Player_InitForGame(Player* player) {
+  const int32_t now = g_gameState->clock.gameTime;
+  player->updateTime = player->winLoseTime = player->displayTimer = now;
+  player->energy = player->energyProduced = player->energyUsed = 0;
+  player->metal = player->metalProduced = player->metalUsed = 0;
+  player->energyStorage = player->metalStorage = 0;
+  player->baseEnergyStorage = player->baseMetalStorage = 0;
+  player->totalEnergyProduced = player->totalMetalProduced = 0;
+  player->totalEnergyConsumed = player->totalMetalConsumed = 0;
+  player->energyWasted = player->metalWasted = 0;
+  player->metalShareThreshold = player->energyShareThreshold = 0;
+  if (!player->account) player->account = new (std::nothrow) ResourceAccount{};
+  if (player->account) Economy_InitAccount(player->account, player->playerNumber);
+  player->flags &= ~kPlayerAddStorage;
+  player->kills = player->losses = player->commanderKills = player->commanderLosses = 0;
+  Player_ResizeSightBuffer(player, g_gameState->map.widthCells, g_gameState->map.heightCells);
+  Select_CreateSquads(player);
+  if (player->inUse && player->controller == kControllerRemote) return;
+  // Human players get an army too: the per-player pass updates it for every local player.
+  player->army = new (std::nothrow) AiArmy(player);
+  Ai_CreatePlayerAi(player->playerNumber);
+}
+
+void Player_InitAllForGame() {
+  for (int i = 0; i < kPlayerSlots; ++i)
+    if (Slot(i).controller != kControllerNone) Player_InitForGame(&Slot(i));
+  Player_LoadAiProfiles();
+}
+
+void Player_LoadAiProfiles() {
+  // The name comes from a mission file: only a plain name may make the path.
+  const Campaign* mission = g_gameState->campaign;
+  const char* profile = mission ? mission->aiProfile : "";
+  char path[kGameDataPathMax] = "";
+  if (profile[0] && Files_IsPlainName(profile)) std::snprintf(path, sizeof path, "ai\\%s.txt", profile);
+  if (!path[0] || !RunProfile(path)) RunProfile("ai\\default.txt");
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    if (!Slot(i).inUse || Slot(i).controller != kControllerComputer) continue;
+    Ai_ApplyTypeWeightScripts(i);
+    Ai_ApplyTypeLimitScripts(i);
+  }
+}
+
+void Player_StartAllAi() {
+  for (int i = 0; i < kPlayerSlots; ++i)
+    if (Slot(i).army) Ai_CollectMapFeatures(i);
+}
+
+void Player_FreeAll() {
+  for (int i = 0; i < kPlayerRecords; ++i) {
+    Player& p = Slot(i);
+    Mem_Free(p.losBuffer);
+    p.losBuffer = nullptr;
+    p.losWidth = p.losHeight = p.losSize = 0;
+    Select_FreeSquads(&p);
+    if (p.army) {
+      Ai_DestroyPlayerAi(p.playerNumber);
+      p.army->DeleteGroups();
+      delete p.army;
+      p.army = nullptr;
+    }
+    delete p.account;
+    p.account = nullptr;
+  }
+}
+
+float Player_GetEnergyProduced(const Player* player) { return player->energyProduced; }
+float Player_GetEnergyUsed(const Player* player) { return player->energyUsed; }
+float Player_GetMetalProduced(const Player* player) { return player->metalProduced; }
+float Player_GetMetalUsed(const Player* player) { return player->metalUsed; }
+float Player_GetEnergySurplus(const Player* player) { return player->energyProduced - player->energyUsed; }
+float Player_GetMetalSurplus(const Player* player) { return player->metalProduced - player->metalUsed; }
+
+void Player_GiveEnergy(int fromIndex, int toIndex, float amount, int fromLocal) {
+  Give(kEnergy, fromIndex, toIndex, amount, fromLocal);
+}
+void Player_GiveMetal(int fromIndex, int toIndex, float amount, int fromLocal) {
+  Give(kMetal, fromIndex, toIndex, amount, fromLocal);
+}
+
+int Player_FromWire(int32_t dpid, int32_t sender, bool speaksForOwner) {
+  if (dpid == -1 || (speaksForOwner && dpid != sender)) return -1;
+  for (int i = 0; i < kPlayerSlots; ++i)
+    if (Slot(i).controller != kControllerNone && Slot(i).dpid == dpid) return i;
+  return -1;
+}
+
+void Player_ReceiveShareResource(const uint8_t* bytes, int length, int32_t sender) {
+  if (length != kShareResourceLength) return;
+  const int32_t kind = ReadS32(bytes + 1);
+  // Only the giver may give its own stock away.
+  const int giver = Player_FromWire(ReadS32(bytes + 5), sender, true);
+  const int receiver = Player_FromWire(ReadS32(bytes + 9), sender, false);
+  const uint32_t bits = uint32_t(ReadS32(bytes + 13));
+  float amount;
+  std::memcpy(&amount, &bits, sizeof amount);
+  if (giver < 0 || receiver < 0 || !std::isfinite(amount) || !(amount > 0)) return;
+  if (kind == kShareEnergy) Player_GiveEnergy(giver, receiver, amount, 0);
+  if (kind == kShareMetal) Player_GiveMetal(giver, receiver, amount, 0);
+}
+
+bool Player_IsAreaVisible(const Player* player, int16_t cellX, int16_t cellZ, int16_t width, int16_t height,
+                          int16_t lift) {
+  // 16-bit arithmetic, as the callers' cell rectangles expect.
+  const int16_t x0 = int16_t(cellX * 16), row0 = int16_t(cellZ * 16 - lift / 2);
+  const int16_t x1 = int16_t((cellX + width) * 16), row1 = int16_t((cellZ + height) * 16 - lift / 2);
+  return IsPointSeen(player, x0, row0) || IsPointSeen(player, x1, row1);
+}
+
+void Player_SetStartResources() {
+  if (Game_IsLoadingSave()) return;
+  const GameState& gs = *g_gameState;
+  const int type = Campaign_GetGameType();
+  int host = -1;
+  for (int i = 0; i < kPlayerSlots && host < 0; ++i)
+    if (Player_GetInfoWord(&Slot(i), kNetInfoFlags) & kNetInfoHostBit) host = i;
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    Player& p = Slot(i);
+    if (type == kGameTypeCampaign && gs.campaign) {
+      const float energy = gs.campaign->startEnergy[i], metal = gs.campaign->startMetal[i];
+      Game_SetPlayerStorage(&p, int32_t(metal), int32_t(energy));
+      p.energy = energy;
+      p.metal = metal;
+    } else if (type == kGameTypeSkirmish && gs.skirmishInfo) {
+      p.energy = float(gs.skirmishInfo->slots[i].energy);
+      p.metal = float(gs.skirmishInfo->slots[i].metal);
+    } else if (type == kGameTypeMultiplayer) {
+      const Player& h = Slot(host < 0 ? i : host);
+      p.energy = float(Player_GetInfoWord(&h, kNetInfoStartEnergy)) * 100;
+      p.metal = float(Player_GetInfoWord(&h, kNetInfoStartMetal)) * 100;
+    }
+  }
+}
+
+void Player_LoadControllers(OrbaBank* bank) {
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    int32_t controller = SelectSlotAccount(bank, i) ? bank->GetInt("Controller", 0) : 0;
+    if (controller < 0 || controller > kMaxController) controller = 0;
+    if (g_gameState->skirmishInfo) g_gameState->skirmishInfo->slots[i].controller = controller;
+    Player_SetController(&Slot(i), uint8_t(controller));
+  }
+}
+
+void Player_SaveAll(OrbaBank* bank) {
+  GameState& gs = *g_gameState;
+  bank->SelectAccount(kPlayersAccount);
+  bank->SetInt("Human Player", gs.localPlayer);
+  uint8_t clock[kGameClockSaveSize];
+  Game_WriteClock(gs.clock, clock);
+  bank->SelectBoxByName("GameTime");
+  bank->SeekBox(0);
+  bank->WriteBox(clock, sizeof clock);
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    if (Slot(i).controller == kControllerNone) continue;
+    char name[16];
+    AccountName(name, i);
+    bank->SelectAccount(name);
+    SaveSlot(bank, Slot(i));
+  }
+}
+
+int Player_LoadAll(OrbaBank* bank) {
+  uint8_t clock[kGameClockSaveSize];
+  if (!PlayersAccountIsSound(bank, clock)) return 0;
+  GameState& gs = *g_gameState;
+  bank->SelectAccount(kPlayersAccount);
+  gs.localPlayer = gs.focusPlayer = uint8_t(bank->GetInt("Human Player", 0));
+  Game_ReadClock(&gs.clock, clock);
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    if (SelectSlotAccount(bank, i)) {
+      LoadSlot(bank, Slot(i), i);
+    } else {
+      Player_SetController(&Slot(i), kControllerNone);
+    }
+  }
+  return 1;
 }
 
 void Player_UpdateAll() {}
-
-void Player_AddMessage(const char* text, int kind, int unit, int) {
-  PlayerMessageRing& ring = g_gameState->messages;
-  PlayerMessage& m = ring.entries[ring.next];
-  std::snprintf(m.text, sizeof m.text, "%s", text ? text : "");
-  m.kind = kind;
-  m.unit = unit;
-  ring.next = uint16_t((ring.next + 1) % kMessageRingSize);
-  if (ring.next == ring.oldest) ring.oldest = uint16_t((ring.oldest + 1) % kMessageRingSize);
-}
-
-void Player_ClearMessages() {
-  g_gameState->messages.oldest = 0;
-  g_gameState->messages.next = 0;
-}
-
-int Player_ScrollMessages() { return 0; }
 
 int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }

@@ -47,6 +47,18 @@ TEST(Checksum, LongBufferMatchesPlainReference) {
   EXPECT_EQ(Math_Checksum(bytes.data(), bytes.size()), ReferenceChecksum(bytes));
 }
 
+TEST(Conversions, TruncationTowardZeroSaturatesAtTheInt32Range) {
+  const struct {
+    double value;
+    int32_t want;
+  } cases[] = {
+      {1.9, 1},           {-1.9, -1},          {2147483646.5, 2147483646}, {2147483647.0, INT32_MAX},
+      {1e300, INT32_MAX}, {-2147483648.9, INT32_MIN}, {-1e300, INT32_MIN}, {HUGE_VAL, INT32_MAX},
+      {-HUGE_VAL, INT32_MIN}, {std::nan(""), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Math_TruncToInt32(c.value), c.want) << c.value;
+}
+
 TEST(ParkMiller, MinimalStandardSequence) {
   ParkMillerStateOne();
   EXPECT_EQ(NextState(), 16807);

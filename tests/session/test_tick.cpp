@@ -369,11 +369,11 @@ class Speed : public ::testing::Test {
   GameClock& clock() { return g_gameState->clock; }
   int MessageCount() {
     const PlayerMessageRing& r = g_gameState->messages;
-    return (r.next - r.oldest + kMessageRingSize) % kMessageRingSize;
+    return (r.head - r.tail + kMessageRingSize) % kMessageRingSize;
   }
   const char* LastMessage() {
     const PlayerMessageRing& r = g_gameState->messages;
-    return r.entries[(r.next + kMessageRingSize - 1) % kMessageRingSize].text;
+    return r.entries[(r.head + kMessageRingSize - 1) % kMessageRingSize].text;
   }
   void MakeNetworkGame() {
     g_gameState->networkFlags |= kNetFlagNetworkGame;
@@ -405,7 +405,7 @@ TEST_F(Speed, ChangePostsTheMessageSameSpeedOnlyResetsTheCurrentSpeed) {
   Game_SetSpeed(13, 0);
   EXPECT_EQ(MessageCount(), 1);
   EXPECT_STREQ(LastMessage(), "Game Speed  +3\n");
-  EXPECT_EQ(g_gameState->messages.entries[0].kind, 2);
+  EXPECT_EQ(g_gameState->messages.entries[0].flags & kMessageKindMask, 2);
   clock().currentSpeed = 8;
   Game_SetSpeed(13, 0);
   EXPECT_EQ(MessageCount(), 1);

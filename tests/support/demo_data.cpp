@@ -1,24 +1,33 @@
 #include "tests/support/demo_data.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "graphics/images.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
+#include "tests/support/k3d_builder.h"
+#include "tests/support/map_source.h"
+#include "tests/support/script_asm.h"
+#include "tests/support/trn_builder.h"
+#include "tests/support/weapon_fixtures.h"
 #include "world/sides.h"
 
 namespace {
 
-// A source file as lines of words, without comments and blank lines.
+// A line of a source file and its words.
 struct Line {
   int number;
   std::string text;
   std::vector<std::string> words;
 };
 
-bool ReadLines(const std::string& path, std::vector<Line>* lines, std::string* error) {
+// A source file's lines with their numbers, line ends stripped.
+bool ReadText(const std::string& path, std::vector<Line>* lines, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = path + ": cannot be read";
@@ -30,9 +39,28 @@ bool ReadLines(const std::string& path, std::vector<Line>* lines, std::string* e
     std::istringstream words(text);
     Line line{n, text, {}};
     for (std::string w; words >> w;) line.words.push_back(w);
-    if (!line.words.empty() && line.words[0][0] != '#') lines->push_back(std::move(line));
+    lines->push_back(std::move(line));
   }
   return true;
+}
+
+bool ReadLines(const std::string& path, std::vector<Line>* lines, std::string* error) {
+  std::vector<Line> all;
+  if (!ReadText(path, &all, error)) return false;
+  for (Line& l : all)
+    if (!l.words.empty() && l.words[0][0] != '#') lines->push_back(std::move(l));
+  return true;
+}
+
+// The names of the files <src>/<folder>/*.txt, sorted, so the output does not depend on the
+// order the folder lists them in.
+std::vector<std::string> SourceNames(const std::string& src, const char* folder, const char* extension = ".txt") {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(src + "/" + folder, ec))
+    if (e.is_regular_file() && e.path().extension() == extension) names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool Fail(std::string* error, const std::string& path, const Line& line, const char* why) {
@@ -50,24 +78,24 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
-bool Palette(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+bool Palette(const std::string& src, std::vector<FixtureFile>* files, std::vector<PaletteEntry>* palette,
+             std::string* error) {
   const std::string path = src + "/palette.txt";
   std::vector<Line> lines;
   if (!ReadLines(path, &lines, error)) return false;
-  std::vector<PaletteEntry> palette;
   for (const Line& l : lines) {
     int c[3];
     if (l.words.size() != 4 || l.words[0] != "ramp" || !Int(l.words[1], 0, 255, &c[0]) ||
         !Int(l.words[2], 0, 255, &c[1]) || !Int(l.words[3], 0, 255, &c[2]))
       return Fail(error, path, l, "expected: ramp <red> <green> <blue>");
     for (int i = 1; i <= 32; ++i)
-      palette.push_back({uint8_t(c[0] * i / 32), uint8_t(c[1] * i / 32), uint8_t(c[2] * i / 32), 0});
+      palette->push_back({uint8_t(c[0] * i / 32), uint8_t(c[1] * i / 32), uint8_t(c[2] * i / 32), 0});
   }
-  if (palette.size() != 256) {
+  if (palette->size() != 256) {
     *error = path + ": eight ramps make the 256 colours";
     return false;
   }
-  files->push_back({"palettes\\PALETTE.PAL", Fixture_Pal1024(palette)});
+  files->push_back({"palettes\\PALETTE.PAL", Fixture_Pal1024(*palette)});
   return true;
 }
 
@@ -100,15 +128,324 @@ bool Anims(const std::string& src, std::vector<FixtureFile>* files, std::string*
   return true;
 }
 
-bool Fonts(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
-  const std::string path = src + "/fonts.txt";
+// ---- Fonts: fonts/<name>.txt becomes fonts\<name>.FNT -----------------------------------------
+
+using NamedFonts = std::vector<std::pair<std::string, FontDesc>>;
+
+bool ParseFont(const std::string& path, FontDesc* font, std::string* error) {
+  std::vector<Line> lines;
+  if (!ReadText(path, &lines, error)) return false;
+  int firstCode = 256, lastCode = -1;
+  const Line* open = nullptr;  // the [c] line of the glyph being drawn
+  auto closeGlyph = [&] {
+    return !open || !font->glyphs.back().rows.empty() || Fail(error, path, *open, "a glyph needs at least one row");
+  };
+  for (const Line& l : lines) {
+    if (l.words.empty() || l.words[0][0] == ';') continue;
+    const std::string t = Trim(l.text);
+    int height = 0;
+    if (l.words.size() == 2 && l.words[0] == "height") {
+      if (font->height != 0 || !font->glyphs.empty() || !Int(l.words[1], 1, 64, &height))
+        return Fail(error, path, l, "one height 1..64, before the glyphs");
+      font->height = uint8_t(height);
+    } else if (t.size() == 3 && t[0] == '[' && t[2] == ']' && t[1] >= 32 && t[1] <= 126) {
+      if (font->height == 0) return Fail(error, path, l, "the height comes before the glyphs");
+      if (!closeGlyph()) return false;
+      const uint8_t code = uint8_t(t[1]);
+      for (const FontGlyphArt& g : font->glyphs)
+        if (g.code == code) return Fail(error, path, l, "a character drawn twice");
+      font->glyphs.push_back({code, {}});
+      open = &l;
+      firstCode = std::min<int>(firstCode, code);
+      lastCode = std::max<int>(lastCode, code);
+    } else if (t.find_first_not_of(".#") == std::string::npos) {
+      if (!open) return Fail(error, path, l, "a glyph row before any [c] line");
+      std::vector<std::string>& rows = font->glyphs.back().rows;
+      if (t.size() > 32 || (!rows.empty() && t.size() != rows[0].size()))
+        return Fail(error, path, l, "the rows of a glyph are one width, at most 32");
+      if (rows.size() == font->height) return Fail(error, path, l, "more rows than the font's height");
+      rows.push_back(t);
+    } else {
+      return Fail(error, path, l, "expected: height <rows>, [c], or a row of '.' and '#'");
+    }
+  }
+  if (!closeGlyph()) return false;
+  if (font->glyphs.empty()) {
+    *error = path + ": no glyphs";
+    return false;
+  }
+  font->firstCode = uint8_t(firstCode);
+  font->lastCode = uint8_t(lastCode);
+  return true;
+}
+
+bool Fonts(const std::string& src, std::vector<FixtureFile>* files, NamedFonts* fonts, std::string* error) {
+  const std::vector<std::string> names = SourceNames(src, "fonts");
+  if (names.empty()) {
+    *error = src + "/fonts: no font sources";
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::string path = src + "/fonts/" + name + ".txt";
+    FontDesc font;
+    if (!ParseFont(path, &font, error)) return false;
+    FixtureBytes bytes = BuildFontFile(font);
+    if (bytes.size() > 0xFFFF) {  // glyph offsets are 16-bit
+      *error = path + ": the glyphs take more than 64 KB";
+      return false;
+    }
+    files->push_back({"fonts\\" + name + ".FNT", std::move(bytes)});
+    fonts->push_back({name, std::move(font)});
+  }
+  return true;
+}
+
+// ---- Pictures: pictures.txt, drawn by rules into bitmaps\<name>.PCX ---------------------------
+
+struct Picture {
+  std::string name;
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+
+  void Fill(int x1, int y1, int x2, int y2, int colour) {
+    for (int y = std::max(y1, 0); y < std::min(y2, height); ++y)
+      for (int x = std::max(x1, 0); x < std::min(x2, width); ++x)
+        pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(colour);
+  }
+};
+
+// The text after the first n words of a line, without its outer blanks.
+std::string Rest(const Line& l, size_t n) {
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) at = l.text.find(l.words[i], at) + l.words[i].size();
+  return Trim(l.text.substr(at));
+}
+
+// The words from first on as numbers, each in its range.
+bool Numbers(const Line& l, size_t first, std::initializer_list<std::pair<int, int>> ranges, int* out) {
+  for (const auto& [low, high] : ranges) {
+    if (first >= l.words.size() || !Int(l.words[first++], low, high, out++)) return false;
+  }
+  return true;
+}
+
+constexpr std::pair<int, int> kCoord{-4096, 4096}, kColour{0, 255};
+
+bool DrawText(const std::string& path, const Line& l, const NamedFonts& fonts, Picture* p, std::string* error) {
+  int v[4];  // x, y, scale, colour
+  if (l.words.size() < 7 || !Numbers(l, 1, {kCoord, kCoord, {1, 16}, kColour}, v))
+    return Fail(error, path, l, "expected: text <x> <y> <scale 1..16> <colour> <font> <text>");
+  const FontDesc* font = nullptr;
+  for (const auto& [name, desc] : fonts)
+    if (name == l.words[5]) font = &desc;
+  if (!font) return Fail(error, path, l, "no font of that name in fonts/");
+  const int s = v[2];
+  int x = v[0];
+  for (char c : Rest(l, 6)) {
+    const FontGlyphArt* glyph = nullptr;
+    for (const FontGlyphArt& g : font->glyphs)
+      if (g.code == uint8_t(c)) glyph = &g;
+    if (!glyph) return Fail(error, path, l, "a character the font does not draw");
+    for (int r = 0; r < int(glyph->rows.size()); ++r)
+      for (int k = 0; k < int(glyph->rows[r].size()); ++k)
+        if (glyph->rows[r][k] == '#')
+          p->Fill(x + k * s, v[1] + r * s, x + (k + 1) * s, v[1] + (r + 1) * s, v[3]);
+    x += int(glyph->rows[0].size()) * s;
+  }
+  return true;
+}
+
+bool Pictures(const std::string& src, const std::vector<PaletteEntry>& palette, const NamedFonts& fonts,
+              std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/pictures.txt";
   std::vector<Line> lines;
   if (!ReadLines(path, &lines, error)) return false;
+  std::vector<Picture> pictures;
   for (const Line& l : lines) {
-    int width, height;
-    if (l.words.size() != 3 || !Int(l.words[1], 2, 32, &width) || !Int(l.words[2], 2, 64, &height))
-      return Fail(error, path, l, "expected: <file> <glyph width 2..32> <height 2..64>");
-    files->push_back({l.words[0], BuildBoxFont(uint8_t(width), uint8_t(height))});
+    const std::string& rule = l.words[0];
+    int v[5];
+    if (rule == "picture") {
+      Picture p;
+      if (l.words.size() != 4 || l.words[1].find_first_of("\\/.") != std::string::npos ||
+          !Int(l.words[2], 1, 4096, &p.width) || !Int(l.words[3], 1, 4096, &p.height))
+        return Fail(error, path, l, "expected: picture <plain name> <width 1..4096> <height 1..4096>");
+      p.name = l.words[1];
+      p.pixels.assign(size_t(p.width) * p.height, 0);
+      pictures.push_back(std::move(p));
+      continue;
+    }
+    if (pictures.empty()) return Fail(error, path, l, "a drawing rule before any picture line");
+    Picture& p = pictures.back();
+    if (rule == "gradient") {
+      if (l.words.size() != 5 || !Numbers(l, 1, {kCoord, kCoord, kColour, kColour}, v) || v[1] <= v[0])
+        return Fail(error, path, l, "expected: gradient <y1> <y2 above y1> <colour at y1> <colour at y2 - 1>");
+      const int last = std::max(v[1] - v[0] - 1, 1);
+      for (int y = v[0]; y < v[1]; ++y) p.Fill(0, y, p.width, y + 1, v[2] + (v[3] - v[2]) * (y - v[0]) / last);
+    } else if (rule == "fill") {
+      if (l.words.size() != 6 || !Numbers(l, 1, {kCoord, kCoord, kCoord, kCoord, kColour}, v))
+        return Fail(error, path, l, "expected: fill <x1> <y1> <x2> <y2> <colour>");
+      p.Fill(v[0], v[1], v[2], v[3], v[4]);
+    } else if (rule == "text") {
+      if (!DrawText(path, l, fonts, &p, error)) return false;
+    } else {
+      return Fail(error, path, l, "expected a picture, gradient, fill or text line");
+    }
+  }
+  uint8_t rgb[768];
+  for (int i = 0; i < 256; ++i) {
+    rgb[3 * i] = palette[i].red;
+    rgb[3 * i + 1] = palette[i].green;
+    rgb[3 * i + 2] = palette[i].blue;
+  }
+  for (const Picture& p : pictures)
+    files->push_back(
+        {"bitmaps\\" + p.name + ".PCX", Pcx_Encode(p.pixels.data(), p.width, p.height, uint32_t(p.width), rgb)});
+  return true;
+}
+
+// ---- Models: models/<name>.txt becomes objects3d\<name>.K3D ------------------------------------
+
+constexpr int32_t kUnit = 65536;  // source coordinates are whole world units, the file's 16.16
+
+// A paint word: a colour index 0..255, or else a texture name.
+bool Paint(const std::string& word, K3dPrimitiveDesc* r) {
+  int colour;
+  if (Int(word, 0, 255, &colour)) r->colour = uint32_t(colour);
+  else r->texture = word;
+  return word.size() <= 32;
+}
+
+void AddBox(K3dPieceDesc* piece, const K3dPrimitiveDesc& paint, const int* v) {
+  const uint16_t base = uint16_t(piece->vertices.size());
+  for (int i = 0; i < 8; ++i)
+    piece->vertices.push_back(
+        {(i & 1 ? v[3] : v[0]) * kUnit, (i & 2 ? v[4] : v[1]) * kUnit, (i & 4 ? v[5] : v[2]) * kUnit});
+  // Each face's corners go round counter-clockwise seen from outside the box.
+  static const uint16_t kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                        {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  for (const auto& f : kFaces) {
+    K3dPrimitiveDesc r = paint;
+    for (uint16_t k : f) r.indices.push_back(uint16_t(base + k));
+    piece->primitives.push_back(r);
+  }
+}
+
+// The pieces whose parent is the given one (-1: the top level), in source order, with theirs.
+std::vector<K3dPieceDesc> Nest(const std::vector<K3dPieceDesc>& pieces, const std::vector<int>& parents, int parent) {
+  std::vector<K3dPieceDesc> out;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (parents[i] == parent) {
+      out.push_back(pieces[i]);
+      out.back().children = Nest(pieces, parents, int(i));
+    }
+  return out;
+}
+
+bool ParseModel(const std::string& path, std::vector<K3dPieceDesc>* top, std::string* error) {
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<K3dPieceDesc> pieces;
+  std::vector<int> parents;
+  for (const Line& l : lines) {
+    const std::string& kind = l.words[0];
+    int v[6];
+    if (kind == "piece") {
+      int offset[3];
+      if (l.words.size() != 6 || l.words[1] == "-" || l.words[1].size() > 32 ||
+          !Numbers(l, 3, {kCoord, kCoord, kCoord}, offset))
+        return Fail(error, path, l, "expected: piece <name> <parent or -> <x> <y> <z>");
+      int parent = -1;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].name == l.words[1]) return Fail(error, path, l, "a piece name given twice");
+        if (pieces[i].name == l.words[2]) parent = int(i);
+      }
+      if (l.words[2] != "-" && parent < 0) return Fail(error, path, l, "the parent is not an earlier piece");
+      if (pieces.empty() && parent >= 0) return Fail(error, path, l, "the first piece is the root, with parent -");
+      K3dPieceDesc p;
+      p.name = l.words[1];
+      p.x = offset[0] * kUnit, p.y = offset[1] * kUnit, p.z = offset[2] * kUnit;
+      pieces.push_back(p);
+      parents.push_back(parent);
+      continue;
+    }
+    if (pieces.empty()) return Fail(error, path, l, "a piece line comes first");
+    K3dPieceDesc& p = pieces.back();
+    if (kind == "vertex") {
+      if (l.words.size() != 4 || !Numbers(l, 1, {kCoord, kCoord, kCoord}, v) || p.vertices.size() >= 0xFFFF)
+        return Fail(error, path, l, "expected: vertex <x> <y> <z>");
+      p.vertices.push_back({v[0] * kUnit, v[1] * kUnit, v[2] * kUnit});
+    } else if (kind == "face" || kind == "select") {
+      K3dPrimitiveDesc r;
+      const size_t first = kind == "face" ? 2 : 1;
+      if (l.words.size() <= first || (kind == "face" && !Paint(l.words[1], &r)))
+        return Fail(error, path, l, "expected: face <colour or texture> <vertex> ... or select <vertex> ...");
+      for (size_t i = first; i < l.words.size(); ++i) {
+        int index;
+        if (!Int(l.words[i], 0, int(p.vertices.size()) - 1, &index))
+          return Fail(error, path, l, "a vertex number past the piece's vertices");
+        r.indices.push_back(uint16_t(index));
+      }
+      if (kind == "select") {
+        if (p.selection >= 0) return Fail(error, path, l, "one select line a piece");
+        p.selection = int32_t(p.primitives.size());
+      }
+      p.primitives.push_back(r);
+    } else if (kind == "box") {
+      K3dPrimitiveDesc r;
+      if (l.words.size() != 8 || !Paint(l.words[1], &r) ||
+          !Numbers(l, 2, {kCoord, kCoord, kCoord, kCoord, kCoord, kCoord}, v) || p.vertices.size() + 8 > 0xFFFF)
+        return Fail(error, path, l, "expected: box <colour or texture> <x1> <y1> <z1> <x2> <y2> <z2>");
+      AddBox(&p, r, v);
+    } else {
+      return Fail(error, path, l, "expected a piece, vertex, face, select or box line");
+    }
+  }
+  if (pieces.empty()) {
+    *error = path + ": no pieces";
+    return false;
+  }
+  *top = Nest(pieces, parents, -1);
+  return true;
+}
+
+bool Models(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "models")) {
+    std::vector<K3dPieceDesc> top;
+    if (!ParseModel(src + "/models/" + name + ".txt", &top, error)) return false;
+    files->push_back({"objects3d\\" + name + ".K3D", BuildK3dFile(top)});
+  }
+  return true;
+}
+
+std::string SourceText(const std::string& path) {
+  const FixtureBytes bytes = Fixture_ReadHostFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// maps/<name>.txt in the map tool's language become maps\<name>.TRN.
+bool Maps(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "maps")) {
+    const std::string path = src + "/maps/" + name + ".txt";
+    TrnDesc desc;
+    if (!MapSource_Parse(SourceText(path), &desc, error)) {
+      *error = path + ": " + *error;
+      return false;
+    }
+    files->push_back({"maps\\" + name + ".TRN", BuildTrnFile(desc).bytes});
+  }
+  return true;
+}
+
+// scripts/<name>.kas in the assembler's language become scripts\<name>.USC.
+bool Scripts(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "scripts", ".kas")) {
+    const std::string path = src + "/scripts/" + name + ".kas";
+    std::vector<uint8_t> code;
+    if (!ScriptAsm_Assemble(SourceText(path), &code, error)) {
+      *error = path + ": " + *error;
+      return false;
+    }
+    files->push_back({"scripts\\" + name + ".USC", code});
   }
   return true;
 }
@@ -192,11 +529,42 @@ bool Sounds(const std::string& src, std::vector<FixtureFile>* files, std::string
   return true;
 }
 
+bool Weapons(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/weapons.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<WeaponDesc> weapons;
+  for (const Line& l : lines) {
+    int id = 0;
+    if (l.words[0] == "weapon") {
+      if (l.words.size() != 3 || !Int(l.words[2], 1, 252, &id))
+        return Fail(error, path, l, "expected: weapon <name> <ID 1..252>");
+      weapons.push_back(Fixture_Weapon(l.words[1], id));
+    } else if (weapons.empty() || l.words.size() < 2) {
+      return Fail(error, path, l, "expected a weapon line, then its key lines");
+    } else if (l.words[0] == "damage") {
+      if (l.words.size() != 3 || !Int(l.words[2], 0, 32767, &id))
+        return Fail(error, path, l, "expected: damage <key> <0..32767>");
+      weapons.back().damageBlock = true;
+      weapons.back().damage.push_back({l.words[1], l.words[2]});
+    } else {
+      weapons.back().keys.push_back({l.words[0], Trim(Trim(l.text).substr(l.words[0].size()))});
+    }
+  }
+  files->push_back({"weapons\\demo.vks", Fixture_Text(Fixture_WeaponVks(weapons))});
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
-  return Palette(srcFolder, files, error) && Anims(srcFolder, files, error) && Fonts(srcFolder, files, error) &&
-         Version(srcFolder, files, error) && Sides(srcFolder, files, error) && Sounds(srcFolder, files, error);
+  std::vector<PaletteEntry> palette;
+  NamedFonts fonts;
+  return Palette(srcFolder, files, &palette, error) && Anims(srcFolder, files, error) &&
+         Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
+         Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
+         Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Maps(srcFolder, files, error) &&
+         Scripts(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

@@ -33,25 +33,11 @@ std::vector<uint8_t> BuildFontFile(const FontDesc& desc) {
   return out;
 }
 
-FontDesc PatternFont(uint8_t width, uint8_t height) {
-  FontDesc desc;
-  desc.height = height;
-  desc.firstCode = 32;
-  desc.lastCode = 126;
-  for (int code = 32; code <= 126; ++code) {
-    FontGlyphArt g{uint8_t(code), {}};
-    for (int r = 0; r < height; ++r) {
-      std::string row(width, '.');
-      for (int c = 0; c < width; ++c)
-        if ((code >> ((r + c) % 7)) & 1) row[c] = '#';
-      g.rows.push_back(row);
-    }
-    desc.glyphs.push_back(g);
-  }
-  return desc;
-}
+namespace {
 
-std::vector<uint8_t> BuildBoxFont(uint8_t width, uint8_t height) {
+// A font of the printable codes 32..126 in cells of width x height, a pixel set where set says.
+template <class Set>
+FontDesc CellFont(uint8_t width, uint8_t height, Set set) {
   FontDesc desc;
   desc.height = height;
   desc.firstCode = 32;
@@ -60,11 +46,23 @@ std::vector<uint8_t> BuildBoxFont(uint8_t width, uint8_t height) {
     FontGlyphArt g{uint8_t(code), {}};
     for (int y = 0; y < height; ++y) {
       std::string row(width, '.');
-      for (int x = 0; x + 1 < width; ++x)
-        if (code != 32 && (y == 0 || y == height - 1 || x == 0 || x == width - 2)) row[x] = '#';
+      for (int x = 0; x < width; ++x)
+        if (set(code, y, x)) row[x] = '#';
       g.rows.push_back(row);
     }
     desc.glyphs.push_back(g);
   }
-  return BuildFontFile(desc);
+  return desc;
+}
+
+}  // namespace
+
+FontDesc PatternFont(uint8_t width, uint8_t height) {
+  return CellFont(width, height, [](int code, int y, int x) { return (code >> ((y + x) % 7)) & 1; });
+}
+
+std::vector<uint8_t> BuildBoxFont(uint8_t width, uint8_t height) {
+  return BuildFontFile(CellFont(width, height, [&](int code, int y, int x) {
+    return code != 32 && x + 1 < width && (y == 0 || y == height - 1 || x == 0 || x == width - 2);
+  }));
 }

@@ -14,6 +14,8 @@ void Fixture_FreshGameState() {
   GameState_Allocate();
   g_gameState->clock.requestedSpeed = kNormalSpeed;
   g_gameState->clock.currentSpeed = kNormalSpeed;
+  g_gameState->settings.textLines = 10;
+  g_gameState->settings.textScroll = 10;
 }
 
 Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid) {

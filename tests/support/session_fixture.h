@@ -4,7 +4,8 @@
 
 struct Player;
 
-// A new game state record with both speeds at 10 (the options' default).
+// A new game state record with both speeds, the message lines and their time at 10 (the
+// options' defaults).
 void Fixture_FreshGameState();
 // Puts a player in a slot: in use, controller kind, network id, player number = slot.
 Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid);

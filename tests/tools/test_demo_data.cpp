@@ -7,24 +7,60 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/gamestate.h"
+#include "graphics/images.h"
+#include "graphics/text.h"
+#include "world/model.h"
+#include "world/textures.h"
+#include "tests/support/demo_folder.h"
+#include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+const FixtureFile* Find(const std::vector<FixtureFile>& files, const std::string& path) {
+  for (const FixtureFile& f : files)
+    if (f.path == path) return &f;
+  return nullptr;
+}
+
 TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
   std::vector<FixtureFile> files;
   std::string error;
   ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
-  std::vector<std::string> paths;
-  for (const FixtureFile& f : files) paths.push_back(f.path);
   for (const char* want : {"palettes\\PALETTE.PAL", "anims\\fx.ANM", "anims\\igtitles.ANM", "anims\\vismasks.ANM",
                            "anims\\fog.ANM", "anims\\cursors.ANM", "anims\\dmintf.ANM", "textures\\logos.ANM",
-                           "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "gamedata\\version.vks", "gamedata\\sidedata.vks",
-                           "gamedata\\allsound.vks", "gamedata\\sound.vks"})
-    EXPECT_NE(std::find(paths.begin(), paths.end(), want), paths.end()) << want;
+                           "textures\\demo.ANM", "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "bitmaps\\FrontendX.PCX",
+                           "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
+                           "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
+                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC"})
+    EXPECT_NE(Find(files, want), nullptr) << want;
 }
+
+// The demo sources copied into a scratch folder, one file replaced, then built.
+class DemoSourceCopy {
+ public:
+  DemoSourceCopy() { fs::copy(KELVANE_SOURCE_DIR "/demo/src", dir_.Path(), fs::copy_options::recursive); }
+  void Put(const std::string& file, const std::string& text) {
+    EXPECT_TRUE(Fixture_WriteHostFile(dir_.File(file), Fixture_Text(text)));
+  }
+  bool Build(const std::string& file, const std::string& text) {
+    Put(file, text);
+    files_.clear();
+    error_.clear();
+    return DemoData_Build(dir_.Path(), &files_, &error_);
+  }
+  const FixtureFile* File(const std::string& path) const { return Find(files_, path); }
+  const std::string& Folder() const { return dir_.Path(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  TempDir dir_;
+  std::vector<FixtureFile> files_;
+  std::string error_;
+};
 
 struct BadSource {
   const char* file;
@@ -35,14 +71,10 @@ struct BadSource {
 class DemoDataSources : public ::testing::TestWithParam<BadSource> {};
 
 TEST_P(DemoDataSources, MalformedLineIsNamed) {
-  TempDir dir;
-  fs::copy(KELVANE_SOURCE_DIR "/demo/src", dir.Path(), fs::copy_options::recursive);
-  ASSERT_TRUE(Fixture_WriteHostFile(dir.File(GetParam().file), Fixture_Text(GetParam().text)));
-  std::vector<FixtureFile> files;
-  std::string error;
-  EXPECT_FALSE(DemoData_Build(dir.Path(), &files, &error));
-  EXPECT_EQ(error.substr(0, dir.Path().size() + 1 + std::strlen(GetParam().error)),
-            dir.Path() + "/" + GetParam().error);
+  DemoSourceCopy src;
+  EXPECT_FALSE(src.Build(GetParam().file, GetParam().text));
+  const std::string want = src.Folder() + "/" + GetParam().error;
+  EXPECT_EQ(src.Error().substr(0, want.size()), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,13 +84,84 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"anims.txt", "anims\\a.ANM | x\n", "anims.txt:1: expected"},
                       BadSource{"anims.txt", "anims\\a.ANM | x | 2 4 4 255\n", "anims.txt:1: bad"},
                       BadSource{"anims.txt", "anims\\a.ANM |  | 1 4 4 1\n", "anims.txt:1: bad"},
-                      BadSource{"fonts.txt", "fonts\\a.FNT 1 8\n", "fonts.txt:1: expected"},
                       BadSource{"version.txt", "v3.0 v3.1\n", "version.txt: one version"},
                       BadSource{"sides.txt", "side 0 colour=3\n", "sides.txt:1: unknown side key"},
                       BadSource{"sides.txt", "side 0\nrect ENERGYBAR 0 0 1 1\n", "sides.txt:2: rectangles go"},
                       BadSource{"sides.txt", "side 0\nrect LOGO 0 0 1 1\n", "sides.txt: side 0 needs"},
                       BadSource{"sounds.txt", "select x\n", "sounds.txt:1: expected"},
-                      BadSource{"sounds.txt", "sound a\n", "sounds.txt:1: expected"}));
+                      BadSource{"sounds.txt", "sound a\n", "sounds.txt:1: expected"},
+                      BadSource{"weapons.txt", "range 400\n", "weapons.txt:1: expected a weapon line"},
+                      BadSource{"weapons.txt", "weapon GUN 0\n", "weapons.txt:1: expected: weapon"},
+                      BadSource{"weapons.txt", "weapon GUN 253\n", "weapons.txt:1: expected: weapon"},
+                      BadSource{"weapons.txt", "weapon GUN 1\nturret\n", "weapons.txt:2: expected a weapon line"},
+                      BadSource{"weapons.txt", "weapon GUN 1\ndamage default ten\n", "weapons.txt:2: expected: damage"},
+                      BadSource{"maps/greenvale.txt", "size 1 1\n", "maps/greenvale.txt: line 1:"},
+                      BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, DemoDataSources,
+    ::testing::Values(BadSource{"fonts/COMIX.txt", "; none\n", "fonts/COMIX.txt: no glyphs"},
+                      BadSource{"fonts/COMIX.txt", "[A]\n#.\n", "fonts/COMIX.txt:1: the height comes"},
+                      BadSource{"fonts/COMIX.txt", "height 0\n", "fonts/COMIX.txt:1: one height"},
+                      BadSource{"fonts/COMIX.txt", "height 65\n", "fonts/COMIX.txt:1: one height"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n#.\nheight 3\n", "fonts/COMIX.txt:4: one height"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n#.\n", "fonts/COMIX.txt:2: a glyph row before"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n#.\n###\n", "fonts/COMIX.txt:4: the rows"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n#.\n#.\n#.\n", "fonts/COMIX.txt:5: more rows"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n#.\n\n[A]\n.#\n", "fonts/COMIX.txt:5: a character"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n[B]\n#\n", "fonts/COMIX.txt:2: a glyph needs"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n#\n[B]\n", "fonts/COMIX.txt:4: a glyph needs"},
+                      BadSource{"fonts/COMIX.txt", "height 2\n[A]\n#x\n", "fonts/COMIX.txt:3: expected"},
+                      BadSource{"fonts/smlfont.txt", "height 2\n[\t]\n#\n", "fonts/smlfont.txt:2: expected"},
+                      BadSource{"fonts/smlfont.txt",
+                                "height 2\n[A]\n#################################\n",
+                                "fonts/smlfont.txt:3: the rows"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DemoDataSources,
+    ::testing::Values(BadSource{"pictures.txt", "fill 0 0 1 1 3\n", "pictures.txt:1: a drawing rule before"},
+                      BadSource{"pictures.txt", "picture a\\b 4 4\n", "pictures.txt:1: expected: picture"},
+                      BadSource{"pictures.txt", "picture a 0 4\n", "pictures.txt:1: expected: picture"},
+                      BadSource{"pictures.txt", "picture a 4 4097\n", "pictures.txt:1: expected: picture"},
+                      BadSource{"pictures.txt", "picture a 4 4\ngradient 2 2 0 1\n", "pictures.txt:2: expected: gradient"},
+                      BadSource{"pictures.txt", "picture a 4 4\ngradient 0 4 0 256\n", "pictures.txt:2: expected: gradient"},
+                      BadSource{"pictures.txt", "picture a 4 4\nfill 0 0 1 1\n", "pictures.txt:2: expected: fill"},
+                      BadSource{"pictures.txt", "picture a 4 4\nline 0 0 1 1 3\n", "pictures.txt:2: expected a picture"},
+                      BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 1 3 COMIX\n", "pictures.txt:2: expected: text"},
+                      BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 17 3 COMIX A\n", "pictures.txt:2: expected: text"},
+                      BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 1 3 nofont A\n", "pictures.txt:2: no font"},
+                      BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 1 3 COMIX A\xe9\n",
+                                "pictures.txt:2: a character the font"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, DemoDataSources,
+    ::testing::Values(BadSource{"models/DEMOTANK.txt", "# nothing\n", "models/DEMOTANK.txt: no pieces"},
+                      BadSource{"models/DEMOTANK.txt", "vertex 0 0 0\n", "models/DEMOTANK.txt:1: a piece line"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0\n", "models/DEMOTANK.txt:1: expected: piece"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 5000\n", "models/DEMOTANK.txt:1: expected"},
+                      BadSource{"models/DEMOTANK.txt", "piece - - 0 0 0\n", "models/DEMOTANK.txt:1: expected"},
+                      BadSource{"models/DEMOTANK.txt", "piece a b 0 0 0\n", "models/DEMOTANK.txt:1: the parent"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\npiece a - 0 0 0\n",
+                                "models/DEMOTANK.txt:2: a piece name given twice"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\npiece b c 0 0 0\n",
+                                "models/DEMOTANK.txt:2: the parent"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nvertex 1 2\n",
+                                "models/DEMOTANK.txt:2: expected: vertex"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nvertex 0 0 0\nface 3 0 1\n",
+                                "models/DEMOTANK.txt:3: a vertex number past"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nvertex 0 0 0\nface 3\n",
+                                "models/DEMOTANK.txt:3: expected: face"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nvertex 0 0 0\nface 3 -1\n",
+                                "models/DEMOTANK.txt:3: a vertex number past"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nvertex 0 0 0\nselect 0\nselect 0\n",
+                                "models/DEMOTANK.txt:4: one select"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nbox 3 0 0 0 1 1\n",
+                                "models/DEMOTANK.txt:2: expected: box"},
+                      BadSource{"models/DEMOTANK.txt",
+                                "piece a - 0 0 0\nbox abcdefghijklmnopqrstuvwxyz0123456 0 0 0 1 1 1\n",
+                                "models/DEMOTANK.txt:2: expected: box"},
+                      BadSource{"models/DEMOTANK.txt", "piece a - 0 0 0\nbend 1\n",
+                                "models/DEMOTANK.txt:2: expected a piece"}));
 
 TEST(DemoData, MissingSourceIsNamed) {
   TempDir dir;
@@ -66,6 +169,148 @@ TEST(DemoData, MissingSourceIsNamed) {
   std::string error;
   EXPECT_FALSE(DemoData_Build(dir.Path(), &files, &error));
   EXPECT_EQ(error, dir.Path() + "/palette.txt: cannot be read");
+}
+
+TEST(DemoData, AFontFolderWithoutSourcesIsNamed) {
+  DemoSourceCopy src;
+  fs::remove_all(src.Folder() + "/fonts");
+  EXPECT_FALSE(src.Build("version.txt", "v3.0\n"));
+  EXPECT_EQ(src.Error(), src.Folder() + "/fonts: no font sources");
+}
+
+TEST(DemoData, GlyphArtBecomesTheFontFile) {
+  DemoSourceCopy src;
+  src.Put("pictures.txt", "picture blank 1 1\n");  // the demo pictures write in letters this font lacks
+  // 'B' is the first code and 'D' the last; 'C' is not drawn. Rows missing at the bottom are
+  // clear; blanks around a line do not count.
+  ASSERT_TRUE(src.Build("fonts/smlfont.txt", "; art\nheight 3\n[D]\n#.\n.#\n##  \n\n [B]\n###\n")) << src.Error();
+  const FixtureFile* f = src.File("fonts\\smlfont.FNT");
+  ASSERT_NE(f, nullptr);
+  // header {3, 0, 0, 'B'}, three table entries, then D (width 2, bits 10 01 11) and B (width 3,
+  // bits 111 000 000): glyphs lie in the order drawn
+  EXPECT_EQ(f->data, (FixtureBytes{3, 0, 0, 'B', 12, 0, 0, 0, 10, 0, 2, 0x9C, 3, 0xE0, 0x00}));
+}
+
+TEST(DemoData, TheDemoFontsDrawEveryPrintableCode) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const struct {
+    const char* path;
+    int height, cell;
+  } fonts[] = {{"fonts\\COMIX.FNT", 12, 8}, {"fonts\\smlfont.FNT", 8, 6}};
+  for (const auto& k : fonts) {
+    const FixtureFile* f = Find(files, k.path);
+    ASSERT_NE(f, nullptr) << k.path;
+    Font* font = Gfx_ReadFont(f->data.data(), f->data.size());
+    ASSERT_NE(font, nullptr) << k.path;
+    EXPECT_EQ(Gfx_FontHeight(font), k.height) << k.path;
+    for (int code = 33; code <= 126; ++code) {
+      const char text[2] = {char(code), 0};
+      EXPECT_EQ(Gfx_TextWidth(font, text), k.cell) << k.path << " " << text;
+    }
+    EXPECT_GT(Gfx_TextWidth(font, " "), 0) << k.path;
+    Gfx_FreeFont(font);
+  }
+}
+
+TEST(DemoData, PictureRulesDrawInOrderWithTheDemoPalette) {
+  DemoSourceCopy src;
+  // rows 0..2 run from 10 to 12; the fill covers x 1..2 of row 1; the text goes over both and
+  // is clipped to the picture
+  ASSERT_TRUE(src.Build("pictures.txt", "picture tiny 4 3\ngradient 0 3 10 12\nfill 1 1 3 2 50\n"
+                                        "text -2 -1 1 40 smlfont !\n"))
+      << src.Error();
+  const FixtureFile* f = src.File("bitmaps\\tiny.PCX");
+  ASSERT_NE(f, nullptr);
+  PaletteEntry palette[256];
+  Surface* s = Image_DecodePcx(f->data.data(), f->data.size(), "T", palette);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->width, 4);
+  ASSERT_EQ(s->height, 3);
+  // smlfont's '!' has "..#.." in its rows 0..4: dots at x = -2 + 2 = 0 and y = -1..3
+  const uint8_t want[3][4] = {{40, 10, 10, 10}, {40, 50, 50, 11}, {40, 12, 12, 12}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(s->pixels[y * s->pitch + x], want[y][x]) << x << "," << y;
+  // the demo palette's fourth ramp (blue) ends at (48, 96, 255) and its second entry is 2/32 of it
+  EXPECT_EQ(palette[127].red, 48);
+  EXPECT_EQ(palette[127].green, 96);
+  EXPECT_EQ(palette[127].blue, 255);
+  EXPECT_EQ(palette[97].green, 6);
+  Gfx_FreeSurface(s);
+}
+
+TEST(DemoData, PieceListsBecomeModels) {
+  DemoSourceCopy src;
+  ASSERT_TRUE(src.Build("models/DEMOPLANT.txt", "piece root - 1 2 3\nbox 5 0 0 0 2 3 4\n"
+                                                "piece arm root 0 -1 0\nvertex 1 1 1\nvertex 2 2 2\n"
+                                                "select 1 0\nface stone 0\n"))
+      << src.Error();
+  const FixtureFile* f = src.File("objects3d\\DEMOPLANT.K3D");
+  ASSERT_NE(f, nullptr);
+  Model* m = Model_Parse(f->data.data(), f->data.size());
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(Model_PieceCount(m), 2);
+  const ModelPiece& root = m->pieces[0];
+  const ModelPiece& arm = m->pieces[1];
+  EXPECT_STREQ(root.name, "root");
+  EXPECT_EQ(root.offsetX, 1 << 16);
+  EXPECT_EQ(root.offsetY, 2 << 16);
+  EXPECT_EQ(root.offsetZ, 3 << 16);
+  ASSERT_EQ(root.vertexCount, 8);
+  ASSERT_EQ(root.primitiveCount, 6);
+  // corner 7 of the box is its far corner; every face is four corners in colour 5
+  EXPECT_EQ(root.vertices[7].x, 2 << 16);
+  EXPECT_EQ(root.vertices[7].y, 3 << 16);
+  EXPECT_EQ(root.vertices[7].z, 4 << 16);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(root.primitives[i].colour, 5u);
+    EXPECT_EQ(root.primitives[i].indexCount, 4);
+  }
+  EXPECT_EQ(root.child, &arm);
+  EXPECT_EQ(arm.parent, &root);
+  EXPECT_EQ(arm.offsetY, -(1 << 16));
+  ASSERT_EQ(arm.primitiveCount, 2);
+  EXPECT_EQ(arm.selection, 0);
+  EXPECT_EQ(arm.primitives[0].indexCount, 2);
+  EXPECT_STREQ(arm.primitives[1].textureName, "stone");
+  Model_Free(m);
+}
+
+// Every demo model loads from the generated folder, and every texture it names binds.
+TEST(DemoData, TheDemoModelsLoadAndTheirTexturesBind) {
+  FatalTrap trap;
+  DemoDataFolder data;
+  if (!g_gameState) GameState_Allocate();
+  g_gameState->textures = TextureTable{};
+  GameData_LoadTextures();
+  AnmFile* logos = Anm_LoadFile("textures\\logos.ANM");
+  ASSERT_NE(logos, nullptr);
+  g_gameState->textures.logoAnm = logos;
+  const struct {
+    const char* name;
+    std::vector<const char*> pieces;
+  } models[] = {{"DEMOBUILDER", {"base", "pelvis", "torso", "head", "larm", "rarm", "nano", "lleg", "rleg"}},
+                {"DEMOTANK", {"base", "turret", "barrel", "flare"}},
+                {"DEMOPLANT", {"base", "crown"}}};
+  for (const auto& k : models) {
+    Model* m = GameData_LoadModel(k.name);
+    ASSERT_NE(m, nullptr) << k.name;
+    ASSERT_EQ(Model_PieceCount(m), int(k.pieces.size())) << k.name;
+    for (size_t i = 0; i < k.pieces.size(); ++i) EXPECT_STREQ(Model_PieceName(m, int(i)), k.pieces[i]) << k.name;
+    int named = 0;
+    for (const ModelPiece& p : m->pieces)
+      for (int i = 0; i < p.primitiveCount; ++i)
+        if (p.primitives[i].textureName) {
+          ++named;
+          EXPECT_NE(p.primitives[i].slot, TextureSlot::None) << k.name << " " << p.primitives[i].textureName;
+        }
+    EXPECT_GT(named, 0) << k.name;
+    Model_Free(m);
+  }
+  GameData_FreeTextures();
+  g_gameState->textures.logoAnm = nullptr;
+  Anm_FreeFile(logos);
 }
 
 }  // namespace

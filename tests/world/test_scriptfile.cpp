@@ -192,7 +192,7 @@ TEST(ScriptAssembler, ReportsErrorsWithTheirLine) {
 }
 
 TEST(ScriptAssembler, DemoTankAssemblesAndAnswersItsQueries) {
-  std::string text = ReadWholeFile(std::string(KELVANE_SOURCE_DIR) + "/demo/scripts/demotank.kas");
+  std::string text = ReadWholeFile(std::string(KELVANE_SOURCE_DIR) + "/demo/src/scripts/demotank.kas");
   ASSERT_FALSE(text.empty());
   ScriptFilePtr file = Fixture_LoadScript(text);
   ASSERT_TRUE(file);

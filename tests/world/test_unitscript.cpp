@@ -15,7 +15,10 @@
 #include "graphics/effects.h"
 #include "graphics/objdraw.h"
 #include "graphics/particles.h"
+#include "tests/support/fatal_trap.h"
+#include "tests/support/trn_builder.h"
 #include "tests/support/unit_fixture.h"
+#include "world/map.h"
 #include "world/model.h"
 
 namespace {
@@ -57,7 +60,11 @@ class UnitScriptTest : public testing::Test {
     Unit& u = units[1];
     u.position = {1000 * U, 20 * U, 2000 * U};
     g_gameState->focusPlayer = 0;
-    g_gameState->map = MapState{64 * 16, 64 * 16, 20};
+    // 64 x 64 cells (1,024 pixels a side) of flat ground at height 42, the sea at 20.
+    TrnDesc map = MakeTrnDesc(0x2000, 64, 64, [](int, int) { return 42; });
+    map.seaLevel = 20;
+    const TrnFile file = BuildTrnFile(map);
+    Map_LoadFromMemory(file.bytes.data(), file.bytes.size(), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
     Particle_StandInRequests().clear();
     Effect_StandInDebris().clear();
     Effect_StandInExplosions().clear();
@@ -69,6 +76,9 @@ class UnitScriptTest : public testing::Test {
   ObjectState& St() { return *tank->state; }
   ObjectPiece& P(int i) { return St().pieces[i]; }
 
+  ~UnitScriptTest() override { Map_Free(); }
+
+  FatalTrap trap;
   FixtureUnitArray units;
   std::unique_ptr<FixtureScriptedUnit> tank;
 };
@@ -308,7 +318,7 @@ TEST_F(UnitScriptTest, ValuesRead) {
       {14, -1, 0, 49152},
       {15, 3, 4, 5},
       {15, INT_MAX, INT_MAX, INT_MAX},  // saturates
-      {16, UnitScript_PackXZ(10 * U, 10 * U), 0, 0},
+      {16, UnitScript_PackXZ(10 * U, 10 * U), 0, 42 * U},
       {16, UnitScript_PackXZ(-10 * U, 10 * U), 0, -65536},
       {16, UnitScript_PackXZ(10 * U, 5000 * U), 0, -65536},
       {17, 0, 0, 50},

@@ -1,0 +1,3 @@
+#include "net/reporter.h"
+
+void Reporter_ReportChat(const char*) {}

@@ -1,0 +1,4 @@
+// The score reporter of online games. Stand-in: nothing is reported.
+#pragma once
+
+void Reporter_ReportChat(const char* line);

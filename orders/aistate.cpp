@@ -1,0 +1,7 @@
+#include "orders/aistate.h"
+
+void Ai_CreatePlayerAi(int) {}
+void Ai_DestroyPlayerAi(int) {}
+void Ai_ApplyTypeWeightScripts(int) {}
+void Ai_ApplyTypeLimitScripts(int) {}
+void Ai_CollectMapFeatures(int) {}

@@ -1,0 +1,11 @@
+// The computer players' per-player state. Stand-in: the calls of the player set-up, which keep
+// no state yet.
+#pragma once
+
+void Ai_CreatePlayerAi(int playerNumber);
+void Ai_DestroyPlayerAi(int playerNumber);
+// The unit types' "ai_weight" and "ai_limit" texts for one computer player.
+void Ai_ApplyTypeWeightScripts(int slot);
+void Ai_ApplyTypeLimitScripts(int slot);
+// The map features worth reclaiming, at game start.
+void Ai_CollectMapFeatures(int slot);

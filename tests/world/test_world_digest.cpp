@@ -1,0 +1,65 @@
+#include "tests/support/world_digest.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/gamestate.h"
+#include "tests/support/session_fixture.h"
+#include "world/economy.h"
+#include "world/player.h"
+
+namespace {
+
+// Two games set up the same way.
+void SetUpGame() {
+  Fixture_FreshGameState();
+  Player_ResetAll();
+  Player_InitSlot(0, kControllerHuman);
+  Player_InitSlot(3, kControllerComputer);
+  Player_InitAllForGame();
+  Player_ResizeSightBuffer(&g_gameState->players[3], 8, 8);
+  g_gameState->players[3].energy = 250;
+}
+
+TEST(WorldDigest, TheSameSetUpGivesTheSameDigest) {
+  SetUpGame();
+  const uint64_t first = World_Digest(*g_gameState);
+  const auto snapshot = World_Snapshot(*g_gameState);
+  Player_FreeAll();
+  SetUpGame();
+  EXPECT_EQ(World_Digest(*g_gameState), first);
+  EXPECT_EQ(World_FirstDifference(snapshot, World_Snapshot(*g_gameState)), "");
+  Player_FreeAll();
+}
+
+TEST(WorldDigest, AChangeIsNamedByItsRecordAndField) {
+  struct Case {
+    const char* where;
+    void (*change)(GameState&);
+  } cases[] = {
+      {"players[3].energy", [](GameState& s) { s.players[3].energy += 1; }},
+      {"players[0].info", [](GameState& s) { s.players[0].info[kNetInfoSide] = 1; }},
+      {"players[3].losBuffer", [](GameState& s) { s.players[3].losBuffer[5] = 1; }},
+      {"players[3].account.metal", [](GameState& s) { s.players[3].account->metal.shortage = 2; }},
+      {"players[0].alliances", [](GameState& s) { s.players[0].alliances[3] = 1; }},
+      {"players[9].playerNumber", [](GameState& s) { s.players[9].playerNumber = 9; }},
+  };
+  for (const Case& c : cases) {
+    SetUpGame();
+    const uint64_t before = World_Digest(*g_gameState);
+    const auto snapshot = World_Snapshot(*g_gameState);
+    c.change(*g_gameState);
+    EXPECT_NE(World_Digest(*g_gameState), before) << c.where;
+    EXPECT_EQ(World_FirstDifference(snapshot, World_Snapshot(*g_gameState)), c.where);
+    Player_FreeAll();
+  }
+}
+
+TEST(WorldDigest, TheFirstDifferenceInOrderIsNamed) {
+  SetUpGame();
+  const auto with = World_Snapshot(*g_gameState);
+  Player_FreeAll();  // the sight buffer and the account go
+  const auto without = World_Snapshot(*g_gameState);
+  EXPECT_EQ(World_FirstDifference(with, without), "players[0].hasArmy");
+}
+
+}  // namespace
