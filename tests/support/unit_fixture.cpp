@@ -2,6 +2,7 @@
 
 #include "foundation/gamestate.h"
 #include "graphics/objdraw.h"
+#include "tests/support/script_asm.h"
 
 FixtureUnitArray::FixtureUnitArray(uint32_t count) : units_(count) {
   if (!g_gameState) GameState_Allocate();
@@ -19,9 +20,10 @@ FixtureUnitArray::~FixtureUnitArray() {
 }
 
 FixtureScriptedUnit::FixtureScriptedUnit(Unit* u, const std::vector<K3dPieceDesc>& top, const std::string& source)
-    : unit(u), file(Fixture_LoadScript(source)) {
-  const std::vector<uint8_t> bytes = BuildK3dFile(top);
-  model.reset(Model_Parse(bytes.data(), bytes.size()));
+    : FixtureScriptedUnit(u, BuildK3dFile(top), ScriptAsm_AssembleOrDie(source)) {}
+
+FixtureScriptedUnit::FixtureScriptedUnit(Unit* u, const std::vector<uint8_t>& k3d, const std::vector<uint8_t>& usc)
+    : unit(u), model(Model_Parse(k3d.data(), k3d.size())), file(ScriptFile_LoadBytes(usc.data(), usc.size(), "fixture")) {
   script.AttachFile(file.get());
   state = ObjDraw_CreateScriptedObjectState(model.get(), file.get(), unit);
   script.SetObjectState(state);

@@ -37,6 +37,8 @@ using ModelPtr = std::unique_ptr<Model, ModelDeleter>;
 class FixtureScriptedUnit {
  public:
   FixtureScriptedUnit(Unit* unit, const std::vector<K3dPieceDesc>& top, const std::string& source);
+  // The same from the bytes of a model file and a script file, which must both load.
+  FixtureScriptedUnit(Unit* unit, const std::vector<uint8_t>& k3d, const std::vector<uint8_t>& usc);
   ~FixtureScriptedUnit();
   FixtureScriptedUnit(const FixtureScriptedUnit&) = delete;
   FixtureScriptedUnit& operator=(const FixtureScriptedUnit&) = delete;

@@ -15,6 +15,7 @@
 #include "graphics/effects.h"
 #include "graphics/objdraw.h"
 #include "graphics/particles.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/unit_fixture.h"
@@ -717,6 +718,51 @@ TEST(UnitScriptNames, TheEngineCallsTheseFunctions) {
       {kScriptQueryLandingPad, "QueryLandingPad"},
   };
   for (const auto& n : names) EXPECT_STREQ(n.first, n.second);
+}
+
+// ---- The demo tank --------------------------------------------------------------------------
+
+const std::vector<uint8_t>& DemoFile(const std::vector<FixtureFile>& files, const std::string& path) {
+  for (const FixtureFile& f : files)
+    if (f.path == path) return f.data;
+  ADD_FAILURE() << path << " is not in the demo data";
+  static const std::vector<uint8_t> none;
+  return none;
+}
+
+TEST_F(UnitScriptTest, TheDemoTankRunsItsScriptOnItsModel) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  FixtureScriptedUnit demo(&units[2], DemoFile(files, "objects3d\\DEMOTANK.K3D"), DemoFile(files, "scripts\\demotank.USC"));
+  ASSERT_NE(demo.file, nullptr);
+  ASSERT_NE(demo.model, nullptr);
+  // Every piece the script names is the model piece of that name.
+  ASSERT_EQ(demo.file->pieceCount, demo.state->pieceCount);
+  for (int i = 0; i < demo.state->pieceCount; ++i)
+    EXPECT_STREQ(demo.state->pieces[i].piece->name, demo.file->pieceNames[size_t(i)]) << i;
+  enum { kTankTurret = 1, kTankBarrel = 2, kTankFlare = 3 };
+  EXPECT_EQ(demo.script.GetPieceFlag0(kTankFlare), 0);  // "Create" hides the flare
+
+  // Aim a quarter turn left at 10,920 a second: 364 a tick, there in tick 46 (4 short after
+  // 45). Tick 47's pass sees the turret's turn ended and waits for the barrel's, which never
+  // started (pitch 0); tick 48's pass sees that one ended too and the aim returns 1.
+  WeaponAimCallback aim;
+  ASSERT_EQ(demo.script.StartScript(kScriptAimPrimary, &aim, 1, 2, 16384, 0, 0, 0), 1);
+  for (int tick = 1; tick <= 46; ++tick) {
+    demo.script.RunAll(1);
+    EXPECT_EQ(demo.script.GetTurnAngle(kTankTurret, 1), tick < 46 ? 364 * tick : 16384) << tick;
+  }
+  EXPECT_EQ(aim.aimed, 0);
+  demo.script.RunAll(1);
+  EXPECT_EQ(aim.aimed, 0);
+  demo.script.RunAll(1);
+  EXPECT_EQ(aim.aimed, 1);
+  // The flare's (0, 0, 15) on the barrel at (0, 2, 6) is (0, 2, 21) from the turret; turned a
+  // quarter, (-21, 2, 0), on the turret's (0, 8, -2): (-21, 10, -2), z negated.
+  EXPECT_EQ(Piece_QueryWeaponPiece(&units[2], 0), kTankFlare);
+  EXPECT_EQ(Xyz(Piece_GetWeaponPiecePosition(&units[2], 0, -1)), std::make_tuple(-21 * U, 10 * U, 2 * U));
+  EXPECT_EQ(demo.script.GetTurnAngle(kTankBarrel, 0), 0);
 }
 
 }  // namespace
