@@ -390,6 +390,16 @@ TEST_F(UnitScriptTest, ValuesWrittenAndTheEventBitForEveryNumber) {
     EXPECT_EQ(u.scriptBits, c.scriptBits) << c.number << " = " << c.value;
     EXPECT_EQ(u.eventBits, 0x104) << c.number << " = " << c.value;
   }
+  // Every number without a write action still tells the orders.
+  for (int32_t number : {2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}) {
+    u.activity = 0x5;
+    u.scriptBits = 0x9;
+    u.eventBits = 0;
+    S().SetValue(number, -1);
+    EXPECT_EQ(u.activity, 0x5) << number;
+    EXPECT_EQ(u.scriptBits, 0x9) << number;
+    EXPECT_EQ(u.eventBits, kUnitEventScriptValue) << number;
+  }
   // A bit switched off leaves the others.
   u.activity = kActivityActive | kActivityArmored;
   u.scriptBits = 0b1111;
