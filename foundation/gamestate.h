@@ -15,6 +15,7 @@
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 struct Environment;
 struct AudioManager;
@@ -60,6 +61,7 @@ struct GameState {
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
+  UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -338,6 +338,17 @@ void GameData_FreeAnims() {
   for (SidePanels& panels : gd.sidePanels) panels = {};
 }
 
+void GameData_ListFiles(const char* pattern, std::vector<std::string>* names) {
+  std::vector<std::string> listed;
+  File_ListMatches(pattern, 0, &listed);
+  names->clear();
+  for (std::string& n : listed) {
+    bool seen = false;
+    for (const std::string& k : *names) seen = seen || Text_EqualsNoCase(k, n);
+    if (!seen) names->push_back(std::move(n));
+  }
+}
+
 void GameData_RequirePath(char* dst, const char* dir, const char* name, const char* ext) {
   if (!GameData_MakePath(dst, dir, name, ext)) GameData_FatalMissing(dir, name, ext);
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "graphics/palette.h"
 #include "world/sides.h"
@@ -89,6 +91,9 @@ struct GameData {
 // kGameDataPathMax bytes), or null with dst empty when the name is not plain or the path
 // does not fit.
 char* GameData_MakePath(char* dst, const char* dir, const char* name, const char* ext);
+// The names matching a pattern over disk and archives, each once without regard to case: a
+// loose file that shadows an archived one is listed twice, and the first, the disk's, counts.
+void GameData_ListFiles(const char* pattern, std::vector<std::string>* names);
 // The data path of a required file; fatal, naming the path, when the name cannot make one.
 void GameData_RequirePath(char* dst, const char* dir, const char* name, const char* ext);
 

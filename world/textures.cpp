@@ -83,14 +83,8 @@ void GameData_AddAnimPlayer(AnmCursor* cursor) {
 }
 
 void GameData_LoadTextures() {
-  std::vector<std::string> listed, names;
-  File_ListMatches("textures\\*.ANM", 0, &listed);
-  // A loose file that shadows an archived one is listed twice; the first, the disk's, counts.
-  for (const std::string& n : listed) {
-    bool seen = false;
-    for (const std::string& k : names) seen = seen || Text_EqualsNoCase(k, n);
-    if (!seen) names.push_back(n);
-  }
+  std::vector<std::string> names;
+  GameData_ListFiles("textures\\*.ANM", &names);
   int32_t count = 0;
   for (const std::string& n : names) count += Text_EqualsNoCase(n, "logos.ANM") ? 0 : 1;
   TextureTable& t = Table();
