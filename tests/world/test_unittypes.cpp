@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +125,24 @@ TEST_F(UnitTypeTest, AFileWithoutItsMainBlockDropsOnlyItself) {
   g_gameState->unitTypes.types[1].limit = 7;
   UnitType_ProtectTable();
   EXPECT_EQ(Types().types[1].limit, 7);
+}
+
+TEST_F(UnitTypeTest, TheArrayIsReadOnlyOutsideItsBrackets) {
+  for (int i = 0; i < 40; ++i) Unit("U" + std::to_string(100 + i), UdfBuilder("U" + std::to_string(100 + i)));
+  UnitType_LoadFirstPass();
+  ASSERT_EQ(Types().count, 41);
+  UnitType* middle = &g_gameState->unitTypes.types[20];
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        reinterpret_cast<volatile int32_t*>(&middle->limit)[0] = 5;
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  UnitType_UnprotectTable();
+  middle->limit = 5;
+  UnitType_ProtectTable();
+  EXPECT_EQ(middle->limit, 5);
 }
 
 TEST_F(UnitTypeTest, TheFirstPassReadsTheMenuKeys) {
