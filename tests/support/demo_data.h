@@ -1,6 +1,7 @@
 // The demo data generator: turns the text sources of demo/src into the files of the demo data
 // set (palette, ANM sets and logos, fonts, version, side data and sound documents) through the
-// fixture builders, below an output folder.
+// fixture builders, and copies the text documents of demo/src/files (unit definitions, movement
+// classes) as they are, below an output folder.
 #pragma once
 #include <string>
 #include <vector>

@@ -22,7 +22,8 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
   for (const char* want : {"palettes\\PALETTE.PAL", "anims\\fx.ANM", "anims\\igtitles.ANM", "anims\\vismasks.ANM",
                            "anims\\fog.ANM", "anims\\cursors.ANM", "anims\\dmintf.ANM", "textures\\logos.ANM",
                            "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "gamedata\\version.vks", "gamedata\\sidedata.vks",
-                           "gamedata\\allsound.vks", "gamedata\\sound.vks"})
+                           "gamedata\\allsound.vks", "gamedata\\sound.vks", "gamedata\\moveinfo.vks",
+                           "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF"})
     EXPECT_NE(std::find(paths.begin(), paths.end(), want), paths.end()) << want;
 }
 

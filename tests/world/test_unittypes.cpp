@@ -16,6 +16,7 @@
 #include "orders/moveclass.h"
 #include "platform/dialogs.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/unit_fixtures.h"
 #include "world/unitrefs.h"
@@ -573,6 +574,45 @@ TEST_F(UnitTypeTest, TheCopyAndTheOrderOfRecords) {
   EXPECT_EQ(UnitType_CompareNames(&a, &b), 0);
   UnitType_Copy(&b, &a);
   EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnitTypeDemoTest, TheFirstPassReadsTheDemoUnits) {
+  Fixture_FreshGameState();
+  FatalTrap trap;
+  DemoDataFolder demo;
+  std::vector<std::string> boxes;
+  Dialog_SetSink([&](const std::string&, const std::string& text, DialogKind) { boxes.push_back(text); });
+  UnitType_EnsureLoaded();
+  Dialog_SetSink(nullptr);
+  const UnitTypeTable& t = g_gameState->unitTypes;
+  ASSERT_EQ(t.count, 4);
+  EXPECT_STREQ(t.types[1].unitname, "DEMOBUILDER");
+  EXPECT_STREQ(t.types[2].unitname, "DEMOPLANT");
+  EXPECT_STREQ(t.types[3].unitname, "DEMOTANK");
+  EXPECT_STREQ(t.types[3].name, "Demo Tank");
+  EXPECT_TRUE(boxes.empty());
+
+  VksDocument moveinfo;
+  ASSERT_TRUE(Vks_LoadFile(&moveinfo, "gamedata\\moveinfo.vks"));
+  MoveClass_ReadAll(&moveinfo);
+  UnitType builder{}, plant{};
+  UnitType_ParseDefinition("units\\DEMOBUILDER.UDF", &builder);
+  UnitType_ParseDefinition("units\\DEMOPLANT.UDF", &plant);
+  EXPECT_EQ(builder.movementClass, MoveClass_Find("DEMOWHEELS"));
+  EXPECT_EQ(builder.footprintx, 2);
+  EXPECT_TRUE(builder.flags & kUnitBuilder);
+  EXPECT_TRUE(builder.flags2 & kUnitCommander);
+  ASSERT_NE(plant.yardMap, nullptr);
+  const std::vector<uint8_t> yard(plant.yardMap, plant.yardMap + 9);
+  EXPECT_EQ(yard, (std::vector<uint8_t>{0x2F, 0x2F, 0x2F, 0x2F, 0x8F, 0x2F, 0x2F, 0x2F, 0x2F}));
+  Mem_Free(plant.yardMap);
+  UnitType_FreeAll();
+  UnitType_FreeCategories();
+  MoveClass_FreeAllMaps();
 }
 
 }  // namespace
