@@ -80,6 +80,8 @@ class Data {
     Files_SetContentRoot(dir_.Path());
     Fixture_SetUserDir(dir_.File("user"));
     GameState_Allocate();
+    g_gameState->header.versionMajor = 3;
+    g_gameState->header.versionMinor = 1;
     ok_ = Fixture_BuildArchive(dir_.File("bench.opk"), Files(), 0, 1) && File_MountArchive("bench.opk", 0);
   }
   bool ok() const { return ok_; }

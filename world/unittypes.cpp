@@ -86,10 +86,12 @@ uint32_t OverrideChecksum(const std::string& fileName, uint32_t checksum) {
   return uint32_t(bank.GetInt(item, int32_t(checksum)));
 }
 
+// Usable up to the program's own data version, held in the game state's header.
 bool VersionUsable(double v) {
+  const GameStateHeader& h = g_gameState->header;
   double major = std::floor(v);
   double minor = std::floor((v - major) * 10);
-  return major < kUnitDataMajorVersion || (major == kUnitDataMajorVersion && minor <= kUnitDataMinorVersion);
+  return major < h.versionMajor || (major == h.versionMajor && minor <= h.versionMinor);
 }
 
 // Reads one definition's first-pass keys into entry j; false when it has no "UNITINFO".

@@ -13,9 +13,6 @@ struct WeaponType;
 
 // The notice a definition's "Copyright" must equal for the type to be usable.
 constexpr const char* kUnitCopyrightNotice = "Copyright 2026 Fenmoor Entertainment";
-// The data version this program reads: a definition's "Version" may be at most 3.1.
-constexpr int kUnitDataMajorVersion = 3;
-constexpr int kUnitDataMinorVersion = 1;
 // A category is 512 bits, one per type index, so entry 0 and at most 511 types fit.
 constexpr int kUnitTypeMax = 512;
 constexpr int kCanBuildMax = 30;

@@ -27,6 +27,8 @@ TempDir& Folder() {
     Files_SetContentRoot(dir.Path());
     Fixture_SetUserDir(dir.File("user"));
     GameState_Allocate();
+    g_gameState->header.versionMajor = 3;
+    g_gameState->header.versionMinor = 1;
     Dialog_SetSink([](const std::string&, const std::string&, DialogKind) {});
     Fixture_WriteTree(dir.Path(), {{"units/GOOD.UDF", UdfBuilder("GOOD").Bytes()},
                                    {"Weapons/w.vks", Fixture_Text("[GUN]\n{\n ID=1;\n}\n")}});

@@ -31,6 +31,8 @@ class UnitTypeTest : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
+    g_gameState->header.versionMajor = 3;  // the program's data version 3.1
+    g_gameState->header.versionMinor = 1;
     Dialog_SetSink([this](const std::string&, const std::string& text, DialogKind) { boxes_.push_back(text); });
   }
   void TearDown() override {
@@ -90,6 +92,11 @@ TEST_F(UnitTypeTest, VersionDecidesWhetherATypeIsUsable) {
     EXPECT_EQ(Types().count, c.usable ? 2 : 1);
     EXPECT_EQ(boxes_, c.usable ? std::vector<std::string>{} : std::vector<std::string>{kIncompatible});
   }
+  // The limit is the program's own version.
+  g_gameState->header.versionMinor = 2;
+  Unit("TANK", UdfBuilder("TANK").Set("Version", "3.2"));
+  UnitType_LoadFirstPass();
+  EXPECT_EQ(Types().count, 2);
 }
 
 TEST_F(UnitTypeTest, ACopyrightThatDiffersDropsTheTypeWithoutTheBox) {
@@ -582,6 +589,8 @@ namespace {
 
 TEST(UnitTypeDemoTest, TheFirstPassReadsTheDemoUnits) {
   Fixture_FreshGameState();
+  g_gameState->header.versionMajor = 3;
+  g_gameState->header.versionMinor = 1;
   FatalTrap trap;
   DemoDataFolder demo;
   std::vector<std::string> boxes;
