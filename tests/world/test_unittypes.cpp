@@ -306,6 +306,41 @@ TEST_F(UnitTypeTest, AbsentKeysTakeTheirDefaults) {
   EXPECT_EQ(t.box.reach, 0);
 }
 
+TEST_F(UnitTypeTest, EveryKeyIsWrittenEvenIntoARecordThatHeldOtherValues) {
+  UnitType t;
+  std::memset(&t, 0x55, sizeof t);
+  t.yardMap = nullptr;
+  Unit("T", UdfBuilder("T").Set("bmcode", "1"));
+  UnitType_ParseDefinition("units\\T.UDF", &t);
+  for (int32_t v : {t.maxvelocity, t.brakerate, t.acceleration, t.pitchscale, t.moverate1, t.moverate2,
+                    t.slopeSpeedStep, t.box.minX, t.box.maxZ, t.box.sizeX, t.box.reach})
+    EXPECT_EQ(v, 0);
+  for (int16_t v : {t.turnrate, t.workertime, t.healtime, t.sightdistance, t.radardistance, t.sonardistance,
+                    t.radardistancejam, t.sonardistancejam, t.mincloakdistance, t.buildangle, t.builddistance,
+                    t.sortbias, t.cruisealt, t.maneuverleashlength, t.attackrunlength, t.kamikazedistance,
+                    t.soundCategory, t.footprintx, t.footprintz})
+    EXPECT_EQ(v, 0);
+  for (uint8_t v : {t.waterline, t.transportsize, t.transportcapacity, t.makesmetal, t.defaultmissiontype})
+    EXPECT_EQ(v, 0);
+  for (float v : {t.buildcostenergy, t.buildcostmetal, t.energymake, t.energyuse, t.metalmake, t.extractsmetal,
+                  t.windgenerator, t.tidalgenerator, t.energystorage, t.metalstorage, t.cloakcost, t.cloakcostmoving})
+    EXPECT_EQ(v, 0.0f);
+  EXPECT_STREQ(t.description, "");
+  EXPECT_EQ(t.corpse, -1);
+  EXPECT_EQ(t.movementClass, nullptr);
+  EXPECT_EQ(t.yardMap, nullptr);
+  EXPECT_EQ(t.bankscale, 65536);
+  EXPECT_EQ(t.damagemodifier, 65536);
+  EXPECT_EQ(t.maxdamage, 1);
+  EXPECT_EQ(t.buildtime, 1);
+  // Every flag bit the parse owns: all but 22, 23 (usable) and 31 (build page 0) in flags,
+  // all but 16 (wacky) and 23..31 in flags2.
+  EXPECT_EQ(t.flags & ~(0x55555555u & (1u << 22 | 1u << 23 | 1u << 31)), 0xAu);
+  EXPECT_EQ(t.flags2 & ~(0x55555555u & (1u << 16 | 0xFF800000u)), 5u << 20);
+  // The box's heights are the model's: kept.
+  EXPECT_EQ(t.box.minY, 0x55555555);
+}
+
 TEST_F(UnitTypeTest, MoveRatesDefaultToTwiceTheMaximumVelocity) {
   UnitType t = Parse(UdfBuilder("TANK").Set("maxvelocity", "1.5").Set("moverate2", "2.5"));
   EXPECT_EQ(t.maxvelocity, 98304);
