@@ -127,7 +127,9 @@ void BM_FirstPass(benchmark::State& state) {
   if (TableNames() != PlainPass() || int(TableNames().size()) != kTypes)
     return state.SkipWithError("the first pass differs from the peer's");
   Compare(state, "vs_peer", [] { UnitType_LoadFirstPass(); }, [] { benchmark::DoNotOptimize(PlainPass()); }, 3, 10);
-  state.counters["ms"] = NanosPerCall([] { UnitType_LoadFirstPass(); }, 5) / 1e6;
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) best = std::min(best, NanosPerCall([] { UnitType_LoadFirstPass(); }, 3));
+  state.counters["ms"] = best / 1e6;
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 
@@ -174,7 +176,11 @@ void BM_FindByName(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   };
   Compare(state, "vs_peer", ours, scan, 20, 20);
-  state.counters["lookups_per_s"] = double(queries.size()) * 1e9 / NanosPerCall(ours, 200);
+  // The best of several rounds, as the comparison counts, so other work on the machine does not
+  // decide the figure.
+  double best = 1e300;
+  for (int round = 0; round < 20; ++round) best = std::min(best, NanosPerCall(ours, 50));
+  state.counters["lookups_per_s"] = double(queries.size()) * 1e9 / best;
 }
 BENCHMARK(BM_FindByName)->Unit(benchmark::kMicrosecond);
 
