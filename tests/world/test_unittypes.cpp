@@ -605,6 +605,24 @@ TEST_F(UnitTypeTest, TheContentChecksumXorsTheTypesFilesAndItsWeaponChecksum) {
   EXPECT_EQ(tank->contentChecksum, expected);
 }
 
+TEST_F(UnitTypeTest, AChecksummedPageOnDiskAndInAnArchiveCountsOnce) {
+  const FixtureBytes page = Fixture_Text("page zero"), packed = Fixture_Text("the archived page");
+  ASSERT_TRUE(Fixture_BuildArchive(content_ + "/more.opk", {{"guis\\TANK0.GUI", packed}}, 0, 1));
+  ASSERT_NE(File_MountArchive("more.opk", 0), nullptr);
+  Content("guis\\TANK0.gui", page);
+  Unit("TANK", UdfBuilder("TANK"));
+  Unit("ESCAPE", UdfBuilder("..\\TANK"));
+  UnitType_LoadFirstPass();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"..\\TANK", "TANK"}));
+  UnitType* escape = &g_gameState->unitTypes.types[1];
+  UnitType* tank = &g_gameState->unitTypes.types[2];
+  UnitType_ComputeChecksum(tank);
+  UnitType_ComputeChecksum(escape);  // a unitname that is not a plain name names no files
+  File_UnmountAll();
+  EXPECT_EQ(tank->contentChecksum, Math_Checksum(page.data(), page.size()));
+  EXPECT_EQ(escape->contentChecksum, 0u);
+}
+
 TEST_F(UnitTypeTest, TheCopyAndTheOrderOfRecords) {
   UnitType a{}, b{};
   std::snprintf(a.unitname, sizeof a.unitname, "tankb");
