@@ -67,7 +67,8 @@ std::vector<FixtureFile> Files() {
   std::vector<FixtureFile> files;
   for (int i = 0; i < kTypes; ++i) files.push_back({"units\\" + TypeName(i) + ".UDF", Definition(i)});
   std::string weapons;
-  for (int g = 0; g < 20; ++g) weapons += "[GUN" + std::to_string(g) + "]\n{\n ID=" + std::to_string(g + 1) + ";\n range=400;\n}\n";
+  for (int g = 0; g < 20; ++g)
+    weapons += "[GUN" + std::to_string(g) + "]\n{\n ID=" + std::to_string(g + 1) + ";\n range=400;\n}\n";
   weapons += "[BLAST]\n{\n ID=30;\n}\n";
   files.push_back({"Weapons\\bench.vks", Fixture_Text(weapons)});
   return files;

@@ -383,7 +383,8 @@ TEST_F(UnitTypeTest, CloakingTypesGetTheirMovingCostAndAMinimumDistance) {
   EXPECT_EQ(t.cloakcostmoving, 12.0f);
   EXPECT_TRUE(t.flags2 & kUnitCanCloak);
   EXPECT_EQ(t.mincloakdistance, 80);
-  UnitType u = Parse(UdfBuilder("SPY").Set("cloakcost", "12").Set("cloakcostmoving", "30").Set("mincloakdistance", "25"));
+  UnitType u =
+      Parse(UdfBuilder("SPY").Set("cloakcost", "12").Set("cloakcostmoving", "30").Set("mincloakdistance", "25"));
   EXPECT_EQ(u.cloakcostmoving, 30.0f);
   EXPECT_EQ(u.mincloakdistance, 25);
   UnitType v = Parse(UdfBuilder("SPY").Set("cloakcost", "-2"));
@@ -535,7 +536,8 @@ TEST_F(UnitTypeTest, YardMapLettersFillTheCellsRowByRow) {
     ASSERT_NE(t.yardMap, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(t.yardMap, t.yardMap + c.cells.size()), c.cells);
   }
-  UnitType mobile = Parse(UdfBuilder("TANK").Set("bmcode", "1").Set("FootPrintX", "2").Set("FootPrintZ", "2").Set("YardMap", "oo"));
+  UnitType mobile = Parse(
+      UdfBuilder("TANK").Set("bmcode", "1").Set("FootPrintX", "2").Set("FootPrintZ", "2").Set("YardMap", "oo"));
   EXPECT_EQ(mobile.yardMap, nullptr);
 }
 
