@@ -120,7 +120,7 @@ bool ReadFirstPass(const std::string& fileName, UnitType* t, const std::vector<D
   if (VersionUsable(Vks_GetDouble(info, "Version", 0))) t->flags |= kUnitUsable;
   char notice[129];
   if (!Vks_CopyString(info, notice, "Copyright", sizeof notice, nullptr) ||
-      std::strcmp(notice, kUnitCopyrightNotice) != 0) {
+      std::strcmp(notice, UnitType_CopyrightNotice()) != 0) {
     t->flags &= ~kUnitUsable;
     *copyrightFailed = true;
   }
@@ -440,4 +440,9 @@ void UnitType_ComputeChecksum(UnitType* type) {
   UnitType_UnprotectTable();
   type->contentChecksum = sum ^ type->weaponChecksum;
   UnitType_ProtectTable();
+}
+
+const char* UnitType_CopyrightNotice() {
+  const char* stored = g_gameState->settings.unitCopyright;
+  return stored[0] ? stored : kUnitCopyrightNotice;
 }

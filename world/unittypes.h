@@ -11,8 +11,10 @@ struct MovementClass;
 struct ScriptFile;
 struct WeaponType;
 
-// The notice a definition's "Copyright" must equal for the type to be usable.
+// The notice a definition's "Copyright" must equal for the type to be usable: the setting
+// "UnitCopyright", or this one when it is not set.
 constexpr const char* kUnitCopyrightNotice = "Copyright 2026 Fenmoor Entertainment";
+const char* UnitType_CopyrightNotice();
 // A category is 512 bits, one per type index, so entry 0 and at most 511 types fit.
 constexpr int kUnitTypeMax = 512;
 constexpr int kCanBuildMax = 30;

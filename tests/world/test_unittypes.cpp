@@ -115,6 +115,16 @@ TEST_F(UnitTypeTest, ACopyrightThatDiffersDropsTheTypeWithoutTheBox) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(UnitTypeTest, TheCopyrightNoticeComesFromTheSettingWhenOneIsStored) {
+  std::snprintf(g_gameState->settings.unitCopyright, sizeof g_gameState->settings.unitCopyright, "%s",
+                "Copyright 2026 Someone Else");
+  Unit("GOOD", UdfBuilder("GOOD"));
+  Unit("WRONG", UdfBuilder("WRONG").Set("Copyright", "Copyright 2026 Someone Else"));
+  UnitType_LoadFirstPass();
+  EXPECT_EQ(Names(), std::vector<std::string>{"WRONG"});
+  g_gameState->settings.unitCopyright[0] = '\0';
+}
+
 TEST_F(UnitTypeTest, CompactionMovesTheLastEntryIntoEachGap) {
   // Listed A B C D E; walking down from E: C takes E, then A takes D.
   Unit("A", UdfBuilder("A").Set("Version", "3.2"));
