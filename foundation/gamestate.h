@@ -17,6 +17,7 @@
 #include "world/textures.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
+#include "world/unittypes.h"
 
 struct Environment;
 struct AudioManager;
@@ -62,6 +63,7 @@ struct GameState {
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
   MapState map;          // the terrain of the game; cleared outside a game
+  UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

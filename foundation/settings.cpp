@@ -347,6 +347,7 @@ void LoadEveryOption() {
   if (gs->skirmishInfo) LoadSkirmish(gs->skirmishInfo, gs->numSkirmishPlayers);
   gs->playMovie = LoadInt("PlayMovie", 1, kMemoryOnly);
   LoadDeveloperAccess(&s.flags);
+  if (!LoadString("UnitCopyright", s.unitCopyright, sizeof s.unitCopyright)) s.unitCopyright[0] = '\0';
   s.flags = uint16_t((s.flags | 0x000C) & ~0x0010);
   gs->allMissions = uint8_t(LoadInt("AllMissions", 0, kMemoryOnly) & 1);
 }

@@ -35,6 +35,7 @@ struct GameSettings {
   uint16_t flags;                // kSettings* bits; console commands switch further bits
   int32_t networkTimeout;        // seconds, 30..300
   int32_t sendErrorRate;         // percent, 0..100
+  char unitCopyright[64];        // the notice a unit definition must carry; empty: the built-in one
 };
 
 constexpr uint16_t kDisplayDamageBars = 1 << 0;

@@ -1,7 +1,11 @@
 #include "foundation/textcase.h"
 
 namespace {
-int Lower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c; }
+// Branch-free: the unsigned difference is below 26 only for 'A'..'Z'.
+int Lower(char c) {
+  unsigned u = (unsigned char)c;
+  return int(u | unsigned(u - 'A' < 26u) << 5);
+}
 }  // namespace
 
 int Text_CompareNoCase(const char* a, const char* b) {

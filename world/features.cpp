@@ -21,3 +21,4 @@ int Feature_Place(PlotCell* cell, int type, const Vec3i*, const int16_t*, int ow
 void Feature_ApplyMetal() {}
 void Feature_PlaceMissionFeatures() {}
 void Feature_FreeAll() { g_typeCount = 0; }
+uint16_t Feature_GetOrLoadType(const char*) { return 0xFFFF; }

@@ -21,3 +21,5 @@ void Feature_ApplyMetal();
 void Feature_PlaceMissionFeatures();
 // Frees the feature types and every feature.
 void Feature_FreeAll();
+// The index of the feature type of that name, loading it when new; 0xFFFF when there is none.
+uint16_t Feature_GetOrLoadType(const char* name);

@@ -1,5 +1,6 @@
 // Units. Stand-in: the record's slot field, the fields the piece positions and the unit script
-// read, the number check, activity switching, loading and unloading, and an empty per-tick pass.
+// read, the chain of handles, the number check, activity switching, loading and unloading, and
+// an empty per-tick pass.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +8,8 @@
 
 class ScriptMachine;
 struct ObjectState;
+struct UnitRef;
+struct UnitType;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
@@ -14,6 +17,8 @@ struct Unit {
   Vec3i position = {};      // 16.16 pixels
   ScriptMachine* script = nullptr;     // the unit's script, null when its type has none
   ObjectState* objectState = nullptr;  // the unit's model instance
+  UnitRef* firstRef = nullptr;         // head of the chain of handles on this unit
+  UnitType* type = nullptr;            // the unit's type
   uint16_t unitNumber = 0;             // the record's own index in the array
   Unit* transporter = nullptr;         // the unit that carries this one
   Unit* firstCargo = nullptr;
@@ -27,8 +32,7 @@ struct Unit {
   uint8_t activity = 0;                // kActivity*
   uint8_t scriptBits = 0;              // set by the unit script; bit 2 the yard is open
   uint32_t flags = 0;                  // bits 18-19 standing move order, 20-21 fire order
-  // Stand-in for the unit type's maxdamage and model height, until the record points at its type.
-  int32_t typeMaxDamage = 0;
+  // Stand-in for the type's model height, until the types keep their models' heights.
   int32_t typeModelHeight = 0;
 };
 

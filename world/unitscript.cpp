@@ -13,6 +13,7 @@
 #include "world/occupancy.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -196,8 +197,7 @@ void UnitScript::DropUnit(int32_t unitNumber) {
   Unit* self = Self();
   Unit* cargo = Unit_FromNumber(unitNumber);
   if (!self || !cargo || cargo->transporter != self) return;
-  // The stand-in record has no type pointer yet; the placement test does not read it.
-  if (!Map_CanPlaceUnit(nullptr, cargo->unitNumber, cargo->plotX, cargo->plotZ, 1)) return;
+  if (!Map_CanPlaceUnit(cargo->type, cargo->unitNumber, cargo->plotX, cargo->plotZ, 1)) return;
   Unit_AttachToTransport(cargo, nullptr, -1, 1);
 }
 
@@ -228,7 +228,10 @@ int32_t UnitScript::GetValue(int32_t number, int32_t a1, int32_t a2, int32_t, in
     case kValueStandingMoveOrder: return int32_t((unit->flags >> 18) & 3);
     case kValueStandingFireOrder: return int32_t((unit->flags >> 20) & 3);
     case kValueHealth:
-      return unit->typeMaxDamage ? int32_t(uint32_t(unit->health * 100) / uint32_t(unit->typeMaxDamage)) : 0;
+      // A type without a maximum (none loaded it) reads 0 rather than dividing by it.
+      return (unit->type && unit->type->maxdamage)
+                 ? int32_t(uint32_t(unit->health * 100) / uint32_t(unit->type->maxdamage))
+                 : 0;
     case kValueScriptBit0: return unit->scriptBits & 1;
     case kValueScriptBit1: return (unit->scriptBits >> 1) & 1;
     case kValuePiecePosition: {

@@ -283,3 +283,7 @@ void Weapon_FreeTypes() {
     FreeDamageTable(&w);
   }
 }
+
+WeaponType* Weapon_GetType(int slot) {
+  return slot >= 0 && slot < kWeaponSlotCount ? &g_gameState->weaponTypes[slot] : nullptr;
+}

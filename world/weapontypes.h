@@ -126,6 +126,8 @@ void Weapon_ChooseFireRoutine(WeaponType* type);
 // The first slot, in slot order, whose id name equals name without regard to case; null for a
 // null or empty name or when none matches.
 WeaponType* Weapon_FindTypeByName(const char* name);
+// The record of slot 0..255 (slot 0 the empty weapon); null outside the table.
+WeaponType* Weapon_GetType(int slot);
 // What the weapon deals to the unit type of that unitname before any factor: its damage table's
 // entry for the name (found without regard to case), else the default damage.
 int32_t Weapon_GetBaseDamage(const WeaponType* type, const char* unitName);

@@ -1,4 +1,11 @@
-// Wind. Stand-in: the wind never changes.
+// Wind. Stand-in: the wind never changes; its strength and the map's tidal strength are
+// plain values that the generators read.
 #pragma once
 
 void Game_UpdateWind();
+
+struct WindStrengths {
+  float wind;   // 0..1
+  float tidal;  // the map's tidal strength
+};
+WindStrengths& Wind_Strengths();

@@ -555,6 +555,28 @@ bool Weapons(const std::string& src, std::vector<FixtureFile>* files, std::strin
   return true;
 }
 
+// Text documents that need no generator (unit definitions, movement classes) are copied as
+// they are from src/files, to the same place in the data set.
+bool Copied(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(src) / "files";
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) paths.push_back(it->path());
+  if (ec) {
+    *error = root.string() + ": cannot be listed";
+    return false;
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    std::string rel = fs::relative(p, root).generic_string();
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    files->push_back({rel, Fixture_ReadHostFile(p.string())});
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
@@ -564,7 +586,7 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Maps(srcFolder, files, error) &&
-         Scripts(srcFolder, files, error);
+         Scripts(srcFolder, files, error) && Copied(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

@@ -35,7 +35,8 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "textures\\demo.ANM", "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "bitmaps\\FrontendX.PCX",
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
-                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC"})
+                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC",
+                           "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/support/unit_fixture.h"
 #include "world/map.h"
 #include "world/model.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -284,8 +285,10 @@ TEST_F(UnitScriptTest, ValuesRead) {
   Unit& u = units[1];
   u.activity = kActivityActive | kActivityArmored;
   u.flags = (2u << 18) | (1u << 20);
+  UnitType type{};
+  type.maxdamage = 200;
+  u.type = &type;
   u.health = 150;
-  u.typeMaxDamage = 200;
   u.scriptBits = 0b1010;
   u.angles[1] = 16384;  // facing -x
   u.buildFractionLeft = 0.5f;
@@ -347,6 +350,8 @@ TEST_F(UnitScriptTest, OtherUnitsAreCheckedAgainstTheUnitArray) {
 TEST_F(UnitScriptTest, HealthAndBuildProgress) {
   Make();
   Unit& u = units[1];
+  UnitType type{};
+  u.type = &type;
   const struct {
     int16_t health;
     int32_t maxDamage;
@@ -354,9 +359,11 @@ TEST_F(UnitScriptTest, HealthAndBuildProgress) {
   } health[] = {{150, 200, 75}, {333, 1000, 33}, {200, 200, 100}, {0, 200, 0}, {50, 0, 0}};
   for (const auto& c : health) {
     u.health = c.health;
-    u.typeMaxDamage = c.maxDamage;
+    type.maxdamage = c.maxDamage;
     EXPECT_EQ(S().GetValue(kValueHealth, 0, 0, 0, 0), c.expected) << c.health << "/" << c.maxDamage;
   }
+  u.type = nullptr;
+  EXPECT_EQ(S().GetValue(kValueHealth, 0, 0, 0, 0), 0);
   const struct {
     float left;
     int32_t expected;

@@ -1,0 +1,3 @@
+#include "orders/missiontypes.h"
+
+uint8_t Mission_FindType(const char*) { return 0; }
