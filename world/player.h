@@ -161,6 +161,6 @@ int Player_LoadAll(OrbaBank* bank);
 void Player_UpdateAll();
 
 struct Unit;
-// Whether the player may see the unit. Stand-in until the unit types give the footprint box the
-// sight test reads: a cloaked unit is hidden, every other one seen.
+// Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;
+// the test of the type's footprint box over the sight squares is not built yet.
 int Player_CanSeeUnit(const Player* player, const Unit* unit);
