@@ -1,11 +1,19 @@
 // The object renderer's model instances. Stand-in: an instance's pieces with their script
-// offsets and angles, made in the model's tree order.
+// offsets, angles and flags, made in the model's tree order or in a script's piece order, and
+// an update that transforms every piece's origin and vertices into the unit's model axes.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "world/model.h"
 
 struct Unit;
+struct ScriptFile;
+
+// Piece flags.
+constexpr uint16_t kPieceShown = 0x1;
+constexpr uint16_t kPieceFlag1 = 0x2;
+constexpr uint16_t kPieceFlag2 = 0x4;
 
 struct ObjectPiece {
   ModelPiece* piece;
@@ -15,14 +23,29 @@ struct ObjectPiece {
   uint16_t angleX;  // script angles
   uint16_t angleY;
   uint16_t angleZ;
-  ObjectPiece* parent;  // null at the top level
+  Vec3i position;               // the origin in the unit's model axes, kept by the update
+  std::vector<Vec3i> vertices;  // transformed vertices, one per model vertex
+  uint16_t verticesStale;       // 0 asks the update to transform the piece again
+  uint16_t flags;               // kPiece*
+  ObjectPiece* parent;          // null at the top level
 };
 
 struct ObjectState {
+  uint32_t firstPicture;  // cached picture; cleared to ask for a new one
+  int32_t changed;        // a piece offset or angle changed
   Unit* owner;
+  uint32_t secondPicture;  // cleared when piece flag 1 or 2 changes
   int32_t pieceCount;
   ObjectPiece* pieces;
 };
 
+// Every piece gets flags 1 and 2, and the shown flag when it has at least 3 vertices; the
+// changed flag is set.
 ObjectState* ObjDraw_CreateObjectState(Model* model);
+// Piece i is the model piece named by the script's i-th piece name (compared without regard to
+// case). A name the model lacks, or names one already placed, takes the next model piece no
+// name placed, in tree order, so that every model piece is in the object exactly once.
+ObjectState* ObjDraw_CreateScriptedObjectState(Model* model, const ScriptFile* file, Unit* owner);
 void ObjDraw_FreeObjectState(ObjectState* state);
+// Brings the positions and transformed vertices of every piece up to date and marks them fresh.
+void ObjDraw_UpdateUnitObject(Unit* unit);

@@ -1,3 +1,28 @@
 #include "graphics/particles.h"
 
 void Particle_UpdateAll() {}
+
+std::vector<ParticleRequest>& Particle_StandInRequests() {
+  static std::vector<ParticleRequest> requests;
+  return requests;
+}
+
+void Particle_AddFlameStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t kind, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::FlameStream, *from, *to, count, kind, layer});
+}
+
+void Particle_AddSmokeStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::SmokeStream, *from, *to, count, 0, layer});
+}
+
+void Particle_AddSmokeStreamAlt(const Vec3i* from, const Vec3i* to, int32_t count, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::SmokeStreamAlt, *from, *to, count, 0, layer});
+}
+
+void Particle_AddDefaultSmoke(const Vec3i* position, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::DefaultSmoke, *position, {}, 0, 0, layer});
+}
+
+void Particle_AddDefaultSmoke2(const Vec3i* position, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::DefaultSmoke2, *position, {}, 0, 0, layer});
+}

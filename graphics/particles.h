@@ -1,4 +1,26 @@
-// Particles. Stand-in: no emitters.
+// Particles. Stand-in: no emitters; the emitter requests are recorded for the tests to read.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/fixedmath.h"
 
 void Particle_UpdateAll();
+
+void Particle_AddFlameStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t kind, int32_t layer);
+void Particle_AddSmokeStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t layer);
+void Particle_AddSmokeStreamAlt(const Vec3i* from, const Vec3i* to, int32_t count, int32_t layer);
+void Particle_AddDefaultSmoke(const Vec3i* position, int32_t layer);
+void Particle_AddDefaultSmoke2(const Vec3i* position, int32_t layer);
+
+enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2 };
+struct ParticleRequest {
+  ParticleEmitter emitter;
+  Vec3i from;  // the position of a puff
+  Vec3i to;    // streams only
+  int32_t count;
+  int32_t kind;  // flame streams only
+  int32_t layer;
+};
+// Every request since the last clear, in order.
+std::vector<ParticleRequest>& Particle_StandInRequests();

@@ -21,13 +21,6 @@ const GameSettings& Settings() { return g_gameState->settings; }
 uint16_t Next(uint16_t i) { return uint16_t((i + 1) % kMessageRingSize); }
 uint16_t Previous(uint16_t i) { return uint16_t((i + kMessageRingSize - 1) % kMessageRingSize); }
 
-const Unit* ExistingUnit(uint16_t number) {
-  const GameState& gs = *g_gameState;
-  if (number == 0 || !gs.units || number >= gs.unitCount) return nullptr;
-  const Unit* unit = &gs.units[number];
-  return unit->typeIndex ? unit : nullptr;
-}
-
 // The logo square and the text's left edge of a drawn line.
 void DrawLine(Surface* surface, const PlayerMessage& m, int32_t y, int32_t fontHeight) {
   const GuiManager& gui = g_gameState->gui;
@@ -100,7 +93,7 @@ int Player_JumpToMessageUnit() {
   for (uint16_t i = ring.tail; i != ring.head; i = Next(i)) {
     PlayerMessage& m = ring.entries[i];
     if (m.flags & kMessageVisited) continue;
-    const Unit* unit = ExistingUnit(m.unit);
+    const Unit* unit = Unit_FromNumber(m.unit);
     if (!unit) continue;
     m.flags |= kMessageVisited | kMessageCurrent;
     Camera_CentreOn(unit->position.x >> 16, unit->position.z >> 16, unit->position.y >> 16, 1);

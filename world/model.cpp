@@ -9,6 +9,7 @@
 #include "graphics/objdraw.h"
 #include "world/script.h"
 #include "world/units.h"
+#include "world/unitscript.h"
 
 namespace {
 
@@ -285,15 +286,17 @@ int32_t Ask(const Unit* unit, const char* name, int32_t start) {
   return value;
 }
 
+// The unit's model-instance piece, null without an instance or outside it.
+const ObjectPiece* ObjectPieceOf(const Unit* unit, int piece) {
+  const ObjectState* state = unit ? unit->objectState : nullptr;
+  if (!state || piece < 0 || piece >= state->pieceCount) return nullptr;
+  return &state->pieces[piece];
+}
+
 }  // namespace
 
-Vec3i Piece_GetOffset(const Unit* unit, int piece) {
-  const ObjectState* state = unit ? unit->objectState : nullptr;
-  if (!state || piece < 0 || piece >= state->pieceCount) return {0, 0, 0};
-  const ObjectPiece* p = &state->pieces[piece];
-  Vec3i v = AddVec({p->piece->offsetX, p->piece->offsetY, p->piece->offsetZ}, p->offsetX, p->offsetY, p->offsetZ);
-  // The piece's own angles never move its origin: only its ancestors turn it.
-  for (const ObjectPiece* a = p->parent; a; a = a->parent) {
+Vec3i Piece_ToUnitAxes(const Unit* unit, const ObjectPiece* frame, Vec3i v) {
+  for (const ObjectPiece* a = frame; a; a = a->parent) {
     int16_t angles[3] = {int16_t(a->angleZ), int16_t(a->angleY), int16_t(a->angleX)};
     if (!a->parent) {
       angles[0] = int16_t(a->angleZ + unit->angles[0]);
@@ -303,6 +306,20 @@ Vec3i Piece_GetOffset(const Unit* unit, int piece) {
     Math_RotateVector3(&v, &v, angles);
     v = AddVec(AddVec(v, a->piece->offsetX, a->piece->offsetY, a->piece->offsetZ), a->offsetX, a->offsetY, a->offsetZ);
   }
+  return v;
+}
+
+Vec3i Piece_GetOrigin(const Unit* unit, const ObjectPiece* piece) {
+  const Vec3i v = AddVec({piece->piece->offsetX, piece->piece->offsetY, piece->piece->offsetZ}, piece->offsetX,
+                         piece->offsetY, piece->offsetZ);
+  // The piece's own angles never move its origin: only its ancestors turn it.
+  return Piece_ToUnitAxes(unit, piece->parent, v);
+}
+
+Vec3i Piece_GetOffset(const Unit* unit, int piece) {
+  const ObjectPiece* p = ObjectPieceOf(unit, piece);
+  if (!p) return {0, 0, 0};
+  const Vec3i v = Piece_GetOrigin(unit, p);
   return {v.x, v.y, Negate(v.z)};
 }
 
@@ -312,13 +329,13 @@ Vec3i Piece_GetWorldPosition(const Unit* unit, int piece) {
 }
 
 const char* Piece_WeaponQueryName(int slot) {
-  static const char* const names[] = {"QueryPrimary", "QuerySecondary", "QueryTertiary"};
+  static const char* const names[] = {kScriptQueryPrimary, kScriptQuerySecondary, kScriptQueryTertiary};
   const int s = slot & 0xff;
   return s < 3 ? names[s] : nullptr;
 }
 
 const char* Piece_AimFromQueryName(int slot) {
-  static const char* const names[] = {"AimFromPrimary", "AimFromSecondary", "AimFromTertiary"};
+  static const char* const names[] = {kScriptAimFromPrimary, kScriptAimFromSecondary, kScriptAimFromTertiary};
   const int s = slot & 0xff;
   return s < 3 ? names[s] : nullptr;
 }
@@ -336,4 +353,29 @@ Vec3i Piece_GetAimFromPosition(const Unit* unit, int slot) {
   return Piece_GetWorldPosition(unit, piece);
 }
 
-Vec3i Piece_GetNanoPosition(const Unit* unit) { return Piece_GetWorldPosition(unit, Ask(unit, "QueryNanoPiece", 0)); }
+Vec3i Piece_GetNanoPosition(const Unit* unit) { return Piece_GetWorldPosition(unit, Ask(unit, kScriptQueryNanoPiece, 0)); }
+
+Vec3i Piece_GetCenterPosition(const Unit* unit, int piece) {
+  const ObjectPiece* p = ObjectPieceOf(unit, piece);
+  if (!unit) return {0, 0, 0};
+  Vec3i lo = {0, 0, 0}, hi = {0, 0, 0};
+  if (p) {
+    for (const Vec3i& v : p->vertices) {
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+  }
+  auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) / 2); };
+  // All three added: unlike the piece offsets, z is not negated here.
+  return AddVec(unit->position, mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z));
+}
+
+Vec3i Piece_GetSweetSpotPosition(const Unit* unit) {
+  return Piece_GetCenterPosition(unit, Ask(unit, kScriptSweetSpot, 0));
+}
+
+void Piece_GetAngles(const Unit* unit, int piece, int16_t angles[3]) {
+  const ObjectPiece* p = ObjectPieceOf(unit, piece);
+  const uint16_t own[3] = {p ? p->angleZ : uint16_t(0), p ? p->angleY : uint16_t(0), p ? p->angleX : uint16_t(0)};
+  for (int i = 0; i < 3; ++i) angles[i] = int16_t(own[i] + (unit ? unit->angles[i] : 0));
+}

@@ -119,6 +119,14 @@ void Model_GetBoundingBox(const ModelPiece* root, Vec3i* min, Vec3i* max, int wh
 // ---- Piece positions of a unit's model instance ---------------------------------------------
 
 struct Unit;
+struct ObjectPiece;
+
+// A point given in the axes of a piece of the unit's model instance, in the unit's model axes:
+// turned by the current angles of the piece and each ancestor (the top piece's with the unit's
+// angles added), each adding its offsets. A null piece leaves the point as it is.
+Vec3i Piece_ToUnitAxes(const Unit* unit, const ObjectPiece* frame, Vec3i v);
+// The piece's origin in the unit's model axes (z not yet negated).
+Vec3i Piece_GetOrigin(const Unit* unit, const ObjectPiece* piece);
 
 // The piece's origin relative to the unit's position, in world axes: its offsets turned by the
 // current angles of each ancestor (the top piece's with the unit's angles added), z negated at
@@ -138,3 +146,13 @@ Vec3i Piece_GetWeaponPiecePosition(const Unit* unit, int slot, int piece);
 // The aim-from piece, starting from -1; when it stays -1, the slot's query piece.
 Vec3i Piece_GetAimFromPosition(const Unit* unit, int slot);
 Vec3i Piece_GetNanoPosition(const Unit* unit);
+// The middle of the box (which holds the origin) around the piece's transformed vertices, each
+// component toward zero, plus the unit's position in all three axes; the unit's own position
+// for a piece outside its instance.
+Vec3i Piece_GetCenterPosition(const Unit* unit, int piece);
+// The centre of the piece the script's "SweetSpot" names, starting from 0.
+Vec3i Piece_GetSweetSpotPosition(const Unit* unit);
+// The piece's angles plus the unit's, in the vector rotation's order: about z plus the unit's
+// first angle, about y plus its heading, about x plus its third angle. A piece outside the
+// instance counts as unturned.
+void Piece_GetAngles(const Unit* unit, int piece, int16_t angles[3]);

@@ -483,3 +483,5 @@ int Player_LoadAll(OrbaBank* bank) {
 }
 
 void Player_UpdateAll() {}
+
+int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }

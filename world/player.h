@@ -159,3 +159,8 @@ int Player_LoadAll(OrbaBank* bank);
 
 // The per-tick player pass. Stand-in: nothing to update.
 void Player_UpdateAll();
+
+struct Unit;
+// Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;
+// the test of the type's footprint box over the sight squares is not built yet.
+int Player_CanSeeUnit(const Player* player, const Unit* unit);

@@ -1,5 +1,6 @@
-// Units. Stand-in: the record's slot field, the fields the piece positions read, the chain of
-// handles, and an empty per-tick pass.
+// Units. Stand-in: the record's slot field, the fields the piece positions and the unit script
+// read, the chain of handles, the number check, activity switching, loading and unloading, and
+// an empty per-tick pass.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 class ScriptMachine;
 struct ObjectState;
 struct UnitRef;
+struct UnitType;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
@@ -16,7 +18,41 @@ struct Unit {
   ScriptMachine* script = nullptr;     // the unit's script, null when its type has none
   ObjectState* objectState = nullptr;  // the unit's model instance
   UnitRef* firstRef = nullptr;         // head of the chain of handles on this unit
+  UnitType* type = nullptr;            // the unit's type
+  uint16_t unitNumber = 0;             // the record's own index in the array
+  Unit* transporter = nullptr;         // the unit that carries this one
+  Unit* firstCargo = nullptr;
+  Unit* nextLink = nullptr;            // next in the transporter's cargo list while carried
+  uint8_t attachPiece = 255;           // the transporter's piece that holds this unit
+  int16_t plotX = 0;                   // cell of the footprint's top-left corner
+  int16_t plotZ = 0;
+  uint16_t eventBits = 0;
+  float buildFractionLeft = 0.0f;      // 1.0 just started, 0.0 finished
+  int16_t health = 0;
+  uint8_t activity = 0;                // kActivity*
+  uint8_t scriptBits = 0;              // set by the unit script; bit 2 the yard is open
+  uint32_t flags = 0;                  // bits 18-19 standing move order, 20-21 fire order
+  // Stand-in for the type's model height, until the types keep their models' heights.
+  int32_t typeModelHeight = 0;
 };
+
+constexpr uint8_t kActivityActive = 0x1;
+constexpr uint8_t kActivityArmored = 0x2;
+constexpr uint8_t kActivityCloaked = 0x4;
+constexpr uint32_t kUnitFlagCarriedOutOfSight = 1u << 17;
+constexpr uint16_t kUnitEventScriptValue = 0x4;  // the unit script set a value
+
+// The unit with that number, null unless 1 <= number < the slot count and the slot is in use.
+// Every number that arrives from a script or a peer goes through it.
+Unit* Unit_FromNumber(int32_t number);
+
+// Stand-in: the activity byte gets the bits on (set non-zero) or off; the scripts, replies and
+// message of a switch are not started.
+void Unit_SetActivityFlags(Unit* unit, uint8_t bits, int set);
+// Stand-in: loads the unit onto the transporter at the piece (255 for -1) or, without one,
+// unloads it, keeping the cargo lists; refused unless the unit exists and carries nothing and
+// a transporter exists, is not the unit and is not carried. No message, map bucket or layer.
+void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_t layer);
 
 // The per-tick pass over every unit.
 void Unit_UpdateAll();

@@ -292,7 +292,7 @@ TEST(DemoData, TheDemoModelsLoadAndTheirTexturesBind) {
     const char* name;
     std::vector<const char*> pieces;
   } models[] = {{"DEMOBUILDER", {"base", "pelvis", "torso", "head", "larm", "rarm", "nano", "lleg", "rleg"}},
-                {"DEMOTANK", {"base", "turret", "barrel", "flare"}},
+                {"DEMOTANK", {"base", "turret", "barrel", "flare", "dish"}},
                 {"DEMOPLANT", {"base", "crown"}}};
   for (const auto& k : models) {
     Model* m = GameData_LoadModel(k.name);

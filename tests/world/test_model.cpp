@@ -13,6 +13,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unit_fixture.h"
 #include "world/model.h"
 #include "tests/support/script_recorder.h"
 #include "world/script.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-struct ModelDeleter {
-  void operator()(Model* m) const { Model_Free(m); }
-};
-using ModelPtr = std::unique_ptr<Model, ModelDeleter>;
 ModelPtr Parse(const std::vector<uint8_t>& bytes) { return ModelPtr(Model_Parse(bytes.data(), bytes.size())); }
 
 K3dPrimitiveDesc Prim(uint32_t colour, std::vector<uint16_t> indices, std::string texture = "") {
@@ -494,6 +491,75 @@ TEST(PieceQuery, NanoPiece) {
   AnswerScript silent({});
   f.unit.script = &silent;
   EXPECT_EQ(Xyz(Piece_GetNanoPosition(&f.unit)), std::make_tuple(1010, 2020, 2970));  // piece 0
+}
+
+// A bare root with the child "box" at (100, 0, 0) holding three vertices.
+struct CentreFixture {
+  ModelPtr model;
+  ObjectState* state;
+  Unit unit{};
+  CentreFixture() {
+    K3dPieceDesc root, box;
+    box.name = "box";
+    box.x = 100;
+    box.vertices = {{-7, 2, 4}, {5, -10, 12}, {3, 3, -20}};
+    root.children = {box};
+    model = Parse(BuildK3dFile({root}));
+    state = ObjDraw_CreateObjectState(model.get());
+    unit.objectState = state;
+    unit.position = {1000, 2000, 3000};
+  }
+  ~CentreFixture() { ObjDraw_FreeObjectState(state); }
+};
+
+TEST(PieceCentre, MiddleOfTheTransformedVerticesAndTheOriginTowardZero) {
+  CentreFixture f;
+  ObjDraw_UpdateUnitObject(&f.unit);
+  // Vertices at (93, 2, 4), (105, -10, 12), (103, 3, -20); with the origin the box runs from
+  // (0, -10, -20) to (105, 3, 12): middles 52, -3 (not -4) and -4; z is added like x and y.
+  EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, 1)), std::make_tuple(1052, 1997, 2996));
+  // A quarter turn of the root about y takes (x, z) to (-z, x): (-4, 2, 93), (-12, -10, 105),
+  // (20, 3, 103); the box (-12, -10, 0) to (20, 3, 105).
+  f.state->pieces[0].angleY = 16384;
+  ObjDraw_UpdateUnitObject(&f.unit);
+  EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, 1)), std::make_tuple(1004, 1997, 3052));
+  for (int piece : {0, 2, -1}) EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, piece)), std::make_tuple(1000, 2000, 3000)) << piece;
+  f.unit.objectState = nullptr;
+  EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, 1)), std::make_tuple(1000, 2000, 3000));
+}
+
+TEST(PieceCentre, SweetSpotIsTheCentreOfTheScriptsPiece) {
+  CentreFixture f;
+  ObjDraw_UpdateUnitObject(&f.unit);
+  AnswerScript script({{"SweetSpot", 1}});
+  f.unit.script = &script;
+  EXPECT_EQ(Xyz(Piece_GetSweetSpotPosition(&f.unit)), std::make_tuple(1052, 1997, 2996));
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"SweetSpot=0"}));
+  AnswerScript silent({});
+  f.unit.script = &silent;
+  EXPECT_EQ(Xyz(Piece_GetSweetSpotPosition(&f.unit)), std::make_tuple(1000, 2000, 3000));  // the bare root
+}
+
+TEST(PieceAngles, ThePiecesAnglesPlusTheUnitsInRotationOrder) {
+  CentreFixture f;
+  f.unit.angles[0] = 1000, f.unit.angles[1] = 2000, f.unit.angles[2] = 3000;
+  const struct {
+    int piece;
+    uint16_t x, y, z;
+    int16_t expected[3];
+  } cases[] = {
+      {1, 100, 200, 300, {1300, 2200, 3100}},
+      {1, 0, 40000, 65000, {464, -23536, 3000}},  // wraps at 65,536, read as signed
+      {2, 100, 200, 300, {1000, 2000, 3000}},     // outside the instance: unturned
+      {-1, 100, 200, 300, {1000, 2000, 3000}},
+  };
+  for (const auto& c : cases) {
+    f.state->pieces[1].angleX = c.x, f.state->pieces[1].angleY = c.y, f.state->pieces[1].angleZ = c.z;
+    int16_t got[3] = {};
+    Piece_GetAngles(&f.unit, c.piece, got);
+    EXPECT_EQ(std::make_tuple(got[0], got[1], got[2]), std::make_tuple(c.expected[0], c.expected[1], c.expected[2]))
+        << c.piece << " " << c.y;
+  }
 }
 
 }  // namespace
