@@ -12,11 +12,13 @@
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "world/gamedata.h"
+#include "world/features.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
+#include "world/wind.h"
 
 struct Environment;
 struct AudioManager;
@@ -63,6 +65,8 @@ struct GameState {
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
   MapState map;          // the terrain of the game; cleared outside a game
+  FeatureState features;  // feature types, animation slots and the kept definitions
+  WindState wind;
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -1,12 +1,13 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only message 0x19 is dispatched.
+// and only messages 0x0f and 0x19 are dispatched.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 struct NetMessage {
   int32_t from;  // sender DPID
+  int32_t to;    // receiver DPID, -1 every player
   std::vector<uint8_t> bytes;
 };
 
@@ -14,6 +15,10 @@ struct NetMessage {
 // unless from is an in-use local player without a leave reason; outside a network game
 // nothing is sent and the result is 1.
 int Net_SendToAll(int32_t from, const uint8_t* bytes, int length);
+// Sends a message from the local player with DPID from to the remote player with DPID to; 0
+// outside a network game, from a slot that may not send, or to a player that is not a remote
+// player of the session.
+int Net_SendToPlayer(int32_t from, int32_t to, const uint8_t* bytes, int length);
 // Receives and dispatches every waiting message; the number received (0 outside a network game).
 int Net_ProcessMessages();
 

@@ -12,7 +12,7 @@ Campaign* Current() { return g_gameState->campaign; }
 
 void Campaign_Create(int gameType) {
   if (Current() && Current()->gameType == gameType) return;
-  g_campaign = Campaign{gameType, "", 0, {}, kMapSettingsNotGiven};
+  g_campaign = Campaign{gameType, "", 0, {}, kMapSettingsNotGiven, {}};
   g_gameState->campaign = &g_campaign;
   Campaign_Load("");
 }

@@ -3,6 +3,7 @@
 // so loads and selections fail and the map settings stay "not given".
 #pragma once
 #include <cstdint>
+#include <vector>
 
 constexpr int kGameTypeNone = 0;
 constexpr int kGameTypeCampaign = 1;
@@ -25,12 +26,21 @@ constexpr MissionMapSettings kMapSettingsNotGiven = {-1, -1, -1, -1, -1.0f, -1};
 constexpr int kCampaignFileSlots = 9;
 constexpr int kCampaignSlotMap = 1;  // the mission's map file (folder "Maps", extension "TRN")
 
+// One entry of the mission's feature list: a feature type's name (an empty name is skipped)
+// and the cell it stands on.
+struct MissionFeature {
+  char name[128];
+  int32_t x;
+  int32_t z;
+};
+
 struct Campaign {
   int gameType;
   char name[64];
   int missionIndex;
   char filePaths[kCampaignFileSlots][256];  // empty: the slot holds no file
   MissionMapSettings mapSettings;
+  std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
 };
 
 // Makes the campaign object for a game type unless one of that type exists.

@@ -1,4 +1,11 @@
-// Wind. Stand-in: the wind never changes.
+// Wind. Stand-in: the wind never changes; its vector stays as set (0 in a new game).
 #pragma once
+#include <cstdint>
+
+// The wind region of GameState: the vector that projectiles, particles and fire drift with.
+struct WindState {
+  int32_t vectorX;
+  int32_t vectorZ;
+};
 
 void Game_UpdateWind();

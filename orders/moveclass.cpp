@@ -1,0 +1,3 @@
+#include "orders/moveclass.h"
+
+void MoveClass_RefreshRect(int, int, int, int) {}
