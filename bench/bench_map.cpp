@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "tests/support/feature_fixtures.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/trn_builder.h"
-#include "tests/support/feature_fixtures.h"
 #include "world/map.h"
 
 namespace {
