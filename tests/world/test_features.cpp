@@ -8,7 +8,10 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "net/messages.h"
+#include "foundation/file.h"
+#include "foundation/memory.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/feature_fixtures.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/trn_builder.h"
@@ -767,6 +770,45 @@ TEST_F(FeatureSaveTest, WithoutTheNamesEveryIndexIsItself) {
   EXPECT_EQ(PlotCell_GetOriginWord(&Cell(7, 7)), 4);
   EXPECT_EQ(At(5, 5), -1);  // a three-dimensional type in a flat record
   EXPECT_EQ(At(3, 3), -1);  // past the types
+}
+
+// ---- The demo data -----------------------------------------------------------------------------
+
+TEST(FeatureDemo, TheDemoMapsTreesBurnAndAreReclaimed) {
+  Fixture_FreshGameState();
+  FatalTrap trap;
+  DemoDataFolder data;
+  Feature_LoadDefinitions();
+  int64_t length = -1;
+  void* map = File_LoadWhole("maps\\greenvale.TRN", &length);
+  ASSERT_NE(map, nullptr);
+  Map_LoadFromMemory(static_cast<const uint8_t*>(map), size_t(length), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
+  Mem_Free(map);
+  Feature_LinkTypes();
+  Feature_FreeDefinitions();
+  auto name = [](int x, int z) {
+    const FeatureType* t = Feature_GetType(Feature_GetIndexAtCell(Map_GetPlotCell(x, z)));
+    return std::string(t ? t->name : "");
+  };
+  EXPECT_EQ(name(32, 30), "metalrock");
+  EXPECT_EQ(name(33, 31), "metalrock");
+  EXPECT_EQ(name(10, 40), "tree");
+  // A burning tree burns out (6 frames of 2 ticks) into its heap.
+  Feature_Ignite(10, 40, 0);
+  for (int i = 0; i < 12; ++i) Feature_UpdateAll();
+  EXPECT_EQ(name(10, 40), "treeheap");
+  // A reclaimed tree pays its energy, falls (3 frames of 2 ticks) and leaves nothing.
+  Unit unit{};
+  const Vec3i at{(12 * 16 + 8) * 65536, 0, (42 * 16 + 8) * 65536};
+  ASSERT_EQ(Feature_Reclaim(&unit, &at), 1);
+  EXPECT_FLOAT_EQ(unit.account.energy.produced, 50.0f);
+  for (int i = 0; i < 5; ++i) Feature_UpdateAll();
+  EXPECT_EQ(name(12, 42), "tree");
+  Feature_UpdateAll();
+  EXPECT_EQ(Map_GetPlotCell(12, 42)->featureCode, kCellFree);
+  // The metal rock stands whatever hits it.
+  EXPECT_EQ(Feature_Remove(Map_GetPlotCell(32, 30), 0), 0);
+  Map_Free();
 }
 
 }  // namespace
