@@ -415,9 +415,8 @@ void Feature_LoadDefinitions() {
   }
   for (const std::string& path : paths) {
     int64_t length = -1;
-    void* text = File_LoadWhole(path.c_str(), &length);
-    if (text && length > 0) Feature_AddDefinitions(static_cast<const char*>(text), size_t(length), path.c_str());
-    Mem_Free(text);
+    std::unique_ptr<void, void (*)(void*)> text(File_LoadWhole(path.c_str(), &length), Mem_Free);
+    if (text && length > 0) Feature_AddDefinitions(static_cast<const char*>(text.get()), size_t(length), path.c_str());
   }
 }
 

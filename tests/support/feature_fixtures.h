@@ -22,3 +22,8 @@ void Fixture_AddFeatureDefinitions(const std::vector<FeatureDesc>& features);
 // An ANM file whose sequences have the given frame counts: frame f of sequence i is 4 x 4 pixels
 // of colour 16 i + f + 1, two ticks long; none loops.
 FixtureBytes Fixture_FeatureAnm(const std::vector<std::pair<std::string, int>>& sequences);
+
+// The first broken rule of the map's features, or "": every origin cell names a loaded type and
+// its footprint lies inside the map, every further cell leads to an origin whose footprint covers
+// it, and every slot flag names an active or resting slot of that cell and type.
+std::string Fixture_CheckFeatures();
