@@ -79,8 +79,12 @@ void Exercise() {
   Check();
   OrbaBank bank;
   Feature_SaveAll(&bank);
+  // A saved game starts as a new one does, then reads its features.
   Map_Free();
+  Feature_LoadDefinitions();
   LoadMap(1);
+  Feature_LinkTypes();
+  Feature_FreeDefinitions();
   Feature_LoadAll(&bank);
   Check();
 }
