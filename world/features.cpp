@@ -80,10 +80,12 @@ FeatureSlot* SlotOn(const PlotCell* c) {
 
 bool Flat(const FeatureType* t) { return t->flags & kFeatureFlat; }
 
+// The footprint's cells inside the map. A footprint of 0 still stands on its origin cell, so
+// that cell is checked and cleared like any other.
 template <class Visit>
 void ForFootprint(int x, int z, const FeatureType* t, Visit visit) {
-  for (int dz = 0; dz < t->footprintZ; ++dz)
-    for (int dx = 0; dx < t->footprintX; ++dx)
+  for (int dz = 0; dz < std::max<int>(t->footprintZ, 1); ++dz)
+    for (int dx = 0; dx < std::max<int>(t->footprintX, 1); ++dx)
       if (PlotCell* c = Map_GetPlotCell(x + dx, z + dz)) visit(c, dx, dz);
 }
 

@@ -252,6 +252,19 @@ TEST_F(FeatureTest, PlacementByEdgesAndWhatIsUnderneath) {
   }
 }
 
+TEST_F(FeatureTest, ATypeWithoutAFootprintStillNeedsItsCell) {
+  Fixture_AddFeatureDefinitions({{"pebble", {}}});
+  LoadMap();
+  Place("rock", 4, 4);
+  Place("pebble", 5, 5);  // a further cell of the indestructible rock
+  EXPECT_EQ(At(5, 5), Type("rock"));
+  Place("tree", 8, 8);
+  Place("pebble", 8, 8);
+  EXPECT_EQ(At(8, 8), Type("pebble"));
+  EXPECT_EQ(Feature_Remove(&Cell(8, 8), 0), 1);
+  EXPECT_EQ(Cell(8, 8).featureCode, kCellFree);
+}
+
 TEST_F(FeatureTest, VoidAndNoneAndThreeDimensionalPlacement) {
   LoadMap();
   EXPECT_EQ(Feature_Place(&Cell(1, 1), kFeatureNone, nullptr, nullptr, 10), -1);
