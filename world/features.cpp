@@ -278,8 +278,8 @@ void Smoke(const FeatureSlot& s) {
   const int dx = Rand_Next() % (w / 2) - frame->originX + w / 4;
   const int dz = 2 * (frame->originY - Rand_Next() % (h / 2) - h / 4);
   Vec3i p = Feature_GetCenterPosition(s.cellX, s.cellZ, s.type);
-  p.x += dx * 65536;
-  p.z += dz * 65536;
+  p.x = int32_t(uint32_t(p.x) + uint32_t(dx) * 65536u);
+  p.z = int32_t(uint32_t(p.z) + uint32_t(dz) * 65536u);
   Particle_AddDefaultSmoke(&p, 5);
 }
 
@@ -657,7 +657,9 @@ int Feature_GetAtPosition(const Vec3i* position, PlotCell** origin, int16_t foot
 Vec3i Feature_GetCenterPosition(int cellX, int cellZ, int type) {
   const FeatureType* t = Feature_GetType(type);
   const int fx = t ? t->footprintX : 0, fz = t ? t->footprintZ : 0;
-  Vec3i p{(cellX * 16 + fx * 8) * 65536, 0, (cellZ * 16 + fz * 8) * 65536};
+  // Formed in 64 bits: a footprint at the far edge of the largest map reaches past 32,767 pixels
+  // before its centre comes back inside.
+  Vec3i p{int32_t((int64_t(cellX) * 16 + fx * 8) * 65536), 0, int32_t((int64_t(cellZ) * 16 + fz * 8) * 65536)};
   p.y = std::max(Map_GetGroundHeight(&p), 0) * 65536;
   return p;
 }
@@ -823,10 +825,18 @@ int Feature_FindReclaimable(const Vec3i* position, int size, Vec3i* energyPositi
     float value;
   };
   std::vector<Entry> energies, metals;
-  const int x0 = (position->x >> 16) - size / 2, z0 = (position->z >> 16) - size / 2;
-  for (int pz = z0; pz < z0 + size; pz += kReclaimStep) {
-    for (int px = x0; px < x0 + size; px += kReclaimStep) {
-      if (px < 0 || pz < 0) continue;
+  // The looked-at points keep their steps from the square's corner; only those on the map count.
+  auto range = [](int64_t first, int64_t end, int64_t limit, int64_t* from, int64_t* to) {
+    *from = first < 0 ? first + (-first + kReclaimStep - 1) / kReclaimStep * kReclaimStep : first;
+    *to = std::min(end, limit);
+  };
+  const int64_t x0 = (position->x >> 16) - size / 2, z0 = (position->z >> 16) - size / 2;
+  int64_t xFrom, xTo, zFrom, zTo;
+  range(x0, x0 + size, Map().widthPixels, &xFrom, &xTo);
+  range(z0, z0 + size, Map().heightPixels, &zFrom, &zTo);
+  for (int64_t pzl = zFrom; pzl < zTo; pzl += kReclaimStep) {
+    for (int64_t pxl = xFrom; pxl < xTo; pxl += kReclaimStep) {
+      const int px = int(pxl), pz = int(pzl);
       const FeatureType* t = Feature_GetType(Feature_GetIndexAtCell(Map_GetPlotCell(px / 16, pz / 16)));
       if (!t || !(t->flags & kFeatureReclaimable) || !(t->flags & kFeatureAutoReclaimable)) continue;
       const Vec3i at{px * 65536, 0, pz * 65536};

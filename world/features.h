@@ -153,8 +153,9 @@ void Feature_TakeDamage(PlotCell* cell, int x, int z, const WeaponType* weapon);
 int Feature_Reclaim(Unit* unit, const Vec3i* position);
 void Feature_SpreadFire(int type, int x, int z);
 void Feature_UpdateAll();
-// The best of three random picks among the reclaimable features around a position, for energy
-// and for metal. 1 when either list found any.
+// The best of three random picks among the reclaimable features on every third cell of the
+// square of side size pixels centred on a 16.16 position, for energy and for metal. 1 when
+// either list found any.
 int Feature_FindReclaimable(const Vec3i* position, int size, Vec3i* energyPosition, float* energy,
                             Vec3i* metalPosition, float* metal);
 

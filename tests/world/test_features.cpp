@@ -603,6 +603,13 @@ TEST_F(FeatureTest, FindingReclaimableFeaturesLooksAtEveryThirdCell) {
   EXPECT_EQ(energyAt.x, 56 * 65536);
   EXPECT_EQ(energyAt.z, 56 * 65536);
   EXPECT_EQ(energyAt.y, 0);
+  // A square larger than any map: the points keep their steps from its corner at -1,073,741,823,
+  // so the first on the map is pixel 33 (cell 2), and nothing past the map is looked at.
+  Place("heap", 2, 5);
+  const Vec3i corner{0, 0, 0};
+  ASSERT_EQ(Feature_FindReclaimable(&corner, 0x7FFFFFFF, &energyAt, &energy, &metalAt, &metal), 1);
+  EXPECT_EQ(metalAt.x, 33 * 65536);
+  EXPECT_EQ(metalAt.z, 81 * 65536);
   const Vec3i far{200 * 65536, 0, 200 * 65536};
   EXPECT_EQ(Feature_FindReclaimable(&far, 40, &energyAt, &energy, &metalAt, &metal), 0);
   EXPECT_EQ(energy, 0.0f);
