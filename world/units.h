@@ -1,10 +1,11 @@
 // Units. Stand-in: the record's slot field, the fields the piece positions and the unit script
-// read, the chain of handles, the number check, activity switching, loading and unloading, and
-// an empty per-tick pass.
+// read, the owner and account that reclaiming pays into, the chain of handles, the number
+// check, activity switching, loading and unloading, and an empty per-tick pass.
 #pragma once
 #include <cstdint>
 
 #include "foundation/fixedmath.h"
+#include "world/economy.h"
 
 class ScriptMachine;
 struct ObjectState;
@@ -34,6 +35,8 @@ struct Unit {
   uint32_t flags = 0;                  // bits 18-19 standing move order, 20-21 fire order
   // Stand-in for the type's model height, until the types keep their models' heights.
   int32_t typeModelHeight = 0;
+  uint8_t owner = 10;                  // player slot, 10 none
+  ResourceAccount account = {};
 };
 
 constexpr uint8_t kActivityActive = 0x1;

@@ -1,3 +1,4 @@
 #include "world/weapons.h"
 
 void Weapon_UpdateProjectiles() {}
+void Weapon_AreaDamageAt(const WeaponType*, const Vec3i*, Unit*) {}
