@@ -11,6 +11,17 @@ class ScriptMachine;
 struct ObjectState;
 struct UnitRef;
 struct UnitType;
+struct WeaponType;
+
+// One of a unit's three weapon slots. Stand-in: the weapon type only.
+struct WeaponSlot {
+  WeaponType* weaponType = nullptr;  // the table's slot 0 (the empty weapon) when it holds none
+};
+constexpr int kUnitWeaponSlots = 3;
+
+// Unit flags bits 0-1: the layer, 1 on the ground or water, 2 in the air.
+constexpr uint32_t kUnitLayerMask = 0x3;
+constexpr uint32_t kUnitLayerAir = 0x2;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
@@ -32,11 +43,16 @@ struct Unit {
   int16_t health = 0;
   uint8_t activity = 0;                // kActivity*
   uint8_t scriptBits = 0;              // set by the unit script; bit 2 the yard is open
-  uint32_t flags = 0;                  // bits 18-19 standing move order, 20-21 fire order
+  uint32_t flags = 0;                  // bits 0-1 the layer, 18-19 standing move order, 20-21 fire order
   // Stand-in for the type's model height, until the types keep their models' heights.
   int32_t typeModelHeight = 0;
   uint8_t owner = 10;                  // player slot, 10 none
   ResourceAccount account = {};
+  WeaponSlot weapons[kUnitWeaponSlots] = {};  // primary, secondary, tertiary
+  // Stand-ins for what the unit type gives: its box's maximum y (16.16) and two of its flags.
+  int32_t typeBoxMaxY = 0;
+  bool typeFloater = false;
+  bool typeCanHover = false;
 };
 
 constexpr uint8_t kActivityActive = 0x1;
