@@ -11,7 +11,9 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "graphics/radar.h"
 #include "world/gamedata.h"
+#include "world/los.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/textures.h"
@@ -62,6 +64,8 @@ struct GameState {
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
   MapState map;          // the terrain of the game; cleared outside a game
+  LosState los;          // sight tables, height grid and temporary sight sources
+  RadarState radar;
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -1,3 +1,5 @@
 #include "world/occupancy.h"
 
-void Map_BuildGrids() {}
+#include "world/los.h"
+
+void Map_BuildGrids() { Los_BuildHeightGrid(); }
