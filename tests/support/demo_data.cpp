@@ -11,10 +11,12 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/k3d_builder.h"
+#include "tests/support/los_tables.h"
 #include "tests/support/map_source.h"
 #include "tests/support/script_asm.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/weapon_fixtures.h"
+#include "world/los.h"
 #include "world/sides.h"
 
 namespace {
@@ -555,6 +557,24 @@ bool Weapons(const std::string& src, std::vector<FixtureFile>* files, std::strin
   return true;
 }
 
+// los.txt: one table per line, made of rays, becomes gamedata\los.vks.
+bool SightTables(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/los.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<LosTableDesc> tables;
+  for (const Line& l : lines) {
+    int reach = 0, rays = 0;
+    if (l.words.size() != 3 || l.words[0] != "table" || !Int(l.words[1], 0, 256, &reach) ||
+        !Int(l.words[2], 0, kLosMaxLines, &rays))
+      return Fail(error, path, l, "expected: table <reach 0..256> <rays 0..1024>");
+    if (tables.size() == size_t(kLosMaxTables)) return Fail(error, path, l, "at most 64 tables");
+    tables.push_back(Fixture_LosRays(reach, rays));
+  }
+  files->push_back({"gamedata\\los.vks", Fixture_Text(Fixture_LosVks(tables))});
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
@@ -564,7 +584,7 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Maps(srcFolder, files, error) &&
-         Scripts(srcFolder, files, error);
+         Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

@@ -10,6 +10,9 @@
 #include "foundation/gamestate.h"
 #include "graphics/images.h"
 #include "graphics/text.h"
+#include "foundation/vks.h"
+#include "tests/support/session_fixture.h"
+#include "world/los.h"
 #include "world/model.h"
 #include "world/textures.h"
 #include "tests/support/demo_folder.h"
@@ -35,7 +38,8 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "textures\\demo.ANM", "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "bitmaps\\FrontendX.PCX",
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
-                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC"})
+                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC",
+                           "gamedata\\los.vks"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 
@@ -96,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"weapons.txt", "weapon GUN 1\nturret\n", "weapons.txt:2: expected a weapon line"},
                       BadSource{"weapons.txt", "weapon GUN 1\ndamage default ten\n", "weapons.txt:2: expected: damage"},
                       BadSource{"maps/greenvale.txt", "size 1 1\n", "maps/greenvale.txt: line 1:"},
-                      BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"}));
+                      BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"},
+                      BadSource{"los.txt", "table 3\n", "los.txt:1: expected: table"},
+                      BadSource{"los.txt", "table 257 8\n", "los.txt:1: expected: table"},
+                      BadSource{"los.txt", "# rays\ntable 3 1025\n", "los.txt:2: expected: table"},
+                      BadSource{"los.txt", "tables 3 8\n", "los.txt:1: expected: table"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DemoDataSources,
@@ -176,6 +184,22 @@ TEST(DemoData, AFontFolderWithoutSourcesIsNamed) {
   fs::remove_all(src.Folder() + "/fonts");
   EXPECT_FALSE(src.Build("version.txt", "v3.0\n"));
   EXPECT_EQ(src.Error(), src.Folder() + "/fonts: no font sources");
+}
+
+TEST(DemoData, TheDemoSightTablesAreReadWhole) {
+  Fixture_FreshGameState();
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const FixtureFile* f = Find(files, "gamedata\\los.vks");
+  ASSERT_NE(f, nullptr);
+  VksDocument doc;
+  Vks_InitDocument(&doc);
+  Vks_LoadMemory(&doc, reinterpret_cast<const char*>(f->data.data()), f->data.size(), 0, "los");
+  EXPECT_EQ(LosTables_Read(&doc), 1);
+  EXPECT_EQ(LosTables_Count(), 24);
+  Vks_DestroyDocument(&doc);
+  LosTables_Free();
 }
 
 TEST(DemoData, GlyphArtBecomesTheFontFile) {

@@ -275,6 +275,18 @@ TEST_F(LosTest, FirstPointOfALineShowsAndARidgeHidesWhatLiesBehind) {
   }
 }
 
+// Four rays of reach 2 in a quarter: (1, 0), (2, 0) and three times (1, 1); turned, they fill
+// the disc of radius 2 with its diagonal neighbours seen three times.
+TEST_F(LosTest, RaysOfReachTwoFillTheirDisc) {
+  MakeMap(16, 16, kMapFlagLineOfSight | kMapFlagSightType);
+  FlatGrid(0);
+  ASSERT_EQ(SetTables(Fixture_LosVks({{}, {}, Fixture_LosRays(2, 4)})), 1);
+  Unit u = MakeUnit(&P(0), 80, 1, 80, 64);  // table 2
+  Los_StampUnit(&u);
+  EXPECT_EQ(Counts(P(0)), Rows({"..1.....", ".313....", "11111...", ".313....", "..1.....", "........", "........",
+                                "........"}));
+}
+
 TEST_F(LosTest, ClimbingFivePixelsKeepsTheStampAndSixRestamps) {
   MakeMap(16, 16, kMapFlagLineOfSight | kMapFlagSightType);
   Unit u = MakeUnit(&P(0), 80, 10, 80);
