@@ -196,13 +196,14 @@ void WalkTable(const SightSource* s, Op& op) {
   const LosTable* t = TableFor(s->sightDistance);
   if (!t) return;
   const uint8_t* grid = L().heightGrid;
-  const int32_t gw = L().gridWidth;
+  const uint32_t gw = uint32_t(L().gridWidth), gh = uint32_t(L().gridHeight);
+  const LosPoint* points = t->points.data();
   for (size_t line = 0; line + 1 < t->lineStart.size(); ++line) {
     int h = -1, g = 0;  // the horizon's slope h / g; the first point always shows
     const uint32_t first = t->lineStart[line], end = t->lineStart[line + 1];
     for (uint32_t j = first; j < end; ++j) {
-      const int32_t x = sx + t->points[j].dx, z = sz + t->points[j].dz;
-      if (!InsideGrid(x, z)) continue;
+      const int32_t x = sx + points[j].dx, z = sz + points[j].dz;
+      if (uint32_t(x) >= gw || uint32_t(z) >= gh) continue;
       const int w = int(j - first) + 1;
       const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
       if (w * h >= (e[0] - eye) * g) continue;
