@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,19 @@ struct LosPoint {
   int16_t dx, dz;
 };
 
-// 4 x numlines lines, each a run of points ordered outward from the source's square.
+// A table's 4 x numlines lines, merged where they start with the same points: the horizon
+// along a shared start is the same for every line on it, so one node stands for all of them
+// and counts once for each. Nodes are in an order that puts every node after its parent.
+struct LosNode {
+  int16_t dx, dz;
+  uint16_t run;     // the point's place on its lines, from 1
+  uint32_t parent;  // kLosNoParent for a line's first point
+  uint32_t lines;   // lines through the node
+};
+constexpr uint32_t kLosNoParent = UINT32_MAX;
+
 struct LosTable {
-  std::vector<uint32_t> lineStart{0};  // line n runs from lineStart[n] to lineStart[n + 1]
-  std::vector<LosPoint> points;
+  std::vector<LosNode> nodes;
 };
 
 struct LosTables {
@@ -78,12 +89,12 @@ struct CountOp {
   explicit CountOp(Player* p, bool up)
       : counters(p->losBuffer), width(p->losBuffer ? p->losWidth : 0), height(p->losBuffer ? p->losHeight : 0),
         raise(up) {}
-  void Bump(uint16_t& c) const {
-    if (raise) c = uint16_t(c + (c != UINT16_MAX));
-    else c = uint16_t(c - (c != 0));
+  void Bump(uint16_t& c, uint32_t n = 1) const {
+    if (raise) c = uint16_t(std::min<uint32_t>(c + n, UINT16_MAX));
+    else c = uint16_t(c > n ? c - n : 0);
   }
-  void At(int32_t x, int32_t z) const {
-    if (uint32_t(x) < uint32_t(width) && uint32_t(z) < uint32_t(height)) Bump(counters[z * width + x]);
+  void At(int32_t x, int32_t z, uint32_t n = 1) const {
+    if (uint32_t(x) < uint32_t(width) && uint32_t(z) < uint32_t(height)) Bump(counters[z * width + x], n);
   }
   void Row(int32_t z, int32_t x0, int32_t x1) const {
     if (uint32_t(z) >= uint32_t(height)) return;
@@ -107,7 +118,7 @@ struct MapOp {
     height = m.heightCells / 2;
     bit = uint16_t(1u << p->playerNumber);
   }
-  void At(int32_t x, int32_t z) {
+  void At(int32_t x, int32_t z, uint32_t = 1) {
     if (uint32_t(x) >= uint32_t(width) || uint32_t(z) >= uint32_t(height)) return;
     uint16_t& w = words[z * width + x];
     added |= !(w & bit);
@@ -197,21 +208,29 @@ void WalkTable(const SightSource* s, Op& op) {
   if (!t) return;
   const uint8_t* grid = L().heightGrid;
   const uint32_t gw = uint32_t(L().gridWidth), gh = uint32_t(L().gridHeight);
-  const LosPoint* points = t->points.data();
-  for (size_t line = 0; line + 1 < t->lineStart.size(); ++line) {
-    int h = -1, g = 0;  // the horizon's slope h / g; the first point always shows
-    const uint32_t first = t->lineStart[line], end = t->lineStart[line + 1];
-    for (uint32_t j = first; j < end; ++j) {
-      const int32_t x = sx + points[j].dx, z = sz + points[j].dz;
-      if (uint32_t(x) >= gw || uint32_t(z) >= gh) continue;
-      const int w = int(j - first) + 1;
-      const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
-      if (w * h >= (e[0] - eye) * g) continue;
-      op.At(x, z);
-      if (w * h < (e[1] - eye) * g) {
-        h = e[1] - eye;
-        g = w;
-      }
+  // The horizon (slope h / g) after each node; before a line's first point it is -1 / 0,
+  // which hides nothing.
+  static thread_local std::vector<int32_t> horizon;
+  horizon.resize(2 * t->nodes.size());
+  int32_t* hg = horizon.data();
+  for (size_t i = 0; i < t->nodes.size(); ++i) {
+    const LosNode& n = t->nodes[i];
+    int32_t h = -1, g = 0;
+    if (n.parent != kLosNoParent) {
+      h = hg[2 * n.parent];
+      g = hg[2 * n.parent + 1];
+    }
+    hg[2 * i] = h;
+    hg[2 * i + 1] = g;
+    const int32_t x = sx + n.dx, z = sz + n.dz;
+    if (uint32_t(x) >= gw || uint32_t(z) >= gh) continue;
+    const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
+    const int32_t w = n.run;
+    if (w * h >= (e[0] - eye) * g) continue;  // hidden squares never raise the horizon
+    op.At(x, z, n.lines);
+    if (w * h < (e[1] - eye) * g) {
+      hg[2 * i] = e[1] - eye;
+      hg[2 * i + 1] = w;
     }
   }
 }
@@ -327,14 +346,19 @@ bool ReadTable(const VksNode* node, LosTable* t, TableText* r) {
     if (const char* value = Vks_GetString(node, key.c_str()); value && !ReadLine(value, &quarter[size_t(i)], r)) return false;
   }
   // The same line turned by quarter turns: (a, -b), (b, a), (-a, b), (-b, -a).
+  std::map<std::tuple<uint32_t, int16_t, int16_t>, uint32_t> children;
   for (int turn = 0; turn < 4; ++turn) {
     for (const auto& line : quarter) {
-      for (const LosPoint& p : line) {
-        const int16_t a = p.dx, b = p.dz;
+      uint32_t parent = kLosNoParent;
+      for (size_t j = 0; j < line.size(); ++j) {
+        const int16_t a = line[j].dx, b = line[j].dz;
         const LosPoint turned[4] = {{a, int16_t(-b)}, {b, a}, {int16_t(-a), b}, {int16_t(-b), int16_t(-a)}};
-        t->points.push_back(turned[turn]);
+        const LosPoint p = turned[turn];
+        auto [it, added] = children.try_emplace({parent, p.dx, p.dz}, uint32_t(t->nodes.size()));
+        if (added) t->nodes.push_back({p.dx, p.dz, uint16_t(j + 1), parent, 0});
+        ++t->nodes[it->second].lines;
+        parent = it->second;
       }
-      t->lineStart.push_back(uint32_t(t->points.size()));
     }
   }
   return true;
