@@ -248,6 +248,31 @@ void Count(SightSource* s, bool raise) {
   Notice(s->player);
 }
 
+// Los_StampSight and, when map is set, Los_MapArea at the same square in one walk.
+struct StampMapOp {
+  CountOp count;
+  MapOp map;
+  void At(int32_t x, int32_t z, uint32_t n = 1) {
+    count.At(x, z, n);
+    map.At(x, z);
+  }
+  void Row(int32_t z, int32_t x0, int32_t x1) {
+    count.Row(z, x0, x1);
+    map.Row(z, x0, x1);
+  }
+};
+
+void StampAndMap(SightSource* s, bool map) {
+  if (!s->player) return;
+  StampMapOp op{CountOp(s->player, true), MapOp(s->player)};
+  const bool counted = SightOn() && op.count.counters;
+  if (!counted) op.count.width = op.count.height = 0;
+  if (!map || !op.map.words) op.map.width = op.map.height = 0;
+  if (!counted && op.map.width == 0) return;
+  Walk(s, op);
+  if (SightOn() || op.map.added) Notice(s->player);
+}
+
 void FirstStamp(SightSource* s) {
   *s->stamp = 0;
   if (TableMethod()) {
@@ -258,8 +283,7 @@ void FirstStamp(SightSource* s) {
   s->square[0] = PictureSquareX(s, Mask(picture));
   s->square[1] = PictureSquareZ(s, Mask(picture));
   *s->stamp = uint8_t(picture);
-  Los_StampSight(s);
-  Los_MapArea(s);
+  StampAndMap(s, true);
 }
 
 void RaiseToSea(Vec3i* p) { p->y = std::max(p->y, (int32_t(M().seaLevel) + 1) * 65536); }
@@ -513,7 +537,6 @@ void Los_Restamp(SightSource* s) {
     s->square[0] = x;
     s->square[1] = z;
     *s->stamp = uint8_t(picture);
-    Los_StampSight(s);
   } else {
     const int eye = EyeOf(s);
     const int16_t x = int16_t(s->position.x >> 16 >> 5), z = int16_t(((s->position.z >> 16) - eye / 2) >> 5);
@@ -528,9 +551,8 @@ void Los_Restamp(SightSource* s) {
       return;
     }
     *s->stamp = uint8_t(eye);
-    Los_StampSight(s);
   }
-  if (MappingOn()) Los_MapArea(s);
+  StampAndMap(s, MappingOn());
 }
 
 void Los_StampSource(SightSource* source) {
