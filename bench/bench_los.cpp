@@ -17,7 +17,6 @@
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
 #include "graphics/anm.h"
-#include "tests/support/anm_builder.h"
 #include "tests/support/los_tables.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/trn_builder.h"
@@ -30,15 +29,6 @@ namespace {
 
 constexpr int kCells = 256, kSquares = kCells / 2, kReach = 10, kRays = 64;
 
-AnmFrameDesc Disc(int radius) {
-  const int side = 2 * radius + 1;
-  AnmFrameDesc f = MakeFrameDesc(uint16_t(side), uint16_t(side), 0, [&](int x, int y) {
-    return (x - radius) * (x - radius) + (y - radius) * (y - radius) <= radius * radius ? 5 : 0;
-  });
-  f.originX = f.originY = int16_t(radius);
-  return f;
-}
-
 struct World {
   AnmFile* masks = nullptr;
   LosTableDesc rays = Fixture_LosRays(kReach, kRays);
@@ -47,7 +37,7 @@ struct World {
   World() {
     Fixture_FreshGameState();
     std::vector<AnmFrameDesc> frames;
-    for (int d = 0; d < 8; ++d) frames.push_back(Disc(5 + d));  // frame 5: radius 10
+    for (int d = 0; d < 8; ++d) frames.push_back(Fixture_SightDisc(5 + d));  // frame 5: radius 10
     const std::vector<uint8_t> bytes = BuildAnmFile({{"vismask", false, frames, std::vector<uint16_t>(8, 1)}});
     masks = Anm_ParseFile(bytes.data(), bytes.size());
     g_gameState->gameData.sequences.vismask = Anm_FindSequence(masks, "vismask");

@@ -575,6 +575,27 @@ bool SightTables(const std::string& src, std::vector<FixtureFile>* files, std::s
   return true;
 }
 
+// vismasks.txt: one disc per line becomes a frame of the sequence "vismask".
+bool SightPictures(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/vismasks.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  AnmSequenceDesc sequence{"vismask", false, {}, {}};
+  for (const Line& l : lines) {
+    int radius = 0;
+    if (l.words.size() != 2 || l.words[0] != "disc" || !Int(l.words[1], 0, 64, &radius))
+      return Fail(error, path, l, "expected: disc <radius 0..64>");
+    sequence.frames.push_back(Fixture_SightDisc(radius));
+    sequence.durations.push_back(1);
+  }
+  if (sequence.frames.empty()) {
+    *error = path + ": no discs";
+    return false;
+  }
+  files->push_back({"anims\\vismasks.ANM", BuildAnmFile({sequence})});
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
@@ -584,7 +605,8 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Maps(srcFolder, files, error) &&
-         Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error);
+         Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error) &&
+         SightPictures(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

@@ -1,8 +1,8 @@
 // The demo data generator: turns the text sources of demo/src into the files of the demo data
 // set (palette, ANM sets, logos and textures, fonts drawn as glyph art, pictures drawn by rules,
 // models from piece lists, version, side data, sound and weapon documents, maps from the map
-// tool's language, unit scripts from the assembler's, sight tables from rays) through the fixture builders, below an
-// output folder.
+// tool's language, unit scripts from the assembler's, sight tables from rays, sight pictures
+// from discs) through the fixture builders, below an output folder.
 #pragma once
 #include <string>
 #include <vector>

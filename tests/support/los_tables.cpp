@@ -37,3 +37,12 @@ LosTableDesc Fixture_LosRays(int reach, int lines) {
   }
   return table;
 }
+
+AnmFrameDesc Fixture_SightDisc(int radius) {
+  const int side = 2 * radius + 1;
+  AnmFrameDesc f = MakeFrameDesc(uint16_t(side), uint16_t(side), 0, [&](int x, int y) {
+    return (x - radius) * (x - radius) + (y - radius) * (y - radius) <= radius * radius ? 1 : 0;
+  });
+  f.originX = f.originY = int16_t(radius);
+  return f;
+}

@@ -1,9 +1,12 @@
-// Sight tables ("gamedata\los.vks") built in code for the tests, the fuzz seeds, the benchmark
-// and the demo data: the text of a set of tables, and rays that fill a disc.
+// Sight tables ("gamedata\los.vks") and sight pictures built in code for the tests, the fuzz
+// seeds, the benchmark and the demo data: the text of a set of tables, rays that fill a disc,
+// and a disc picture.
 #pragma once
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/anm_builder.h"
 
 // The pairs (a, b) of one line, ordered outward; a table's quarter-turn lines.
 using LosLineDesc = std::vector<std::pair<int, int>>;
@@ -15,3 +18,6 @@ std::string Fixture_LosVks(const std::vector<LosTableDesc>& tables);
 // squares within reach squares of the source, outward. Integer arithmetic only, so the same
 // table comes out everywhere.
 LosTableDesc Fixture_LosRays(int reach, int lines);
+// A sight picture: the squares within radius of the centre (colour 1 on transparent 0), its
+// origin on the centre.
+AnmFrameDesc Fixture_SightDisc(int radius);

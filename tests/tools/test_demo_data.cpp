@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/gamestate.h"
+#include "graphics/anm.h"
 #include "graphics/images.h"
 #include "graphics/text.h"
 #include "foundation/vks.h"
@@ -104,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"los.txt", "table 3\n", "los.txt:1: expected: table"},
                       BadSource{"los.txt", "table 257 8\n", "los.txt:1: expected: table"},
                       BadSource{"los.txt", "# rays\ntable 3 1025\n", "los.txt:2: expected: table"},
-                      BadSource{"los.txt", "tables 3 8\n", "los.txt:1: expected: table"}));
+                      BadSource{"los.txt", "tables 3 8\n", "los.txt:1: expected: table"},
+                      BadSource{"vismasks.txt", "disc 65\n", "vismasks.txt:1: expected: disc"},
+                      BadSource{"vismasks.txt", "circle 3\n", "vismasks.txt:1: expected: disc"},
+                      BadSource{"vismasks.txt", "# none\n", "vismasks.txt: no discs"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DemoDataSources,
@@ -200,6 +204,27 @@ TEST(DemoData, TheDemoSightTablesAreReadWhole) {
   EXPECT_EQ(LosTables_Count(), 24);
   Vks_DestroyDocument(&doc);
   LosTables_Free();
+}
+
+TEST(DemoData, TheDemoSightPicturesAreDiscs) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const FixtureFile* f = Find(files, "anims\\vismasks.ANM");
+  ASSERT_NE(f, nullptr);
+  AnmFile* anm = Anm_ParseFile(f->data.data(), f->data.size());
+  ASSERT_NE(anm, nullptr);
+  const AnmSequence* seq = Anm_FindSequence(anm, "vismask");
+  ASSERT_EQ(Anm_SequenceFrameCount(seq), 12);
+  const AnmFrame* frame = Anm_SequenceFrame(seq, 5);  // sight 320: radius 10
+  ASSERT_EQ(frame->width, 21);
+  ASSERT_EQ(frame->height, 21);
+  EXPECT_EQ(frame->originX, 10);
+  EXPECT_EQ(frame->originY, 10);
+  int sighted = 0;
+  for (int i = 0; i < 21 * 21; ++i) sighted += frame->pixels[i] != frame->transparent;
+  EXPECT_EQ(sighted, 317);  // the squares x^2 + z^2 <= 100
+  Anm_FreeFile(anm);
 }
 
 TEST(DemoData, GlyphArtBecomesTheFontFile) {
