@@ -8,6 +8,7 @@
 #include "world/economy.h"
 
 class ScriptMachine;
+struct Player;
 struct ObjectState;
 struct UnitRef;
 struct UnitType;
@@ -46,13 +47,18 @@ struct Unit {
   uint32_t flags = 0;                  // bits 0-1 the layer, 18-19 standing move order, 20-21 fire order
   // Stand-in for the type's model height, until the types keep their models' heights.
   int32_t typeModelHeight = 0;
-  uint8_t owner = 10;                  // player slot, 10 none
   ResourceAccount account = {};
   WeaponSlot weapons[kUnitWeaponSlots] = {};  // primary, secondary, tertiary
   // Stand-ins for what the unit type gives: its box's maximum y (16.16) and two of its flags.
   int32_t typeBoxMaxY = 0;
   bool typeFloater = false;
   bool typeCanHover = false;
+  Player* owner = nullptr;              // fixed for the slot's life
+  int16_t lastLosCell[2] = {};  // where the sight was last stamped: x, z
+  uint8_t losTableIndex = 0;    // the sight's stamp byte
+  // Stand-in for the unit type's sightdistance and its model height in whole pixels.
+  int16_t typeSightDistance = 0;
+  uint8_t typeEyeHeight = 0;
 };
 
 constexpr uint8_t kActivityActive = 0x1;

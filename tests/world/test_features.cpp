@@ -573,7 +573,7 @@ TEST_F(FeatureNetworkTest, ReclaimingPaysTheUnitsAccountByDifficulty) {
     Place("tree", 5, 5);
     Net_Outbox().clear();
     Unit unit{};
-    unit.owner = 0;
+    unit.owner = &g_gameState->players[0];
     const Vec3i at{(5 * 16 + 4) * 65536, 0, (5 * 16 + 4) * 65536};
     EXPECT_EQ(Feature_Reclaim(&unit, &at), 1) << c.what;
     EXPECT_FLOAT_EQ(unit.account.energy.produced, c.energy) << c.what;
