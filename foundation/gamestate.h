@@ -17,6 +17,7 @@
 #include "world/textures.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
+#include "world/unitstart.h"
 #include "world/unittypes.h"
 
 struct Environment;
@@ -64,6 +65,7 @@ struct GameState {
   uint32_t unitCount;
   MapState map;          // the terrain of the game; cleared outside a game
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
+  BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

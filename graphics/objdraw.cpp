@@ -18,3 +18,10 @@ void ObjDraw_FreeObjectState(ObjectState* state) {
   delete[] state->pieces;
   delete state;
 }
+
+int CompositeBuffer::Init(uint32_t bytes) {
+  budget = bytes;
+  return 1;
+}
+
+void CompositeBuffer::Free() { budget = 0; }

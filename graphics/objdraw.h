@@ -1,5 +1,6 @@
-// The object renderer's model instances. Stand-in: an instance's pieces with their script
-// offsets and angles, made in the model's tree order.
+// The object renderer's model instances and its cache of drawn pictures. Stand-in: an
+// instance's pieces with their script offsets and angles, made in the model's tree order; the
+// cache only keeps its byte budget.
 #pragma once
 #include <cstdint>
 
@@ -25,4 +26,12 @@ struct ObjectState {
 };
 
 ObjectState* ObjDraw_CreateObjectState(Model* model);
+
+// The cache of the pictures objects are drawn from; created at game start, freed at its end.
+struct CompositeBuffer {
+  uint32_t budget = 0;  // bytes
+  // 0 when the cache cannot be made.
+  int Init(uint32_t bytes);
+  void Free();
+};
 void ObjDraw_FreeObjectState(ObjectState* state);

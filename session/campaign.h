@@ -24,6 +24,7 @@ constexpr MissionMapSettings kMapSettingsNotGiven = {-1, -1, -1, -1, -1.0f, -1};
 
 constexpr int kCampaignFileSlots = 9;
 constexpr int kCampaignSlotMap = 1;  // the mission's map file (folder "Maps", extension "TRN")
+constexpr int kCampaignSlotUseOnlyUnits = 6;  // the mission's list of the unit types it allows
 
 struct Campaign {
   int gameType;
