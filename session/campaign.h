@@ -1,6 +1,7 @@
 // Campaigns and the mission object. Stand-in: the object with its game type, name, mission
-// index, file slots and map settings; no campaign or mission file is read,
-// so loads and selections fail and the map settings stay "not given".
+// index, file slots and map settings; no campaign or mission file is read, so campaign loads
+// and mission selections fail and the map settings stay "not given"; a skirmish or
+// multiplayer map is selected by its file maps\<name>.TRN alone.
 #pragma once
 #include <cstdint>
 
@@ -35,6 +36,7 @@ struct Campaign {
   float startEnergy[10];  // the mission's starting resources per player slot
   float startMetal[10];
   char aiProfile[64];     // the mission's "aiprofile"
+  char missionName[64];   // the selected map or mission
 };
 
 // Makes the campaign object for a game type unless one of that type exists.
