@@ -336,6 +336,30 @@ TEST_F(UnitStartTest, DownloadMenusAreReadAndAppendedToTheBuildLists) {
   EXPECT_EQ(Type("TANK").canbuildList, nullptr);
 }
 
+TEST_F(UnitStartTest, OddBuildMenuValuesAreCutToTheirFields) {
+  AddBuilder("BUILDER");
+  AddType("TANK");
+  const std::string longName(40, 'N');
+  Content("download\\odd.vks", Fixture_Text(Fixture_DownloadMenuVks({
+                                   {"BUILDER", longName, 300, 257},  // MENU and BUTTON keep their low 8 bits
+                                   {longName, "TANK", 1, 1},         // a builder name past 31 names none
+                               })));
+  Content("download\\empty.vks", Fixture_Text(""));  // does not load: a record with no entries
+  Load();
+  UnitType_LoadBuildMenus();
+  ASSERT_EQ(g_gameState->buildMenus.count, 2);
+  const BuildMenu* odd = MenuStartingWith(longName.substr(0, 31).c_str());
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->entries[0].builder, Index("BUILDER"));
+  EXPECT_EQ(odd->entries[0].menu, 44);
+  EXPECT_EQ(odd->entries[0].button, 1);
+  EXPECT_EQ(odd->entries[1].builder, 0);
+  const BuildMenu& other = g_gameState->buildMenus.menus[&g_gameState->buildMenus.menus[0] == odd ? 1 : 0];
+  EXPECT_EQ(other.entryCount, 0u);
+  EXPECT_EQ(Type("BUILDER").buildPages, 44);
+  EXPECT_EQ(BuildList("BUILDER"), std::vector<uint16_t>{});  // the cut name is no type
+}
+
 TEST_F(UnitStartTest, DownloadedOptionsStopAtThirty) {
   AddBuilder("BUILDER");
   AddType("TANK");
