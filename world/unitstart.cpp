@@ -264,7 +264,8 @@ void UnitType_AddDownloadedBuildOptions() {
     if (!builder.canbuildList) continue;
     ForEachEntry([&](const BuildMenuEntry& e) {
       if (e.builder != i || builder.canbuildCount >= kCanBuildMax) return;
-      if (uint32_t found = UnitType_FindByName(e.unitname)) builder.canbuildList[builder.canbuildCount++] = uint16_t(found);
+      if (uint32_t found = UnitType_FindByName(e.unitname))
+        builder.canbuildList[builder.canbuildCount++] = uint16_t(found);
     });
   }
   UnitType_ProtectTable();
