@@ -22,3 +22,5 @@ void Feature_ApplyMetal() {}
 void Feature_PlaceMissionFeatures() {}
 void Feature_FreeAll() { g_typeCount = 0; }
 uint16_t Feature_GetOrLoadType(const char*) { return 0xFFFF; }
+int Feature_TypeCount() { return int(g_typeCount); }
+int Feature_IsBlocking(int type) { return type >= 0 && size_t(type) < g_typeCount; }

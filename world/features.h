@@ -23,3 +23,7 @@ void Feature_PlaceMissionFeatures();
 void Feature_FreeAll();
 // The index of the feature type of that name, loading it when new; 0xFFFF when there is none.
 uint16_t Feature_GetOrLoadType(const char* name);
+// The number of feature types, and whether one blocks ground units. Stand-in: every type set
+// up blocks.
+int Feature_TypeCount();
+int Feature_IsBlocking(int type);

@@ -10,6 +10,7 @@ class ScriptMachine;
 struct ObjectState;
 struct UnitRef;
 struct UnitType;
+struct UnitMotion;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
@@ -34,6 +35,8 @@ struct Unit {
   uint32_t flags = 0;                  // bits 18-19 standing move order, 20-21 fire order
   // Stand-in for the type's model height, until the types keep their models' heights.
   int32_t typeModelHeight = 0;
+  UnitMotion* motion = nullptr;  // mobile units only
+  int32_t footprintTick = 0;     // game tick at which the unit last entered cells
 };
 
 constexpr uint8_t kActivityActive = 0x1;
