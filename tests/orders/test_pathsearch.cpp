@@ -334,3 +334,35 @@ TEST_F(PathSearchTest, ACombWithManyTurnsKeepsTheSixtyFourPointsNearestTheStart)
 }
 
 }  // namespace
+
+namespace {
+
+// Seeds off the map still aim the probe, are never accepted, and no cell past the edge is
+// rated or expanded (the sanitizer watches the cell array); a map whose cells are no multiple
+// of 8 checks the touched groups' last one.
+TEST_F(PathSearchTest, AGoalOffTheMapLeadsToTheNearestCornerWithoutLeavingTheMap) {
+  struct Case {
+    int w, h, footprint, sx, sz, gx, gz, wantX, wantZ;
+  } cases[] = {
+      {13, 11, 1, 3, 3, -5, -5, 0, 0},
+      // The full build leaves footprints that end on the last column and row rough.
+      {13, 11, 2, 5, 4, 30, 30, 11, 9},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.gx);
+    AsciiMap map(k.w, k.h, {});
+    SearchWorld world(&map, 2, k.footprint);
+    DiscGoal goal(k.gx, k.gz, 0);
+    uint32_t events = 0;
+    goal.missionEvents = &events;
+    RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal);
+    ASSERT_EQ(RunUntilAnswered(f), 1);
+    EXPECT_EQ(events, kEvNotDirect);
+    ASSERT_FALSE(f->path.empty());
+    EXPECT_EQ(f->path.back(), PathCells({{k.wantX, k.wantZ}}, k.footprint, k.footprint)[0]) << Show(f->path);
+    ExpectLegsPassable(*world.cls, f->path);
+    Path_DestroySearch();
+  }
+}
+
+}  // namespace
