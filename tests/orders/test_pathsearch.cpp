@@ -366,3 +366,50 @@ TEST_F(PathSearchTest, AGoalOffTheMapLeadsToTheNearestCornerWithoutLeavingTheMap
 }
 
 }  // namespace
+
+namespace {
+
+// Every 150th tick each player's weight follows how often its unit slots were reached.
+TEST_F(PathSearchTest, PlayersReachedLessThanOncePerRecountSearchMoreGreedily) {
+  const struct {
+    int visits;
+    int32_t factor;
+  } cases[] = {{29, 6}, {30, 3}, {59, 3}, {60, 1}};
+  AsciiMap map(16, 16, {});
+  SearchWorld world(&map, 31);
+  PathSearch* s = Search();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.visits);
+    s->recountCounter = 148;
+    s->visits[0] = k.visits;
+    s->Update();  // the 149th call: no recount yet
+    EXPECT_EQ(s->playerWeights[0], kPathBaseWeight);
+    s->visits[0] = k.visits;
+    s->Update();
+    EXPECT_EQ(s->playerWeights[0], kPathBaseWeight * k.factor);
+    EXPECT_EQ(s->recountCounter, 0);
+    s->playerWeights[0] = kPathBaseWeight;
+  }
+}
+
+// A unit that stood long is lifted from its own class map while it searches; when its search
+// is dropped, its cells block again.
+TEST_F(PathSearchTest, ADroppedSearchPutsAStandingUnitBackIntoItsMap) {
+  std::vector<std::string> rows(40, std::string(40, '.'));
+  for (int z = 0; z < 36; ++z) rows[size_t(z)][20] = '#';
+  AsciiMap map(rows);
+  SearchWorld world(&map, 2);
+  DiscGoal goal(35, 5, 0);
+  RecordingFollower* f = world.Place(1, 5, 5, &goal);
+  world.units[1].footprintTick = 0;
+  map.Cell(5, 5).groundOccupant = 1;
+  PathSearch* s = Search();
+  s->budget = 110;
+  s->Update();
+  ASSERT_EQ(s->follower, f);
+  EXPECT_EQ(world.cls->Code(5, 5), kPassClear);
+  s->ForgetFollower(f);
+  EXPECT_EQ(world.cls->Code(5, 5), kPassBlocked);
+}
+
+}  // namespace
