@@ -81,3 +81,33 @@ void BM_PathSearchAcross256(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PathSearchAcross256)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+namespace {
+
+// The separable build of a class's map over 512 x 512 cells, against rating every anchor by
+// its footprint and ring; both must agree away from the last column and row first.
+void BM_PassabilityBuild512(benchmark::State& state) {
+  if (!g_gameState) GameState_Allocate();
+  AsciiMap map(WallRows(512));
+  SearchWorld world(&map, 2, 2);
+  MovementClass& c = *world.cls;
+  std::vector<uint8_t> rated(size_t(512) * 512);
+  auto ours = [&] { c.BuildMap(); };
+  auto peer = [&] {
+    for (int z = 0; z < 512; ++z)
+      for (int x = 0; x < 512; ++x) rated[size_t(z) * 512 + size_t(x)] = uint8_t(Map_RateAreaForMoveClass(&c, x, z));
+  };
+  ours();
+  peer();
+  for (int z = 0; z + c.footprintZ < 511; ++z)
+    for (int x = 0; x + c.footprintX < 511; ++x)
+      if (c.Code(x, z) != rated[size_t(z) * 512 + size_t(x)]) {
+        state.SkipWithError("the two builds differ");
+        return;
+      }
+  bench::SideBySide(state, ours, peer, 9);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PassabilityBuild512)->Unit(benchmark::kMillisecond)->Iterations(5);
