@@ -23,6 +23,7 @@ constexpr int kUnitWeaponSlots = 3;
 // Unit flags bits 0-1: the layer, 1 on the ground or water, 2 in the air.
 constexpr uint32_t kUnitLayerMask = 0x3;
 constexpr uint32_t kUnitLayerAir = 0x2;
+struct UnitMotion;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
@@ -59,6 +60,8 @@ struct Unit {
   // Stand-in for the unit type's sightdistance and its model height in whole pixels.
   int16_t typeSightDistance = 0;
   uint8_t typeEyeHeight = 0;
+  UnitMotion* motion = nullptr;  // mobile units only
+  int32_t footprintTick = 0;     // game tick at which the unit last entered cells
 };
 
 constexpr uint8_t kActivityActive = 0x1;
