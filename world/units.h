@@ -59,6 +59,7 @@ struct Unit {
   // Stand-in for the unit type's sightdistance and its model height in whole pixels.
   int16_t typeSightDistance = 0;
   uint8_t typeEyeHeight = 0;
+  float extractionRate = 0.0f;  // a metal extractor's metal per tick, set at creation
 };
 
 constexpr uint8_t kActivityActive = 0x1;
