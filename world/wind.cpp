@@ -44,7 +44,8 @@ void Game_UpdateWind() {
   if (w.speed != 0) w.direction = uint16_t(Math_Random(65536));
   w.vectorX = Wrap(-2 * int64_t(Math_SinMul(w.direction, w.speed)));
   w.vectorZ = Wrap(-2 * int64_t(Math_CosMul(w.direction, w.speed)));
-  w.strength = w.divisor ? std::min(float(w.speed) / float(w.divisor), 1.0f) : 1.0f;
+  // Ticks run before a game start set the divisor find no wind to earn by.
+  w.strength = w.divisor > 0 ? std::min(float(w.speed) / float(w.divisor), 1.0f) : 0.0f;
   w.changed = 1;
 }
 

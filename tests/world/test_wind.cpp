@@ -152,6 +152,12 @@ TEST_F(WindTest, StrengthIsSpeedOverFiveThousandCappedAtOne) {
     Run(1, 1);
     EXPECT_EQ(g_gameState->wind.strength, c.strength) << c.speed;
   }
+  // Ticks before any game start set the divisor earn nothing, not a division by zero.
+  Fixture_FreshGameState();
+  Range(2500, 2500);
+  Run(1, 1);
+  EXPECT_EQ(g_gameState->wind.speed, 2500);
+  EXPECT_EQ(g_gameState->wind.strength, 0.0f);
 }
 
 TEST_F(WindTest, VectorPointsAgainstTheDirectionTwiceTheSpeed) {
