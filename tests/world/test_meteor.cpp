@@ -83,7 +83,7 @@ std::vector<int32_t> Every(int32_t first, int32_t last, int32_t step) {
   return out;
 }
 
-TEST_F(MeteorTest, TwoAMinuteSecondFallEveryFifteenTicksWhileAStrikeLasts) {
+TEST_F(MeteorTest, TwoASecondFallEveryFifteenTicksWhileAStrikeLasts) {
   // Density 2: spacing 15, so the first strike comes at tick 15; 4 s last 120 ticks, and the
   // next strike comes 10 s (300 ticks) after the end.
   Start(Shower("METEOR1", 0, 2.0f, 4.0f, 10.0f), true);
