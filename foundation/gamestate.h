@@ -16,6 +16,7 @@
 #include "world/gamedata.h"
 #include "world/features.h"
 #include "world/los.h"
+#include "world/meteor.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/textures.h"
@@ -73,6 +74,7 @@ struct GameState {
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
   FeatureState features;  // feature types, animation slots and the kept definitions
   WindState wind;
+  MeteorState meteor;    // the meteor showers of the mission
   LosState los;          // sight tables, height grid and temporary sight sources
   RadarState radar;
   BuildMenuTable buildMenus;  // the download build menus of a game

@@ -63,6 +63,8 @@ void Game_StartSession() {
   Feature_LinkTypes();
   Feature_FreeDefinitions();
   MoveClass_BuildAllMaps();
+  Game_InitWind();
+  Game_UpdateWind();
   gs.clock.lastTimerTime = int32_t(Env_GetTicks());
   gs.clock.gameTime = 0;
   gs.clock.tickCarry = 0;

@@ -174,7 +174,7 @@ const UnitCategory* UnitType_CategoryAt(int index) {
 
 float UnitType_GetEnergyUse(const UnitType* type) {
   if (type->energyuse != 0) return type->energyuse;
-  if (type->windgenerator > 0) return -(type->windgenerator * Wind_Strengths().wind);
-  if (type->tidalgenerator > 0) return -(type->tidalgenerator * Wind_Strengths().tidal);
+  if (type->windgenerator > 0) return -(type->windgenerator * g_gameState->wind.strength);
+  if (type->tidalgenerator > 0) return -(type->tidalgenerator * g_gameState->map.tidalStrength);
   return 0;
 }

@@ -62,6 +62,7 @@ struct Unit {
   uint8_t typeEyeHeight = 0;
   UnitMotion* motion = nullptr;  // mobile units only
   int32_t footprintTick = 0;     // game tick at which the unit last entered cells
+  float extractionRate = 0.0f;  // a metal extractor's metal per tick, set at creation
 };
 
 constexpr uint8_t kActivityActive = 0x1;

@@ -1,6 +1,7 @@
 #include "tests/support/world_digest.h"
 
 #include <algorithm>
+#include <array>
 
 #include "foundation/gamestate.h"
 #include "world/economy.h"
@@ -66,8 +67,40 @@ void Players(const GameState& state, WorldDigestWriter& w) {
   }
 }
 
+void Wind(const GameState& state, WorldDigestWriter& w) {
+  const WindState& s = state.wind;
+  w.Record("wind");
+  w.Field("nextChangeTime", s.nextChangeTime);
+  w.Field("divisor", s.divisor);
+  w.Field("vectorX", s.vectorX);
+  w.Field("vectorZ", s.vectorZ);
+  w.Field("direction", s.direction);
+  w.Field("speed", s.speed);
+  w.Field("strength", s.strength);
+  w.Field("changed", s.changed);
+}
+
+void Meteors(const GameState& state, WorldDigestWriter& w) {
+  const MeteorState& s = state.meteor;
+  w.Record("meteor");
+  w.Field("weaponName", s.weaponName);
+  w.Field("weaponSlot", s.weapon ? s.weapon->slot : uint8_t(0));
+  w.Field("radius", s.radius);
+  w.Field("spacing", s.spacing);
+  w.Field("duration", s.duration);
+  w.Field("interval", s.interval);
+  w.Field("enabled", s.enabled);
+  w.Field("active", s.active);
+  w.Field("nextStrikeTime", s.nextStrikeTime);
+  w.Field("strikeEndTime", s.strikeEndTime);
+  w.Field("nextMeteorTime", s.nextMeteorTime);
+  w.Field("origin", std::array<int16_t, 2>{s.originX, s.originZ});
+  w.Field("target", std::array<int16_t, 2>{s.targetX, s.targetZ});
+  w.Field("usable", s.usable);
+}
+
 using Section = void (*)(const GameState&, WorldDigestWriter&);
-constexpr Section kSections[] = {Players};
+constexpr Section kSections[] = {Players, Wind, Meteors};
 
 void Mix(uint64_t& h, const void* data, size_t size) {
   const auto* b = static_cast<const uint8_t*>(data);

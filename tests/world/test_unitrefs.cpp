@@ -285,7 +285,9 @@ struct EnergyCase {
 };
 
 TEST(UnitTypeEnergyTest, UseComesBeforeWindAndTide) {
-  Wind_Strengths() = {0.5f, 0.25f};
+  Fixture_FreshGameState();
+  g_gameState->wind.strength = 0.5f;
+  g_gameState->map.tidalStrength = 0.25f;
   const EnergyCase cases[] = {
       {3.0f, 8.0f, 8.0f, 3.0f},   {-2.0f, 8.0f, 0.0f, -2.0f}, {0.0f, 8.0f, 8.0f, -4.0f},
       {0.0f, 0.0f, 8.0f, -2.0f},  {0.0f, -1.0f, 4.0f, -1.0f}, {0.0f, 0.0f, -3.0f, 0.0f},
@@ -297,7 +299,6 @@ TEST(UnitTypeEnergyTest, UseComesBeforeWindAndTide) {
     t.tidalgenerator = c.tidal;
     EXPECT_EQ(UnitType_GetEnergyUse(&t), c.expected);
   }
-  Wind_Strengths() = {0.0f, 0.5f};
 }
 
 }  // namespace

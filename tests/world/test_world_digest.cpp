@@ -42,6 +42,9 @@ TEST(WorldDigest, AChangeIsNamedByItsRecordAndField) {
       {"players[3].account.metal", [](GameState& s) { s.players[3].account->metal.shortage = 2; }},
       {"players[0].alliances", [](GameState& s) { s.players[0].alliances[3] = 1; }},
       {"players[9].playerNumber", [](GameState& s) { s.players[9].playerNumber = 9; }},
+      {"wind.direction", [](GameState& s) { s.wind.direction = 16384; }},
+      {"meteor.nextStrikeTime", [](GameState& s) { s.meteor.nextStrikeTime = 15; }},
+      {"meteor.target", [](GameState& s) { s.meteor.targetZ = 4; }},
   };
   for (const Case& c : cases) {
     SetUpGame();
