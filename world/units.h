@@ -7,12 +7,19 @@
 #include "foundation/fixedmath.h"
 
 class ScriptMachine;
+class UnitMission;
+struct Player;
+struct UnitMotion;
 struct ObjectState;
 struct UnitRef;
 struct UnitType;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
+  UnitMotion* motion = nullptr;              // mobility record; null for units that do not move
+  UnitMission* missionQueue = nullptr;       // normal mission queue; its head is the current order
+  UnitMission* backgroundQueue = nullptr;    // background mission queue
+  Player* owner = nullptr;                   // the owning player
   uint16_t angles[3] = {};  // about the x axis, heading, about the z axis
   Vec3i position = {};      // 16.16 pixels
   ScriptMachine* script = nullptr;     // the unit's script, null when its type has none
@@ -56,3 +63,8 @@ void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_
 
 // The per-tick pass over every unit.
 void Unit_UpdateAll();
+
+// Weapon targets. Stand-in: the record has no weapon slots yet, so both do nothing.
+// The slot (0..2, 3 for all three) goes back to choosing its own targets.
+void Unit_EnableAutoTarget(Unit* unit, int slot);
+void Unit_ClearWeaponTarget(Unit* unit, int slot);
