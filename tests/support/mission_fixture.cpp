@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "orders/missiontypes.h"
 #include "orders/orderflags.h"
@@ -20,7 +22,7 @@ int32_t MissionWorld::Handler(Unit* unit, UnitMission* mission, uint32_t events)
   return script(unit, mission, events);
 }
 
-MissionWorld::MissionWorld(uint32_t unitCount) : units_((Fixture_FreshGameState(), unitCount)) {
+MissionWorld::MissionWorld(uint32_t unitCount, bool scripted) : units_((Fixture_FreshGameState(), unitCount)) {
   g_world = this;
   Player& owner = Fixture_AddPlayer(0, kControllerHuman, 1);
   Mission_ClearTypes();
@@ -33,7 +35,7 @@ MissionWorld::MissionWorld(uint32_t unitCount) : units_((Fixture_FreshGameState(
       {"ScriptBg", Handler, nullptr, 0, 0, MF_BACKGROUND, "ScriptBg"},
       {"ScriptCleanup", Handler, nullptr, 0, 0, MF_TARGET, "ScriptCleanup"},
   };
-  Mission_AddTypeTable(kScripted, int(std::size(kScripted)));
+  if (scripted) Mission_AddTypeTable(kScripted, int(std::size(kScripted)));
   unitTypes.resize(3);
   std::strcpy(unitTypes[1].unitname, "ALPHA");
   std::strcpy(unitTypes[2].unitname, "BRAVO");
@@ -85,4 +87,33 @@ UnitMission* MissionWorld::Give(const char* type, int queued, int unitIndex, Uni
   for (UnitMission* m = u->missionQueue; m; m = m->next)
     if (m->flags & MF_LAST_QUEUED) return m;
   return nullptr;
+}
+
+std::vector<uint8_t> MissionBoxBytes(const MissionBoxFields& f) {
+  std::vector<uint8_t> b;
+  auto put = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(f.owner, 2);
+  put(f.target, 2);
+  put(f.goalKind, 4);
+  put(f.type, 1);
+  put(f.state, 1);
+  put(f.waitMask, 4);
+  put(f.wakeTick, 4);
+  for (int32_t v : f.position) put(uint32_t(v), 4);
+  for (int16_t v : {f.originX, f.originZ, f.seenX, f.seenZ}) put(uint16_t(v), 2);
+  for (int32_t v : {f.param1, f.param2, f.param3}) put(uint32_t(v), 4);
+  put(f.flags, 4);
+  put(f.events, 4);
+  b.resize(size_t(f.size));
+  return b;
+}
+
+void WriteMissionBox(OrbaBank* bank, const char* chunk, const MissionBoxFields& f, const char* name) {
+  std::vector<uint8_t> bytes = MissionBoxBytes(f);
+  bank->SelectBoxByName(chunk);
+  bank->SeekBox(0);
+  bank->WriteBox(bytes.data(), int32_t(bytes.size()));
+  if (name) bank->SetString((std::string(chunk) + "_name").c_str(), name);
 }

@@ -26,7 +26,8 @@ class MissionWorld {
   // Units 1..unitCount-1 exist; scripted types "ScriptA", "ScriptB", "ScriptC" (no flags),
   // "ScriptKeep" (MF_KEEP), "ScriptBg" (MF_BACKGROUND) and "ScriptCleanup" (MF_TARGET) join
   // the registry. Unit types: 1 "ALPHA", 2 "BRAVO".
-  explicit MissionWorld(uint32_t unitCount = 6);
+  // Without scripted, only the real types are registered (their ids as a game has them).
+  explicit MissionWorld(uint32_t unitCount = 6, bool scripted = true);
   ~MissionWorld();
   MissionWorld(const MissionWorld&) = delete;
   MissionWorld& operator=(const MissionWorld&) = delete;
@@ -52,3 +53,22 @@ class MissionWorld {
   std::map<uint8_t, MissionScript> scripts_;
   UnitTypeTable savedTypes_;
 };
+
+class OrbaBank;
+
+// The fields of a mission's saved box, written little-endian in the box's order; size cuts
+// the box short (or pads it with zeros).
+struct MissionBoxFields {
+  uint16_t owner = 1, target = 0;
+  uint32_t goalKind = 0;
+  uint8_t type = 0, state = 0;
+  uint32_t waitMask = 0, wakeTick = 0xFFFFFFFF;
+  int32_t position[3] = {};
+  int16_t originX = 0, originZ = 0, seenX = 0, seenZ = 0;
+  int32_t param1 = 0, param2 = 0, param3 = 0;
+  uint32_t flags = 0, events = 0;
+  int size = 58;
+};
+std::vector<uint8_t> MissionBoxBytes(const MissionBoxFields& f);
+// Writes the box under chunk in the current account, and chunk + "_name" when name is not null.
+void WriteMissionBox(OrbaBank* bank, const char* chunk, const MissionBoxFields& f, const char* name);
