@@ -128,6 +128,7 @@ void Mission_RegisterAirTable() { Mission_AddTypeTable(kAirTable, kAirMissionTyp
 void Mission_RegisterGenericTable() { Mission_AddTypeTable(kGenericTable, kGenericMissionTypes); }
 
 void Mission_RegisterTypes() {
+  Mission_ClearTypes();  // a second initialisation starts over instead of listing every name twice
   Mission_AddTypeTable(&kIdleType, 1);
   Mission_RegisterGroundTable();
   Mission_RegisterAirTable();
