@@ -9,8 +9,10 @@
 
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
+#include "orders/aistate.h"
 #include "orders/missiontypes.h"
 #include "orders/movegoals.h"
+#include "orders/orderchoice.h"
 #include "orders/orderflags.h"
 #include "orders/pathfollow.h"
 #include "world/script.h"
@@ -270,6 +272,54 @@ void Mission_AppendReturnLeg(Unit* unit, UnitMission* mission) {
     if (m->flags & MF_RETURN_LEG) appended = true;
   if (!appended) Mission_Append(unit, new UnitMission(mission->type, nullptr, &unit->position, 0, 0, 0));
   mission->flags |= MF_RETURN_LEG;
+}
+
+namespace {
+
+int StandingMoveOrder(const Unit* unit) { return int(unit->flags >> 18) & 3; }
+int StandingFireOrder(const Unit* unit) { return int(unit->flags >> 20) & 3; }
+
+// A move back to where the unit stands, then in front of it the order with its leash centred
+// there: the unit works within the leash and then walks back.
+void PushLeashed(Unit* unit, uint8_t type, Unit* target, int16_t leash) {
+  Vec3i here = unit->position;
+  if (uint8_t back = Order_ChooseMissionType(kActionMove, unit, nullptr, &here))
+    Mission_PushFront(unit, new UnitMission(back, nullptr, &here, 0, 0, 0));
+  auto* m = new UnitMission(type, target, nullptr, 0, 0, leash);
+  m->originX = int16_t(here.x >> 16);
+  m->originZ = int16_t(here.z >> 16);
+  Mission_PushFront(unit, m);
+}
+
+}  // namespace
+
+int Mission_Engage(Unit* unit, Unit* target, int force) {
+  if (unit == target) return 0;
+  if (!force && (StandingMoveOrder(unit) == 0 || StandingFireOrder(unit) == 0)) return 0;
+  uint8_t type = Order_ChooseMissionType(kActionAttack, unit, target, nullptr);
+  if (!type) return 0;
+  if (StandingMoveOrder(unit) != 1 || force)
+    Mission_PushFront(unit, new UnitMission(type, target, nullptr, 0, 0, 0));
+  else
+    PushLeashed(unit, type, target, unit->type ? unit->type->maneuverleashlength : 0);
+  return 1;
+}
+
+int Mission_EngageRepair(Unit* unit, Unit* target) {
+  uint8_t type = Order_ChooseMissionType(kActionRepair, unit, target, nullptr);
+  if (!type) return 0;
+  const UnitType* t = unit->type;
+  switch (StandingMoveOrder(unit)) {
+    case 0: PushLeashed(unit, type, target, t ? t->sightdistance : 0); break;
+    case 1: PushLeashed(unit, type, target, t ? t->maneuverleashlength : 0); break;
+    case 2: Mission_PushFront(unit, new UnitMission(type, target, nullptr, 0, 0, 0)); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+Unit* Mission_FindAutoTarget(Unit* unit) {
+  return StandingFireOrder(unit) == 2 ? Ai_PickTarget(unit, 0, 0) : nullptr;
 }
 
 Unit* Mission_GetCurrentTarget(const Unit* unit) {

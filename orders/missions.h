@@ -83,6 +83,12 @@ void Mission_GiveOrToggle(uint8_t type, int queued, Unit* unit, Unit* target, co
 void Mission_ChangeBuildCount(uint8_t type, Unit* unit, int32_t unitTypeId, int32_t delta);
 void Mission_StartBeingCarried(Unit* unit);
 void Mission_AppendReturnLeg(Unit* unit, UnitMission* mission);
+// The reactions to an enemy (1 when an attack was queued) and to a damaged friend (1 when a
+// repair was queued), by the unit's standing orders.
+int Mission_Engage(Unit* unit, Unit* target, int force);
+int Mission_EngageRepair(Unit* unit, Unit* target);
+// With the standing fire order 2 (fire at will), the computer players' pick; otherwise null.
+Unit* Mission_FindAutoTarget(Unit* unit);
 
 Unit* Mission_GetCurrentTarget(const Unit* unit);
 const char* Mission_GetStatusText(const Unit* unit);

@@ -355,6 +355,79 @@ TEST_F(MissionsTest, BeingCarriedReplacesTheOrdersWithBeCarried) {
   u.transporter = nullptr;
 }
 
+// --- Reactions ---------------------------------------------------------------------------
+
+struct ReactionCase {
+  int move, fire, force;
+  int result;
+  std::vector<const char*> queue;  // from the head; "ScriptA" is the earlier order
+  int16_t leash;                   // param3 of the head
+};
+
+class ReactionTest : public MissionsTest {
+ protected:
+  void SetUp() override {
+    w.unitType.maneuverleashlength = 200;
+    w.unitType.sightdistance = 300;
+    u.position = Vec3i{50 << 16, 7 << 16, (60 << 16) + 0x8000};
+  }
+  void Check(const ReactionCase& c, int result) {
+    EXPECT_EQ(result, c.result);
+    Types expected;
+    for (const char* t : c.queue) expected.push_back(T(t));
+    ASSERT_EQ(MissionWorld::Types(u.missionQueue), expected);
+    if (!c.result) return;
+    UnitMission* head = u.missionQueue;
+    EXPECT_EQ(head->target.target, &w.unit(2));
+    EXPECT_EQ(head->param3, c.leash);
+    if (c.leash) {
+      EXPECT_EQ(head->originX, 50);
+      EXPECT_EQ(head->originZ, 60);
+      EXPECT_EQ(head->next->position.x, u.position.x);  // the way back
+      EXPECT_EQ(head->next->position.z, u.position.z);
+    }
+  }
+  void Reset(const ReactionCase& c) {
+    Mission_ClearQueue(&u, 1);
+    w.Give("ScriptA", 1, 1);
+    u.flags = uint32_t(c.move) << 18 | uint32_t(c.fire) << 20;
+  }
+};
+
+TEST_F(ReactionTest, EngagingFollowsTheStandingOrders) {
+  const ReactionCase cases[] = {
+      {2, 2, 0, 1, {"Attack_Chase", "ScriptA"}, 0},
+      {2, 1, 0, 1, {"Attack_Chase", "ScriptA"}, 0},
+      {1, 2, 0, 1, {"Attack_Chase", "Move_Ground", "ScriptA"}, 200},  // attack within the leash, then walk back
+      {1, 2, 1, 1, {"Attack_Chase", "ScriptA"}, 0},                   // forced: no leash
+      {0, 2, 0, 0, {"ScriptA"}, 0},                                   // hold position
+      {2, 0, 0, 0, {"ScriptA"}, 0},                                   // hold fire
+      {0, 0, 1, 1, {"Attack_Chase", "ScriptA"}, 0},
+  };
+  for (const ReactionCase& c : cases) {
+    SCOPED_TRACE(c.move * 100 + c.fire * 10 + c.force);
+    Reset(c);
+    Check(c, Mission_Engage(&u, &w.unit(2), c.force));
+  }
+  Reset(cases[0]);
+  EXPECT_EQ(Mission_Engage(&u, &u, 1), 0);  // never itself
+  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptA")});
+}
+
+TEST_F(ReactionTest, RepairingFollowsTheStandingMoveOrder) {
+  const ReactionCase cases[] = {
+      {0, 0, 0, 1, {"RepairUnit", "Move_Ground", "ScriptA"}, 300},  // within sight of where it stood
+      {1, 0, 0, 1, {"RepairUnit", "Move_Ground", "ScriptA"}, 200},  // within the leash
+      {2, 0, 0, 1, {"RepairUnit", "ScriptA"}, 0},
+      {3, 0, 0, 0, {"ScriptA"}, 0},
+  };
+  for (const ReactionCase& c : cases) {
+    SCOPED_TRACE(c.move);
+    Reset(c);
+    Check(c, Mission_EngageRepair(&u, &w.unit(2)));
+  }
+}
+
 // --- Queries -------------------------------------------------------------------------------
 
 TEST_F(MissionsTest, QueriesReadTheCurrentOrder) {
