@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "orders/aistate.h"
@@ -126,7 +127,11 @@ uint32_t UnitMission::SleepFor(uint32_t ticks) {
   return ticks;
 }
 
-void UnitMission::Acknowledge(const char*) { flags &= ~MF_ACK_PENDING; }
+void UnitMission::Acknowledge(const char* text) {
+  if (!(flags & MF_ACK_PENDING)) return;
+  flags &= ~MF_ACK_PENDING;
+  Sound_UnitReply(owner, kReplyAcknowledge, text);
+}
 
 void UnitMission::SetGoal(MoveGoal* newGoal) {
   if (!owner || !owner->motion) {

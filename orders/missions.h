@@ -30,7 +30,7 @@ class UnitMission : public UnitRefOwner {
   int Save(Unit* unit, OrbaBank* bank, const char* chunk) const;
 
   uint32_t SleepFor(uint32_t ticks);
-  // Clears MF_ACK_PENDING when it is set; the unit reply it plays is not built yet.
+  // The first call after an unqueued order plays the owner's acknowledgement reply.
   void Acknowledge(const char* text);
   // Hands a goal (owned from now on) to the owner's follower; null drops the old one.
   void SetGoal(MoveGoal* newGoal);
@@ -55,6 +55,8 @@ class UnitMission : public UnitRefOwner {
   MoveGoal* goal = nullptr;
   bool destroyed = false;  // the destruction steps have run; freed when no handler runs
 };
+
+constexpr int kReplyAcknowledge = 5;  // the unit reply category of an acknowledgement
 
 // The size of a mission's saved box.
 constexpr int kMissionSaveSize = 58;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "orders/missiontypes.h"
@@ -137,8 +138,16 @@ TEST_F(MissionsTest, OnlyUnqueuedOrdersWaitForAnAcknowledgement) {
   EXPECT_EQ(queued->flags & (MF_GIVEN | MF_ACK_PENDING), MF_GIVEN);
   UnitMission* now = w.Give("Stop", 0, 1);
   EXPECT_EQ(now->flags & (MF_GIVEN | MF_ACK_PENDING), MF_GIVEN | MF_ACK_PENDING);
+  UnitReplyRecord& replies = Sound_UnitReplyRecord();
+  int32_t before = replies.count;
   now->Acknowledge("Yes");
   EXPECT_FALSE(now->flags & MF_ACK_PENDING);
+  EXPECT_EQ(replies.count, before + 1);
+  EXPECT_EQ(replies.lastUnit, &u);
+  EXPECT_EQ(replies.lastCategory, 5);
+  EXPECT_STREQ(replies.lastText, "Yes");
+  now->Acknowledge("Again");  // only the first call plays
+  EXPECT_EQ(replies.count, before + 1);
 }
 
 TEST_F(MissionsTest, FrontAndBackgroundOrdersGoToTheHead) {
