@@ -151,6 +151,22 @@ void UnitMission::SetGoal(MoveGoal* newGoal) {
   follower.SetGoal(goal, this);
 }
 
+namespace {
+bool CanFly(const Unit* unit) { return unit && unit->type && (unit->type->flags & kUnitCanFly); }
+}  // namespace
+
+void UnitMission::SetCircleGoal(const Vec3i& centre, int32_t radius) {
+  SetGoal(CanFly(owner) ? nullptr : new CircleGoal(centre, radius));
+}
+
+void UnitMission::SetRingGoal(const Vec3i& centre, int32_t maxRadius, int32_t minRadius) {
+  SetGoal(CanFly(owner) ? nullptr : new RingGoal(centre, maxRadius, minRadius));
+}
+
+void UnitMission::SetRectBorderGoal(uint32_t cell, uint32_t size) {
+  SetGoal(CanFly(owner) ? nullptr : new RectBorderGoal(cell, size));
+}
+
 void UnitMission::ApplyGoal() {
   if (goal && owner && owner->motion) owner->motion->follower.SetGoal(goal, this);
 }

@@ -34,6 +34,10 @@ class UnitMission : public UnitRefOwner {
   void Acknowledge(const char* text);
   // Hands a goal (owned from now on) to the owner's follower; null drops the old one.
   void SetGoal(MoveGoal* newGoal);
+  // A new goal of that shape; a unit that can fly only drops its old goal.
+  void SetCircleGoal(const Vec3i& centre, int32_t radius);
+  void SetRingGoal(const Vec3i& centre, int32_t maxRadius, int32_t minRadius);
+  void SetRectBorderGoal(uint32_t cell, uint32_t size);
   // Hands the existing goal to the owner's follower (after loading).
   void ApplyGoal();
   void ChangeType(uint8_t newType);

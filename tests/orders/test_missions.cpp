@@ -502,6 +502,40 @@ TEST_F(MissionsTest, GoalsGoToTheFollowerAndComeBackOnlyFromTheirOwnMission) {
   u.motion = nullptr;
 }
 
+TEST_F(MissionsTest, ShapedGoalsAreMadeForUnitsThatDoNotFly) {
+  UnitMotion motion;
+  u.motion = &motion;
+  UnitMission* m = w.Give("ScriptA", 1, 1);
+  Vec3i c = Pixels(10, 20);
+  m->SetCircleGoal(c, 64);
+  ASSERT_NE(m->goal, nullptr);
+  EXPECT_EQ(m->goal->Kind(), 4u);
+  EXPECT_EQ(static_cast<CircleGoal*>(m->goal)->radius, 64);
+  m->SetRingGoal(c, 90, 30);
+  EXPECT_EQ(motion.follower.goal->Kind(), 5u);
+  m->SetRectBorderGoal(0x00050004, 0x00020002);
+  EXPECT_EQ(motion.follower.goal->Kind(), 6u);
+  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->cell, 0x00050004u);
+  // A flying unit only lets go of its old goal.
+  w.unitType.flags |= kUnitCanFly;
+  m->SetCircleGoal(c, 64);
+  EXPECT_EQ(m->goal, nullptr);
+  EXPECT_EQ(motion.follower.goal, nullptr);
+  w.unitType.flags &= ~kUnitCanFly;
+  // The goal's kind is saved with the mission.
+  m->SetRingGoal(c, 90, 30);
+  OrbaBank bank;
+  bank.SelectAccount("Units");
+  ASSERT_EQ(m->Save(&u, &bank, "u0001m0000"), 1);
+  bank.SelectBoxByName("u0001m0000");
+  bank.SeekBox(4);
+  uint8_t kind[4];
+  ASSERT_EQ(bank.ReadBox(kind, 4), 4);
+  EXPECT_EQ(kind[0] | kind[1] << 8 | kind[2] << 16 | kind[3] << 24, 5);
+  Mission_Remove(&u, m);
+  u.motion = nullptr;
+}
+
 TEST_F(MissionsTest, AUnitThatDoesNotMoveTakesNoGoal) {
   UnitMission* m = w.Give("ScriptA", 1, 1);
   m->SetGoal(new GoalStub(4));  // freed at once: a leak would show
