@@ -263,7 +263,7 @@ void Mission_ChangeBuildCount(uint8_t type, Unit* unit, int32_t unitTypeId, int3
   auto matches = [&](const UnitMission* m) { return m->type == type && m->param1 == unitTypeId; };
   if (delta > 0) {
     UnitMission* tail = Tail(*queue);
-    if (tail && matches(tail)) tail->param2 += delta;
+    if (tail && matches(tail)) tail->param2 = int32_t(uint32_t(tail->param2) + uint32_t(delta));  // wraps
     else Mission_Give(type, 1, unit, nullptr, nullptr, unitTypeId, delta);
     return;
   }
