@@ -14,6 +14,7 @@
 #include "orders/orderflags.h"
 #include "orders/pathfollow.h"
 #include "tests/support/mission_fixture.h"
+#include "tests/support/script_recorder.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -326,6 +327,20 @@ TEST_F(QuietTest, AMissionInNoQueueIsNotDestroyed) {
   EXPECT_TRUE(w.calls.empty());
   EXPECT_FALSE(loose->destroyed);
   delete loose;
+}
+
+TEST_F(MissionsTest, DestroyingABuildingMissionRunsStopBuilding) {
+  ScriptFilePtr file = Fixture_LoadScript("func StopBuilding\nPush 3\nPush 1\nSetValue\nReturn\n");
+  RecordingScriptMachine script(file.get());
+  u.script = &script;
+  UnitMission* building = w.Give("ScriptA", 1, 1);
+  UnitMission* idle = w.Give("ScriptB", 1, 1);
+  building->flags |= MF_BUILDING;
+  Mission_Remove(&u, idle);
+  EXPECT_TRUE(script.calls.empty());
+  Mission_Remove(&u, building);
+  EXPECT_EQ(script.calls, std::vector<std::string>{"SetValue 3 1"});
+  u.script = nullptr;
 }
 
 TEST_F(MissionsTest, ClearQueueWithoutAllKeepsKeptAndBackgroundMissions) {
