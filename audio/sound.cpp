@@ -10,9 +10,10 @@ SoundBackEndChoice g_choice = {};
 SoundTable g_table = {};
 
 // Names compare as stored: cut to the 31 characters an entry keeps.
-void Cut(char (&out)[32], const char* text) {
-  std::strncpy(out, text ? text : "", sizeof out - 1);
-  out[sizeof out - 1] = '\0';
+template <size_t N>
+void Cut(char (&out)[N], const char* text) {
+  std::strncpy(out, text ? text : "", N - 1);
+  out[N - 1] = '\0';
 }
 }  // namespace
 
@@ -51,6 +52,19 @@ SoundPlayRecord& Sound_PlayRecord() {
 void Sound_PlayByName(const char* name) {
   Cut(Sound_PlayRecord().lastName, name);
   ++Sound_PlayRecord().count;
+}
+
+UnitReplyRecord& Sound_UnitReplyRecord() {
+  static UnitReplyRecord record;
+  return record;
+}
+
+void Sound_UnitReply(const Unit* unit, int category, const char* text) {
+  UnitReplyRecord& r = Sound_UnitReplyRecord();
+  r.lastUnit = unit;
+  r.lastCategory = category;
+  Cut(r.lastText, text);
+  ++r.count;
 }
 
 void Sound_Init() {

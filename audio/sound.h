@@ -25,6 +25,18 @@ struct SoundPlayRecord {
 };
 SoundPlayRecord& Sound_PlayRecord();
 
+struct Unit;
+// Queues the unit's voice reply of a category with its caption text (or none). Stand-in:
+// nothing is said; the replies are counted and the last one kept.
+void Sound_UnitReply(const Unit* unit, int category, const char* text);
+struct UnitReplyRecord {
+  const Unit* lastUnit;
+  int32_t lastCategory;
+  char lastText[64];
+  int32_t count;
+};
+UnitReplyRecord& Sound_UnitReplyRecord();
+
 // The game's sound table: named sound files, at most 255.
 struct SoundEntry {
   char name[32];

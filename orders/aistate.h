@@ -9,3 +9,7 @@ void Ai_ApplyTypeWeightScripts(int slot);
 void Ai_ApplyTypeLimitScripts(int slot);
 // The map features worth reclaiming, at game start.
 void Ai_CollectMapFeatures(int slot);
+
+struct Unit;
+// The computer players' pick of a target for the unit's weapon slot. Stand-in: no target.
+Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange);

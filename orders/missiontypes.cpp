@@ -1,3 +1,165 @@
 #include "orders/missiontypes.h"
 
-uint8_t Mission_FindType(const char*) { return 0; }
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "foundation/textcase.h"
+#include "orders/indicators.h"
+#include "orders/missions.h"
+#include "orders/orderflags.h"
+
+const char* const kCursorPictureNames[kCursorKinds] = {
+    "cursorattack",  "cursorairstrike", "cursortoofar",   "cursorcapture",   "cursordefend",
+    "cursorrepair",  "cursorpatrol",    "cursorpickup",   "cursorteleport",  "cursorrevive",
+    "cursorreclamate", "cursorload",    "cursorunload",   "cursormove",      "cursorselect",
+    "cursorfindsite", "cursorred",      "cursorgrn",      "cursornormal",    "cursorhourglass"};
+
+namespace {
+
+std::vector<MissionType> g_types;  // sorted by name; index = type id
+NotBuiltHandlerRecord g_notBuilt;
+
+constexpr MissionDrawer PrimaryDrawer(uint32_t mask) {
+  if (mask & kDrawBuildSite) return Mission_DrawBuildSite;
+  if (mask & kDrawRoute) return Mission_DrawRoute;
+  if (mask & kDrawTarget) return Mission_DrawTarget;
+  return nullptr;
+}
+
+constexpr MissionType Row(const char* name, const char* status, uint8_t cursor, uint32_t flags,
+                          uint32_t mask, MissionHandler handler = Mission_NotBuiltHandler) {
+  return MissionType{status, handler, PrimaryDrawer(mask), mask, cursor, flags, name};
+}
+
+const MissionType kIdleType = Row("", "Ready", kCursorSelect, 0, 0, Mission_Idle);
+
+const MissionType kGenericTable[kGenericMissionTypes] = {
+    Row("Stop", "Stopping", kCursorNormal, 0x0, 0x00),
+    Row("Attack_NoMove", "Attacking", kCursorAttack, 0x280, 0x08),
+    Row("Activate", "Activate", kCursorNormal, 0x10060, 0x00),
+    Row("Deactivate", "Deactivate", kCursorNormal, 0x10060, 0x00),
+    Row("Cloak_On", "Cloaking", kCursorNormal, 0x10060, 0x00),
+    Row("Cloak_Off", "Decloaking", kCursorNormal, 0x10060, 0x00),
+    Row("Standing_MoveOrder", "Acknowledged", kCursorNormal, 0x10060, 0x00),
+    Row("Standing_FireOrder", "Acknowledged", kCursorNormal, 0x10060, 0x00),
+    Row("BuildingBuild", "Nanoforging", kCursorNormal, 0x10010c, 0x00),
+    Row("BuildWeapon", "Nanoforging", kCursorNormal, 0xc0140, 0x00),
+    Row("SelfDestruct", "SELF DESTRUCT ENGAGED", kCursorNormal, 0x40040, 0x00),
+    Row("SelfDestructFG", "SELF DESTRUCT ENGAGED", kCursorNormal, 0x0, 0x00),
+    Row("Paralyze", "Paralyzed", kCursorNormal, 0x24, 0x00),
+    Row("GetBuilt", "Under construction", kCursorNormal, 0x224, 0x00),
+    Row("BeCarried", "Being transported", kCursorNormal, 0x24, 0x00),
+    Row("MakeSelectable", "Unit is available", kCursorNormal, 0x4, 0x00),
+    Row("Wait", "Waiting", kCursorNormal, 0x4, 0x00),
+    Row("WaitForAttack", "Waiting for attack", kCursorNormal, 0x204, 0x00),
+    Row("AttackUType", "Attacking", kCursorNormal, 0x4, 0x00),
+    Row("Guard_NoMove", "Ready", kCursorNormal, 0x20, 0x00),
+    Row("SelfRepair", "Repairing", kCursorNormal, 0x1000204, 0x00),
+    Row("QMove", "Ready with orders", kCursorMove, 0x400, 0x02),
+    Row("QPatrol", "Ready with orders", kCursorPatrol, 0x400, 0x02),
+};
+
+const MissionType kGroundTable[kGroundMissionTypes] = {
+    Row("Standby", "Standby", kCursorSelect, 0x20000, 0x10),
+    Row("Standby_Mine", "Standby", kCursorSelect, 0x1020000, 0x10),
+    Row("Move_Ground", "Moving", kCursorMove, 0x402, 0x12),
+    Row("Follow_Ground", "Guarding", kCursorDefend, 0x200, 0x12),
+    Row("Suppress", "Suppressing fire", kCursorAttack, 0x410, 0x08),
+    Row("Attack_Chase", "Attacking", kCursorAttack, 0x280, 0x08),
+    Row("Attack_Kamikaze", "Attacking", kCursorAttack, 0x600, 0x08),
+    Row("AttackSpecial", "Annihilating", kCursorAttack, 0x680, 0x08),
+    Row("Park", "Parking", kCursorMove, 0x0, 0x00),
+    Row("Patrol", "Patrolling", kCursorPatrol, 0x412, 0x12),
+    Row("Ground_Pickup", "Loading", kCursorLoad, 0x200, 0x08),
+    Row("Ground_Unload", "Unloading", kCursorUnload, 0x400, 0x08),
+    Row("Teleport", "Teleporting", kCursorTeleport, 0x600, 0x08),
+    Row("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13),
+    Row("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18),
+    Row("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12),
+    Row("RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x12),
+    Row("Capture", "Capturing", kCursorCapture, 0x200, 0x08),
+    Row("Resurrect", "Resurrecting", kCursorReclaim, 0x200, 0x12),
+    Row("Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x12),
+    Row("ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x12),
+    Row("RepairUnitNoMove", "Repairing", kCursorRepair, 0x200, 0x18),
+};
+
+// The odd pictures are deliberate: "VTOL_Unload" shows the teleport picture and "VTOL_Pickup"
+// the pickup one, where their ground twins show unload and load.
+const MissionType kAirTable[kAirMissionTypes] = {
+    Row("VTOL_Standby", "Standby", kCursorSelect, 0x20000, 0x00),
+    Row("VTOL_Move", "Moving", kCursorMove, 0x402, 0x02),
+    Row("VTOL_Landing", "Landing", kCursorMove, 0x600, 0x08),
+    Row("VTOL_Pickup", "Loading", kCursorPickup, 0x200, 0x08),
+    Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08),
+    Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02),
+    Row("VTOL_Patrol", "Patrolling", kCursorPatrol, 0x412, 0x02),
+    Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08),
+    Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08),
+    Row("AirToGround", "Engaging target", kCursorAttack, 0x200, 0x08),
+    Row("AirToGroundHover", "Engaging target", kCursorAttack, 0x200, 0x08),
+    Row("VTOL_MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x03),
+    Row("VTOL_HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x08),
+    Row("VTOL_RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x02),
+    Row("VTOL_RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x02),
+    Row("VTOL_Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x02),
+    Row("VTOL_ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x02),
+    Row("VTOL_Evade", "Evading", kCursorNormal, 0x0, 0x00),
+    Row("VTOL_SeekAttack", "Seeking to attack", kCursorNormal, 0x600, 0x00),
+    Row("VTOL_SeekGuard", "Seeking to guard", kCursorNormal, 0x600, 0x00),
+    Row("VTOL_GetRepaired", "Under repair", kCursorNormal, 0x200, 0x00),
+    Row("VTOL_LandIfCan", "Seeking to land", kCursorNormal, 0x400, 0x00),
+};
+
+}  // namespace
+
+bool Mission_CompareTypeNames(const MissionType& a, const MissionType& b) {
+  return Text_CompareNoCase(a.name, b.name) < 0;
+}
+
+void Mission_AddTypeTable(const MissionType* records, int count) {
+  g_types.insert(g_types.end(), records, records + count);
+  std::sort(g_types.begin(), g_types.end(), Mission_CompareTypeNames);
+}
+
+void Mission_RegisterGroundTable() { Mission_AddTypeTable(kGroundTable, kGroundMissionTypes); }
+void Mission_RegisterAirTable() { Mission_AddTypeTable(kAirTable, kAirMissionTypes); }
+void Mission_RegisterGenericTable() { Mission_AddTypeTable(kGenericTable, kGenericMissionTypes); }
+
+void Mission_RegisterTypes() {
+  Mission_ClearTypes();  // a second initialisation starts over instead of listing every name twice
+  Mission_AddTypeTable(&kIdleType, 1);
+  Mission_RegisterGroundTable();
+  Mission_RegisterAirTable();
+  // The computer players' profile commands share this step; they are not built yet.
+  Mission_RegisterGenericTable();
+}
+
+void Mission_ClearTypes() { g_types.clear(); }
+
+int Mission_TypeCount() { return int(g_types.size()); }
+
+uint8_t Mission_FindType(const char* name) {
+  if (!name) return 0;
+  auto it = std::lower_bound(g_types.begin(), g_types.end(), name, [](const MissionType& t, const char* n) {
+    return Text_CompareNoCase(t.name, n) < 0;
+  });
+  if (it == g_types.end() || Text_CompareNoCase(it->name, name) != 0) return 0;
+  return uint8_t(it - g_types.begin());
+}
+
+const MissionType& Mission_GetType(uint8_t id) {
+  assert(id < g_types.size());
+  return g_types[id];
+}
+
+int32_t Mission_Idle(Unit*, UnitMission*, uint32_t) { return MR_DONE; }
+
+int32_t Mission_NotBuiltHandler(Unit*, UnitMission* mission, uint32_t) {
+  ++g_notBuilt.calls;
+  g_notBuilt.lastType = mission ? mission->type : 0;
+  return MR_DONE;
+}
+
+NotBuiltHandlerRecord& Mission_NotBuiltRecord() { return g_notBuilt; }

@@ -18,6 +18,7 @@
 #include "graphics/images.h"
 #include "graphics/surface.h"
 #include "graphics/text.h"
+#include "orders/missiontypes.h"
 #include "session/campaign.h"
 #include "session/modes.h"
 #include "session/skirmish.h"
@@ -113,6 +114,7 @@ void Game_Init() {
   Gfx_SetPageFlipping(0);
   GameData_LoadCommonAnms();
   Sound_Init();
+  Mission_RegisterTypes();
   GameData_LoadFonts();
   GameData_LoadMainPalette();
   GameData_LoadSounds();
@@ -156,6 +158,7 @@ void Game_Shutdown() {
   Gfx_ResetDrawTarget();
   Gfx_FreeSurface(gs.offscreen);
   gs.offscreen = nullptr;
+  Mission_ClearTypes();
 }
 void Game_SaveCdTrackLists() {}
 void Game_RestartCdAudio() {}

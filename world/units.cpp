@@ -35,3 +35,6 @@ void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_
   transporter->firstCargo = unit;
   if (unit->attachPiece == 255) unit->flags |= kUnitFlagCarriedOutOfSight;
 }
+
+void Unit_EnableAutoTarget(Unit*, int) {}
+void Unit_ClearWeaponTarget(Unit*, int) {}

@@ -8,7 +8,9 @@
 #include "world/economy.h"
 
 class ScriptMachine;
+class UnitMission;
 struct Player;
+struct UnitMotion;
 struct ObjectState;
 struct UnitRef;
 struct UnitType;
@@ -23,10 +25,11 @@ constexpr int kUnitWeaponSlots = 3;
 // Unit flags bits 0-1: the layer, 1 on the ground or water, 2 in the air.
 constexpr uint32_t kUnitLayerMask = 0x3;
 constexpr uint32_t kUnitLayerAir = 0x2;
-struct UnitMotion;
 
 struct Unit {
   uint16_t typeIndex;  // 0: the slot is free
+  UnitMission* missionQueue = nullptr;       // normal mission queue; its head is the current order
+  UnitMission* backgroundQueue = nullptr;    // background mission queue
   uint16_t angles[3] = {};  // about the x axis, heading, about the z axis
   Vec3i position = {};      // 16.16 pixels
   ScriptMachine* script = nullptr;     // the unit's script, null when its type has none
@@ -60,7 +63,7 @@ struct Unit {
   // Stand-in for the unit type's sightdistance and its model height in whole pixels.
   int16_t typeSightDistance = 0;
   uint8_t typeEyeHeight = 0;
-  UnitMotion* motion = nullptr;  // mobile units only
+  UnitMotion* motion = nullptr;  // mobility record; null for units that do not move
   int32_t footprintTick = 0;     // game tick at which the unit last entered cells
   float extractionRate = 0.0f;  // a metal extractor's metal per tick, set at creation
 };
@@ -85,3 +88,8 @@ void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_
 
 // The per-tick pass over every unit.
 void Unit_UpdateAll();
+
+// Weapon targets. Stand-in: the record has no weapon slots yet, so both do nothing.
+// The slot (0..2, 3 for all three) goes back to choosing its own targets.
+void Unit_EnableAutoTarget(Unit* unit, int slot);
+void Unit_ClearWeaponTarget(Unit* unit, int slot);

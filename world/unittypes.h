@@ -83,6 +83,7 @@ constexpr uint32_t kUnitStandingMoveMask = 0x3;  // bits 0-1
 constexpr int kUnitStandingFireShift = 2;        // bits 2-3
 constexpr uint32_t kUnitDownloadable = 1u << 5;
 constexpr uint32_t kUnitBuilder = 1u << 6;
+constexpr uint32_t kUnitCanFly = 1u << 11;
 constexpr uint32_t kUnitHasWeapon = 1u << 16;
 constexpr uint32_t kUnitUsable = 1u << 23;
 constexpr uint32_t kUnitHasBuildPage0 = 1u << 31;

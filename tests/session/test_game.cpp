@@ -17,6 +17,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
+#include "orders/missiontypes.h"
 #include "foundation/timers.h"
 #include "session/campaign.h"
 #include "platform/registry.h"
@@ -297,8 +298,11 @@ TEST_F(GameData_, InitLoadsTheGameDataAndShutdownFreesIt) {
   EXPECT_EQ(d.soundCategories.count, 1);
   // entry 63 averages to grey 111 = 255 x 14 / 32, the white ramp's entry 13
   EXPECT_EQ(Gfx_GetColourTable(kGrayTable)[63], 13);
+  EXPECT_EQ(Mission_TypeCount(), kMissionTypeCount);
+  EXPECT_NE(Mission_FindType("STOP"), 0);
   Game_Shutdown();
   EXPECT_EQ(d.largeFont, nullptr);
+  EXPECT_EQ(Mission_TypeCount(), 0);
   EXPECT_EQ(d.animCount, 0);
   EXPECT_EQ(d.sides.records[0].font, nullptr);
   EXPECT_EQ(d.sides.logos, nullptr);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "foundation/gamestate.h"
+#include "orders/missions.h"
 #include "world/economy.h"
 
 namespace {
@@ -99,8 +101,39 @@ void Meteors(const GameState& state, WorldDigestWriter& w) {
   w.Field("usable", s.usable);
 }
 
+
+// The mission queues of every unit in use, the normal queue first.
+void Missions(const GameState& state, WorldDigestWriter& w) {
+  for (uint32_t n = 0; state.units && n < state.unitCount; ++n) {
+    const Unit& u = state.units[n];
+    if (!u.typeIndex) continue;
+    const std::pair<const char*, const UnitMission*> queues[] = {{"missions", u.missionQueue},
+                                                                 {"background", u.backgroundQueue}};
+    for (const auto& [queue, head] : queues) {
+      int i = 0;
+      for (const UnitMission* m = head; m; m = m->next, ++i) {
+        w.Record("units[" + std::to_string(n) + "]." + queue + "[" + std::to_string(i) + "]");
+        w.Field("type", m->type);
+        w.Field("state", m->state);
+        w.Field("waitMask", m->waitMask);
+        w.Field("wakeTick", m->wakeTick);
+        w.Field("target", m->target.target ? m->target.target->unitNumber : uint16_t(0));
+        w.Field("position", m->position);
+        w.Field("origin", std::pair<int16_t, int16_t>(m->originX, m->originZ));
+        w.Field("seen", std::pair<int16_t, int16_t>(m->seenX, m->seenZ));
+        w.Field("param1", m->param1);
+        w.Field("param2", m->param2);
+        w.Field("param3", m->param3);
+        w.Field("flags", m->flags);
+        w.Field("createdTick", m->createdTick);
+        w.Field("events", m->events);
+      }
+    }
+  }
+}
+
 using Section = void (*)(const GameState&, WorldDigestWriter&);
-constexpr Section kSections[] = {Players, Wind, Meteors};
+constexpr Section kSections[] = {Players, Wind, Meteors, Missions};
 
 void Mix(uint64_t& h, const void* data, size_t size) {
   const auto* b = static_cast<const uint8_t*>(data);

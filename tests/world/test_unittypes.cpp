@@ -15,6 +15,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
 #include "foundation/vks.h"
+#include "orders/missiontypes.h"
 #include "orders/moveclass.h"
 #include "platform/dialogs.h"
 #include "tests/support/data_folder.h"
@@ -561,6 +562,7 @@ TEST_F(UnitTypeTest, CategoriesSoundsAndMissionsAreLookedUpByName) {
   Content("gamedata\\sound.vks", Fixture_Text(Fixture_SoundVks({{"FIRSTBOT", {{"select", "a"}}},
                                                                 {"DemoBot", {{"ok", "b"}}}})));
   GameData_LoadSoundCategories();
+  Mission_RegisterTypes();
   UnitType t = Parse(UdfBuilder("T")
                          .Set("category", "  TANK\tGROUND  tank ")
                          .Set("soundcategory", "DEMOBOT")
@@ -569,13 +571,16 @@ TEST_F(UnitTypeTest, CategoriesSoundsAndMissionsAreLookedUpByName) {
                      5);
   EXPECT_EQ(t.soundCategory, 1);
   EXPECT_EQ(t.noChaseCategory, UnitType_GetCategory("air"));
-  EXPECT_EQ(t.defaultmissiontype, 0);  // no mission type has that name yet
+  EXPECT_NE(t.defaultmissiontype, 0);
+  EXPECT_EQ(t.defaultmissiontype, Mission_FindType("STANDBY"));
   EXPECT_EQ(UnitType_GetCategory("TANK")[0], 1u << 5);
   EXPECT_EQ(UnitType_GetCategory("GROUND")[0], 1u << 5);
   EXPECT_EQ(UnitType_GetCategory("ALL")[0], 1u << 5);
   EXPECT_EQ(UnitType_GetCategory("AIR")[0], 0u);
   EXPECT_EQ(Parse(UdfBuilder("T").Set("soundcategory", "17")).soundCategory, 17);
   EXPECT_EQ(Parse(UdfBuilder("T").Set("soundcategory", "NOSUCH")).soundCategory, 0);
+  EXPECT_EQ(Parse(UdfBuilder("T").Set("defaultmissiontype", "NoSuchOrder")).defaultmissiontype, 0);
+  Mission_ClearTypes();
   GameData_FreeSoundCategories();
 }
 

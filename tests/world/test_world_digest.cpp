@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/gamestate.h"
+#include "orders/missions.h"
+#include "orders/orderflags.h"
+#include "tests/support/mission_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "world/economy.h"
 #include "world/player.h"
@@ -63,6 +66,31 @@ TEST(WorldDigest, TheFirstDifferenceInOrderIsNamed) {
   Player_FreeAll();  // the sight buffer and the account go
   const auto without = World_Snapshot(*g_gameState);
   EXPECT_EQ(World_FirstDifference(with, without), "players[0].hasArmy");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorldDigest, MissionQueuesAreNamedByUnitQueueAndPlace) {
+  MissionWorld w(4);
+  Mission_Give(MissionWorld::Type("ScriptA"), 1, &w.unit(2), nullptr, nullptr, 0, 0);
+  Mission_Give(MissionWorld::Type("ScriptB"), 1, &w.unit(2), nullptr, nullptr, 0, 0);
+  Mission_Give(MissionWorld::Type("ScriptBg"), 1, &w.unit(2), nullptr, nullptr, 0, 0);
+  struct Case {
+    const char* where;
+    void (*change)(Unit&);
+  } cases[] = {
+      {"units[2].missions[1].param2", [](Unit& u) { u.missionQueue->next->param2 = 7; }},
+      {"units[2].missions[0].wakeTick", [](Unit& u) { u.missionQueue->wakeTick = 5; }},
+      {"units[2].background[0].state", [](Unit& u) { u.backgroundQueue->state = 1; }},
+      {"units[2].missions[0].events", [](Unit& u) { u.missionQueue->Notify(EV_ARRIVED); }},
+  };
+  for (const Case& c : cases) {
+    const auto snapshot = World_Snapshot(*g_gameState);
+    c.change(w.unit(2));
+    EXPECT_EQ(World_FirstDifference(snapshot, World_Snapshot(*g_gameState)), c.where);
+  }
 }
 
 }  // namespace
