@@ -59,12 +59,19 @@ struct Unit {
   // Stand-in for the unit type's sightdistance and its model height in whole pixels.
   int16_t typeSightDistance = 0;
   uint8_t typeEyeHeight = 0;
+  float extractionRate = 0.0f;   // metal per tick of an extractor
+  int32_t cloakBlockTime = 0;    // game tick until which the unit may not cloak
 };
 
 constexpr uint8_t kActivityActive = 0x1;
 constexpr uint8_t kActivityArmored = 0x2;
 constexpr uint8_t kActivityCloaked = 0x4;
 constexpr uint32_t kUnitFlagCarriedOutOfSight = 1u << 17;
+constexpr uint32_t kUnitFlagMoveRateMask = 0xC;
+constexpr uint32_t kUnitFlagCloakWanted = 1u << 11;
+constexpr uint32_t kUnitFlagEnemyNear = 1u << 12;
+constexpr uint32_t kUnitFlagExists = 1u << 28;
+constexpr uint32_t kUnitFlagBuilding = 1u << 29;
 constexpr uint16_t kUnitEventScriptValue = 0x4;  // the unit script set a value
 
 // The unit with that number, null unless 1 <= number < the slot count and the slot is in use.
