@@ -141,8 +141,16 @@ bool Request(ResourceHalf* energy, float use) {
   return true;
 }
 
+// What the step reads of the world, once.
+struct StepInputs {
+  float k;  // the player's handicap
+  float wind, tidal;
+  int32_t gameTime;
+};
+
 // Production, requests, make and storage of one unit, then its cloak.
-void BookUnit(Unit* u, Player* player, float k, int32_t gameTime) {
+void BookUnit(Unit* u, Player* player, const StepInputs& in) {
+  const float k = in.k;
   const UnitType* t = u->type;
   ResourceHalf& e = u->account.energy;
   ResourceHalf& m = u->account.metal;
@@ -159,9 +167,9 @@ void BookUnit(Unit* u, Player* player, float k, int32_t gameTime) {
     } else if (t->makesmetal) {
       if (powered) m.produced += float(t->makesmetal) * k;
     } else if (t->windgenerator > 0) {
-      e.produced += Wind_Strengths().wind * t->windgenerator * k;
+      e.produced += in.wind * t->windgenerator * k;
     } else if (t->tidalgenerator > 0) {
-      e.produced += g_gameState->map.tidalStrength * t->tidalgenerator * k;
+      e.produced += in.tidal * t->tidalgenerator * k;
     }
   } else if (on || moving) {
     if (t->energyuse >= 0)
@@ -176,8 +184,10 @@ void BookUnit(Unit* u, Player* player, float k, int32_t gameTime) {
     player->metalStorage += t->metalstorage;
   }
   if (player->controller == kControllerRemote) return;
+  const bool wanted = u->flags & kUnitFlagCloakWanted;
+  if (!wanted && !(u->activity & kActivityCloaked)) return;  // off already: nothing to switch
   int cloak = 0;
-  if ((u->flags & kUnitFlagCloakWanted) && !(u->flags & kUnitFlagEnemyNear) && u->cloakBlockTime <= gameTime) {
+  if (wanted && !(u->flags & kUnitFlagEnemyNear) && u->cloakBlockTime <= in.gameTime) {
     const int32_t cost = Math_TruncToInt32(moving ? t->cloakcostmoving : t->cloakcost);
     if (float(cost) <= player->energy) {
       player->energy -= float(cost);
@@ -244,13 +254,13 @@ void Economy_UpdatePlayer(Player* player) {
   player->energyStorage = 0.0f;
   player->metalStorage = 0.0f;
   Sums energy = {}, metal = {};
-  const float k = Economy_GetHandicap(player);
-  const int32_t gameTime = g_gameState->clock.gameTime;
+  const StepInputs in = {Economy_GetHandicap(player), Wind_Strengths().wind, g_gameState->map.tidalStrength,
+                         g_gameState->clock.gameTime};
   Unit* first = player->firstUnit;
   Unit* last = first ? player->lastUnit : nullptr;
   for (Unit* u = first; u && u <= last; ++u) {
     if (!Exists(u)) continue;
-    BookUnit(u, player, k, gameTime);
+    BookUnit(u, player, in);
     AddHalf(&energy, u->account.energy);
     AddHalf(&metal, u->account.metal);
   }
