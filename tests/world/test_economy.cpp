@@ -73,6 +73,30 @@ TEST(EconomyStep, AShortageIsSharedByRatioAndServedBeforeNewDemand) {
   EXPECT_EQ(p.totalEnergyProduced, 175.0);
 }
 
+TEST(EconomyStep, AThousandTicksFillTheStorageAndThenWasteTheSurplus) {
+  // A human player gains 3 - 2 a tick, a medium computer player 10 x 0.7 - 6.5: the stocks
+  // reach the storage of 500 at ticks 500 and 1000.
+  EconomyWorld w(2, 2);
+  g_gameState->settings.difficulty = 1;
+  w.player(1).controller = kControllerComputer;
+  const float use[2][2] = {{-3.0f, 2.0f}, {-10.0f, 6.5f}};
+  for (int p = 0; p < 2; ++p) {
+    w.player(p).flags = kPlayerAddStorage;
+    w.player(p).baseEnergyStorage = 500.0f;
+    for (int i = 0; i < 2; ++i) w.building(p, i, use[p][i]);
+  }
+  for (int t = 0; t < 1000; ++t) w.Step();
+  EXPECT_EQ(w.player(0).energy, 500.0f);
+  EXPECT_EQ(w.player(0).energyWasted, 500.0);
+  EXPECT_EQ(w.player(0).totalEnergyProduced, 3000.0);
+  EXPECT_EQ(w.player(0).totalEnergyConsumed, 2000.0);
+  EXPECT_EQ(w.player(1).energy, 500.0f);
+  EXPECT_EQ(w.player(1).energyWasted, 0.0);
+  EXPECT_EQ(w.player(1).totalEnergyProduced, 7000.0);
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(w.unit(p, i).account.energy.shortage, 0.0f) << p << i;
+}
+
 // ---- production of one unit in one tick ----
 
 struct ProductionCase {
