@@ -66,12 +66,18 @@ struct Unit {
   UnitMotion* motion = nullptr;  // mobility record; null for units that do not move
   int32_t footprintTick = 0;     // game tick at which the unit last entered cells
   float extractionRate = 0.0f;  // a metal extractor's metal per tick, set at creation
+  int32_t cloakBlockTime = 0;    // game tick until which the unit may not cloak
 };
 
 constexpr uint8_t kActivityActive = 0x1;
 constexpr uint8_t kActivityArmored = 0x2;
 constexpr uint8_t kActivityCloaked = 0x4;
 constexpr uint32_t kUnitFlagCarriedOutOfSight = 1u << 17;
+constexpr uint32_t kUnitFlagMoveRateMask = 0xC;
+constexpr uint32_t kUnitFlagCloakWanted = 1u << 11;
+constexpr uint32_t kUnitFlagEnemyNear = 1u << 12;
+constexpr uint32_t kUnitFlagExists = 1u << 28;
+constexpr uint32_t kUnitFlagBuilding = 1u << 29;
 constexpr uint16_t kUnitEventScriptValue = 0x4;  // the unit script set a value
 
 // The unit with that number, null unless 1 <= number < the slot count and the slot is in use.
