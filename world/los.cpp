@@ -2,3 +2,4 @@
 
 void Los_ExpireSightSources() {}
 void LosTables_Load() {}
+void Los_StampUnit(Unit*) {}

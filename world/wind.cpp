@@ -7,3 +7,4 @@ WindStrengths g_strengths = {0.0f, 0.5f};
 void Game_UpdateWind() {}
 
 WindStrengths& Wind_Strengths() { return g_strengths; }
+void Unit_InitExtraction(Unit*) {}

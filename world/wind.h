@@ -9,3 +9,7 @@ struct WindStrengths {
   float tidal;  // the map's tidal strength
 };
 WindStrengths& Wind_Strengths();
+
+struct Unit;
+// A new unit's metal extraction rate. Stand-in: no unit extracts metal.
+void Unit_InitExtraction(Unit* unit);
