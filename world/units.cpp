@@ -24,7 +24,6 @@ constexpr uint32_t kTypeAirBase = 1u << 9;
 constexpr uint32_t kTypeActivateWhenBuilt = 1u << 18;
 constexpr uint32_t kTypeIsFeature = 1u << 24;
 constexpr uint8_t kDamageBecomesCorpse = 7;
-constexpr int kMultiplayerGame = 3;
 
 GameState& Gs() { return *g_gameState; }
 
@@ -39,7 +38,7 @@ bool InRange(const Player* p, uint32_t number) {
 // keep slot order), else by slot, so every machine gives a player the same unit numbers.
 void OrderPlayers(Player* order[kPlayerSlots]) {
   for (int i = 0; i < kPlayerSlots; ++i) order[i] = &Gs().players[i];
-  if (Campaign_GetGameType() != kMultiplayerGame) return;
+  if (Campaign_GetGameType() != kGameTypeMultiplayer) return;
   for (int i = 1; i < kPlayerSlots; ++i) {
     Player* p = order[i];
     int j = i;
