@@ -168,8 +168,9 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   unit->angles[2] = 0;
   unit->position = {x, y, z};
   // The footprint's top-left cell: half the footprint back from the centre, to the nearest cell.
-  unit->plotX = int16_t((x - type->footprintx * (8 << 16) + (8 << 16)) >> 20);
-  unit->plotZ = int16_t((z - type->footprintz * (8 << 16) + (8 << 16)) >> 20);
+  // In 64 bits: a position from the wire may lie anywhere.
+  unit->plotX = int16_t((int64_t(x) - type->footprintx * (8 << 16) + (8 << 16)) >> 20);
+  unit->plotZ = int16_t((int64_t(z) - type->footprintz * (8 << 16) + (8 << 16)) >> 20);
   const uint16_t spread = uint16_t(type->buildangle);
   unit->angles[1] = uint16_t(0x8000 - spread / 2 + Math_Random(spread));
   unit->angles[0] = 0;
