@@ -284,7 +284,17 @@ void Unit_SettleHeight(Unit* unit) {
   if (ground >= 0) unit->position.y = ground << 16;
 }
 
-void Unit_UpdateAll() {}
+void Unit_UpdateAll() {
+  GameState& gs = Gs();
+  uint32_t live = 0;
+  for (uint32_t i = 1; gs.units && i < gs.unitCount; ++i) {
+    Unit& u = gs.units[i];
+    if (!u.typeIndex) continue;
+    ++live;
+    if (u.script) u.script->RunAll(1);
+  }
+  gs.unitArray.liveUnitCount = live;
+}
 
 void Unit_SetActivityFlags(Unit* unit, uint8_t bits, int set) {
   unit->activity = uint8_t(set ? unit->activity | bits : unit->activity & ~bits);

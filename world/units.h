@@ -1,7 +1,7 @@
 // Units: the record, the array of them with each player's fixed range of slots, creation for a
 // local player and from a peer's creation message, and the one check every unit number from
-// the wire goes through. Stand-ins: the per-tick pass is empty, height settling only follows
-// the ground, activity switching only sets the bits, loading and unloading keep the cargo lists.
+// the wire goes through. Stand-ins: the per-tick pass only recounts the live units and runs
+// their script threads, height settling only follows the ground, activity switching only sets the bits, loading and unloading keep the cargo lists.
 #pragma once
 #include <cstdint>
 
@@ -182,5 +182,5 @@ void Unit_SetActivityFlags(Unit* unit, uint8_t bits, int set);
 // a transporter exists, is not the unit and is not carried. No message, map bucket or layer.
 void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_t layer);
 
-// The per-tick pass over every unit.
+// The per-tick pass over every unit, in slot order.
 void Unit_UpdateAll();
