@@ -13,6 +13,7 @@
 #include "tests/support/session_fixture.h"
 #include "tests/support/unit_fixture.h"
 #include "tests/support/world_digest.h"
+#include "orders/motion.h"
 #include "world/unitdeath.h"
 
 namespace {
@@ -340,4 +341,27 @@ TEST_F(Units, FreeingTheArrayRemovesEveryUnitAndClearsThePointers) {
   EXPECT_EQ(P(0).firstUnit, nullptr);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(Units, TheDigestNamesAUnitFieldThatDiffers) {
+  const struct {
+    const char* where;
+    void (*change)(Unit&);
+  } cases[] = {
+      {"units[1].health", [](Unit& u) { u.health -= 1; }},
+      {"units[1].position", [](Unit& u) { u.position.z += 1; }},
+      {"units[1].weapons[2].reloadCountdown", [](Unit& u) { u.weapons[2].reloadCountdown = 3; }},
+      {"units[1].hasMotion", [](Unit& u) { Move_FreeMotion(&u); }},
+      {"units[2].typeIndex", [](Unit& u) { (&u)[1].typeIndex = 1; }},
+  };
+  for (const auto& c : cases) {
+    Unit_AllocMemory();
+    ASSERT_NE(Unit_Create(0, kTank, 0, 0, 0, 1, 1, 0), nullptr);
+    const auto before = World_Snapshot(*g_gameState);
+    c.change(U_(1));
+    EXPECT_EQ(World_FirstDifference(before, World_Snapshot(*g_gameState)), c.where);
+    Unit_FreeMemory();
+  }
+}
 }  // namespace
