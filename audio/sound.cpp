@@ -58,3 +58,5 @@ void Sound_Init() {
   if (Main_GetPreference("NoDirectSound", 0)) Sound_DisableDirectSound();
   if (Main_GetPreference("UseWindowsSound", 0)) Sound_UseWindowsSound();
 }
+
+void Sound_PlayByNameAtPosition(const char*, const void*, int) {}

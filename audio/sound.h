@@ -42,3 +42,6 @@ SoundTable& Sound_GetTable();
 // found no room.
 int Sound_FindOrLoad(const char* name, const char* fileName);
 void Sound_FreeSample(void* sample);
+// Plays the named entry at a 16.16 map position where the local player can see. Stand-in:
+// nothing is heard.
+void Sound_PlayByNameAtPosition(const char* name, const void* position, int broadcast);

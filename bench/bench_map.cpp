@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "tests/support/feature_fixtures.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/trn_builder.h"
 #include "world/map.h"
@@ -49,7 +50,13 @@ void LoadBigMap() {
 }
 
 void EnsureGameState() {
-  static bool ready = (Fixture_FreshGameState(), true);
+  static bool ready = [] {
+    Fixture_FreshGameState();
+    std::vector<FeatureDesc> features;
+    for (int i = 0; i < 40; ++i) features.push_back(Fixture_PlainFeature("feature" + std::to_string(i)));
+    Fixture_AddFeatureDefinitions(features);
+    return true;
+  }();
   (void)ready;
 }
 

@@ -12,12 +12,14 @@
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "world/gamedata.h"
+#include "world/features.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
 #include "world/unittypes.h"
+#include "world/wind.h"
 
 struct Environment;
 struct AudioManager;
@@ -65,6 +67,8 @@ struct GameState {
   UnitArray unitArray;   // units per player, the hot unit blocks and the live count
   MapState map;          // the terrain of the game; cleared outside a game
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
+  FeatureState features;  // feature types, animation slots and the kept definitions
+  WindState wind;
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

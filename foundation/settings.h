@@ -56,6 +56,7 @@ constexpr uint16_t kSoundSpeechFx = 1 << 6;
 constexpr uint16_t kMusicCd = 1 << 0;
 
 constexpr uint16_t kSettingsDeveloper = 1 << 1;
+constexpr uint16_t kSettingsFeatureDamage = 1 << 3;  // weapons damage map features
 constexpr uint16_t kSettingsClock = 1 << 6;
 
 // Commander death, mapping, line of sight and line-of-sight type of one kind of game.

@@ -11,6 +11,10 @@
 
 #include "foundation/memory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kMagic[4] = {'Z', 'B', 'L', 'K'};
@@ -63,12 +67,21 @@ uint64_t Load64(const uint8_t* p) {
 
 void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// The sum of the bytes, modulo 2^32. Eight bytes at a time: the even and the odd bytes of each
-// word add into four 16-bit lanes, folded every 128 words, before a lane could overflow.
+// The sum of the bytes, modulo 2^32. Where SSE2 is there (every x86-64), sixteen bytes a step
+// through the sum-of-differences against zero. Otherwise, and for the rest, eight bytes at a
+// time: the even and the odd bytes of each word add into four 16-bit lanes, folded every 128
+// words, before a lane could overflow.
 uint32_t ByteSum(const uint8_t* p, uint32_t n) {
   constexpr uint64_t kEven = 0x00ff00ff00ff00ffull;
   uint64_t sum = 0;
   uint32_t i = 0;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_setzero_si128();
+  for (; n - i >= 16; i += 16)
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                              _mm_setzero_si128()));
+  sum = uint64_t(_mm_cvtsi128_si64(lanes)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
   while (n - i >= 8) {
     const uint32_t stop = i + std::min<uint32_t>((n - i) & ~7u, 8 * 128);
     uint64_t lanes = 0;

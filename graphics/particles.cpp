@@ -26,3 +26,7 @@ void Particle_AddDefaultSmoke(const Vec3i* position, int32_t layer) {
 void Particle_AddDefaultSmoke2(const Vec3i* position, int32_t layer) {
   Particle_StandInRequests().push_back({ParticleEmitter::DefaultSmoke2, *position, {}, 0, 0, layer});
 }
+
+void Particle_AddFeatureSmoke(const Vec3i* position, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::FeatureSmoke, *position, {}, 0, 0, layer});
+}

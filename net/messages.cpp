@@ -8,6 +8,7 @@
 #include "session/tick.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/features.h"
 
 namespace {
 std::vector<NetMessage> g_outbox;
@@ -50,7 +51,9 @@ void Dispatch(const NetMessage& m) {
     if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
   }
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
-  if (m.bytes[0] == kMsgGameSpeed) {
+  if (m.bytes[0] == kMsgFeature) {
+    Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));
+  } else if (m.bytes[0] == kMsgGameSpeed) {
     // Speed and pause change every machine's game: only a playing member of the session may
     // ask for it, never a watcher, a local slot or a stranger.
     if (m.bytes.size() != kSpeedMessageLength || !Net_IsPlayingRemote(m.from)) return;
@@ -62,14 +65,13 @@ void Dispatch(const NetMessage& m) {
 int Net_SendToAll(int32_t from, const uint8_t* bytes, int length) {
   if (!Net_IsSendingLocal(from)) return 0;
   if (!IsNetworkGame()) return 1;
-  g_outbox.push_back({from, std::vector<uint8_t>(bytes, bytes + length)});
+  g_outbox.push_back({from, -1, std::vector<uint8_t>(bytes, bytes + length)});
   return 1;
 }
 
 int Net_SendToPlayer(int32_t from, int32_t to, const uint8_t* bytes, int length) {
-  if (!Net_IsSendingLocal(from)) return 0;
-  if (!IsNetworkGame()) return 1;
-  g_outbox.push_back({from, std::vector<uint8_t>(bytes, bytes + length), to});
+  if (!IsNetworkGame() || !Net_IsSendingLocal(from) || !Net_IsPlayingRemote(to)) return 0;
+  g_outbox.push_back({from, to, std::vector<uint8_t>(bytes, bytes + length)});
   return 1;
 }
 
@@ -138,5 +140,5 @@ int Net_ProcessMessages() {
 std::vector<NetMessage>& Net_Outbox() { return g_outbox; }
 
 void Net_Deliver(int32_t from, const uint8_t* bytes, int length) {
-  g_inbox.push_back({from, std::vector<uint8_t>(bytes, bytes + length)});
+  g_inbox.push_back({from, -1, std::vector<uint8_t>(bytes, bytes + length)});
 }

@@ -1,14 +1,14 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only messages 0x05, 0x09, 0x16 and 0x19 are dispatched.
+// and only messages 0x05, 0x09, 0x0f, 0x16 and 0x19 are dispatched.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 struct NetMessage {
   int32_t from;  // sender DPID
+  int32_t to;    // receiver DPID, -1 every player
   std::vector<uint8_t> bytes;
-  int32_t to = -1;  // receiver DPID; -1 every player
 };
 
 constexpr uint8_t kMsgChat = 0x05;
@@ -22,7 +22,9 @@ constexpr int32_t kShareMetal = 2;
 // unless from is an in-use local player without a leave reason; outside a network game
 // nothing is sent and the result is 1.
 int Net_SendToAll(int32_t from, const uint8_t* bytes, int length);
-// The same to the player with DPID to only.
+// Sends a message from the local player with DPID from to the remote player with DPID to; 0
+// outside a network game, from a slot that may not send, or to a player that is not a remote
+// player of the session.
 int Net_SendToPlayer(int32_t from, int32_t to, const uint8_t* bytes, int length);
 // Message 0x16 from the giver's slot to the receiver's, when both slots are in use.
 void Net_SendGiveEnergy(int giverIndex, int receiverIndex, float amount);

@@ -21,6 +21,17 @@ int32_t Net_GetLocalPlayerDpid() {
   return -1;
 }
 
+int Net_FindHostPlayer() {
+  for (int i = 0; i < kPlayerSlots; ++i)
+    if (Player_GetInfoWord(&g_gameState->players[i], kNetInfoFlags) & kNetInfoHostBit) return i;
+  return kPlayerSlots;
+}
+
+int32_t Net_GetHostDpid() {
+  const int host = Net_FindHostPlayer();
+  return host < kPlayerSlots ? g_gameState->players[host].dpid : -1;
+}
+
 bool Net_IsSendingLocal(int32_t dpid) {
   Player* p = FindSlot(dpid);
   return p && IsLocal(*p) && p->leaveReason == 0;

@@ -4,6 +4,10 @@
 
 // DPID of the first in-use slot of kind 1 or 2; -1 if none.
 int32_t Net_GetLocalPlayerDpid();
+// The slot 0..9 of the first player whose info block has the host flag, 10 when none; and that
+// player's network id, -1 when none.
+int Net_FindHostPlayer();
+int32_t Net_GetHostDpid();
 // Whether dpid is an in-use local slot (kind 1 or 2) without a leave reason.
 bool Net_IsSendingLocal(int32_t dpid);
 // Whether dpid is an in-use remote player of the session (kind 3) that plays, not watches.

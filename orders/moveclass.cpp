@@ -86,3 +86,5 @@ void MoveClass_FreeAllMaps() {
     c.mapWidth = c.mapHeight = 0;
   }
 }
+
+void MoveClass_RefreshRect(int, int, int, int) {}

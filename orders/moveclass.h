@@ -1,6 +1,6 @@
 // Movement classes: the footprint, water depths and slopes a family of mobile units accepts.
 // Stand-in: the records, their defaults, the reader of one class and the look-up by name; the
-// passability maps are not built yet.
+// passability maps are not built yet, so there is nothing to refresh.
 #pragma once
 #include <cstdint>
 
@@ -39,3 +39,5 @@ MovementClass* MoveClass_Find(const char* name);
 void MoveClass_Free(MovementClass* cls);
 // Frees every name and map and empties the slots.
 void MoveClass_FreeAllMaps();
+// Recomputes the passability of every movement class over a rectangle of cells.
+void MoveClass_RefreshRect(int x, int z, int width, int height);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/pixelexpand.h"
 #include "platform/sdlwindow.h"
 
 namespace {
@@ -38,10 +39,13 @@ struct DisplayState {
   uint64_t presents = 0;
   // SDL objects, main thread only.
   SDL_Renderer* renderer = nullptr;
+  bool softwareRenderer = false;  // it draws into the window's own surface
   SDL_Texture* texture = nullptr;
   SDL_PixelFormat* format = nullptr;  // the texture's
-  // The palette in the texture's format; remade when the palette or the texture changes.
-  uint32_t colours[256] = {};
+  // The palette in the format of the last frame's destination; remade when the palette or that
+  // format changes.
+  PixelExpandTable table = {};
+  uint32_t tableFormat = SDL_PIXELFORMAT_UNKNOWN;
   bool coloursStale = true;
 };
 
@@ -63,6 +67,7 @@ void DestroyRenderer() {
   DestroyTexture();
   if (g_display.renderer) SDL_DestroyRenderer(g_display.renderer);
   g_display.renderer = nullptr;
+  g_display.softwareRenderer = false;
 }
 
 // The window's own 32-bit format when the renderer takes it for textures (then showing the
@@ -85,6 +90,9 @@ bool SetUpWindow(SDL_Window* window, int width, int height, bool fullScreen) {
     g_display.renderer = SDL_CreateRenderer(window, -1, 0);
     if (!g_display.renderer) g_display.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!g_display.renderer) return false;
+    SDL_RendererInfo info;
+    g_display.softwareRenderer =
+        SDL_GetRendererInfo(g_display.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   }
   DestroyTexture();
   const uint32_t format = TextureFormat(window);
@@ -105,39 +113,61 @@ bool SetUpWindow(SDL_Window* window, int width, int height, bool fullScreen) {
 
 uint32_t Rgb(const DisplayColour& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
 
-// One row through the palette table. Blocks of 16 pixels of fixed length let the compiler
-// unroll the lookups (and vectorise them where the target gathers), so the loads and stores
-// of neighbouring pixels overlap instead of waiting on one counter.
-void ExpandRow(uint32_t* __restrict out, const uint8_t* __restrict in, int n, const uint32_t* __restrict colours) {
-  constexpr int kBlock = 16;
-  int i = 0;
-  for (; i + kBlock <= n; i += kBlock)
-    for (int k = 0; k < kBlock; ++k) out[i + k] = colours[in[i + k]];
-  for (; i < n; ++i) out[i] = colours[in[i]];
-}
-
-// The front buffer into the streaming texture, under the front buffer's and the state's locks.
-// A texture that cannot be locked keeps its last frame, as a failed update would.
-void ExpandIntoTexture() {
-  if (g_display.coloursStale) {
+// The front buffer through the palette into 32-bit pixels of the given format.
+void ExpandFront(void* pixels, int pitch, const SDL_PixelFormat* format) {
+  if (g_display.coloursStale || g_display.tableFormat != format->format) {
+    uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       const DisplayColour& c = g_display.palette[i];
-      g_display.colours[i] = SDL_MapRGBA(g_display.format, c.red, c.green, c.blue, 255);
+      colours[i] = SDL_MapRGBA(format, c.red, c.green, c.blue, 255);
     }
+    PixelExpand_SetColours(&g_display.table, colours);
+    g_display.tableFormat = format->format;
     g_display.coloursStale = false;
+  }
+  const int width = g_display.width;
+  for (int y = 0; y < g_display.height; ++y)
+    PixelExpand_Row(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch),
+                    g_front.pixels.data() + size_t(y) * width, width, g_display.table);
+}
+
+// The software renderer draws into the window's own surface; when that surface is the frame's
+// size (a window at 1:1), the frame goes straight into it and the renderer's copy of a texture
+// is not needed. Null otherwise.
+SDL_Surface* DirectSurface() {
+  if (!g_display.softwareRenderer) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(Win_SdlWindow());
+  if (!surface || surface->w != g_display.width || surface->h != g_display.height ||
+      surface->format->BytesPerPixel != 4)
+    return nullptr;
+  return surface;
+}
+
+// The front buffer into the window's surface or the streaming texture, under the front buffer's
+// and the state's locks; true when it went to the surface. A target that cannot be locked keeps
+// its last frame, as a failed update would.
+bool ExpandIntoWindow() {
+  if (SDL_Surface* surface = DirectSurface()) {
+    if (SDL_LockSurface(surface) != 0) return true;
+    ExpandFront(surface->pixels, surface->pitch, surface->format);
+    SDL_UnlockSurface(surface);
+    return true;
   }
   void* texels;
   int pitch;
-  if (SDL_LockTexture(g_display.texture, nullptr, &texels, &pitch) != 0) return;
-  const int width = g_display.width;
-  for (int y = 0; y < g_display.height; ++y)
-    ExpandRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + ptrdiff_t(y) * pitch),
-              g_front.pixels.data() + size_t(y) * width, width, g_display.colours);
+  if (SDL_LockTexture(g_display.texture, nullptr, &texels, &pitch) != 0) return false;
+  ExpandFront(texels, pitch, g_display.format);
   SDL_UnlockTexture(g_display.texture);
+  return false;
 }
 
-// Shows the texture; the bars around a scaled frame are cleared only when there are bars.
-void ShowTexture(int width, int height) {
+// Shows the frame: a texture is copied first, and the bars around a scaled frame are cleared
+// only when there are bars.
+void ShowFrame(int width, int height, bool direct) {
+  if (direct) {
+    SDL_RenderPresent(g_display.renderer);
+    return;
+  }
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(g_display.renderer, &outWidth, &outHeight);
   if (int64_t(outWidth) * height != int64_t(outHeight) * width) {
@@ -250,13 +280,14 @@ bool Display_Flip() {
 
 bool Display_Present() {
   int width, height;
+  bool direct = false;
   {
     std::lock_guard<std::recursive_mutex> front(g_front.mutex);
     std::lock_guard<std::mutex> lock(g_display.stateMutex);
     if (!g_display.open || g_display.lost) return false;
     width = g_display.width;
     height = g_display.height;
-    if (g_display.texture) ExpandIntoTexture();
+    if (g_display.texture) direct = ExpandIntoWindow();
     if (g_display.keepLastFrame) {
       g_display.lastFrame = g_front.pixels;
       std::memcpy(g_display.lastPalette, g_display.palette, sizeof g_display.palette);
@@ -266,7 +297,7 @@ bool Display_Present() {
     ++g_display.presents;
     g_display.dirty = false;
   }
-  if (g_display.texture) ShowTexture(width, height);
+  if (g_display.texture) ShowFrame(width, height, direct);
   return true;
 }
 

@@ -2,7 +2,8 @@
 // logical size, scaled and letter-boxed) or a window of the display's size. It holds a primary
 // (front) buffer and, in full screen, a back buffer of 8-bit pixels. Only the main thread hands
 // frames to SDL: each present expands the front buffer through the shown palette into a
-// streaming texture. Other threads (the cursor thread) may lock and change the front buffer; the
+// streaming texture, or straight into the window's surface when the renderer is the software
+// one and the window shows the frame at 1:1. Other threads (the cursor thread) may lock and change the front buffer; the
 // change is shown by the main thread's next present (Display_PresentPending).
 //
 // Headless (SDL's dummy video driver, or no video at all) the buffers work the same and, when a

@@ -3,6 +3,7 @@
 // so loads and selections fail and the map settings stay "not given".
 #pragma once
 #include <cstdint>
+#include <vector>
 
 constexpr int kGameTypeNone = 0;
 constexpr int kGameTypeCampaign = 1;
@@ -25,6 +26,14 @@ constexpr MissionMapSettings kMapSettingsNotGiven = {-1, -1, -1, -1, -1.0f, -1};
 constexpr int kCampaignFileSlots = 9;
 constexpr int kCampaignSlotMap = 1;  // the mission's map file (folder "Maps", extension "TRN")
 
+// One entry of the mission's feature list: a feature type's name (an empty name is skipped)
+// and the cell it stands on.
+struct MissionFeature {
+  char name[128];
+  int32_t x;
+  int32_t z;
+};
+
 struct Campaign {
   int gameType;
   char name[64];
@@ -34,6 +43,7 @@ struct Campaign {
   float startEnergy[10];  // the mission's starting resources per player slot
   float startMetal[10];
   char aiProfile[64];     // the mission's "aiprofile"
+  std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
 };
 
 // Makes the campaign object for a game type unless one of that type exists.

@@ -1,7 +1,8 @@
 // Units: the record, the array of them with each player's fixed range of slots, creation for a
 // local player and from a peer's creation message, and the one check every unit number from
 // the wire goes through. Stand-ins: the per-tick pass only recounts the live units and runs
-// their script threads, height settling only follows the ground, activity switching only sets the bits, loading and unloading keep the cargo lists.
+// their script threads, height settling only follows the ground, activity switching only sets
+// the bits, loading and unloading keep the cargo lists.
 #pragma once
 #include <cstdint>
 

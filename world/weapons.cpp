@@ -3,6 +3,7 @@
 #include "foundation/gamestate.h"
 
 void Weapon_UpdateProjectiles() {}
+void Weapon_AreaDamageAt(const WeaponType*, const Vec3i*, Unit*) {}
 
 void Weapon_InitUnitSlots(Unit* unit) {
   WeaponType* none = &g_gameState->weaponTypes[0];

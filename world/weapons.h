@@ -1,10 +1,15 @@
-// Weapons and projectiles. Stand-in: an empty per-tick projectile pass; a unit's slots get
-// their weapon types and the auto-target switch.
+// Weapons and projectiles. Stand-in: an empty per-tick projectile pass; area damage strikes
+// nothing; a unit's slots get their weapon types and the auto-target switch.
 #pragma once
 
+#include "foundation/fixedmath.h"
+
 struct Unit;
+struct WeaponType;
 
 void Weapon_UpdateProjectiles();
+// The weapon's area damage at a 16.16 position; owner null for none.
+void Weapon_AreaDamageAt(const WeaponType* weapon, const Vec3i* position, Unit* owner);
 // Stand-in: each slot takes its weapon type from the unit's type (the empty weapon when it has
 // none), its index and has-weapon bits; no aim heights, stockpiles or "SetMaxReloadTime".
 void Weapon_InitUnitSlots(Unit* unit);

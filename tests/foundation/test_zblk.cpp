@@ -422,7 +422,7 @@ TEST(ZblkLz77, DecoderMatchesThePlainDecoder) {
 
 // The stored checksum is the sum of the packed bytes modulo 2^32, at every length.
 TEST(Zblk, ChecksumIsTheSumOfThePackedBytes) {
-  for (size_t size : {1, 7, 8, 9, 1023, 1024, 1025, 5000, 70001}) {
+  for (size_t size : {1, 7, 8, 9, 15, 16, 17, 31, 33, 1023, 1024, 1025, 5000, 70001}) {
     const Bytes block = Pack(RandomBytes(size, uint32_t(size)), ZBLK_PACK_LZ77, 1);
     ZblkHeader h;
     ASSERT_TRUE(Zblk_ReadHeader(block.data(), uint32_t(block.size()), &h));

@@ -6,6 +6,7 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/feature_fixtures.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/trn_builder.h"
 #include "world/map.h"
@@ -34,7 +35,8 @@ void Exercise() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (Fixture_FreshGameState(), true);
+  static bool ready = (Fixture_FreshGameState(),
+                       Fixture_AddFeatureDefinitions({Fixture_PlainFeature("tree"), Fixture_PlainFeature("rock")}), true);
   (void)ready;
   FatalTrap trap;
   MapLoadOptions options{kMapSettingsNotGiven, 0, 640, 480};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "platform/sdlwindow.h"
@@ -191,6 +192,27 @@ TEST_F(Display, WindowShowsTheFrameThroughThePaletteOfEachPresent) {
   ASSERT_TRUE(Display_Present());
   EXPECT_EQ(Shown(4, 2), (std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFF00C800, 0xFF000000, 0xFF00C800,
                                                 0xFF00C800, 0xFFFF0000, 0xFF000000}));
+}
+
+TEST_F(Display, WindowShowsEveryPixelOfAFrameWiderThanTheFastSteps) {
+  // 203 = 3 x 64 + 11: whole wide steps and a tail in every row.
+  constexpr int kW = 203, kH = 5;
+  ASSERT_TRUE(Win_Create("Kelvane", kW, kH, false));
+  ASSERT_TRUE(Display_Open(kW, kH, false));
+  std::mt19937 rng(5);
+  DisplayColour palette[256];
+  for (DisplayColour& c : palette) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+  Display_SetPalette(palette, 0, 256);
+  std::vector<uint8_t> frame(kW * kH);
+  for (uint8_t& p : frame) p = uint8_t(rng());
+  Fill(DISPLAY_FRONT, frame);
+  ASSERT_TRUE(Display_Present());
+  std::vector<uint32_t> expected(frame.size());
+  for (size_t i = 0; i < frame.size(); ++i) {
+    const DisplayColour& c = palette[frame[i]];
+    expected[i] = 0xFF000000u | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+  }
+  EXPECT_EQ(Shown(kW, kH), expected);
 }
 
 TEST_F(Display, PresentsThroughTheWindowInBothModes) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "graphics/images.h"
+#include "tests/support/feature_fixtures.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/k3d_builder.h"
@@ -577,6 +578,25 @@ bool Copied(const std::string& src, std::vector<FixtureFile>* files, std::string
   return true;
 }
 
+bool Features(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/features.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<FeatureDesc> features;
+  for (const Line& l : lines) {
+    if (l.words[0] == "feature") {
+      if (l.words.size() != 2) return Fail(error, path, l, "expected: feature <name>");
+      features.push_back({l.words[1], {}});
+    } else if (features.empty() || l.words.size() < 2) {
+      return Fail(error, path, l, "expected a feature line, then its key lines");
+    } else {
+      features.back().keys.push_back({l.words[0], Trim(Trim(l.text).substr(l.words[0].size()))});
+    }
+  }
+  files->push_back({"features\\demo.vks", Fixture_Text(Fixture_FeatureVks(features))});
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
@@ -585,8 +605,8 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
   return Palette(srcFolder, files, &palette, error) && Anims(srcFolder, files, error) &&
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
-         Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Maps(srcFolder, files, error) &&
-         Scripts(srcFolder, files, error) && Copied(srcFolder, files, error);
+         Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
+         Maps(srcFolder, files, error) && Scripts(srcFolder, files, error) && Copied(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

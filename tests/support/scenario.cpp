@@ -11,6 +11,7 @@
 #include "session/game.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
+#include "world/features.h"
 #include "world/map.h"
 #include "world/model.h"
 #include "world/scriptfile.h"
@@ -35,10 +36,9 @@ void ForNumbered(const VksNode* root, const char* prefix, F f) {
   }
 }
 
-// The full parse, script file and model of every type: the unit types' game-start step is
+// The full parse, script file and model of every type after the front end's first pass: the unit types' game-start step is
 // done here in its simplest form, names taken from the unitname and objectname.
 void LoadTypes() {
-  UnitType_LoadFirstPass();
   UnitTypeTable& t = g_gameState->unitTypes;
   t.models = new Model*[size_t(t.count)]();
   UnitType_UnprotectTable();
@@ -124,8 +124,10 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   Math_SeedRandom(s.seed);
   Game_ReadUnitLimit();
   if (s.unitLimit) g_gameState->settings.gameUnitLimit = uint16_t(s.unitLimit);
-  LoadTypes();
+  UnitType_LoadFirstPass();
+  Feature_LoadDefinitions();
   if (!LoadMap(s.map, error)) return false;
+  LoadTypes();  // after the map: a type's corpse is one of the map's feature types
   Player_ResetAll();
   for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
   Player_InitAllForGame();
@@ -168,5 +170,6 @@ void Scenario_Free() {
   Unit_FreeMemory();
   Player_FreeAll();
   Map_Free();
+  Feature_FreeDefinitions();
   FreeTypes();
 }

@@ -35,7 +35,7 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "textures\\demo.ANM", "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "bitmaps\\FrontendX.PCX",
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
-                           "gamedata\\sound.vks", "weapons\\demo.vks", "maps\\greenvale.TRN", "scripts\\demotank.USC",
+                           "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "scripts\\demotank.USC",
                            "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
@@ -96,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"weapons.txt", "weapon GUN 253\n", "weapons.txt:1: expected: weapon"},
                       BadSource{"weapons.txt", "weapon GUN 1\nturret\n", "weapons.txt:2: expected a weapon line"},
                       BadSource{"weapons.txt", "weapon GUN 1\ndamage default ten\n", "weapons.txt:2: expected: damage"},
+                      BadSource{"features.txt", "footprintx 1\n", "features.txt:1: expected a feature line"},
+                      BadSource{"features.txt", "feature tall tree\n", "features.txt:1: expected: feature"},
+                      BadSource{"features.txt", "feature tree\nflamable\n", "features.txt:2: expected a feature line"},
                       BadSource{"maps/greenvale.txt", "size 1 1\n", "maps/greenvale.txt: line 1:"},
                       BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"}));
 

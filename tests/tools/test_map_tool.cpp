@@ -6,10 +6,12 @@
 #include "foundation/gamestate.h"
 #include "graphics/anm.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/map_source.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/trn_builder.h"
+#include "world/features.h"
 #include "world/map.h"
 
 namespace {
@@ -37,6 +39,8 @@ class MapSourceTest : public ::testing::Test {
 TEST_F(MapSourceTest, DemoMapHasItsHillLakeAndMetalPatch) {
   const FixtureBytes text = Fixture_ReadHostFile(kDemoSource);
   ASSERT_FALSE(text.empty());
+  DemoDataFolder data;
+  Feature_LoadDefinitions();
   LoadDesc(Parse(std::string(text.begin(), text.end())));
   const MapState& m = g_gameState->map;
   EXPECT_EQ(m.widthCells, 64);

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/feature_fixtures.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/trn_builder.h"
@@ -23,7 +24,10 @@ MapLoadOptions Options() { return MapLoadOptions{kMapSettingsNotGiven, 0, 640, 4
 
 class MapTest : public ::testing::Test {
  protected:
-  void SetUp() override { Fixture_FreshGameState(); }
+  void SetUp() override {
+    Fixture_FreshGameState();
+    Fixture_AddFeatureDefinitions({Fixture_PlainFeature("tree"), Fixture_PlainFeature("rock")});
+  }
   void TearDown() override { Map_Free(); }
   void Load(const TrnDesc& d, const MapLoadOptions& o = Options()) { Load(BuildTrnFile(d), o); }
   void Load(const TrnFile& f, const MapLoadOptions& o = Options()) { Map_LoadFromMemory(f.bytes.data(), f.bytes.size(), o); }
