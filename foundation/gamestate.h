@@ -11,8 +11,10 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "graphics/radar.h"
 #include "world/gamedata.h"
 #include "world/features.h"
+#include "world/los.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/textures.h"
@@ -69,6 +71,8 @@ struct GameState {
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
   FeatureState features;  // feature types, animation slots and the kept definitions
   WindState wind;
+  LosState los;          // sight tables, height grid and temporary sight sources
+  RadarState radar;
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -1,3 +1,5 @@
 #include "graphics/radar.h"
 
 void Radar_Blink() {}
+void Radar_UpdateMapped() {}
+void Radar_DrawUnits() {}

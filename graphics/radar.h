@@ -1,4 +1,14 @@
-// Minimap and radar. Stand-in: no blink.
+// Minimap and radar. Stand-in: no blink; the state's flags word only; the explored picture and
+// the unit picture are not drawn.
 #pragma once
+#include <cstdint>
+
+constexpr uint16_t kRadarFlagRebuildMapped = 0x0004;  // the explored picture is out of date
+
+struct RadarState {
+  uint16_t flags;
+};
 
 void Radar_Blink();
+void Radar_UpdateMapped();
+void Radar_DrawUnits();

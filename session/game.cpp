@@ -25,6 +25,7 @@
 #include "ui/gui/manager.h"
 #include "world/colortables.h"
 #include "world/gamedata.h"
+#include "world/los.h"
 #include "world/sides.h"
 #include "world/sounds.h"
 
@@ -150,6 +151,7 @@ void Game_Shutdown() {
   GameData_FreeSounds();
   GameData_FreeFonts();
   GameData_FreeAnims();
+  LosTables_Free();
   Gfx_SetRestoreSurface(nullptr);
   Gfx_ResetDrawTarget();
   Gfx_FreeSurface(gs.offscreen);

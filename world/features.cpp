@@ -506,7 +506,7 @@ void Feature_SetUpMap(const std::vector<std::string>& names) {
   f.heads[kSlotListActive] = f.heads[kSlotListResting] = -1;
   f.heads[kSlotListFree] = 0;
   f.featureUnit = new Unit{};
-  f.featureUnit->owner = &g_gameState->players[g_gameState->focusPlayer % kPlayerRecords];
+  f.featureUnit->owner = &g_gameState->players[g_gameState->focusPlayer];
   f.growthCursor = 0;
   for (const std::string& name : names) Feature_LoadType(name.c_str());
 }
@@ -758,13 +758,11 @@ int Feature_Reclaim(Unit* unit, const Vec3i* position) {
   PlotCell* c = OriginAt(&x, &z);
   const FeatureType* t = TypeOn(c);
   if (!t || (Flat(t) && (c->flags & kCellFlagAnimSlot))) return 0;
-  const int owner = unit->owner ? int(unit->owner - g_gameState->players) : kNoPlayer;
-  const float factor = owner < kPlayerSlots ? Economy_GetHandicap(&g_gameState->players[owner]) : 1.0f;
+  const float factor = unit->owner ? Economy_GetHandicap(unit->owner) : 1.0f;
   unit->account.energy.produced += t->energy * factor;
   unit->account.metal.produced += t->metal * factor;
   Feature_Destroy(x, z, 1);
-  if (IsNetworkGame() && owner < kPlayerSlots)
-    SendToAll(g_gameState->players[owner].dpid, kFeatureMsgReclaimed, x, z);
+  if (IsNetworkGame() && unit->owner) SendToAll(unit->owner->dpid, kFeatureMsgReclaimed, x, z);
   return 1;
 }
 

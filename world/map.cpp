@@ -332,6 +332,7 @@ void Map_LoadFromMemory(const uint8_t* data, size_t size, const MapLoadOptions& 
 
 void Map_Free() {
   MapState& m = Map();
+  Los_FreeMap();
   Feature_FreeAll();
   FreeBlock(m.minimap);
   FreeBlock(m.sortUnitList);

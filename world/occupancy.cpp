@@ -1,8 +1,9 @@
 #include "world/occupancy.h"
 
+#include "world/los.h"
 #include "world/units.h"
 
-void Map_BuildGrids() {}
+void Map_BuildGrids() { Los_BuildHeightGrid(); }
 
 int Map_CanPlaceUnit(const UnitType*, int32_t, int16_t cellX, int16_t cellZ, int mode) {
   if (cellX < 0 || cellZ < 0) return mode == 2 ? 1 : 0;

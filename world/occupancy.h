@@ -1,5 +1,5 @@
-// Occupancy of the map. Stand-in: the grids the map set-up builds, and the placement test and
-// the yard switch the unit script uses.
+// Occupancy of the map. Stand-in: of the grids the map set-up builds, only the line-of-sight
+// height grid (no bucket grid yet); the placement test and the yard switch the unit script uses.
 #pragma once
 #include <cstdint>
 

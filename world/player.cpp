@@ -186,7 +186,7 @@ bool IsPointSeen(const Player* player, int32_t x, int32_t row) {
   const int32_t sx = x / 32, sz = row / 32;
   if (sx >= player->losWidth || sz >= player->losHeight) return false;
   if (g_gameState->map.flags & kMapFlagLineOfSight)
-    return player->losBuffer && player->losBuffer[size_t(sz) * size_t(player->losWidth) + size_t(sx)] != 0;
+    return Los_GetSightCount(player, sx, sz) != 0;
   return Ai_IsPositionMapped(player, Vec3i{x, 0, row});
 }
 
@@ -296,9 +296,10 @@ void Player_ResizeSightBuffer(Player* player, int32_t mapWidth, int32_t mapHeigh
   player->losHeight = std::max(mapHeight, int32_t(0)) / 2;
   player->losSize = int32_t((int64_t(player->losWidth) * player->losHeight + 7) & ~int64_t(7));
   if (player->losSize == 0) return;
-  player->losBuffer = static_cast<uint8_t*>(Mem_Alloc("LOS Buffer", size_t(player->losSize)));
+  const size_t bytes = size_t(player->losSize) * sizeof *player->losBuffer;
+  player->losBuffer = static_cast<uint16_t*>(Mem_Alloc("LOS Buffer", bytes));
   if (player->losBuffer) {
-    std::memset(player->losBuffer, 0, size_t(player->losSize));
+    std::memset(player->losBuffer, 0, bytes);
   } else {
     player->losWidth = player->losHeight = player->losSize = 0;
   }

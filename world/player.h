@@ -63,8 +63,9 @@ struct Player {
   uint8_t controller;  // kController*
   AiArmy* army;
   Squad* squads;
-  // One byte per 2 x 2 plot cells.
-  uint8_t* losBuffer;
+  // One sight counter per 2 x 2 plot cells (read through Los_GetSightCount); losSize counts
+  // the counters.
+  uint16_t* losBuffer;
   int32_t losWidth;
   int32_t losHeight;
   int32_t losSize;

@@ -21,6 +21,8 @@ namespace {
 constexpr uint32_t kTypeInitCloaked = 1u << 4;
 constexpr uint32_t kTypeZBuffer = 1u << 7;
 constexpr uint32_t kTypeAirBase = 1u << 9;
+constexpr uint32_t kTypeCanHover = 1u << 12;
+constexpr uint32_t kTypeFloater = 1u << 19;
 constexpr uint32_t kTypeActivateWhenBuilt = 1u << 18;
 constexpr uint32_t kTypeIsFeature = 1u << 24;
 constexpr uint8_t kDamageBecomesCorpse = 7;
@@ -154,6 +156,11 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   if (type->bmcode == 0) f |= kUnitFlagBuilding;
   if (type->flags & kUnitHasWeapon) f |= kUnitFlagHasWeapons;
   if (type->flags & kTypeAirBase) f |= kUnitFlagAirBase;
+  // The stand-in copies of type values that sight and aiming read from the record.
+  unit->typeBoxMaxY = type->box.maxY;
+  unit->typeFloater = (type->flags & kTypeFloater) != 0;
+  unit->typeCanHover = (type->flags & kTypeCanHover) != 0;
+  unit->typeSightDistance = type->sightdistance;
   unit->footprintX = uint16_t(type->footprintx);
   unit->footprintZ = uint16_t(type->footprintz);
   unit->flags2 = (unit->flags2 & ~1u) | ((type->flags & kTypeZBuffer) ? 1u : 0u);
@@ -161,7 +168,7 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   unit->health = fullyBuilt ? int16_t(type->maxdamage) : int16_t(0);
   unit->scriptBits &= 0xF0;
   f &= ~(0x1Eu | kUnitFlagJammed | kUnitFlagCloakWanted | kUnitFlagCarriedOutOfSight);
-  f = (f & ~kUnitFlagLayerMask) | kUnitLayerGround | kUnitFlagSelectable | kUnitFlagMoved;
+  f = (f & ~kUnitLayerMask) | kUnitLayerGround | kUnitFlagSelectable | kUnitFlagMoved;
   unit->healthPercent = unit->previousHealthPercent = 0;
   unit->activity = 0;
   unit->cloakBlockTime = 0;
@@ -244,7 +251,7 @@ Unit* Unit_Create(uint8_t playerIndex, uint16_t typeIndex, int32_t x, int32_t y,
   Unit* unit = ChooseSlot(p, typeIndex, wantedUnitNumber);
   if (!unit) return nullptr;
   Unit_InitAt(typeIndex, x, y, z, fullyBuilt, unit);
-  unit->flags = (unit->flags & ~kUnitFlagLayerMask) | (uint32_t(layer) & kUnitFlagLayerMask);
+  unit->flags = (unit->flags & ~kUnitLayerMask) | (uint32_t(layer) & kUnitLayerMask);
   Unit_SettleHeight(unit);
   Map_StampUnitFootprint(unit);
   Net_SendUnitCreated(unit);

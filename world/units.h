@@ -40,10 +40,11 @@ struct WeaponSlot {
   uint8_t stockpileCount = 0;
   uint8_t flags = 0;  // kSlot*
 };
+constexpr int kUnitWeaponSlots = 3;
 
 struct Unit {
   UnitMotion* motion = nullptr;  // null for units that do not move, or when it could not be made
-  WeaponSlot weapons[3];         // primary, secondary, tertiary
+  WeaponSlot weapons[kUnitWeaponSlots];  // primary, secondary, tertiary
   float extractionRate = 0.0f;   // metal per tick of an extractor
   UnitMission* missions = nullptr;            // the normal queue
   UnitMission* backgroundMissions = nullptr;  // the background queue
@@ -90,6 +91,13 @@ struct Unit {
   uint32_t flags2 = 0;      // bit 0 the type's zbuffer flag
   // Stand-in for the type's model height, until the types keep their models' heights.
   int32_t typeModelHeight = 0;
+  // Stand-ins for what the unit type gives: its box's maximum y (16.16), two of its flags, its
+  // sightdistance and its model height in whole pixels.
+  int32_t typeBoxMaxY = 0;
+  bool typeFloater = false;
+  bool typeCanHover = false;
+  int16_t typeSightDistance = 0;
+  uint8_t typeEyeHeight = 0;
 };
 
 constexpr uint8_t kActivityActive = 0x1;
@@ -97,7 +105,7 @@ constexpr uint8_t kActivityArmored = 0x2;
 constexpr uint8_t kActivityCloaked = 0x4;
 constexpr uint8_t kActivityBuilding = 0x8;
 
-constexpr uint32_t kUnitFlagLayerMask = 0x3;  // 1 ground or water, 2 air
+constexpr uint32_t kUnitLayerMask = 0x3;  // flags bits 0-1: 1 ground or water, 2 air
 constexpr uint32_t kUnitLayerGround = 1;
 constexpr uint32_t kUnitLayerAir = 2;
 constexpr uint32_t kUnitFlagMoveRateMask = 0xC;

@@ -12,10 +12,12 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/k3d_builder.h"
+#include "tests/support/los_tables.h"
 #include "tests/support/map_source.h"
 #include "tests/support/script_asm.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/weapon_fixtures.h"
+#include "world/los.h"
 #include "world/sides.h"
 
 namespace {
@@ -597,6 +599,45 @@ bool Features(const std::string& src, std::vector<FixtureFile>* files, std::stri
   return true;
 }
 
+// los.txt: one table per line, made of rays, becomes gamedata\los.vks.
+bool SightTables(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/los.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<LosTableDesc> tables;
+  for (const Line& l : lines) {
+    int reach = 0, rays = 0;
+    if (l.words.size() != 3 || l.words[0] != "table" || !Int(l.words[1], 0, 256, &reach) ||
+        !Int(l.words[2], 0, kLosMaxLines, &rays))
+      return Fail(error, path, l, "expected: table <reach 0..256> <rays 0..1024>");
+    if (tables.size() == size_t(kLosMaxTables)) return Fail(error, path, l, "at most 64 tables");
+    tables.push_back(Fixture_LosRays(reach, rays));
+  }
+  files->push_back({"gamedata\\los.vks", Fixture_Text(Fixture_LosVks(tables))});
+  return true;
+}
+
+// vismasks.txt: one disc per line becomes a frame of the sequence "vismask".
+bool SightPictures(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/vismasks.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  AnmSequenceDesc sequence{"vismask", false, {}, {}};
+  for (const Line& l : lines) {
+    int radius = 0;
+    if (l.words.size() != 2 || l.words[0] != "disc" || !Int(l.words[1], 0, 64, &radius))
+      return Fail(error, path, l, "expected: disc <radius 0..64>");
+    sequence.frames.push_back(Fixture_SightDisc(radius));
+    sequence.durations.push_back(1);
+  }
+  if (sequence.frames.empty()) {
+    *error = path + ": no discs";
+    return false;
+  }
+  files->push_back({"anims\\vismasks.ANM", BuildAnmFile({sequence})});
+  return true;
+}
+
 }  // namespace
 
 bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* files, std::string* error) {
@@ -606,7 +647,8 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
-         Maps(srcFolder, files, error) && Scripts(srcFolder, files, error) && Copied(srcFolder, files, error);
+         Maps(srcFolder, files, error) && Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error) &&
+         SightPictures(srcFolder, files, error) && Copied(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

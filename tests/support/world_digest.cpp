@@ -25,7 +25,7 @@ void Players(const GameState& state, WorldDigestWriter& w) {
     w.Field("hasArmy", uint8_t(p.army != nullptr));
     w.Field("losWidth", p.losWidth);
     w.Field("losHeight", p.losHeight);
-    if (p.losBuffer) w.Bytes("losBuffer", p.losBuffer, size_t(p.losSize));
+    if (p.losBuffer) w.Bytes("losBuffer", p.losBuffer, size_t(p.losSize) * sizeof *p.losBuffer);
     w.Field("energy", p.energy);
     w.Field("energyProduced", p.energyProduced);
     w.Field("energyUsed", p.energyUsed);

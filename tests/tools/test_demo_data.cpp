@@ -8,8 +8,12 @@
 #include <string>
 
 #include "foundation/gamestate.h"
+#include "graphics/anm.h"
 #include "graphics/images.h"
 #include "graphics/text.h"
+#include "foundation/vks.h"
+#include "tests/support/session_fixture.h"
+#include "world/los.h"
 #include "world/model.h"
 #include "world/textures.h"
 #include "tests/support/demo_folder.h"
@@ -36,7 +40,7 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
                            "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "scripts\\demotank.USC",
-                           "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF"})
+                           "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF", "gamedata\\los.vks"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 
@@ -100,7 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"features.txt", "feature tall tree\n", "features.txt:1: expected: feature"},
                       BadSource{"features.txt", "feature tree\nflamable\n", "features.txt:2: expected a feature line"},
                       BadSource{"maps/greenvale.txt", "size 1 1\n", "maps/greenvale.txt: line 1:"},
-                      BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"}));
+                      BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"},
+                      BadSource{"los.txt", "table 3\n", "los.txt:1: expected: table"},
+                      BadSource{"los.txt", "table 257 8\n", "los.txt:1: expected: table"},
+                      BadSource{"los.txt", "# rays\ntable 3 1025\n", "los.txt:2: expected: table"},
+                      BadSource{"los.txt", "tables 3 8\n", "los.txt:1: expected: table"},
+                      BadSource{"vismasks.txt", "disc 65\n", "vismasks.txt:1: expected: disc"},
+                      BadSource{"vismasks.txt", "circle 3\n", "vismasks.txt:1: expected: disc"},
+                      BadSource{"vismasks.txt", "# none\n", "vismasks.txt: no discs"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DemoDataSources,
@@ -180,6 +191,43 @@ TEST(DemoData, AFontFolderWithoutSourcesIsNamed) {
   fs::remove_all(src.Folder() + "/fonts");
   EXPECT_FALSE(src.Build("version.txt", "v3.0\n"));
   EXPECT_EQ(src.Error(), src.Folder() + "/fonts: no font sources");
+}
+
+TEST(DemoData, TheDemoSightTablesAreReadWhole) {
+  Fixture_FreshGameState();
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const FixtureFile* f = Find(files, "gamedata\\los.vks");
+  ASSERT_NE(f, nullptr);
+  VksDocument doc;
+  Vks_InitDocument(&doc);
+  Vks_LoadMemory(&doc, reinterpret_cast<const char*>(f->data.data()), f->data.size(), 0, "los");
+  EXPECT_EQ(LosTables_Read(&doc), 1);
+  EXPECT_EQ(LosTables_Count(), 24);
+  Vks_DestroyDocument(&doc);
+  LosTables_Free();
+}
+
+TEST(DemoData, TheDemoSightPicturesAreDiscs) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const FixtureFile* f = Find(files, "anims\\vismasks.ANM");
+  ASSERT_NE(f, nullptr);
+  AnmFile* anm = Anm_ParseFile(f->data.data(), f->data.size());
+  ASSERT_NE(anm, nullptr);
+  const AnmSequence* seq = Anm_FindSequence(anm, "vismask");
+  ASSERT_EQ(Anm_SequenceFrameCount(seq), 12);
+  const AnmFrame* frame = Anm_SequenceFrame(seq, 5);  // sight 320: radius 10
+  ASSERT_EQ(frame->width, 21);
+  ASSERT_EQ(frame->height, 21);
+  EXPECT_EQ(frame->originX, 10);
+  EXPECT_EQ(frame->originY, 10);
+  int sighted = 0;
+  for (int i = 0; i < 21 * 21; ++i) sighted += frame->pixels[i] != frame->transparent;
+  EXPECT_EQ(sighted, 317);  // the squares x^2 + z^2 <= 100
+  Anm_FreeFile(anm);
 }
 
 TEST(DemoData, GlyphArtBecomesTheFontFile) {

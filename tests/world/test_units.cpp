@@ -184,7 +184,7 @@ TEST_F(Units, ANewRecordIsSetUpFromItsTypeAndPosition) {
   EXPECT_EQ(t->health, 0);
   EXPECT_EQ(t->buildFractionLeft, 1.0f);
   EXPECT_EQ(t->flags & (kUnitFlagOnSonar | kUnitFlagBuilding), 0u);
-  EXPECT_EQ(t->flags & kUnitFlagLayerMask, kUnitLayerAir);
+  EXPECT_EQ(t->flags & kUnitLayerMask, kUnitLayerAir);
   EXPECT_NE(t->motion, nullptr);
   EXPECT_EQ(t->angles[1], 0);  // a mobile unit faces its type's buildangle
 }
@@ -257,7 +257,7 @@ TEST_F(Units, AReceivedCreationMakesAnUnbuiltReplicaInTheSendersRange) {
   EXPECT_EQ(u->position.z, 80 * U);
   EXPECT_EQ(u->health, 0);
   EXPECT_EQ(u->buildFractionLeft, 1.0f);
-  EXPECT_EQ(u->flags & kUnitFlagLayerMask, kUnitLayerGround);
+  EXPECT_EQ(u->flags & kUnitLayerMask, kUnitLayerGround);
   EXPECT_NE(u->motion, nullptr);
   EXPECT_EQ(P(1).unitsAlive, 1);
   EXPECT_EQ(P(1).unitsCreated, 1);
