@@ -3,12 +3,14 @@
 #include "foundation/gamestate.h"
 #include "graphics/objdraw.h"
 #include "orders/motion.h"
+#include "world/los.h"
 #include "world/unitrefs.h"
 
 void Unit_Kill(Unit* unit, int reason) {
   (void)reason;
   if (!unit || !unit->typeIndex) return;
   Unit_ReleaseRefs(unit);
+  Los_UnstampUnit(unit);
   delete unit->script;
   unit->script = nullptr;
   ObjDraw_FreeObjectState(unit->objectState);

@@ -1,5 +1,6 @@
-// Unit death. Stand-in: a kill frees what the unit owns, tells the holders of its handles and
-// frees the slot; no death message, statistics, wreck, death script or commander rules.
+// Unit death. Stand-in: a kill frees what the unit owns, tells the holders of its handles,
+// takes its sight away and frees the slot; no death message, statistics, wreck, death script
+// or commander rules.
 #pragma once
 #include <cstdint>
 

@@ -30,7 +30,9 @@ constexpr uint8_t kDamageBecomesCorpse = 7;
 GameState& Gs() { return *g_gameState; }
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t ReadS32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+int32_t ReadS32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 
 bool InRange(const Player* p, uint32_t number) {
   return p && p->firstUnit && number >= p->firstUnitNumber && number <= p->lastUnitNumber;
@@ -137,9 +139,9 @@ void Unit_FreeMemory() {
 Unit* Unit_FromWire(int32_t number, int senderSlot, bool speaksForOwner) {
   const GameState* gs = g_gameState;
   if (!gs || !gs->units || number < 1 || uint32_t(number) >= gs->unitCount) return nullptr;
-  if (speaksForOwner && (senderSlot < 0 || senderSlot >= kPlayerSlots || !InRange(&gs->players[senderSlot], uint32_t(number))))
-    return nullptr;
-  return &gs->units[number];
+  if (!speaksForOwner) return &gs->units[number];
+  const bool owned = senderSlot >= 0 && senderSlot < kPlayerSlots && InRange(&gs->players[senderSlot], uint32_t(number));
+  return owned ? &gs->units[number] : nullptr;
 }
 
 Unit* Unit_FromNumber(int32_t number) {

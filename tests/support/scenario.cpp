@@ -36,8 +36,8 @@ void ForNumbered(const VksNode* root, const char* prefix, F f) {
   }
 }
 
-// The full parse, script file and model of every type after the front end's first pass: the unit types' game-start step is
-// done here in its simplest form, names taken from the unitname and objectname.
+// The full parse, script file and model of every type after the front end's first pass: the
+// unit types' game-start step done here in its simplest form, names from unitname and objectname.
 void LoadTypes() {
   UnitTypeTable& t = g_gameState->unitTypes;
   t.models = new Model*[size_t(t.count)]();
@@ -76,7 +76,8 @@ bool LoadMap(const std::string& name, std::string* error) {
     Mem_Free(data);
     return Fail(error, "cannot read " + path);
   }
-  Map_LoadFromMemory(static_cast<const uint8_t*>(data), size_t(length), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
+  const MapLoadOptions options{kMapSettingsNotGiven, 0, 640, 480};
+  Map_LoadFromMemory(static_cast<const uint8_t*>(data), size_t(length), options);
   Mem_Free(data);
   return true;
 }
@@ -98,8 +99,10 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
   bool ok = true;
   ForNumbered(root, "PLAYER", [&](int i, const VksNode* n) {
     const int controller = Vks_GetInt(n, "controller", 2);
-    if (i >= 10 || (controller != 1 && controller != 2)) ok = Fail(error, "PLAYER" + std::to_string(i) + ": slot 0..9, controller 1 or 2");
-    s.players.push_back({i, controller, float(Vks_GetDouble(n, "metal", 1000)), float(Vks_GetDouble(n, "energy", 1000))});
+    if (i >= 10 || (controller != 1 && controller != 2))
+      ok = Fail(error, "PLAYER" + std::to_string(i) + ": slot 0..9, controller 1 or 2");
+    const float metal = float(Vks_GetDouble(n, "metal", 1000)), energy = float(Vks_GetDouble(n, "energy", 1000));
+    s.players.push_back({i, controller, metal, energy});
   });
   ForNumbered(root, "UNIT", [&](int i, const VksNode* n) {
     const int player = Vks_GetInt(n, "player", -1);
@@ -107,7 +110,8 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     bool known = false;
     for (const ScenarioPlayer& p : s.players) known |= p.slot == player;
     if (!known || !type) ok = Fail(error, "UNIT" + std::to_string(i) + ": needs a scenario player and a type");
-    s.units.push_back({player, type ? type : "", Vks_GetInt(n, "x", 0), Vks_GetInt(n, "z", 0), Vks_GetInt(n, "built", 1)});
+    s.units.push_back({player, type ? type : "", Vks_GetInt(n, "x", 0), Vks_GetInt(n, "z", 0),
+                       Vks_GetInt(n, "built", 1)});
   });
   if (!ok) return false;
   if (s.players.empty()) return Fail(error, "the scenario has no players");
