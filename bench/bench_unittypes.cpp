@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/compare.h"
+#include "bench/side_by_side.h"
 #include "foundation/archive.h"
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
@@ -127,9 +127,9 @@ void BM_FirstPass(benchmark::State& state) {
   UnitType_LoadFirstPass();
   if (TableNames() != PlainPass() || int(TableNames().size()) != kTypes)
     return state.SkipWithError("the first pass differs from the peer's");
-  Compare(state, "vs_peer", [] { UnitType_LoadFirstPass(); }, [] { benchmark::DoNotOptimize(PlainPass()); }, 3, 10);
+  bench::SideBySide(state, [] { UnitType_LoadFirstPass(); }, [] { benchmark::DoNotOptimize(PlainPass()); });
   double best = 1e300;
-  for (int round = 0; round < 5; ++round) best = std::min(best, NanosPerCall([] { UnitType_LoadFirstPass(); }, 3));
+  for (int round = 0; round < 5; ++round) best = std::min(best, bench::NanosFor([] { UnitType_LoadFirstPass(); }, 3) / 3);
   state.counters["ms"] = best / 1e6;
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
@@ -176,11 +176,11 @@ void BM_FindByName(benchmark::State& state) {
     for (const std::string& q : queries) sum += ScanByName(q.c_str());
     benchmark::DoNotOptimize(sum);
   };
-  Compare(state, "vs_peer", ours, scan, 20, 20);
+  bench::SideBySide(state, ours, scan);
   // The best of several rounds, as the comparison counts, so other work on the machine does not
   // decide the figure.
   double best = 1e300;
-  for (int round = 0; round < 20; ++round) best = std::min(best, NanosPerCall(ours, 50));
+  for (int round = 0; round < 20; ++round) best = std::min(best, bench::NanosFor(ours, 50) / 50);
   state.counters["lookups_per_s"] = double(queries.size()) * 1e9 / best;
 }
 BENCHMARK(BM_FindByName)->Unit(benchmark::kMicrosecond);

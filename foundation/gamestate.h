@@ -20,6 +20,7 @@
 #include "world/textures.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
+#include "world/unitstart.h"
 #include "world/unittypes.h"
 #include "world/wind.h"
 
@@ -73,6 +74,7 @@ struct GameState {
   WindState wind;
   LosState los;          // sight tables, height grid and temporary sight sources
   RadarState radar;
+  BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -71,3 +71,10 @@ void ObjDraw_UpdateUnitObject(Unit* unit) {
     p.verticesStale = 1;
   }
 }
+
+int CompositeBuffer::Init(uint32_t bytes) {
+  budget = bytes;
+  return 1;
+}
+
+void CompositeBuffer::Free() { budget = 0; }

@@ -1,6 +1,7 @@
-// The object renderer's model instances. Stand-in: an instance's pieces with their script
-// offsets, angles and flags, made in the model's tree order or in a script's piece order, and
-// an update that transforms every piece's origin and vertices into the unit's model axes.
+// The object renderer's model instances and its cache of drawn pictures. Stand-in: an
+// instance's pieces with their script offsets, angles and flags, made in the model's tree order
+// or in a script's piece order, an update that transforms every piece's origin and vertices
+// into the unit's model axes, and a cache that only keeps its byte budget.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,14 @@ ObjectState* ObjDraw_CreateObjectState(Model* model);
 // case). A name the model lacks, or names one already placed, takes the next model piece no
 // name placed, in tree order, so that every model piece is in the object exactly once.
 ObjectState* ObjDraw_CreateScriptedObjectState(Model* model, const ScriptFile* file, Unit* owner);
+
+// The cache of the pictures objects are drawn from; created at game start, freed at its end.
+struct CompositeBuffer {
+  uint32_t budget = 0;  // bytes
+  // 0 when the cache cannot be made.
+  int Init(uint32_t bytes);
+  void Free();
+};
 void ObjDraw_FreeObjectState(ObjectState* state);
 // Brings the positions and transformed vertices of every piece up to date and marks them fresh.
 void ObjDraw_UpdateUnitObject(Unit* unit);

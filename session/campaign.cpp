@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "foundation/file.h"
 #include "foundation/gamestate.h"
+#include "platform/files.h"
 
 namespace {
 // One campaign object lives at a time; a new one replaces the old in place.
@@ -42,7 +44,20 @@ int Campaign_SelectMissionByIndex(int index) {
   return 0;  // no mission files are read yet
 }
 
-int Campaign_SelectMission(const char*) { return 0; }
+int Campaign_SelectMission(const char* name) {
+  Campaign* c = Current();
+  if (!c || (c->gameType != kGameTypeSkirmish && c->gameType != kGameTypeMultiplayer)) return 0;
+  // The name comes from a setting or a peer: only a plain name may make the path.
+  if (!name || !Files_IsPlainName(name)) return 0;
+  char path[sizeof c->filePaths[0]];
+  std::snprintf(path, sizeof path, "maps\\%s.TRN", name);
+  FileHandle* map = File_OpenRead(path);
+  if (!map) return 0;
+  File_Close(map);
+  std::snprintf(c->filePaths[kCampaignSlotMap], sizeof c->filePaths[kCampaignSlotMap], "%s", path);
+  std::snprintf(c->missionName, sizeof c->missionName, "%s", name);
+  return 1;
+}
 
 void Campaign_SelectFirstMap(int) {}
-const char* Campaign_GetMissionName() { return ""; }
+const char* Campaign_GetMissionName() { return Current() ? Current()->missionName : ""; }

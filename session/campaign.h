@@ -1,6 +1,7 @@
 // Campaigns and the mission object. Stand-in: the object with its game type, name, mission
-// index, file slots and map settings; no campaign or mission file is read,
-// so loads and selections fail and the map settings stay "not given".
+// index, file slots and map settings; no campaign or mission file is read, so campaign loads
+// and mission selections fail and the map settings stay "not given"; a skirmish or
+// multiplayer map is selected by its file maps\<name>.TRN alone.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,7 @@ constexpr MissionMapSettings kMapSettingsNotGiven = {-1, -1, -1, -1, -1.0f, -1};
 
 constexpr int kCampaignFileSlots = 9;
 constexpr int kCampaignSlotMap = 1;  // the mission's map file (folder "Maps", extension "TRN")
+constexpr int kCampaignSlotUseOnlyUnits = 6;  // the mission's list of the unit types it allows
 
 // One entry of the mission's feature list: a feature type's name (an empty name is skipped)
 // and the cell it stands on.
@@ -44,6 +46,7 @@ struct Campaign {
   float startMetal[10];
   char aiProfile[64];     // the mission's "aiprofile"
   std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
+  char missionName[64];   // the selected map or mission
 };
 
 // Makes the campaign object for a game type unless one of that type exists.

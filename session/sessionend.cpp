@@ -1,5 +1,30 @@
 #include "session/sessionend.h"
 
+#include "foundation/environment.h"
 #include "foundation/gamestate.h"
+#include "orders/moveclass.h"
+#include "ui/frontend.h"
+#include "world/map.h"
+#include "world/player.h"
+#include "world/textures.h"
+#include "world/unitrefs.h"
+#include "world/unitstart.h"
+#include "world/weapontypes.h"
 
-void Game_EndSession() { g_gameState->networkFlags &= ~kNetFlagStartRequested; }
+void Game_EndSession() {
+  g_gameState->networkFlags &= ~kNetFlagStartRequested;
+  Player_FreeAll();
+  Map_Free();
+  UnitType_FreeBuildMenus();
+  UnitType_FreeGameData();
+  Weapon_FreeTypes();
+  GameData_FreeTextures();
+  MoveClass_FreeAllMaps();
+  UnitType_FreeCategories();
+}
+
+void Game_QuitFromGame() {
+  FrontEnd_ClearScreen();
+  Game_EndSession();
+  Env_Quit();
+}

@@ -1,5 +1,5 @@
 #include "ui/gamemenu.h"
 
-#include "net/session.h"
+#include "session/sessionend.h"
 
-void Options_AskExitToWindows() { Net_OnWindowClose(); }
+void Options_AskExitToWindows() { Game_QuitFromGame(); }

@@ -428,18 +428,31 @@ void UnitType_ComputeChecksum(UnitType* type) {
     MemBlock data{File_LoadWhole(path.c_str(), &length)};
     if (data.p && length > 0) sum ^= Math_Checksum(data.p, size_t(length));
   };
-  // Names from data become paths only when they are plain.
-  const std::string name = type->unitname;
-  if (Files_IsPlainName(name) && name.find_first_of("*?") == std::string::npos) {
-    add("scripts\\" + name + ".usc");
+  char path[kFilePathMax];
+  if (UnitType_MakePath(path, sizeof path, "scripts", type->unitname, ".usc")) {
+    add(path);
     std::vector<std::string> pages;
-    File_ListMatchesOnce(("guis\\" + name + "*.gui").c_str(), 0, &pages);
+    UnitType_MakePath(path, sizeof path, "guis", type->unitname, "*.gui");
+    File_ListMatchesOnce(path, 0, &pages);
     for (const std::string& page : pages) add("guis\\" + page);
-    add("download\\" + name + ".vks");
+    UnitType_MakePath(path, sizeof path, "download", type->unitname, ".vks");
+    add(path);
   }
   UnitType_UnprotectTable();
   type->contentChecksum = sum ^ type->weaponChecksum;
   UnitType_ProtectTable();
+}
+
+bool UnitType_MakePath(char* path, size_t size, const char* dir, const char* name, const char* suffix) {
+  path[0] = '\0';
+  const std::string_view plain = name;
+  if (!Files_IsPlainName(plain) || plain.find_first_of("*?") != std::string_view::npos) return false;
+  const int n = std::snprintf(path, size, "%s\\%s%s", dir, name, suffix);
+  if (n < 0 || size_t(n) >= size) {
+    path[0] = '\0';
+    return false;
+  }
+  return true;
 }
 
 const char* UnitType_CopyrightNotice() {

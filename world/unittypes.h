@@ -3,6 +3,7 @@
 // array with each file's checksums, version and copyright checked, and the full parse of every
 // key. The array is read-only outside UnitType_UnprotectTable / UnitType_ProtectTable.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct CompositeBuffer;
@@ -80,6 +81,7 @@ struct UnitType {
 // flags
 constexpr uint32_t kUnitStandingMoveMask = 0x3;  // bits 0-1
 constexpr int kUnitStandingFireShift = 2;        // bits 2-3
+constexpr uint32_t kUnitDownloadable = 1u << 5;
 constexpr uint32_t kUnitBuilder = 1u << 6;
 constexpr uint32_t kUnitHasWeapon = 1u << 16;
 constexpr uint32_t kUnitUsable = 1u << 23;
@@ -101,6 +103,10 @@ struct UnitTypeTable {
   int32_t reloadNeeded;
   Model** models;  // "MODEL PTRS"
   CompositeBuffer* composite;
+  uint8_t progress;  // game-start load, percent
+  // Scripts replaced by a reload while units of their type ran them; freed with the game.
+  ScriptFile** replacedScripts;
+  int32_t replacedScriptCount;
 };
 
 // Builds the array from every definition file (front end). 1, or 0 when a file lacked its
@@ -118,6 +124,9 @@ void UnitType_Copy(UnitType* dst, const UnitType* src);
 int UnitType_CompareNames(const UnitType* a, const UnitType* b);
 // Frees the array (program exit); the number of types becomes 0.
 void UnitType_FreeAll();
+// "<dir>\<name><suffix>" into path; false when the name, which comes from data, is not a plain
+// name or holds a wildcard, or the path does not fit.
+bool UnitType_MakePath(char* path, size_t size, const char* dir, const char* name, const char* suffix);
 // The content checksum peers compare: the type's script, build pages and download menu files
 // and its weapon checksum, each file's checksum XORed in; computed once.
 void UnitType_ComputeChecksum(UnitType* type);

@@ -325,6 +325,22 @@ TEST_F(ProgramTest, CloseRequestEndsTheProgramWithZero) {
   EXPECT_EQ(ExitCode(pid), 0);
 }
 
+// The front end's stand-in starts a skirmish on the demo map at once: the program loads the
+// world, names what it loaded on standard error and still ends normally on a close request.
+TEST_F(ProgramTest, TheDemoSkirmishLoadsItsWorldAndAClosingEndsWithZero) {
+  const std::string line = "Kelvane: world greenvale 64x64, 3 unit types, 2 weapons, 2 players\n";
+  pid_t pid = Start("dummy");
+  ASSERT_GT(pid, 0);
+  bool seen = false;
+  for (int wait = 0; wait < 1200 && !seen; ++wait) {  // a generous limit: not a speed check
+    seen = ReadWholeFile(errors_).find(line) != std::string::npos;
+    if (!seen) usleep(50000);
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitCode(pid), 0) << ReadWholeFile(errors_);
+  EXPECT_TRUE(seen) << ReadWholeFile(errors_);
+}
+
 TEST_F(ProgramTest, MissingGameFontEndsTheProgramWithCodeOneNamingTheFile) {
   ASSERT_EQ(std::remove((data_ + "/fonts/COMIX.FNT").c_str()), 0);
   EXPECT_EQ(ExitCode(Start("dummy")), 1);

@@ -1,4 +1,5 @@
 #include "session/game.h"
+#include "session/gamestart.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,8 @@ int g_unitPasses = 0;
 TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
   TickPasses savedPasses = Game_TickPasses();
   Game_TickPasses().updateUnits = [] { ++g_unitPasses; };
+  GameStartCalls savedStart = Game_StartCalls();
+  Game_StartCalls().loadThread = [] {};  // the ticks need no world
   g_unitPasses = 0;
   Campaign_Create(kGameTypeSkirmish);
   Game_SetSpeed(15, 0);
@@ -410,6 +413,7 @@ TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
   Game_IdleFrame();
   EXPECT_EQ(gs().clock.gameTime, 30);
   Game_TickPasses() = savedPasses;
+  Game_StartCalls() = savedStart;
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ class Modes : public ::testing::Test {
     c.setCloseHandler = [](void (*h)()) {
       Log(h == Options_AskExitToWindows ? "close: ask" : h == Net_OnWindowClose ? "close: leave" : "close: ?");
     };
+    savedStart_ = Game_StartCalls();
+    Game_StartCalls().loadThread = [] { Log("load world"); };
     g_log.clear();
     g_statsReady = 1;
     g_selectResult = 1;
@@ -95,11 +97,13 @@ class Modes : public ::testing::Test {
   }
   void TearDown() override {
     Game_ModeCalls() = saved_;
+    Game_StartCalls() = savedStart_;
     Input_ClearKeys();
     FakeClock_Remove();
   }
   GameState& gs() { return *g_gameState; }
   ModeCalls saved_;
+  GameStartCalls savedStart_;
 };
 
 using Log_ = std::vector<std::string>;
@@ -253,7 +257,7 @@ TEST_F(Modes, LoadingEntersTheGameWithTheClockStarted) {
   Game_ModeLoading();
   EXPECT_EQ(gs().gameMode, kModeInGame);
   EXPECT_EQ(gs().modeCallback, Game_ModeInGame);
-  EXPECT_EQ(g_log, (Log_{"close: ask"}));
+  EXPECT_EQ(g_log, (Log_{"load world", "close: ask"}));
   EXPECT_EQ(gs().clock.gameTime, 0);
   EXPECT_EQ(gs().clock.overloadCounter, 0);
   EXPECT_EQ(gs().clock.lastTimerTime, int32_t(Env_GetTicks()));

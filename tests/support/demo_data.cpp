@@ -16,6 +16,7 @@
 #include "tests/support/map_source.h"
 #include "tests/support/script_asm.h"
 #include "tests/support/trn_builder.h"
+#include "tests/support/unit_fixtures.h"
 #include "tests/support/weapon_fixtures.h"
 #include "world/los.h"
 #include "world/sides.h"
@@ -470,8 +471,11 @@ bool Sides(const std::string& src, std::vector<FixtureFile>* files, std::string*
   std::vector<Line> lines;
   if (!ReadLines(path, &lines, error)) return false;
   std::vector<SideDesc> sides;
+  CanBuildLists canbuild;
   for (const Line& l : lines) {
-    if (l.words[0] == "side" && l.words.size() >= 2) {
+    if (l.words[0] == "canbuild" && l.words.size() >= 3) {
+      canbuild.push_back({l.words[1], std::vector<std::string>(l.words.begin() + 2, l.words.end())});
+    } else if (l.words[0] == "side" && l.words.size() >= 2) {
       SideDesc d;
       if (!Int(l.words[1], 0, 99, &d.number)) return Fail(error, path, l, "bad side number");
       for (size_t i = 2; i < l.words.size(); ++i) {
@@ -497,7 +501,7 @@ bool Sides(const std::string& src, std::vector<FixtureFile>* files, std::string*
         if (!Int(l.words[2 + f], -4096, 4096, &r[f])) return Fail(error, path, l, "bad rectangle");
       d.rects.push_back(r);
     } else {
-      return Fail(error, path, l, "expected a side or a rect line");
+      return Fail(error, path, l, "expected a side, a rect or a canbuild line");
     }
   }
   for (const SideDesc& d : sides)
@@ -505,7 +509,8 @@ bool Sides(const std::string& src, std::vector<FixtureFile>* files, std::string*
       *error = path + ": side " + std::to_string(d.number) + " needs all 30 rectangles";
       return false;
     }
-  files->push_back({"gamedata\\sidedata.vks", Fixture_Text(Fixture_SideDataVks(480, sides))});
+  files->push_back(
+      {"gamedata\\sidedata.vks", Fixture_Text(Fixture_SideDataVks(480, sides) + Fixture_CanBuildVks(canbuild))});
   return true;
 }
 

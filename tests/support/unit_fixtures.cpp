@@ -2,6 +2,7 @@
 
 #include "foundation/bank.h"
 #include "foundation/textcase.h"
+#include "tests/support/k3d_builder.h"
 #include "tests/support/vks_text.h"
 #include "world/unittypes.h"
 
@@ -61,4 +62,37 @@ std::string Fixture_MoveInfoVks(const std::vector<MoveClassDesc>& classes) {
     w.Close();
   }
   return w.Text();
+}
+
+std::string Fixture_CanBuildVks(const CanBuildLists& lists) {
+  VksWriter w;
+  w.Open("CANBUILD");
+  for (const auto& [builder, names] : lists) {
+    w.Open(builder);
+    for (size_t i = 0; i < names.size(); ++i) w.Set("canbuild" + std::to_string(i + 1), names[i]);
+    w.Close();
+  }
+  return w.Close().Text();
+}
+
+std::string Fixture_DownloadMenuVks(const std::vector<DownloadEntryDesc>& entries) {
+  VksWriter w;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DownloadEntryDesc& e = entries[i];
+    w.Open("MENUENTRY" + std::to_string(i + 1));
+    if (!e.unitmenu.empty()) w.Set("UNITMENU", e.unitmenu);
+    if (e.menu >= 0) w.Set("MENU", std::to_string(e.menu));
+    if (e.button >= 0) w.Set("BUTTON", std::to_string(e.button));
+    if (!e.unitname.empty()) w.Set("UNITNAME", e.unitname);
+    w.Close();
+  }
+  return w.Text();
+}
+
+FixtureBytes Fixture_UnitModel(int32_t heightPixels) {
+  K3dPieceDesc piece;
+  piece.name = "base";
+  piece.vertices = {{-65536, 0, 0}, {65536, 0, 0}, {0, heightPixels * 65536, 0}};
+  piece.primitives = {{5, {0, 1, 2}, "", 0}};
+  return BuildK3dFile({piece});
 }

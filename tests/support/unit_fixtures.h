@@ -35,3 +35,22 @@ struct MoveClassDesc {
   int maxSlope = -1, badSlope = -1, maxWaterSlope = -1, badWaterSlope = -1;
 };
 std::string Fixture_MoveInfoVks(const std::vector<MoveClassDesc>& classes);
+
+// The block "CANBUILD" of gamedata\sidedata.vks: for each builder's unitname, its names as
+// "canbuild1", "canbuild2", ...; it may follow the side blocks in the same document.
+using CanBuildLists = std::vector<std::pair<std::string, std::vector<std::string>>>;
+std::string Fixture_CanBuildVks(const CanBuildLists& lists);
+
+// One block of a build-menu file download\<name>.vks; an empty text or a negative number
+// leaves its key out.
+struct DownloadEntryDesc {
+  std::string unitmenu;  // the builder
+  std::string unitname;  // what it can build
+  int menu = -1;
+  int button = -1;
+};
+std::string Fixture_DownloadMenuVks(const std::vector<DownloadEntryDesc>& entries);
+
+// objects3d\<name>.K3D for a unit: one piece with one triangle whose top vertex is height pixels
+// above the origin.
+FixtureBytes Fixture_UnitModel(int32_t heightPixels);
