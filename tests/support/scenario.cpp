@@ -1,20 +1,15 @@
 #include "tests/support/scenario.h"
 
 #include <cstdio>
-#include <memory>
 
-#include "foundation/file.h"
 #include "foundation/gamestate.h"
-#include "foundation/memory.h"
 #include "foundation/vks.h"
-#include "platform/files.h"
+#include "session/campaign.h"
 #include "session/game.h"
+#include "session/gamestart.h"
+#include "session/sessionend.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
-#include "world/features.h"
-#include "world/map.h"
-#include "world/model.h"
-#include "world/scriptfile.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -34,52 +29,6 @@ void ForNumbered(const VksNode* root, const char* prefix, F f) {
     if (!n) return;
     f(i, n);
   }
-}
-
-// The full parse, script file and model of every type after the front end's first pass: the
-// unit types' game-start step done here in its simplest form, names from unitname and objectname.
-void LoadTypes() {
-  UnitTypeTable& t = g_gameState->unitTypes;
-  t.models = new Model*[size_t(t.count)]();
-  UnitType_UnprotectTable();
-  for (int32_t i = 1; i < t.count; ++i) {
-    UnitType& type = t.types[i];
-    const std::string name = type.unitname;
-    UnitType_ParseDefinition(("units\\" + name + ".UDF").c_str(), &type);
-    type.script = ScriptFile_Load(("scripts\\" + name + ".USC").c_str());
-    if (type.objectname[0]) t.models[i] = Model_Load(("objects3d\\" + std::string(type.objectname) + ".K3D").c_str());
-  }
-  UnitType_ProtectTable();
-}
-
-// What the full parse and LoadTypes added, then the table.
-void FreeTypes() {
-  UnitTypeTable& t = g_gameState->unitTypes;
-  UnitType_UnprotectTable();
-  for (int32_t i = 1; i < t.count; ++i) {
-    ScriptFile_Unload(t.types[i].script);
-    Mem_Free(t.types[i].yardMap);
-    if (t.models) Model_Free(t.models[i]);
-  }
-  delete[] t.models;
-  t.models = nullptr;
-  UnitType_FreeCategories();
-  UnitType_FreeAll();
-}
-
-bool LoadMap(const std::string& name, std::string* error) {
-  if (!Files_IsPlainName(name)) return Fail(error, "the map name is not a plain name: " + name);
-  const std::string path = "maps\\" + name + ".TRN";
-  int64_t length = -1;
-  void* data = File_LoadWhole(path.c_str(), &length);
-  if (!data || length <= 0) {
-    Mem_Free(data);
-    return Fail(error, "cannot read " + path);
-  }
-  const MapLoadOptions options{kMapSettingsNotGiven, 0, 640, 480};
-  Map_LoadFromMemory(static_cast<const uint8_t*>(data), size_t(length), options);
-  Mem_Free(data);
-  return true;
 }
 
 }  // namespace
@@ -128,13 +77,12 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   Math_SeedRandom(s.seed);
   Game_ReadUnitLimit();
   if (s.unitLimit) g_gameState->settings.gameUnitLimit = uint16_t(s.unitLimit);
+  Campaign_Create(kGameTypeSkirmish);
+  if (!Campaign_SelectMission(s.map.c_str())) return Fail(error, "no map maps\\" + s.map + ".TRN");
   UnitType_LoadFirstPass();
-  Feature_LoadDefinitions();
-  if (!LoadMap(s.map, error)) return false;
-  LoadTypes();  // after the map: a type's corpse is one of the map's feature types
   Player_ResetAll();
   for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
-  Player_InitAllForGame();
+  Game_StartSession();
   for (const ScenarioPlayer& p : s.players) {
     g_gameState->players[p.slot].metal = p.metal;
     g_gameState->players[p.slot].energy = p.energy;
@@ -172,8 +120,6 @@ std::string Scenario_Summary(const Scenario& s) {
 void Scenario_Free() {
   if (!g_gameState) return;
   Unit_FreeMemory();
-  Player_FreeAll();
-  Map_Free();
-  Feature_FreeDefinitions();
-  FreeTypes();
+  Game_EndSession();
+  UnitType_FreeAll();
 }

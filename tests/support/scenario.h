@@ -38,13 +38,13 @@ struct Scenario {
 
 // The scenario of the text; false with the reason in *error.
 bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
-// Builds the world from the content root: a fresh game state, the unit types with their
-// scripts and models, the map, the players and the unit array, then the placed units. False
-// with the reason when a file is missing or a unit cannot be placed.
+// Builds the world from the content root as a skirmish starts: a fresh game state, the unit
+// types' first pass, the players, the game start's world, the unit array, then the placed
+// units. False with the reason when the map is missing or a unit cannot be placed.
 bool Scenario_Load(const Scenario& scenario, std::string* error);
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
 // Units alive and resources of every player in the scenario, one line each.
 std::string Scenario_Summary(const Scenario& scenario);
-// Frees the world Scenario_Load built.
+// Frees the world Scenario_Load built, as a session ends.
 void Scenario_Free();

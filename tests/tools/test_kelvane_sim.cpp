@@ -100,8 +100,8 @@ TEST(Scenario, AMissingMapOrUnitTypeFailsTheLoad) {
     const char* text;
     const char* reason;
   } cases[] = {
-      {"[SCENARIO] { map=nowhere; [PLAYER0] { } }", "cannot read maps\\nowhere.TRN"},
-      {"[SCENARIO] { map=..; [PLAYER0] { } }", "the map name is not a plain name: .."},
+      {"[SCENARIO] { map=nowhere; [PLAYER0] { } }", "no map maps\\nowhere.TRN"},
+      {"[SCENARIO] { map=..; [PLAYER0] { } }", "no map maps\\...TRN"},
       {"[SCENARIO] { map=greenvale; [PLAYER0] { } [UNIT0] { player=0; type=NOSUCH; } }",
        "UNIT0: no unit type NOSUCH"},
   };
