@@ -127,9 +127,10 @@ void BM_FirstPass(benchmark::State& state) {
   UnitType_LoadFirstPass();
   if (TableNames() != PlainPass() || int(TableNames().size()) != kTypes)
     return state.SkipWithError("the first pass differs from the peer's");
-  bench::SideBySide(state, [] { UnitType_LoadFirstPass(); }, [] { benchmark::DoNotOptimize(PlainPass()); });
+  auto pass = [] { UnitType_LoadFirstPass(); };
+  bench::SideBySide(state, pass, [] { benchmark::DoNotOptimize(PlainPass()); });
   double best = 1e300;
-  for (int round = 0; round < 5; ++round) best = std::min(best, bench::NanosFor([] { UnitType_LoadFirstPass(); }, 3) / 3);
+  for (int round = 0; round < 5; ++round) best = std::min(best, bench::NanosFor(pass, 3) / 3);
   state.counters["ms"] = best / 1e6;
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 
 #include "foundation/mouse.h"
 #include "foundation/settings.h"
+#include "orders/moveclass.h"
 #include "session/frame.h"
 #include "session/tick.h"
 #include "ui/frontend.h"
@@ -69,6 +70,7 @@ struct GameState {
   uint32_t unitCount;
   UnitArray unitArray;   // units per player, the hot unit blocks and the live count
   MapState map;          // the terrain of the game; cleared outside a game
+  MovementState movement;  // passability build progress and the path search
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets
   FeatureState features;  // feature types, animation slots and the kept definitions
   WindState wind;

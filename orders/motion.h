@@ -1,13 +1,17 @@
-// Motion of mobile units. Stand-in: the record exists and is made and freed; nothing moves.
+// The per-unit motion record of a mobile unit. Stand-in: the fields the path search reads,
+// made and freed with the unit; nothing moves.
 #pragma once
 
+class PathFollower;
+struct MovementClass;
 struct Unit;
 
 struct UnitMotion {
-  Unit* unit;
+  MovementClass* moveClass = nullptr;  // copied from the unit's type
+  PathFollower* follower = nullptr;
 };
 
-// Sets up a new record for the unit.
+// Sets up the unit's new record: the movement class from its type.
 void Move_InitMotion(Unit* unit);
 // Frees the unit's record; its pointer becomes null. Nothing when there is none.
 void Move_FreeMotion(Unit* unit);

@@ -5,6 +5,7 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
+#include "orders/moveclass.h"
 #include "session/campaign.h"
 #include "session/modes.h"
 #include "session/tick.h"
@@ -61,6 +62,7 @@ void Game_StartSession() {
   UnitType_LoadBuildMenus();
   Feature_LinkTypes();
   Feature_FreeDefinitions();
+  MoveClass_BuildAllMaps();
   gs.clock.lastTimerTime = int32_t(Env_GetTicks());
   gs.clock.gameTime = 0;
   gs.clock.tickCarry = 0;

@@ -89,6 +89,9 @@ void ForFootprint(int x, int z, const FeatureType* t, Visit visit) {
       if (PlotCell* c = Map_GetPlotCell(x + dx, z + dz)) visit(c, dx, dz);
 }
 
+// A cell or size as the passability maps take it: x in the low half, z in the high half.
+uint32_t PackPair(int x, int z) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(z)) << 16; }
+
 void SetOwner(PlotCell* c, int owner) {
   c->flags = uint8_t((c->flags & ~kCellOwnerMask) | ((owner & 15) << kCellOwnerShift));
 }
@@ -604,7 +607,7 @@ int Feature_Place(PlotCell* cell, int type, const Vec3i* position, const int16_t
     const Vec3i at = position ? *position : Feature_GetCenterPosition(x, z, type);
     Particle_AddFeatureSmoke(&at, 4);
   }
-  MoveClass_RefreshRect(x, z, t->footprintX, t->footprintZ);
+  MoveClass_RefreshRect(PackPair(x, z), PackPair(t->footprintX, t->footprintZ));
   return slot;
 }
 
@@ -622,7 +625,7 @@ int Feature_Remove(PlotCell* cell, int force) {
     c->featureCode = kCellFree;
     c->flags &= ~kCellFlagAnimSlot;
   });
-  MoveClass_RefreshRect(x, z, t->footprintX, t->footprintZ);
+  MoveClass_RefreshRect(PackPair(x, z), PackPair(t->footprintX, t->footprintZ));
   return 1;
 }
 
@@ -1014,4 +1017,11 @@ void Feature_LoadAll(OrbaBank* bank) {
       if (slot >= 0) State().slots[slot].damage = Get16(r + 6);
     });
   }
+}
+
+int Feature_TypeCount() { return int(State().typeCount); }
+
+int Feature_IsBlocking(int type) {
+  const FeatureType* t = type >= 0 && type < Feature_TypeCount() ? Feature_GetType(type) : nullptr;
+  return t && (t->flags & kFeatureBlocking) != 0;
 }

@@ -183,3 +183,6 @@ constexpr size_t kFeatureSavedAnimatingSize = 10;
 constexpr size_t kFeatureSavedNormalSize = 8;
 void Feature_SaveAll(OrbaBank* bank);
 void Feature_LoadAll(OrbaBank* bank);
+// The number of feature types, and whether one blocks ground units.
+int Feature_TypeCount();
+int Feature_IsBlocking(int type);

@@ -98,6 +98,7 @@ struct Unit {
   bool typeCanHover = false;
   int16_t typeSightDistance = 0;
   uint8_t typeEyeHeight = 0;
+  int32_t footprintTick = 0;  // game tick at which the unit last entered cells
 };
 
 constexpr uint8_t kActivityActive = 0x1;

@@ -79,3 +79,22 @@ TEST_F(MoveClassTest, ClassesAreFoundByNameInTheirSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FootprintCase {
+  int readX, readZ, wantX, wantZ;
+};
+
+TEST_F(MoveClassTest, ClassFootprintsStayWithinOneTo255Cells) {
+  const FootprintCase cases[] = {
+      {2, 3, 2, 3}, {-3, 0, 1, 1}, {70000, 255, 255, 255}, {256, 1, 255, 1}, {-1, -1, 1, 1}};
+  for (const FootprintCase& f : cases) {
+    SCOPED_TRACE(f.readX);
+    Read({{0, "C", f.readX, f.readZ}});
+    EXPECT_EQ(MoveClass_Table()[0].footprintX, f.wantX);
+    EXPECT_EQ(MoveClass_Table()[0].footprintZ, f.wantZ);
+  }
+}
+
+}  // namespace
