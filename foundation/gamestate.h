@@ -69,6 +69,7 @@ struct GameState {
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
+  UnitArray unitArray;   // units per player, the hot unit blocks and the live count
   MapState map;          // the terrain of the game; cleared outside a game
   MovementState movement;  // passability build progress and the path search
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets

@@ -7,6 +7,7 @@
 #include "net/session.h"
 #include "session/tick.h"
 #include "world/player.h"
+#include "world/units.h"
 #include "world/features.h"
 
 namespace {
@@ -45,6 +46,10 @@ void SendGive(int32_t kind, int giverIndex, int receiverIndex, float amount) {
 void Dispatch(const NetMessage& m) {
   if (m.bytes.empty()) return;
   if (m.bytes[0] == kMsgChat) ReceiveChat(m);
+  if (m.bytes[0] == kMsgUnitCreated) {
+    const int sender = Player_FromWire(m.from, m.from, true);
+    if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
+  }
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));
@@ -87,6 +92,37 @@ void Net_SendChat(const char* text) {
     Net_SendToAll(p.dpid, m, sizeof m);
     return;
   }
+}
+
+namespace {
+void PutU16(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value);
+  at[1] = uint8_t(value >> 8);
+}
+void PutU32(uint8_t* at, uint32_t value) {
+  PutU16(at, value);
+  PutU16(at + 2, value >> 16);
+}
+}  // namespace
+
+void Net_SendUnitCreated(const Unit* unit) {
+  if (!unit->owner) return;
+  uint8_t m[kUnitCreatedLength] = {kMsgUnitCreated};
+  PutU16(m + 1, unit->typeIndex);
+  PutU16(m + 3, unit->unitNumber);
+  PutU32(m + 5, uint32_t(unit->position.x));
+  PutU32(m + 9, uint32_t(unit->position.y));
+  PutU32(m + 13, uint32_t(unit->position.z));
+  for (int i = 0; i < 3; ++i) PutU16(m + 17 + 2 * i, unit->angles[i]);
+  Net_SendToAll(unit->owner->dpid, m, sizeof m);
+}
+
+void Net_SendUnitBuilt(const Unit* builder, const Unit* unit) {
+  if (!unit->owner) return;
+  uint8_t m[kUnitBuiltLength] = {kMsgUnitBuilt};
+  PutU16(m + 1, unit->unitNumber);
+  PutU16(m + 3, builder->unitNumber);
+  Net_SendToAll(unit->owner->dpid, m, sizeof m);
 }
 
 int Net_ProcessMessages() {

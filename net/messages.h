@@ -1,6 +1,6 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only messages 0x05, 0x0f, 0x16 and 0x19 are dispatched.
+// and only messages 0x05, 0x09, 0x0f, 0x16 and 0x19 are dispatched.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,6 +31,11 @@ void Net_SendGiveEnergy(int giverIndex, int receiverIndex, float amount);
 void Net_SendGiveMetal(int giverIndex, int receiverIndex, float amount);
 // Message 0x05 with at most 64 characters of text from the local human player to everybody.
 void Net_SendChat(const char* text);
+struct Unit;
+// Message 0x09 for a new unit to every player, from its owner.
+void Net_SendUnitCreated(const Unit* unit);
+// Message 0x12: the builder finished the unit.
+void Net_SendUnitBuilt(const Unit* builder, const Unit* unit);
 // Receives and dispatches every waiting message; the number received (0 outside a network game).
 int Net_ProcessMessages();
 

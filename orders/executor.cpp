@@ -9,6 +9,7 @@
 #include "orders/orderflags.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/weapons.h"
 #include "world/unittypes.h"
 
 namespace {
@@ -34,7 +35,7 @@ void HoldAtCap(UnitMission* m) {
 int32_t Call(UnitMission* m, uint32_t events) { return Mission_GetType(m->type).handler(m->owner, m, events); }
 
 void MoveToTail(Unit* unit, UnitMission* m) {
-  UnitMission** link = &unit->missionQueue;
+  UnitMission** link = &unit->missions;
   while (*link != m) link = &(*link)->next;
   *link = m->next;
   while (*link) link = &(*link)->next;
@@ -75,18 +76,18 @@ void GiveDefaultMission(Unit* unit) {
   bool background = Mission_GetType(type).orderFlags & MF_BACKGROUND;
   // A background default goes beside the normal queue, which stays empty: one is enough.
   if (background)
-    for (const UnitMission* m = unit->backgroundQueue; m; m = m->next)
+    for (const UnitMission* m = unit->backgroundMissions; m; m = m->next)
       if (m->flags & MF_DEFAULT) return;
   auto* m = new UnitMission(type, nullptr, nullptr, 0, 0, 0);
   m->flags |= MF_DEFAULT;
-  Mission_InsertBefore(unit, m, background ? unit->backgroundQueue : unit->missionQueue);
+  Mission_InsertBefore(unit, m, background ? unit->backgroundMissions : unit->missions);
 }
 
 }  // namespace
 
 void Mission_RunQueue(Unit* unit) {
   for (int calls = 0;; ++calls) {
-    UnitMission* m = unit->missionQueue;
+    UnitMission* m = unit->missions;
     if (!m) break;
     if (Now() >= m->wakeTick) {
       m->events |= EV_TIMER;
@@ -112,7 +113,7 @@ void Mission_RunQueue(Unit* unit) {
 
 void Mission_RunBackground(Unit* unit) {
   int calls = 0;
-  for (UnitMission* m = unit->backgroundQueue; m;) {
+  for (UnitMission* m = unit->backgroundMissions; m;) {
     if (m->waitMask && Now() < m->wakeTick) {
       m = m->next;
       continue;
@@ -134,6 +135,6 @@ void Mission_RunBackground(Unit* unit) {
         default: Mission_Remove(unit, m); break;
       }
     }
-    m = unit->backgroundQueue;
+    m = unit->backgroundMissions;
   }
 }

@@ -21,6 +21,7 @@
 #include "world/unitscript.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
+#include "world/weapons.h"
 #include "world/unittypes.h"
 #include "world/weapontypes.h"
 
@@ -179,11 +180,11 @@ void UnitMission::ChangeType(uint8_t newType) {
 }
 
 UnitMission** Mission_QueueOf(Unit* unit, const UnitMission* mission) {
-  return (mission->flags & MF_BACKGROUND) ? &unit->backgroundQueue : &unit->missionQueue;
+  return (mission->flags & MF_BACKGROUND) ? &unit->backgroundMissions : &unit->missions;
 }
 
 bool Mission_IsQueued(const Unit* unit, const UnitMission* mission) {
-  const UnitMission* head = (mission->flags & MF_BACKGROUND) ? unit->backgroundQueue : unit->missionQueue;
+  const UnitMission* head = (mission->flags & MF_BACKGROUND) ? unit->backgroundMissions : unit->missions;
   for (const UnitMission* m = head; m; m = m->next)
     if (m == mission) return true;
   return false;
@@ -206,27 +207,27 @@ void Mission_Append(Unit* unit, UnitMission* mission) { Mission_InsertBefore(uni
 
 void Mission_Remove(Unit* unit, UnitMission* mission) {
   if (!mission) return;
-  bool head = unit->missionQueue == mission;
+  bool head = unit->missions == mission;
   if (!Unlink(Mission_QueueOf(unit, mission), mission)) return;
   if (!head) mission->flags |= MF_QUIET_REMOVAL;
   Destroy(mission);
 }
 
 void Mission_ClearQueue(Unit* unit, int all) {
-  ClearWhere(&unit->missionQueue, false, [all](const UnitMission* m) { return all || !(m->flags & MF_KEEP); });
+  ClearWhere(&unit->missions, false, [all](const UnitMission* m) { return all || !(m->flags & MF_KEEP); });
   if (!all) return;
-  ClearWhere(&unit->backgroundQueue, true, [](const UnitMission*) { return true; });
+  ClearWhere(&unit->backgroundMissions, true, [](const UnitMission*) { return true; });
 }
 
 void Mission_Give(uint8_t type, int queued, Unit* unit, Unit* target, const Vec3i* position, int32_t param1,
                   int32_t param2) {
   auto* m = new UnitMission(type, target, position, param1, param2, 0);
   if (!queued && !(m->flags & MF_NO_CLEAR))
-    ClearWhere(&unit->missionQueue, false, [](const UnitMission* x) { return !(x->flags & MF_KEEP); });
+    ClearWhere(&unit->missions, false, [](const UnitMission* x) { return !(x->flags & MF_KEEP); });
   if (!(m->flags & MF_BACKGROUND)) {
-    while (UnitMission* head = unit->missionQueue) {
+    while (UnitMission* head = unit->missions) {
       if (!(head->flags & MF_DEFAULT)) break;
-      Unlink(&unit->missionQueue, head);
+      Unlink(&unit->missions, head);
       Destroy(head);
     }
   }
@@ -237,7 +238,7 @@ void Mission_Give(uint8_t type, int queued, Unit* unit, Unit* target, const Vec3
     return;
   }
   m->flags |= MF_LAST_QUEUED;
-  for (UnitMission* x = unit->missionQueue; x; x = x->next) {
+  for (UnitMission* x = unit->missions; x; x = x->next) {
     if (!(x->flags & MF_LAST_QUEUED)) continue;
     x->flags &= ~MF_LAST_QUEUED;
     Mission_InsertBefore(unit, m, x->next);
@@ -249,7 +250,7 @@ void Mission_Give(uint8_t type, int queued, Unit* unit, Unit* target, const Vec3
 void Mission_GiveOrToggle(uint8_t type, int queued, Unit* unit, Unit* target, const Vec3i* position,
                           int32_t param1, int32_t param2) {
   if (queued) {
-    for (UnitMission* x = unit->missionQueue; x; x = x->next) {
+    for (UnitMission* x = unit->missions; x; x = x->next) {
       if (x->type != type || (target && x->target.target != target)) continue;
       if (position && !Within16Pixels(x->position, *position)) continue;
       Mission_Remove(unit, x);
@@ -261,7 +262,7 @@ void Mission_GiveOrToggle(uint8_t type, int queued, Unit* unit, Unit* target, co
 
 void Mission_ChangeBuildCount(uint8_t type, Unit* unit, int32_t unitTypeId, int32_t delta) {
   bool background = Mission_GetType(type).orderFlags & MF_BACKGROUND;
-  UnitMission** queue = background ? &unit->backgroundQueue : &unit->missionQueue;
+  UnitMission** queue = background ? &unit->backgroundMissions : &unit->missions;
   auto matches = [&](const UnitMission* m) { return m->type == type && m->param1 == unitTypeId; };
   if (delta > 0) {
     UnitMission* tail = Tail(*queue);
@@ -285,13 +286,13 @@ void Mission_ChangeBuildCount(uint8_t type, Unit* unit, int32_t unitTypeId, int3
 
 void Mission_StartBeingCarried(Unit* unit) {
   if (!unit->transporter) return;
-  ClearWhere(&unit->missionQueue, false, [](const UnitMission* m) { return !(m->flags & MF_KEEP); });
+  ClearWhere(&unit->missions, false, [](const UnitMission* m) { return !(m->flags & MF_KEEP); });
   Mission_PushFront(unit, new UnitMission(Mission_FindType("BECARRIED"), unit->transporter, nullptr, 0, 0, 0));
 }
 
 void Mission_AppendReturnLeg(Unit* unit, UnitMission* mission) {
   bool appended = false;
-  for (const UnitMission* m = unit->missionQueue; m; m = m->next)
+  for (const UnitMission* m = unit->missions; m; m = m->next)
     if (m->flags & MF_RETURN_LEG) appended = true;
   if (!appended) Mission_Append(unit, new UnitMission(mission->type, nullptr, &unit->position, 0, 0, 0));
   mission->flags |= MF_RETURN_LEG;
@@ -346,35 +347,35 @@ Unit* Mission_FindAutoTarget(Unit* unit) {
 }
 
 Unit* Mission_GetCurrentTarget(const Unit* unit) {
-  return unit && unit->missionQueue ? unit->missionQueue->target.target : nullptr;
+  return unit && unit->missions ? unit->missions->target.target : nullptr;
 }
 
 const char* Mission_GetStatusText(const Unit* unit) {
-  if (!unit || !unit->missionQueue) return "Ready";
-  return Mission_GetType(unit->missionQueue->type).statusText;
+  if (!unit || !unit->missions) return "Ready";
+  return Mission_GetType(unit->missions->type).statusText;
 }
 
 uint32_t Mission_GetCurrentFlags(const Unit* unit) {
-  return unit && unit->missionQueue ? unit->missionQueue->flags : 0;
+  return unit && unit->missions ? unit->missions->flags : 0;
 }
 
 UnitMission* Mission_FindOfType(Unit* unit, uint8_t type) {
   bool background = Mission_GetType(type).orderFlags & MF_BACKGROUND;
-  for (UnitMission* m = background ? unit->backgroundQueue : unit->missionQueue; m; m = m->next)
+  for (UnitMission* m = background ? unit->backgroundMissions : unit->missions; m; m = m->next)
     if (m->type == type) return m;
   return nullptr;
 }
 
 int32_t Mission_CountQueuedBuilds(const Unit* unit, int32_t unitTypeId) {
   uint32_t sum = 0;  // wraps like the 32-bit sum it is
-  for (const UnitMission* head : {unit->missionQueue, unit->backgroundQueue})
+  for (const UnitMission* head : {unit->missions, unit->backgroundMissions})
     for (const UnitMission* m = head; m; m = m->next)
       if ((m->flags & MF_BUILD_COUNT) && m->param1 == unitTypeId) sum += uint32_t(m->param2);
   return int32_t(sum);
 }
 
 int32_t Mission_GetWeaponBuildPercent(const Unit* unit) {
-  for (const UnitMission* m = unit->backgroundQueue; m; m = m->next) {
+  for (const UnitMission* m = unit->backgroundMissions; m; m = m->next) {
     if (!(m->flags & MF_WEAPON_BUILD)) continue;
     // The slot comes from the order (and from saves): only a slot that holds a weapon with a
     // reload time counts. The slot's weapon is the one the unit type gives it.
@@ -554,7 +555,7 @@ std::string ChunkName(const Unit* unit, int index) {
 
 int Mission_SaveQueues(Unit* unit, OrbaBank* bank) {
   int index = 0;
-  for (UnitMission* head : {unit->missionQueue, unit->backgroundQueue})
+  for (UnitMission* head : {unit->missions, unit->backgroundMissions})
     for (UnitMission* m = head; m; m = m->next)
       if (!m->Save(unit, bank, ChunkName(unit, index++).c_str())) return 0;
   return 1;
@@ -572,6 +573,6 @@ int Mission_LoadQueues(Unit* unit, OrbaBank* bank) {
     return 0;
   }
   for (UnitMission* m : loaded) Mission_Append(unit, m);
-  if (unit->missionQueue) unit->missionQueue->ApplyGoal();
+  if (unit->missions) unit->missions->ApplyGoal();
   return 1;
 }

@@ -88,17 +88,17 @@ void HandOverMouse(const MouseEvent& before, const MouseEvent& after) {
   }
 }
 
+}  // namespace
+
 // Units per player: the preference "UnitLimit", kept in 20..500. It is read before the two
 // copies take it, so that the limit in effect and the battle room's start from it too.
-void ReadUnitLimit() {
+void Game_ReadUnitLimit() {
   constexpr int kDefault = 250, kMin = 20, kMax = 500;
   GameSettings& s = g_gameState->settings;
   s.configuredUnitLimit = uint16_t(std::clamp(Main_GetPreference("UnitLimit", kDefault), kMin, kMax));
   s.gameUnitLimit = s.configuredUnitLimit;
   s.battleRoomUnitLimit = s.gameUnitLimit;
 }
-
-}  // namespace
 
 FrameCalls& Game_FrameCalls() { return g_calls; }
 
@@ -110,7 +110,7 @@ void Game_Init() {
   Gfx_SetDrawTarget(gs.offscreen);
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
-  ReadUnitLimit();
+  Game_ReadUnitLimit();
   Gfx_SetPageFlipping(0);
   GameData_LoadCommonAnms();
   Sound_Init();

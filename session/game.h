@@ -7,6 +7,9 @@
 
 // Once, after the audio manager exists.
 void Game_Init();
+// The units per player from the preference "UnitLimit" (20..500, default 250) into the
+// configured limit and both of its copies.
+void Game_ReadUnitLimit();
 // One idle frame of the message loop: the global keys, the GUI, music and speech, the mouse
 // hand-over, the timers, then the callback of the game mode.
 void Game_IdleFrame();

@@ -13,6 +13,7 @@
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/unitrefs.h"
+#include "world/units.h"
 #include "world/unitstart.h"
 #include "world/weapontypes.h"
 
@@ -60,6 +61,7 @@ void Game_StartSession() {
   Map_Load();
   UnitType_LoadAll();
   UnitType_LoadBuildMenus();
+  Unit_AllocMemory();
   Feature_LinkTypes();
   Feature_FreeDefinitions();
   MoveClass_BuildAllMaps();

@@ -8,11 +8,13 @@
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/unitrefs.h"
+#include "world/units.h"
 #include "world/unitstart.h"
 #include "world/weapontypes.h"
 
 void Game_EndSession() {
   g_gameState->networkFlags &= ~kNetFlagStartRequested;
+  Unit_FreeMemory();
   Player_FreeAll();
   Map_Free();
   UnitType_FreeBuildMenus();

@@ -13,3 +13,4 @@ int Map_CanPlaceUnit(const UnitType*, int32_t, int16_t cellX, int16_t cellZ, int
 void Map_SetYardOpen(Unit* unit, int32_t open) {
   unit->scriptBits = uint8_t(open ? unit->scriptBits | 0x4 : unit->scriptBits & ~0x4);
 }
+void Map_StampUnitFootprint(Unit*) {}

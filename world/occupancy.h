@@ -14,3 +14,5 @@ void Map_BuildGrids();
 int Map_CanPlaceUnit(const UnitType* type, int32_t unitNumber, int16_t cellX, int16_t cellZ, int mode);
 // Opens or closes a building's yard. Stand-in: the cells always allow it; script bit 2 = open.
 void Map_SetYardOpen(Unit* unit, int32_t open);
+// Stamps the unit's footprint on the cells under it. Stand-in: nothing is stamped.
+void Map_StampUnitFootprint(Unit* unit);

@@ -1,5 +1,6 @@
 // Weapons and projectiles. Stand-in: an empty per-tick projectile pass; area damage strikes
-// nothing; a meteor launch is only recorded.
+// nothing; a meteor launch is only recorded; a unit's slots get their weapon types and the
+// auto-target switch.
 #pragma once
 #include <vector>
 
@@ -24,3 +25,11 @@ struct MeteorLaunch {
 };
 // The stand-in's record of launches; tests clear it.
 std::vector<MeteorLaunch>& Projectile_MeteorLaunches();
+// Stand-in: each slot takes its weapon type from the unit's type (the empty weapon when it has
+// none), its index and has-weapon bits; no aim heights, stockpiles or "SetMaxReloadTime".
+void Weapon_InitUnitSlots(Unit* unit);
+// Gives a slot that holds a weapon back to choosing its own targets. Stand-in: only the bit;
+// slot 3 (all three) and the clearing of a held target are not built.
+void Unit_EnableAutoTarget(Unit* unit, int slot);
+// Drops the target a slot holds. Stand-in: nothing is held yet.
+void Unit_ClearWeaponTarget(Unit* unit, int slot);

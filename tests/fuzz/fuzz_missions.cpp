@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Unit& u = w.unit(1);
   OrbaBank bank = BankFrom(data, size);
   if (!Mission_LoadQueues(&u, &bank)) {
-    Check(!u.missionQueue && !u.backgroundQueue && !w.unit(3).firstRef);
+    Check(!u.missions && !u.backgroundMissions && !w.unit(3).firstRef);
     return 0;
   }
-  for (UnitMission* head : {u.missionQueue, u.backgroundQueue}) {
+  for (UnitMission* head : {u.missions, u.backgroundMissions}) {
     for (UnitMission* m = head; m; m = m->next) {
       Check(m->type != 0 && m->type < Mission_TypeCount() && m->owner == &u);
       const char* name = Mission_GetType(m->type).name;

@@ -118,7 +118,7 @@ TEST_F(ExecutorTest, ResultCodesMoveTheNormalQueueOn) {
     Queue("ScriptB");
     Queue("ScriptC");
     Mission_Give(T("ScriptBg"), 1, &u, nullptr, nullptr, 0, 0);
-    u.backgroundQueue->SleepFor(100);
+    u.backgroundMissions->SleepFor(100);
     w.Script("ScriptA", [&](Unit*, UnitMission* self, uint32_t) {
       self->waitMask = EV_ARRIVED;
       return c.code;
@@ -128,11 +128,11 @@ TEST_F(ExecutorTest, ResultCodesMoveTheNormalQueueOn) {
       return MR_CONTINUE;
     });
     Mission_RunQueue(&u);
-    EXPECT_EQ(MissionWorld::Types(u.missionQueue), c.after);
+    EXPECT_EQ(MissionWorld::Types(u.missions), c.after);
     EXPECT_EQ(w.calls.size() > 1 && w.calls[1].type == T("ScriptB"), c.nextRan);
     bool cleared = c.code == MR_CLEAR_ALL || c.code == 10 || c.code == -1;
-    EXPECT_EQ(u.backgroundQueue == nullptr, cleared);
-    for (UnitMission* m : MissionWorld::Missions(u.missionQueue))
+    EXPECT_EQ(u.backgroundMissions == nullptr, cleared);
+    for (UnitMission* m : MissionWorld::Missions(u.missions))
       if (m->type == T("ScriptA")) {
         EXPECT_EQ(m->state, c.state);
       }
@@ -160,7 +160,7 @@ TEST_F(ExecutorTest, CodeNineOnTheLastMissionSleepsAndStartsOver) {
     return MR_UNREACHABLE;
   });
   Mission_RunQueue(&u);
-  ASSERT_EQ(u.missionQueue, m);
+  ASSERT_EQ(u.missions, m);
   EXPECT_EQ(m->state, 0);
   EXPECT_TRUE(m->flags & MF_UNREACHABLE);
   EXPECT_GE(m->wakeTick, 1030u);
@@ -173,7 +173,7 @@ TEST_F(ExecutorTest, CodeNineOnTheLastMissionSleepsAndStartsOver) {
   Mission_RunQueue(&u);
   EXPECT_EQ(w.calls.size(), 2u);
   EXPECT_EQ(w.calls[1].events, EV_TIMER);
-  EXPECT_EQ(u.missionQueue, nullptr);
+  EXPECT_EQ(u.missions, nullptr);
 }
 
 TEST_F(ExecutorTest, ALegThatRotatesKeepsWhatItsHandlerLeft) {
@@ -191,7 +191,7 @@ TEST_F(ExecutorTest, ALegThatRotatesKeepsWhatItsHandlerLeft) {
     return MR_CONTINUE;
   });
   Mission_RunQueue(&u);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("ScriptB"), T("ScriptC"), T("ScriptA")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("ScriptB"), T("ScriptC"), T("ScriptA")}));
   EXPECT_EQ(first->state, 9);
   EXPECT_EQ(first->waitMask, EV_ARRIVED);
   EXPECT_EQ(first->events, EV_TARGET_GONE);
@@ -238,7 +238,7 @@ TEST_F(ExecutorTest, APushInFrontThenRestartRunsTheNewMissionAtOnce) {
   Mission_RunQueue(&u);
   EXPECT_EQ(CalledTypes(), (Types{T("ScriptA"), T("ScriptB")}));
   EXPECT_EQ(a->state, 0);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("ScriptB"), T("ScriptA")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("ScriptB"), T("ScriptA")}));
 }
 
 // --- Default missions ----------------------------------------------------------------------
@@ -247,12 +247,12 @@ TEST_F(ExecutorTest, AnIdleLocalUnitGetsItsDefaultMissionForTheNextTick) {
   w.unitType.defaultmissiontype = T("ScriptA");
   Queue("ScriptB");  // ends at its first run
   Mission_RunQueue(&u);
-  ASSERT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptA")});
-  EXPECT_TRUE(u.missionQueue->flags & MF_DEFAULT);
+  ASSERT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptA")});
+  EXPECT_TRUE(u.missions->flags & MF_DEFAULT);
   EXPECT_EQ(CalledTypes(), Types{T("ScriptB")});
   Mission_RunQueue(&u);  // the default ends; a fresh one is queued
   EXPECT_EQ(CalledTypes(), (Types{T("ScriptB"), T("ScriptA")}));
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptA")});
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptA")});
 }
 
 TEST_F(ExecutorTest, OnlyActiveLocalPlayersUnitsGetADefaultMission) {
@@ -272,27 +272,27 @@ TEST_F(ExecutorTest, OnlyActiveLocalPlayersUnitsGetADefaultMission) {
     u.owner->controller = c.controller;
     w.unitType.defaultmissiontype = c.defaultType;
     Mission_RunQueue(&u);
-    EXPECT_EQ(u.missionQueue != nullptr, c.given) << c.controller << " " << c.inUse;
+    EXPECT_EQ(u.missions != nullptr, c.given) << c.controller << " " << c.inUse;
   }
 }
 
 TEST_F(ExecutorTest, ABackgroundDefaultIsQueuedOnce) {
   w.unitType.defaultmissiontype = T("ScriptBg");
   for (int tick = 0; tick < 5; ++tick) Mission_RunQueue(&u);
-  EXPECT_EQ(u.missionQueue, nullptr);
-  ASSERT_EQ(MissionWorld::Types(u.backgroundQueue), Types{T("ScriptBg")});
-  EXPECT_TRUE(u.backgroundQueue->flags & MF_DEFAULT);
+  EXPECT_EQ(u.missions, nullptr);
+  ASSERT_EQ(MissionWorld::Types(u.backgroundMissions), Types{T("ScriptBg")});
+  EXPECT_TRUE(u.backgroundMissions->flags & MF_DEFAULT);
   Mission_RunBackground(&u);  // it ends; the next pass queues another
-  EXPECT_EQ(u.backgroundQueue, nullptr);
+  EXPECT_EQ(u.backgroundMissions, nullptr);
   Mission_RunQueue(&u);
-  EXPECT_EQ(MissionWorld::Types(u.backgroundQueue), Types{T("ScriptBg")});
+  EXPECT_EQ(MissionWorld::Types(u.backgroundMissions), Types{T("ScriptBg")});
 }
 
 // --- Background queue ----------------------------------------------------------------------
 
 TEST_F(ExecutorTest, BackgroundMissionsWakeOnTheirTimerOnly) {
   Mission_Give(T("ScriptBg"), 1, &u, nullptr, nullptr, 0, 0);
-  UnitMission* m = u.backgroundQueue;
+  UnitMission* m = u.backgroundMissions;
   m->SleepFor(5);
   m->waitMask |= EV_ARRIVED;
   m->events = EV_ARRIVED;
@@ -339,9 +339,9 @@ TEST_F(ExecutorTest, ResultCodesMoveTheBackgroundQueueOn) {
       return self->param1 == 1 ? c.code : MR_CONTINUE;
     });
     Mission_RunBackground(&u);
-    EXPECT_EQ(u.backgroundQueue != first, c.removed);
+    EXPECT_EQ(u.backgroundMissions != first, c.removed);
     EXPECT_EQ(w.calls.size(), c.nextRan ? 2u : 1u);
-    EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptA")});  // the normal queue stays
+    EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptA")});  // the normal queue stays
   }
 }
 
@@ -361,8 +361,8 @@ TEST_F(ExecutorTest, AHandlerThatRemovesItselfAndGivesAnOrder) {
   });
   Mission_RunQueue(&u);
   EXPECT_EQ(CalledTypes(), (Types{T("ScriptA"), T("ScriptB")}));
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptB")});
-  EXPECT_EQ(u.missionQueue->state, 1);
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptB")});
+  EXPECT_EQ(u.missions->state, 1);
 }
 
 TEST_F(ExecutorTest, AHandlerThatKillsItsUnit) {
@@ -376,8 +376,8 @@ TEST_F(ExecutorTest, AHandlerThatKillsItsUnit) {
   });
   Mission_RunQueue(&u);
   Mission_RunBackground(&u);
-  EXPECT_EQ(u.missionQueue, nullptr);  // no default mission for a dead unit
-  EXPECT_EQ(u.backgroundQueue, nullptr);
+  EXPECT_EQ(u.missions, nullptr);  // no default mission for a dead unit
+  EXPECT_EQ(u.backgroundMissions, nullptr);
   EXPECT_EQ(w.calls.size(), 1u);
   u.typeIndex = 1;
 }
@@ -392,7 +392,7 @@ TEST_F(ExecutorTest, AHandlerThatClearsItsQueueAndGoesOn) {
   });
   Mission_RunQueue(&u);
   EXPECT_EQ(CalledTypes(), Types{T("ScriptA")});
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptC")});  // the next default, queued for later
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptC")});  // the next default, queued for later
 }
 
 TEST_F(ExecutorTest, AHandlerThatNeverSleepsRunsSixtyFourTimesATick) {
@@ -427,7 +427,7 @@ TEST_F(ExecutorTest, ALoneRotatingLegWithoutAMaskIsCapped) {
 
 TEST_F(ExecutorTest, ABackgroundHandlerThatNeverSleepsIsCapped) {
   Mission_Give(T("ScriptBg"), 1, &u, nullptr, nullptr, 0, 0);
-  UnitMission* m = u.backgroundQueue;
+  UnitMission* m = u.backgroundMissions;
   w.Script("ScriptBg", [](Unit*, UnitMission*, uint32_t) { return MR_CONTINUE; });  // never sleeps
   testing::internal::CaptureStderr();
   Mission_RunBackground(&u);
@@ -444,11 +444,11 @@ TEST_F(ExecutorTest, ACleanupCallThatRemovesTheMissionBehind) {
   Queue("ScriptB");
   head->waitMask = EV_CLEANUP | EV_ARRIVED;
   w.Script("ScriptCleanup", [](Unit* unit, UnitMission*, uint32_t events) {
-    if (events == EV_CLEANUP) Mission_Remove(unit, unit->missionQueue);
+    if (events == EV_CLEANUP) Mission_Remove(unit, unit->missions);
     return MR_DONE;
   });
   Mission_Give(T("ScriptC"), 0, &u, nullptr, nullptr, 0, 0);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptC")});
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptC")});
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ TEST_F(MissionsTest, AnUnqueuedOrderKeepsBackgroundAndKeptMissions) {
   w.Give("BuildWeapon", 1, 1, nullptr, nullptr, 0, 3);
   for (int i = 0; i < 3; ++i) w.Give("Move_Ground", 1, 1, nullptr, &p);
   w.Give("ScriptKeep", 1, 1);
-  ASSERT_EQ(MissionWorld::Types(u.missionQueue),
+  ASSERT_EQ(MissionWorld::Types(u.missions),
             (Types{T("Move_Ground"), T("Move_Ground"), T("Move_Ground"), T("ScriptKeep")}));
   w.Give("Stop", 0, 1);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("ScriptKeep"), T("Stop")}));
-  EXPECT_EQ(MissionWorld::Types(u.backgroundQueue), Types{T("BuildWeapon")});
-  EXPECT_EQ(u.backgroundQueue->owner, &u);
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("ScriptKeep"), T("Stop")}));
+  EXPECT_EQ(MissionWorld::Types(u.backgroundMissions), Types{T("BuildWeapon")});
+  EXPECT_EQ(u.backgroundMissions->owner, &u);
 }
 
 TEST_F(MissionsTest, QueuedOrdersRunInTheOrderGivenAheadOfAReturnLeg) {
@@ -123,8 +123,8 @@ TEST_F(MissionsTest, QueuedOrdersRunInTheOrderGivenAheadOfAReturnLeg) {
   Mission_AppendReturnLeg(&u, patrol);
   w.Give("Move_Ground", 1, 1, nullptr, &b);
   w.Give("Stop", 1, 1);
-  std::vector<UnitMission*> q = MissionWorld::Missions(u.missionQueue);
-  ASSERT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("Patrol"), T("Move_Ground"), T("Stop"), T("Patrol")}));
+  std::vector<UnitMission*> q = MissionWorld::Missions(u.missions);
+  ASSERT_EQ(MissionWorld::Types(u.missions), (Types{T("Patrol"), T("Move_Ground"), T("Stop"), T("Patrol")}));
   EXPECT_EQ(q[3]->position.x, u.position.x);  // the way back to where the unit stood
   EXPECT_EQ(q[3]->position.z, u.position.z);
   EXPECT_TRUE(q[0]->flags & MF_RETURN_LEG);
@@ -132,7 +132,7 @@ TEST_F(MissionsTest, QueuedOrdersRunInTheOrderGivenAheadOfAReturnLeg) {
   for (size_t i = 0; i < q.size(); ++i) EXPECT_EQ(bool(q[i]->flags & MF_LAST_QUEUED), i == 2) << i;
   // A second leg does not append another way back.
   Mission_AppendReturnLeg(&u, q[1]);
-  EXPECT_EQ(MissionWorld::Missions(u.missionQueue).size(), 4u);
+  EXPECT_EQ(MissionWorld::Missions(u.missions).size(), 4u);
 }
 
 TEST_F(MissionsTest, OnlyUnqueuedOrdersWaitForAnAcknowledgement) {
@@ -155,10 +155,10 @@ TEST_F(MissionsTest, OnlyUnqueuedOrdersWaitForAnAcknowledgement) {
 TEST_F(MissionsTest, FrontAndBackgroundOrdersGoToTheHead) {
   w.Give("Stop", 1, 1);
   w.Give("Guard_NoMove", 1, 1);  // MF_FRONT
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("Guard_NoMove"), T("Stop")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("Guard_NoMove"), T("Stop")}));
   w.Give("BuildWeapon", 1, 1);
   w.Give("ScriptBg", 1, 1);
-  EXPECT_EQ(MissionWorld::Types(u.backgroundQueue), (Types{T("ScriptBg"), T("BuildWeapon")}));
+  EXPECT_EQ(MissionWorld::Types(u.backgroundMissions), (Types{T("ScriptBg"), T("BuildWeapon")}));
 }
 
 TEST_F(MissionsTest, AnyNormalOrderReplacesADefaultHead) {
@@ -167,13 +167,13 @@ TEST_F(MissionsTest, AnyNormalOrderReplacesADefaultHead) {
   Mission_PushFront(&u, standby);
   Vec3i p = Pixels(1, 2);
   w.Give("Move_Ground", 1, 1, nullptr, &p);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("Move_Ground")});
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("Move_Ground")});
   // A background order leaves a default head alone.
   standby = new UnitMission(T("Standby"), nullptr, nullptr, 0, 0, 0);
   standby->flags |= MF_DEFAULT;
   Mission_PushFront(&u, standby);
   w.Give("BuildWeapon", 1, 1);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("Standby"), T("Move_Ground")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("Standby"), T("Move_Ground")}));
 }
 
 TEST_F(MissionsTest, MissionsPushedInFrontOfADefaultTakeItsBit) {
@@ -189,7 +189,7 @@ TEST_F(MissionsTest, MissionsPushedInFrontOfADefaultTakeItsBit) {
   auto* inserted = new UnitMission(T("Park"), nullptr, nullptr, 0, 0, 0);
   Mission_InsertBefore(&u, inserted, standby);
   EXPECT_TRUE(inserted->flags & MF_DEFAULT);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("Stop"), T("Park"), T("Standby"), T("Stop")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("Stop"), T("Park"), T("Standby"), T("Stop")}));
 }
 
 TEST_F(MissionsTest, GiveOrToggleRemovesAQueuedOrderWithin16Pixels) {
@@ -204,12 +204,12 @@ TEST_F(MissionsTest, GiveOrToggleRemovesAQueuedOrderWithin16Pixels) {
     b.y = 50 << 16;  // height is not compared
     Mission_GiveOrToggle(T("Move_Ground"), 1, &u, nullptr, &a, 0, 0);
     Mission_GiveOrToggle(T("Move_Ground"), 1, &u, nullptr, &b, 0, 0);
-    EXPECT_EQ(MissionWorld::Missions(u.missionQueue).size(), c.queued);
+    EXPECT_EQ(MissionWorld::Missions(u.missions).size(), c.queued);
     // Mission_Give always queues both.
     Mission_ClearQueue(&u, 1);
     Mission_Give(T("Move_Ground"), 1, &u, nullptr, &a, 0, 0);
     Mission_Give(T("Move_Ground"), 1, &u, nullptr, &b, 0, 0);
-    EXPECT_EQ(MissionWorld::Missions(u.missionQueue).size(), 2u);
+    EXPECT_EQ(MissionWorld::Missions(u.missions).size(), 2u);
   }
 }
 
@@ -217,17 +217,17 @@ TEST_F(MissionsTest, GiveOrToggleMatchesTypeAndTarget) {
   Mission_GiveOrToggle(T("Attack_Chase"), 1, &u, &w.unit(2), nullptr, 0, 0);
   Mission_GiveOrToggle(T("Attack_Chase"), 1, &u, &w.unit(3), nullptr, 0, 0);  // another target
   Mission_GiveOrToggle(T("Capture"), 1, &u, &w.unit(2), nullptr, 0, 0);       // another type
-  EXPECT_EQ(MissionWorld::Missions(u.missionQueue).size(), 3u);
+  EXPECT_EQ(MissionWorld::Missions(u.missions).size(), 3u);
   Mission_GiveOrToggle(T("Attack_Chase"), 1, &u, &w.unit(3), nullptr, 0, 0);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("Attack_Chase"), T("Capture")}));
-  EXPECT_EQ(u.missionQueue->target.target, &w.unit(2));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("Attack_Chase"), T("Capture")}));
+  EXPECT_EQ(u.missions->target.target, &w.unit(2));
   // Without a target any target matches.
   Mission_GiveOrToggle(T("Capture"), 1, &u, nullptr, nullptr, 0, 0);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("Attack_Chase")});
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("Attack_Chase")});
   // An unqueued order is given as it is.
   Mission_GiveOrToggle(T("Attack_Chase"), 0, &u, &w.unit(2), nullptr, 0, 0);
-  EXPECT_EQ(MissionWorld::Missions(u.missionQueue).size(), 1u);
-  EXPECT_TRUE(u.missionQueue->flags & MF_ACK_PENDING);
+  EXPECT_EQ(MissionWorld::Missions(u.missions).size(), 1u);
+  EXPECT_TRUE(u.missions->flags & MF_ACK_PENDING);
 }
 
 // --- Build counts --------------------------------------------------------------------------
@@ -254,7 +254,7 @@ TEST_F(MissionsTest, ChangeBuildCountTakesFromTheLastOrdersFirst) {
     for (int32_t n : c.counts) Mission_Give(type, 1, &u, nullptr, nullptr, 2, n);
     Mission_ChangeBuildCount(type, &u, 2, c.delta);
     std::vector<int32_t> after;
-    for (UnitMission* m : MissionWorld::Missions(u.missionQueue)) after.push_back(m->param2);
+    for (UnitMission* m : MissionWorld::Missions(u.missions)) after.push_back(m->param2);
     EXPECT_EQ(after, c.after);
     int32_t total = 0;
     for (int32_t n : c.after) total += n;
@@ -267,7 +267,7 @@ TEST_F(MissionsTest, ChangeBuildCountQueuesANewOrderUnlessTheTailMatches) {
   Mission_Give(type, 1, &u, nullptr, nullptr, 1, 2);
   Mission_Give(type, 1, &u, nullptr, nullptr, 2, 1);
   Mission_ChangeBuildCount(type, &u, 1, 3);  // the tail builds type 2
-  std::vector<UnitMission*> q = MissionWorld::Missions(u.missionQueue);
+  std::vector<UnitMission*> q = MissionWorld::Missions(u.missions);
   ASSERT_EQ(q.size(), 3u);
   EXPECT_EQ(q[2]->param1, 1);
   EXPECT_EQ(q[2]->param2, 3);
@@ -306,7 +306,7 @@ TEST_F(QuietTest, OnlyTheCurrentOrderLeavesTheWeaponsToTheirOwnTargets) {
   Mission_Remove(&u, behind);
   Mission_Remove(&u, head);
   EXPECT_EQ(QuietCalls(), (std::vector<bool>{true, false}));
-  EXPECT_EQ(u.missionQueue, nullptr);
+  EXPECT_EQ(u.missions, nullptr);
 }
 
 TEST_F(QuietTest, ClearingsAreQuietButForTheHead) {
@@ -316,8 +316,8 @@ TEST_F(QuietTest, ClearingsAreQuietButForTheHead) {
   Mission_Append(&u, bg);
   Mission_ClearQueue(&u, 1);
   EXPECT_EQ(QuietCalls(), (std::vector<bool>{false, true, true, true}));
-  EXPECT_EQ(u.missionQueue, nullptr);
-  EXPECT_EQ(u.backgroundQueue, nullptr);
+  EXPECT_EQ(u.missions, nullptr);
+  EXPECT_EQ(u.backgroundMissions, nullptr);
 }
 
 TEST_F(QuietTest, AMissionInNoQueueIsNotDestroyed) {
@@ -331,16 +331,18 @@ TEST_F(QuietTest, AMissionInNoQueueIsNotDestroyed) {
 }
 
 TEST_F(MissionsTest, DestroyingABuildingMissionRunsStopBuilding) {
-  ScriptFilePtr file = Fixture_LoadScript("func StopBuilding\nPush 3\nPush 1\nSetValue\nReturn\n");
-  RecordingScriptMachine script(file.get());
+  // The script's StopBuilding leaves its mark in static 0.
+  ScriptFilePtr file = Fixture_LoadScript(".statics 1\nfunc StopBuilding\nPush 7\nPopStatic 0\nReturn\n");
+  UnitScript script;
+  script.AttachFile(file.get());
   u.script = &script;
   UnitMission* building = w.Give("ScriptA", 1, 1);
   UnitMission* idle = w.Give("ScriptB", 1, 1);
   building->flags |= MF_BUILDING;
   Mission_Remove(&u, idle);
-  EXPECT_TRUE(script.calls.empty());
+  EXPECT_EQ(script.Statics()[0], 0);
   Mission_Remove(&u, building);
-  EXPECT_EQ(script.calls, std::vector<std::string>{"SetValue 3 1"});
+  EXPECT_EQ(script.Statics()[0], 7);
   u.script = nullptr;
 }
 
@@ -350,8 +352,8 @@ TEST_F(MissionsTest, ClearQueueWithoutAllKeepsKeptAndBackgroundMissions) {
   w.Give("ScriptB", 1, 1);
   w.Give("ScriptBg", 1, 1);
   Mission_ClearQueue(&u, 0);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptKeep")});
-  EXPECT_EQ(MissionWorld::Types(u.backgroundQueue), Types{T("ScriptBg")});
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptKeep")});
+  EXPECT_EQ(MissionWorld::Types(u.backgroundMissions), Types{T("ScriptBg")});
 }
 
 TEST_F(MissionsTest, ACleanupThatGivesOrdersDuringAClearingLandsInTheLiveQueue) {
@@ -365,18 +367,18 @@ TEST_F(MissionsTest, ACleanupThatGivesOrdersDuringAClearingLandsInTheLiveQueue) 
     Mission_Append(&u, m);
   }
   w.Give("ScriptB", 0, 1);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("ScriptA"), T("ScriptA"), T("ScriptB")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("ScriptA"), T("ScriptA"), T("ScriptB")}));
 }
 
 TEST_F(MissionsTest, BeingCarriedReplacesTheOrdersWithBeCarried) {
   w.Give("ScriptA", 1, 1);
   w.Give("ScriptKeep", 1, 1);
   Mission_StartBeingCarried(&u);  // no transporter: nothing
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("ScriptA"), T("ScriptKeep")}));
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("ScriptA"), T("ScriptKeep")}));
   u.transporter = &w.unit(2);
   Mission_StartBeingCarried(&u);
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), (Types{T("BeCarried"), T("ScriptKeep")}));
-  EXPECT_EQ(u.missionQueue->target.target, nullptr);  // "BeCarried" takes no target
+  EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("BeCarried"), T("ScriptKeep")}));
+  EXPECT_EQ(u.missions->target.target, nullptr);  // "BeCarried" takes no target
   u.transporter = nullptr;
 }
 
@@ -400,9 +402,9 @@ class ReactionTest : public MissionsTest {
     EXPECT_EQ(result, c.result);
     Types expected;
     for (const char* t : c.queue) expected.push_back(T(t));
-    ASSERT_EQ(MissionWorld::Types(u.missionQueue), expected);
+    ASSERT_EQ(MissionWorld::Types(u.missions), expected);
     if (!c.result) return;
-    UnitMission* head = u.missionQueue;
+    UnitMission* head = u.missions;
     EXPECT_EQ(head->target.target, &w.unit(2));
     EXPECT_EQ(head->param3, c.leash);
     if (c.leash) {
@@ -436,7 +438,7 @@ TEST_F(ReactionTest, EngagingFollowsTheStandingOrders) {
   }
   Reset(cases[0]);
   EXPECT_EQ(Mission_Engage(&u, &u, 1), 0);  // never itself
-  EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptA")});
+  EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptA")});
 }
 
 TEST_F(ReactionTest, RepairingFollowsTheStandingMoveOrder) {
@@ -466,8 +468,8 @@ TEST_F(MissionsTest, QueriesReadTheCurrentOrder) {
   EXPECT_STREQ(Mission_GetStatusText(&u), "Capturing");
   EXPECT_EQ(Mission_GetCurrentFlags(&u), MF_TARGET | MF_GIVEN | MF_ACK_PENDING | MF_LAST_QUEUED);
   EXPECT_EQ(Mission_GetCurrentTarget(&u), &w.unit(3));
-  EXPECT_EQ(Mission_FindOfType(&u, T("BuildWeapon")), u.backgroundQueue);
-  EXPECT_EQ(Mission_FindOfType(&u, T("Capture")), u.missionQueue);
+  EXPECT_EQ(Mission_FindOfType(&u, T("BuildWeapon")), u.backgroundMissions);
+  EXPECT_EQ(Mission_FindOfType(&u, T("Capture")), u.missions);
   EXPECT_EQ(Mission_FindOfType(&u, T("Stop")), nullptr);
 }
 
@@ -487,7 +489,7 @@ TEST_F(MissionsTest, WeaponBuildPercentNeedsAWeaponWithAReloadTime) {
     Mission_ClearQueue(&u, 1);
     EXPECT_EQ(Mission_GetWeaponBuildPercent(&u), 0);
     Mission_Give(T("BuildWeapon"), 1, &u, nullptr, nullptr, c.slot, 1);
-    u.backgroundQueue->param3 = c.progress;
+    u.backgroundMissions->param3 = c.progress;
     EXPECT_EQ(Mission_GetWeaponBuildPercent(&u), c.percent) << c.slot << " " << c.progress;
   }
   w.unitType.weapons[0] = w.unitType.weapons[1] = w.unitType.weapons[2] = nullptr;
@@ -592,7 +594,7 @@ TEST_F(MissionSaveTest, EveryFieldSurvivesARoundTrip) {
   EXPECT_EQ(bank.FindBoxByName("u0001m0003", 0), -1);
 
   // Another unit receives them; unit type ids change between saving and loading.
-  std::vector<UnitMission*> saved = MissionWorld::Missions(u.missionQueue);
+  std::vector<UnitMission*> saved = MissionWorld::Missions(u.missions);
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(bank.BuildBankBytes("Save", 1, &bytes));
   OrbaBank loaded;
@@ -601,12 +603,12 @@ TEST_F(MissionSaveTest, EveryFieldSurvivesARoundTrip) {
   std::swap(w.unitTypes[1].unitname, w.unitTypes[2].unitname);  // "BRAVO" is now type 1
   w.SetTime(90);
   Unit& other = u;  // the same slot, emptied
-  std::vector<Types> before{MissionWorld::Types(u.missionQueue), MissionWorld::Types(u.backgroundQueue)};
+  std::vector<Types> before{MissionWorld::Types(u.missions), MissionWorld::Types(u.backgroundMissions)};
   Mission_ClearQueue(&u, 1);
   ASSERT_EQ(Mission_LoadQueues(&other, &loaded), 1);
-  EXPECT_EQ(MissionWorld::Types(other.missionQueue), before[0]);
-  EXPECT_EQ(MissionWorld::Types(other.backgroundQueue), before[1]);
-  UnitMission* b = other.missionQueue;
+  EXPECT_EQ(MissionWorld::Types(other.missions), before[0]);
+  EXPECT_EQ(MissionWorld::Types(other.backgroundMissions), before[1]);
+  UnitMission* b = other.missions;
   EXPECT_EQ(b->owner, &other);
   EXPECT_EQ(b->target.target, &w.unit(4));
   EXPECT_EQ(b->state, 3);
@@ -627,7 +629,7 @@ TEST_F(MissionSaveTest, EveryFieldSurvivesARoundTrip) {
   EXPECT_EQ(b->createdTick, 90u);
   EXPECT_EQ(b->next->param1, 1);  // the build order follows "BRAVO" to its new id
   EXPECT_EQ(b->next->param2, 5);
-  EXPECT_EQ(other.backgroundQueue->param1, 1);
+  EXPECT_EQ(other.backgroundMissions->param1, 1);
 }
 
 TEST_F(MissionSaveTest, ASaveIsRefusedForALongChunkOrAnotherUnitsMission) {
@@ -699,8 +701,8 @@ TEST_F(MissionSaveTest, AHostileMissionLoadsAsAnOwnerlessIdleMission) {
     WriteMissionBox(&set, "u0001m0000", good, "Attack_Chase");
     WriteMissionBox(&set, "u0001m0001", c.box, c.name);
     EXPECT_EQ(Mission_LoadQueues(&u, &set), 0);
-    EXPECT_EQ(MissionWorld::Types(u.missionQueue), Types{T("ScriptC")});
-    EXPECT_EQ(u.backgroundQueue, nullptr);
+    EXPECT_EQ(MissionWorld::Types(u.missions), Types{T("ScriptC")});
+    EXPECT_EQ(u.backgroundMissions, nullptr);
     EXPECT_EQ(w.unit(3).firstRef, nullptr);  // the good mission's handle went with it
   }
 }

@@ -273,7 +273,9 @@ TEST_F(Modes, InGameFrameRunsTheMouseThenTheFrame) {
 }
 
 TEST_F(Modes, InGameClosesTheMenusWhenTheShownUnitIsGone) {
-  Unit units[4] = {{0}, {5}, {0}, {9}};
+  Unit units[4] = {};
+  units[1].typeIndex = 5;
+  units[3].typeIndex = 9;
   gs().units = units;
   gs().unitCount = 4;
   gs().shownUnit = 1;

@@ -82,9 +82,9 @@ UnitMission* MissionWorld::Give(const char* type, int queued, int unitIndex, Uni
   Mission_Give(id, queued, u, target, position, param1, param2);
   // A front or background order heads its queue; any other holds MF_LAST_QUEUED.
   uint32_t flags = Mission_GetType(id).orderFlags;
-  if (flags & MF_BACKGROUND) return u->backgroundQueue;
-  if (flags & MF_FRONT) return u->missionQueue;
-  for (UnitMission* m = u->missionQueue; m; m = m->next)
+  if (flags & MF_BACKGROUND) return u->backgroundMissions;
+  if (flags & MF_FRONT) return u->missions;
+  for (UnitMission* m = u->missions; m; m = m->next)
     if (m->flags & MF_LAST_QUEUED) return m;
   return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "tests/support/unit_fixture.h"
 
+#include <cstdio>
+
 #include "foundation/gamestate.h"
 #include "graphics/objdraw.h"
 #include "tests/support/script_asm.h"
@@ -37,3 +39,26 @@ FixtureScriptedUnit::~FixtureScriptedUnit() {
   unit->objectState = nullptr;
   ObjDraw_FreeObjectState(state);
 }
+
+FixtureUnitTypes::FixtureUnitTypes(const std::vector<std::string>& names) : types_(names.size() + 1) {
+  if (!g_gameState) GameState_Allocate();
+  std::snprintf(types_[0].unitname, sizeof types_[0].unitname, "None");
+  types_[0].flags = kUnitUsable;
+  for (size_t i = 1; i < types_.size(); ++i) {
+    UnitType& t = types_[i];
+    std::snprintf(t.unitname, sizeof t.unitname, "%s", names[i - 1].c_str());
+    t.typeIndex = uint16_t(i);
+    t.flags = kUnitUsable;
+    t.limit = -1;
+    t.bmcode = 1;
+    t.footprintx = t.footprintz = 2;
+    t.maxdamage = 100;
+    t.corpse = -1;
+  }
+  saved_ = g_gameState->unitTypes;
+  g_gameState->unitTypes = UnitTypeTable{};
+  g_gameState->unitTypes.types = types_.data();
+  g_gameState->unitTypes.count = int32_t(types_.size());
+}
+
+FixtureUnitTypes::~FixtureUnitTypes() { g_gameState->unitTypes = saved_; }

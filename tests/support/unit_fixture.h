@@ -11,6 +11,7 @@
 #include "world/model.h"
 #include "world/unitscript.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 // g_gameState->units for the fixture's life: slot 0 the null unit, slots 1 .. count - 1 in use
 // (type index 1) with their own numbers.
@@ -48,4 +49,19 @@ class FixtureScriptedUnit {
   ScriptFilePtr file;
   UnitScript script;
   ObjectState* state;
+};
+
+// g_gameState's unit types for the fixture's life: entry 0 "None" and one usable type for each
+// name (no limit, mobile, a 2 x 2 footprint, maxdamage 100), which the test may then change.
+class FixtureUnitTypes {
+ public:
+  explicit FixtureUnitTypes(const std::vector<std::string>& names);
+  ~FixtureUnitTypes();
+  FixtureUnitTypes(const FixtureUnitTypes&) = delete;
+  FixtureUnitTypes& operator=(const FixtureUnitTypes&) = delete;
+  UnitType& operator[](size_t i) { return types_[i]; }
+
+ private:
+  std::vector<UnitType> types_;
+  UnitTypeTable saved_;
 };

@@ -107,8 +107,8 @@ void Missions(const GameState& state, WorldDigestWriter& w) {
   for (uint32_t n = 0; state.units && n < state.unitCount; ++n) {
     const Unit& u = state.units[n];
     if (!u.typeIndex) continue;
-    const std::pair<const char*, const UnitMission*> queues[] = {{"missions", u.missionQueue},
-                                                                 {"background", u.backgroundQueue}};
+    const std::pair<const char*, const UnitMission*> queues[] = {{"missions", u.missions},
+                                                                 {"background", u.backgroundMissions}};
     for (const auto& [queue, head] : queues) {
       int i = 0;
       for (const UnitMission* m = head; m; m = m->next, ++i) {
@@ -132,8 +132,81 @@ void Missions(const GameState& state, WorldDigestWriter& w) {
   }
 }
 
+// A free slot is its number, owner and squad; a unit also its state, weapons and script.
+void Units(const GameState& state, WorldDigestWriter& w) {
+  w.Record("unitArray");
+  w.Field("unitCount", state.unitCount);
+  w.Field("unitsPerPlayer", state.unitArray.unitsPerPlayer);
+  w.Field("liveUnitCount", state.unitArray.liveUnitCount);
+  w.Field("hotUnitCount", state.unitArray.hotUnitCount);
+  w.Field("flags", state.unitArray.flags);
+  for (uint32_t i = 0; state.units && i < state.unitCount; ++i) {
+    const Unit& u = state.units[i];
+    w.Record("units[" + std::to_string(i) + "]");
+    w.Field("unitNumber", u.unitNumber);
+    w.Field("typeIndex", u.typeIndex);
+    w.Field("ownerNumber", u.ownerNumber);
+    w.Field("squad", u.squad);
+    if (!u.typeIndex) continue;
+    w.Field("hasMotion", uint8_t(u.motion != nullptr));
+    for (int s = 0; s < 3; ++s) {
+      const WeaponSlot& ws = u.weapons[s];
+      const std::string slot = "weapons[" + std::to_string(s) + "].";
+      w.Field((slot + "target").c_str(), ws.target);
+      w.Field((slot + "aimed").c_str(), ws.aimCallback.aimed);
+      w.Field((slot + "aimHeight").c_str(), ws.aimHeight);
+      w.Field((slot + "reloadCountdown").c_str(), ws.reloadCountdown);
+      w.Field((slot + "aimedHeading").c_str(), ws.aimedHeading);
+      w.Field((slot + "aimedPitch").c_str(), ws.aimedPitch);
+      w.Field((slot + "stockpileCount").c_str(), ws.stockpileCount);
+      w.Field((slot + "flags").c_str(), ws.flags);
+    }
+    w.Field("extractionRate", u.extractionRate);
+    w.Field("angles", u.angles);
+    w.Field("position", u.position);
+    w.Field("plotX", u.plotX);
+    w.Field("plotZ", u.plotZ);
+    w.Field("lastLosCell", u.lastLosCell);
+    w.Field("footprintX", u.footprintX);
+    w.Field("footprintZ", u.footprintZ);
+    w.Field("transporter", uint16_t(u.transporter ? u.transporter->unitNumber : 0));
+    w.Field("randomWord", u.randomWord);
+    w.Field("cloakBlockTime", u.cloakBlockTime);
+    w.Field("kills", u.kills);
+    w.Field("eventBits", u.eventBits);
+    w.Field("account.energy", u.account.energy);
+    w.Field("account.metal", u.account.metal);
+    w.Field("lastAttacker", uint16_t(u.lastAttacker ? u.lastAttacker->unitNumber : 0));
+    w.Field("attackerPlayer", u.attackerPlayer);
+    w.Field("damageKind", u.damageKind);
+    w.Field("healthPercent", u.healthPercent);
+    w.Field("previousHealthPercent", u.previousHealthPercent);
+    w.Field("losTableIndex", u.losTableIndex);
+    w.Field("attachPiece", u.attachPiece);
+    w.Field("radarBlip", u.radarBlip);
+    w.Field("captureLock", u.captureLock);
+    w.Field("buildFractionLeft", u.buildFractionLeft);
+    w.Field("health", u.health);
+    w.Field("occupyState", u.occupyState);
+    w.Field("activity", u.activity);
+    w.Field("scriptBits", u.scriptBits);
+    w.Field("flags", u.flags);
+    w.Field("flags2", u.flags2);
+    if (const ScriptMachine* s = u.script) {
+      if (s->StaticCount()) w.Bytes("script.statics", s->Statics(), sizeof(int32_t) * size_t(s->StaticCount()));
+      for (int t = 0; t < kScriptThreads; ++t) {
+        const ScriptThread& th = s->Thread(t);
+        const std::string name = "script.threads[" + std::to_string(t) + "].";
+        w.Field((name + "state").c_str(), th.state);
+        w.Field((name + "pc").c_str(), th.pc);
+        w.Field((name + "sleepTicks").c_str(), th.sleepTicks);
+      }
+    }
+  }
+}
+
 using Section = void (*)(const GameState&, WorldDigestWriter&);
-constexpr Section kSections[] = {Players, Wind, Meteors, Missions};
+constexpr Section kSections[] = {Players, Units, Wind, Meteors, Missions};
 
 void Mix(uint64_t& h, const void* data, size_t size) {
   const auto* b = static_cast<const uint8_t*>(data);

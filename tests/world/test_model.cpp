@@ -399,7 +399,7 @@ TEST(PieceOffset, NoInstanceOrAPieceOutsideGivesTheUnitsOwnPosition) {
 }
 
 // Answers the named functions with fixed values and records every call.
-class AnswerScript : public RecordingScriptMachine {
+class AnswerScript : public UnitScript {
  public:
   explicit AnswerScript(std::map<std::string, int32_t> answers) : answers_(std::move(answers)) {}
   int CallScript(const char* name, int32_t* value1, int32_t*, int32_t*, int32_t*) override {

@@ -443,7 +443,8 @@ TEST_F(UnitStartTest, ReloadKeepsTheFootprintYardAndScriptThatLiveUnitsUse) {
   const ScriptFile* oldScript = Type("PLANT").script;
   const uint8_t* oldYard = Type("PLANT").yardMap;
   ASSERT_NE(oldYard, nullptr);
-  Unit units[3] = {{0}, {plant}, {0}};
+  Unit units[3] = {};
+  units[1].typeIndex = plant;
   g_gameState->units = units;
   g_gameState->unitCount = 3;
   Content("units\\PLANT.UDF", UdfBuilder("PLANT").Set("bmcode", "0").Set("FootPrintX", "5").Set("FootPrintZ", "5")

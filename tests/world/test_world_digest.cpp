@@ -81,10 +81,10 @@ TEST(WorldDigest, MissionQueuesAreNamedByUnitQueueAndPlace) {
     const char* where;
     void (*change)(Unit&);
   } cases[] = {
-      {"units[2].missions[1].param2", [](Unit& u) { u.missionQueue->next->param2 = 7; }},
-      {"units[2].missions[0].wakeTick", [](Unit& u) { u.missionQueue->wakeTick = 5; }},
-      {"units[2].background[0].state", [](Unit& u) { u.backgroundQueue->state = 1; }},
-      {"units[2].missions[0].events", [](Unit& u) { u.missionQueue->Notify(EV_ARRIVED); }},
+      {"units[2].missions[1].param2", [](Unit& u) { u.missions->next->param2 = 7; }},
+      {"units[2].missions[0].wakeTick", [](Unit& u) { u.missions->wakeTick = 5; }},
+      {"units[2].background[0].state", [](Unit& u) { u.backgroundMissions->state = 1; }},
+      {"units[2].missions[0].events", [](Unit& u) { u.missions->Notify(EV_ARRIVED); }},
   };
   for (const Case& c : cases) {
     const auto snapshot = World_Snapshot(*g_gameState);

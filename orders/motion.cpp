@@ -1,0 +1,13 @@
+#include "orders/motion.h"
+
+#include "world/units.h"
+#include "world/unittypes.h"
+
+void Move_InitMotion(Unit* unit) {
+  if (unit->motion) unit->motion->moveClass = unit->type->movementClass;
+}
+
+void Move_FreeMotion(Unit* unit) {
+  delete unit->motion;
+  unit->motion = nullptr;
+}

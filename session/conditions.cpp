@@ -1,0 +1,3 @@
+#include "session/conditions.h"
+
+void Condition_OnUnitCreated(Unit*) {}
