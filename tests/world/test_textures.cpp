@@ -190,7 +190,7 @@ TEST_F(TextureTest, LoadModelTurnsAndBinds) {
   EXPECT_EQ(m->pieces[0].primitives[1].colour, kUntexturedColour);
   Model_Free(m);
   // A name that carries an extension has it replaced.
-  m = GameData_LoadModel("tank.3do");
+  m = GameData_LoadModel("tank.mdl");
   ASSERT_NE(m, nullptr);
   Model_Free(m);
 }

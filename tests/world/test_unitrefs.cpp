@@ -192,9 +192,9 @@ struct FindCase {
 };
 
 TEST_F(UnitTypeLookupTest, NamesAreFoundWithoutLetterCaseButNotByPrefix) {
-  Table({"ALPHA", "ARM_COM", "ARMCOM", "TANKB", "TANKC", "zed"});
+  Table({"ALPHA", "CMD_ONE", "CMDONE", "TANKB", "TANKC", "zed"});
   const FindCase cases[] = {{"tAnKb", 4}, {"TANK", 0},   {"TANKBX", 0}, {"alpha", 1}, {"ZED", 6},
-                            {"arm_com", 2}, {"armcom", 3}, {"None", 0},   {"", 0},      {"ZZZ", 0}};
+                            {"cmd_one", 2}, {"cmdone", 3}, {"None", 0},   {"", 0},      {"ZZZ", 0}};
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UnitType_FindByName(c.name), c.index);
