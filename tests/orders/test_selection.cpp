@@ -1,0 +1,144 @@
+#include "orders/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/gamestate.h"
+#include "orders/squads.h"
+#include "session/game.h"
+#include "tests/support/mission_fixture.h"
+#include "world/player.h"
+#include "world/unitrefs.h"
+
+namespace {
+
+constexpr int kUnits = 7;  // units 1..6 belong to player 0
+constexpr uint16_t kCtrlFType = 2;
+
+class SelectSquadTest : public ::testing::Test {
+ protected:
+  SelectSquadTest() {
+    g_gameState->localPlayer = 0;
+    p.firstUnit = &w.unit(1);
+    p.lastUnit = &w.unit(kUnits - 1);
+    Select_CreateSquads(&p);
+    for (int i = 1; i < kUnits; ++i) {
+      w.unit(i).flags |= kUnitFlagSelectable;
+      Select_SetUnitSquad(&w.unit(i), 0);
+    }
+    uint32_t* ctrlF = UnitType_GetCategory("CTRL_F");
+    ctrlF[0] |= 1u << kCtrlFType;
+  }
+  ~SelectSquadTest() override {
+    Select_FreeSquads(&p);
+    UnitType_FreeCategories();
+  }
+  std::vector<int> Selected() {
+    std::vector<int> out;
+    for (int i = 1; i < kUnits; ++i)
+      if (w.unit(i).flags & kUnitFlagSelected) out.push_back(i);
+    return out;
+  }
+  void SelectOnly(std::initializer_list<int> units) {
+    for (int i = 1; i < kUnits; ++i) w.unit(i).flags &= ~kUnitFlagSelected;
+    for (int i : units) w.unit(i).flags |= kUnitFlagSelected;
+  }
+
+  MissionWorld w{kUnits};
+  Player& p = g_gameState->players[0];
+};
+
+TEST_F(SelectSquadTest, SelectableNeedsTheFlagAFinishedUncapturedUnitAndNoTransportButAnAirBase) {
+  Unit carrier{};
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    float buildLeft;
+    int32_t captureLock;
+    uint32_t carrierFlags;  // ~0u: not carried
+    bool expected;
+  } cases[] = {
+      {"plain", kUnitFlagSelectable, 0.0f, 0, ~0u, true},
+      {"no flag", 0, 0.0f, 0, ~0u, false},
+      {"unfinished", kUnitFlagSelectable, 0.5f, 0, ~0u, false},
+      {"capture lock", kUnitFlagSelectable, 0.0f, 3, ~0u, false},
+      {"in a transport", kUnitFlagSelectable, 0.0f, 0, 0, false},
+      {"on an air base", kUnitFlagSelectable, 0.0f, 0, kUnitFlagAirBase, true},
+  };
+  for (const Case& c : cases) {
+    Unit u{};
+    u.flags = c.flags;
+    u.buildFractionLeft = c.buildLeft;
+    u.captureLock = c.captureLock;
+    carrier.flags = c.carrierFlags;
+    u.transporter = c.carrierFlags == ~0u ? nullptr : &carrier;
+    EXPECT_EQ(Select_IsSelectable(&u), c.expected) << c.what;
+  }
+}
+
+TEST_F(SelectSquadTest, WithoutAddOnlyTheSquadStaysSelected) {
+  for (int i : {2, 4}) Select_SetUnitSquad(&w.unit(i), 3);
+  SelectOnly({1, 5});
+  g_gameState->shownUnit = 5;
+  g_gameState->inGameFlags = 0;
+  EXPECT_EQ(Select_SelectSquad(3, 0), 1);
+  EXPECT_EQ(Selected(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(g_gameState->shownUnit, 0);
+  EXPECT_TRUE(g_gameState->inGameFlags & kInGameRefreshOrders);
+}
+
+TEST_F(SelectSquadTest, WithAddTheSelectionOutsideTheSquadIsKept) {
+  for (int i : {2, 4}) Select_SetUnitSquad(&w.unit(i), 3);
+  SelectOnly({1, 5});
+  EXPECT_EQ(Select_SelectSquad(3, 1), 1);
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 4, 5}));
+}
+
+TEST_F(SelectSquadTest, GoesByNumberAndSkipsUnselectableMembers) {
+  w.unit(2).squad = 6;  // number copied without joining the array
+  Select_SetUnitSquad(&w.unit(3), 6);
+  w.unit(3).buildFractionLeft = 0.25f;
+  SelectOnly({3});
+  EXPECT_EQ(Select_SelectSquad(6, 0), 1);
+  EXPECT_EQ(Selected(), (std::vector<int>{2, 3}));  // the unfinished unit's bit is left alone
+}
+
+TEST_F(SelectSquadTest, AnEmptySquadSelectsNothingAndHostileNumbersChangeNothing) {
+  SelectOnly({1});
+  EXPECT_EQ(Select_SelectSquad(8, 1), 0);
+  EXPECT_EQ(Selected(), (std::vector<int>{1}));
+  for (int32_t bad : {-1, 10, 1000}) {
+    EXPECT_EQ(Select_SelectSquad(bad, 0), 0) << bad;
+    EXPECT_EQ(Selected(), (std::vector<int>{1})) << bad;
+  }
+  EXPECT_EQ(Select_SelectSquad(8, 0), 0);
+  EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(SelectSquadTest, CtrlFMembersAreLeftOutOnlyBesideAnArmedMember) {
+  struct Case {
+    const char* what;
+    bool fArmed, otherArmed, withOther;
+    std::vector<int> expected;
+    int result;
+  } cases[] = {
+      {"alone, unarmed", false, false, false, {1}, 1},
+      {"alone, armed", true, false, false, {}, 0},
+      {"beside an unarmed unit", false, false, true, {1, 2}, 1},
+      {"beside an armed unit", false, true, true, {2}, 1},
+  };
+  for (const Case& c : cases) {
+    for (int i = 1; i < kUnits; ++i) Select_SetUnitSquad(&w.unit(i), 0);
+    SelectOnly({});
+    w.unit(1).typeIndex = kCtrlFType;
+    w.unit(1).flags = (w.unit(1).flags & ~kUnitFlagHasWeapons) | (c.fArmed ? kUnitFlagHasWeapons : 0);
+    w.unit(2).flags = (w.unit(2).flags & ~kUnitFlagHasWeapons) | (c.otherArmed ? kUnitFlagHasWeapons : 0);
+    Select_SetUnitSquad(&w.unit(1), 5);
+    if (c.withOther) Select_SetUnitSquad(&w.unit(2), 5);
+    EXPECT_EQ(Select_SelectSquad(5, 0), c.result) << c.what;
+    EXPECT_EQ(Selected(), c.expected) << c.what;
+  }
+}
+
+}  // namespace
