@@ -51,3 +51,54 @@ int Select_SelectSquad(int32_t squad, int add) {
   RefreshOrders();
   return selected;
 }
+
+static void DeselectAll() {
+  GameState& gs = *g_gameState;
+  if (!gs.units) return;
+  for (uint32_t i = 0; i < gs.unitCount; ++i)
+    gs.units[i].flags &= ~(kUnitFlagSelected | kUnitFlagCycleVisited | kUnitFlagCycleClear);
+}
+
+void Select_ClearSelection() {
+  DeselectAll();
+  Game_CloseMenus(0);
+}
+
+void Select_DropIfUnselectable(Unit* unit) {
+  if (!unit || !(unit->flags & kUnitFlagSelected) || Select_IsSelectable(unit)) return;
+  unit->flags &= ~kUnitFlagSelected;
+  RefreshOrders();
+}
+
+void Select_ListSelectedUnits(std::vector<Unit*>* units) {
+  units->clear();
+  const Player& local = g_gameState->players[g_gameState->localPlayer % kPlayerSlots];
+  if (!local.firstUnit || !local.lastUnit) return;
+  for (Unit* u = local.firstUnit; u <= local.lastUnit; ++u)
+    if (u->typeIndex && (u->flags & kUnitFlagSelected)) units->push_back(u);
+}
+
+void Select_CycleSelection() {
+  GameState& gs = *g_gameState;
+  const Player& focus = gs.players[gs.focusPlayer % kPlayerSlots];
+  if (!focus.firstUnit || !focus.lastUnit) return;
+  auto selectable = [](const Unit* u) { return u->typeIndex && Select_IsSelectable(u); };
+  Unit* first = nullptr;
+  for (Unit* u = focus.firstUnit; u <= focus.lastUnit && !first; ++u)
+    if (u->typeIndex && (u->flags & kUnitFlagSelected)) first = u;
+  Unit* next = nullptr;
+  if (first)
+    for (Unit* u = first + 1; u <= focus.lastUnit && !next; ++u)
+      if (selectable(u)) next = u;
+  if (next) {
+    gs.shownUnit = 0;
+  } else {
+    for (Unit* u = focus.firstUnit; u <= focus.lastUnit && !next; ++u)
+      if (selectable(u)) next = u;
+  }
+  if (next) {
+    DeselectAll();
+    next->flags |= kUnitFlagSelected;
+  }
+  gs.inGameFlags |= kInGameRefreshOrders;
+}

@@ -1,7 +1,8 @@
 // The selection: a bit in each unit's flags, and the ways of changing it. Built so far: the
-// selectable test and the selection by squad.
+// selectable test, clearing, dropping and listing, cycling and the selection by squad.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct Unit;
 
@@ -11,3 +12,12 @@ bool Select_IsSelectable(const Unit* unit);
 // members when an armed unit is among them; unless add, the other selectable units are
 // deselected. 1 when a unit was selected; a squad outside 0..9 changes nothing.
 int Select_SelectSquad(int32_t squad, int add);
+// Deselects every unit (also clearing the cycle bits) and closes the in-game menus.
+void Select_ClearSelection();
+// A selected unit that is no longer selectable loses its bit, and the orders panel redraws.
+void Select_DropIfUnselectable(Unit* unit);
+// Empties units, then appends the local player's selected units in unit order.
+void Select_ListSelectedUnits(std::vector<Unit*>* units);
+// Over the focus player's units: the selection moves to the next selectable unit after the
+// first selected one, wrapping to the first selectable unit.
+void Select_CycleSelection();

@@ -16,9 +16,9 @@ namespace {
 constexpr int kUnits = 7;  // units 1..6 belong to player 0
 constexpr uint16_t kCtrlFType = 2;
 
-class SelectSquadTest : public ::testing::Test {
+class SelectionTest : public ::testing::Test {
  protected:
-  SelectSquadTest() {
+  SelectionTest() {
     g_gameState->localPlayer = 0;
     p.firstUnit = &w.unit(1);
     p.lastUnit = &w.unit(kUnits - 1);
@@ -30,7 +30,7 @@ class SelectSquadTest : public ::testing::Test {
     uint32_t* ctrlF = UnitType_GetCategory("CTRL_F");
     ctrlF[0] |= 1u << kCtrlFType;
   }
-  ~SelectSquadTest() override {
+  ~SelectionTest() override {
     Select_FreeSquads(&p);
     UnitType_FreeCategories();
   }
@@ -49,7 +49,7 @@ class SelectSquadTest : public ::testing::Test {
   Player& p = g_gameState->players[0];
 };
 
-TEST_F(SelectSquadTest, SelectableNeedsTheFlagAFinishedUncapturedUnitAndNoTransportButAnAirBase) {
+TEST_F(SelectionTest, SelectableNeedsTheFlagAFinishedUncapturedUnitAndNoTransportButAnAirBase) {
   Unit carrier{};
   struct Case {
     const char* what;
@@ -77,7 +77,7 @@ TEST_F(SelectSquadTest, SelectableNeedsTheFlagAFinishedUncapturedUnitAndNoTransp
   }
 }
 
-TEST_F(SelectSquadTest, WithoutAddOnlyTheSquadStaysSelected) {
+TEST_F(SelectionTest, WithoutAddOnlyTheSquadStaysSelected) {
   for (int i : {2, 4}) Select_SetUnitSquad(&w.unit(i), 3);
   SelectOnly({1, 5});
   g_gameState->shownUnit = 5;
@@ -88,14 +88,14 @@ TEST_F(SelectSquadTest, WithoutAddOnlyTheSquadStaysSelected) {
   EXPECT_TRUE(g_gameState->inGameFlags & kInGameRefreshOrders);
 }
 
-TEST_F(SelectSquadTest, WithAddTheSelectionOutsideTheSquadIsKept) {
+TEST_F(SelectionTest, WithAddTheSelectionOutsideTheSquadIsKept) {
   for (int i : {2, 4}) Select_SetUnitSquad(&w.unit(i), 3);
   SelectOnly({1, 5});
   EXPECT_EQ(Select_SelectSquad(3, 1), 1);
   EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 4, 5}));
 }
 
-TEST_F(SelectSquadTest, GoesByNumberAndSkipsUnselectableMembers) {
+TEST_F(SelectionTest, GoesByNumberAndSkipsUnselectableMembers) {
   w.unit(2).squad = 6;  // number copied without joining the array
   Select_SetUnitSquad(&w.unit(3), 6);
   w.unit(3).buildFractionLeft = 0.25f;
@@ -104,7 +104,7 @@ TEST_F(SelectSquadTest, GoesByNumberAndSkipsUnselectableMembers) {
   EXPECT_EQ(Selected(), (std::vector<int>{2, 3}));  // the unfinished unit's bit is left alone
 }
 
-TEST_F(SelectSquadTest, AnEmptySquadSelectsNothingAndHostileNumbersChangeNothing) {
+TEST_F(SelectionTest, AnEmptySquadSelectsNothingAndHostileNumbersChangeNothing) {
   SelectOnly({1});
   EXPECT_EQ(Select_SelectSquad(8, 1), 0);
   EXPECT_EQ(Selected(), (std::vector<int>{1}));
@@ -116,7 +116,7 @@ TEST_F(SelectSquadTest, AnEmptySquadSelectsNothingAndHostileNumbersChangeNothing
   EXPECT_TRUE(Selected().empty());
 }
 
-TEST_F(SelectSquadTest, CtrlFMembersAreLeftOutOnlyBesideAnArmedMember) {
+TEST_F(SelectionTest, CtrlFMembersAreLeftOutOnlyBesideAnArmedMember) {
   struct Case {
     const char* what;
     bool fArmed, otherArmed, withOther;
@@ -139,6 +139,55 @@ TEST_F(SelectSquadTest, CtrlFMembersAreLeftOutOnlyBesideAnArmedMember) {
     EXPECT_EQ(Select_SelectSquad(5, 0), c.result) << c.what;
     EXPECT_EQ(Selected(), c.expected) << c.what;
   }
+}
+
+TEST_F(SelectionTest, CyclingMovesToTheNextSelectableUnitAndWraps) {
+  // Units 1, 3 and 5 selectable; the others are not.
+  for (int i : {2, 4, 6}) w.unit(i).flags &= ~kUnitFlagSelectable;
+  g_gameState->focusPlayer = 0;
+  struct Case {
+    std::vector<int> before, after;
+    bool menuReset;
+  } cases[] = {{{3}, {5}, true}, {{5}, {1}, false}, {{}, {1}, false}, {{1, 5}, {3}, true}, {{2}, {3}, true}};
+  for (const Case& c : cases) {
+    for (int i = 1; i < kUnits; ++i) w.unit(i).flags &= ~kUnitFlagSelected;
+    for (int i : c.before) w.unit(i).flags |= kUnitFlagSelected;
+    g_gameState->shownUnit = 7;
+    g_gameState->inGameFlags = 0;
+    Select_CycleSelection();
+    EXPECT_EQ(Selected(), c.after) << c.before.size();
+    EXPECT_EQ(g_gameState->shownUnit == 0, c.menuReset) << c.before.size();
+    EXPECT_TRUE(g_gameState->inGameFlags & kInGameRefreshOrders);
+  }
+}
+
+TEST_F(SelectionTest, ClearingDeselectsAndClearsTheCycleBits) {
+  w.unit(2).flags |= kUnitFlagSelected | kUnitFlagCycleVisited | kUnitFlagCycleClear;
+  w.unit(4).flags |= kUnitFlagSelected;
+  Select_ClearSelection();
+  for (int i = 1; i < kUnits; ++i)
+    EXPECT_EQ(w.unit(i).flags & (kUnitFlagSelected | kUnitFlagCycleVisited | kUnitFlagCycleClear), 0u) << i;
+}
+
+TEST_F(SelectionTest, AUnitThatBoardsATransportIsDropped) {
+  Unit transport{};
+  SelectOnly({2, 3});
+  w.unit(2).transporter = &transport;
+  g_gameState->inGameFlags = 0;
+  Select_DropIfUnselectable(&w.unit(3));
+  EXPECT_EQ(g_gameState->inGameFlags & kInGameRefreshOrders, 0);
+  Select_DropIfUnselectable(&w.unit(2));
+  EXPECT_EQ(Selected(), (std::vector<int>{3}));
+  EXPECT_TRUE(g_gameState->inGameFlags & kInGameRefreshOrders);
+  w.unit(2).transporter = nullptr;
+}
+
+TEST_F(SelectionTest, ListingGivesTheLocalSelectedUnitsInOrder) {
+  SelectOnly({5, 2, 4});
+  w.unit(4).typeIndex = 0;
+  std::vector<Unit*> list{&w.unit(1)};
+  Select_ListSelectedUnits(&list);
+  EXPECT_EQ(list, (std::vector<Unit*>{&w.unit(2), &w.unit(5)}));
 }
 
 }  // namespace
