@@ -18,6 +18,8 @@ static void RefreshOrders() {
   g_gameState->inGameFlags |= kInGameRefreshOrders;
 }
 
+static Player& LocalPlayer() { return g_gameState->players[g_gameState->localPlayer % kPlayerSlots]; }
+
 static bool InSet(const uint32_t* set, const Unit* unit) {
   const uint16_t t = unit->typeIndex;
   return set && t < kCategoryWords * 32 && ((set[t / 32] >> (t % 32)) & 1u);
@@ -25,8 +27,7 @@ static bool InSet(const uint32_t* set, const Unit* unit) {
 
 int Select_SelectSquad(int32_t squad, int add) {
   if (squad < 0 || squad >= kSquadCount) return 0;
-  GameState& gs = *g_gameState;
-  Player& local = gs.players[gs.localPlayer % kPlayerSlots];
+  Player& local = LocalPlayer();
   if (!local.firstUnit || !local.lastUnit) return 0;
   const uint32_t* ctrlF = UnitType_GetCategory("CTRL_F");
   auto member = [&](const Unit* u) { return u->typeIndex && u->squad == squad && Select_IsSelectable(u); };
@@ -72,7 +73,7 @@ void Select_DropIfUnselectable(Unit* unit) {
 
 void Select_ListSelectedUnits(std::vector<Unit*>* units) {
   units->clear();
-  const Player& local = g_gameState->players[g_gameState->localPlayer % kPlayerSlots];
+  const Player& local = LocalPlayer();
   if (!local.firstUnit || !local.lastUnit) return;
   for (Unit* u = local.firstUnit; u <= local.lastUnit; ++u)
     if (u->typeIndex && (u->flags & kUnitFlagSelected)) units->push_back(u);
@@ -101,4 +102,41 @@ void Select_CycleSelection() {
     next->flags |= kUnitFlagSelected;
   }
   gs.inGameFlags |= kInGameRefreshOrders;
+}
+
+void Select_SelectAll() {
+  Player& local = LocalPlayer();
+  if (!local.firstUnit || !local.lastUnit) return;
+  for (Unit* u = local.firstUnit; u <= local.lastUnit; ++u)
+    if (u->typeIndex && Select_IsSelectable(u)) u->flags |= kUnitFlagSelected;
+  Game_ResetOrderButtons();
+  RefreshOrders();
+}
+
+void Select_SelectByCategory(const char* category, int add) {
+  Player& local = LocalPlayer();
+  if (!local.firstUnit || !local.lastUnit) return;
+  const uint32_t* set = UnitType_GetCategory(category);
+  for (Unit* u = local.firstUnit; u <= local.lastUnit; ++u) {
+    if (!u->typeIndex || !Select_IsSelectable(u)) continue;
+    if (InSet(set, u)) u->flags |= kUnitFlagSelected;
+    else if (!add) u->flags &= ~kUnitFlagSelected;
+  }
+  Game_ResetOrderButtons();
+  RefreshOrders();
+}
+
+Unit* Select_NextSelectedUnit(Unit* unit, int backwards) {
+  Player& local = LocalPlayer();
+  if (!local.firstUnit || !local.lastUnit) return nullptr;
+  Unit* const first = local.firstUnit;
+  const ptrdiff_t count = local.lastUnit - first + 1;
+  ptrdiff_t at = unit && unit >= first && unit <= local.lastUnit ? unit - first : 0;
+  const ptrdiff_t step = backwards ? count - 1 : 1;
+  for (ptrdiff_t n = 0; n < count; ++n) {
+    at = (at + step) % count;
+    Unit* u = first + at;
+    if (u->typeIndex && (u->flags & kUnitFlagSelected)) return u;
+  }
+  return nullptr;
 }

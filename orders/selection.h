@@ -1,5 +1,6 @@
 // The selection: a bit in each unit's flags, and the ways of changing it. Built so far: the
-// selectable test, clearing, dropping and listing, cycling and the selection by squad.
+// selectable test, clearing, dropping and listing, all, by category,
+// cycling and by squad.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,3 +22,11 @@ void Select_ListSelectedUnits(std::vector<Unit*>* units);
 // Over the focus player's units: the selection moves to the next selectable unit after the
 // first selected one, wrapping to the first selectable unit.
 void Select_CycleSelection();
+// Selects every selectable unit of the local player.
+void Select_SelectAll();
+// Selects the local player's selectable units of the named category; unless add, deselects
+// its other selectable units. An unknown name is an empty category.
+void Select_SelectByCategory(const char* category, int add);
+// The local player's selected unit after unit (before it when backwards) in unit order,
+// wrapping round to unit itself; a unit outside the range counts as the first. Null if none.
+Unit* Select_NextSelectedUnit(Unit* unit, int backwards);

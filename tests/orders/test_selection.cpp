@@ -190,4 +190,38 @@ TEST_F(SelectionTest, ListingGivesTheLocalSelectedUnitsInOrder) {
   EXPECT_EQ(list, (std::vector<Unit*>{&w.unit(2), &w.unit(5)}));
 }
 
+TEST_F(SelectionTest, AllAndByCategorySelectOnlySelectableLocalUnits) {
+  w.unit(3).captureLock = 5;
+  w.unit(1).typeIndex = kCtrlFType;
+  w.unit(4).typeIndex = kCtrlFType;
+  Select_SelectAll();
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 4, 5, 6}));
+  SelectOnly({2, 3});
+  Select_SelectByCategory("CTRL_F", 1);
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 3, 4}));
+  Select_SelectByCategory("ctrl_f", 0);  // names compare without case; the locked unit keeps its bit
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 3, 4}));
+  Select_SelectByCategory("NO_SUCH_CATEGORY", 0);
+  EXPECT_EQ(Selected(), (std::vector<int>{3}));
+}
+
+TEST_F(SelectionTest, NextSelectedUnitWrapsBothWays) {
+  SelectOnly({2, 5});
+  struct Case {
+    int from;  // 0: none
+    int backwards;
+    int expected;  // 0: none
+  } cases[] = {{2, 0, 5}, {5, 0, 2}, {0, 0, 2}, {3, 1, 2}, {2, 1, 5}, {1, 1, 5}, {0, 1, 5}};
+  for (const Case& c : cases) {
+    Unit* got = Select_NextSelectedUnit(c.from ? &w.unit(c.from) : nullptr, c.backwards);
+    EXPECT_EQ(got, c.expected ? &w.unit(c.expected) : nullptr) << c.from << " " << c.backwards;
+  }
+  SelectOnly({4});
+  EXPECT_EQ(Select_NextSelectedUnit(&w.unit(4), 0), &w.unit(4));  // round to itself
+  Unit outside{};
+  EXPECT_EQ(Select_NextSelectedUnit(&outside, 1), &w.unit(4));
+  SelectOnly({});
+  EXPECT_EQ(Select_NextSelectedUnit(&w.unit(4), 0), nullptr);
+}
+
 }  // namespace
