@@ -41,7 +41,6 @@ FrameCalls g_calls = {
 };
 
 constexpr uint16_t kMenuBusyBits = 0x0001 | 0x0004 | 0x0020 | 0x0040 | 0x0800;
-constexpr uint16_t kInGameRefreshOrders = 0x0010;
 
 // Writes a numbered "SHOT" picture into the screenshot folder; the time it takes is not game
 // time.
@@ -177,3 +176,6 @@ int Game_CloseMenus(int force) {
   gs.shownUnit = 0;
   return 1;  // no menu panels are open yet
 }
+
+// Stand-in: the orders panel's buttons are not built yet, so there is no armed button to reset.
+void Game_ResetOrderButtons() {}

@@ -4,6 +4,7 @@
 // main palette and its colour tables, sounds, side data and logos), reads the options and sets
 // mode 0; shutdown frees the game data in reverse. The other steps are stand-ins.
 #pragma once
+#include <cstdint>
 
 // Once, after the audio manager exists.
 void Game_Init();
@@ -25,6 +26,10 @@ void Game_SetCursor(int index);
 // Closes the menus above the in-game main panel. Without force, while a menu is busy, only
 // asks for a refresh of the orders panel and returns 0.
 int Game_CloseMenus(int force);
+// Disarms the orders panel's buttons after the selection changed. Stand-in: does nothing.
+void Game_ResetOrderButtons();
+// Bit of the in-game flag word that asks for a refresh of the orders panel.
+constexpr uint16_t kInGameRefreshOrders = 0x0010;
 
 // Game keys the idle frame acts on.
 constexpr unsigned kKeyFullscreenToggle = 126;  // '~', with developer access

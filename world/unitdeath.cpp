@@ -3,6 +3,7 @@
 #include "foundation/gamestate.h"
 #include "graphics/objdraw.h"
 #include "orders/motion.h"
+#include "orders/squads.h"
 #include "world/los.h"
 #include "world/unitrefs.h"
 
@@ -15,6 +16,7 @@ void Unit_Kill(Unit* unit, int reason) {
   unit->script = nullptr;
   ObjDraw_FreeObjectState(unit->objectState);
   unit->objectState = nullptr;
+  Select_SetUnitSquad(unit, kNoSquad);
   Move_FreeMotion(unit);
   if (unit->owner && unit->owner->unitsAlive) --unit->owner->unitsAlive;
   unit->typeIndex = 0;

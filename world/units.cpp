@@ -7,6 +7,7 @@
 #include "graphics/objdraw.h"
 #include "net/messages.h"
 #include "orders/motion.h"
+#include "orders/squads.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
 #include "world/los.h"
@@ -209,7 +210,7 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   Economy_InitAccount(&unit->account, unit->owner ? int(unit->owner - gs.players) : -1);
   unit->attachPiece = 255;
   unit->randomWord = uint16_t(Math_Random(65536));
-  unit->squad = 0;  // squad 0 holds every unit until the squads are built
+  Select_SetUnitSquad(unit, 0);
 }
 
 void Unit_CreateScript(Unit* unit) {
