@@ -4,6 +4,7 @@
 #include "graphics/objdraw.h"
 #include "orders/motion.h"
 #include "world/los.h"
+#include "world/occupancy.h"
 #include "world/unitrefs.h"
 
 void Unit_Kill(Unit* unit, int reason) {
@@ -11,6 +12,7 @@ void Unit_Kill(Unit* unit, int reason) {
   if (!unit || !unit->typeIndex) return;
   Unit_ReleaseRefs(unit);
   Los_UnstampUnit(unit);
+  Map_RemoveUnitFromMap(unit);
   delete unit->script;
   unit->script = nullptr;
   ObjDraw_FreeObjectState(unit->objectState);
