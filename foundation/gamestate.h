@@ -16,6 +16,7 @@
 #include "world/gamedata.h"
 #include "world/features.h"
 #include "world/los.h"
+#include "world/occupancy.h"
 #include "world/meteor.h"
 #include "world/map.h"
 #include "world/player.h"
@@ -77,6 +78,7 @@ struct GameState {
   WindState wind;
   MeteorState meteor;    // the meteor showers of the mission
   LosState los;          // sight tables, height grid and temporary sight sources
+  OccupancyState occupancy;  // the bucket grid of units and the last build-site results
   RadarState radar;
   BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;

@@ -333,6 +333,7 @@ void Map_LoadFromMemory(const uint8_t* data, size_t size, const MapLoadOptions& 
 void Map_Free() {
   MapState& m = Map();
   Los_FreeMap();
+  Map_FreeGrids();
   Feature_FreeAll();
   FreeBlock(m.minimap);
   FreeBlock(m.sortUnitList);

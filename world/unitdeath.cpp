@@ -5,6 +5,7 @@
 #include "orders/motion.h"
 #include "orders/squads.h"
 #include "world/los.h"
+#include "world/occupancy.h"
 #include "world/unitrefs.h"
 
 void Unit_Kill(Unit* unit, int reason) {
@@ -12,6 +13,7 @@ void Unit_Kill(Unit* unit, int reason) {
   if (!unit || !unit->typeIndex) return;
   Unit_ReleaseRefs(unit);
   Los_UnstampUnit(unit);
+  Map_RemoveUnitFromMap(unit);
   delete unit->script;
   unit->script = nullptr;
   ObjDraw_FreeObjectState(unit->objectState);

@@ -1,6 +1,6 @@
 // Unit death. Stand-in: a kill frees what the unit owns, tells the holders of its handles,
-// takes its sight away and frees the slot; no death message, statistics, wreck, death script
-// or commander rules.
+// takes its sight away, lifts it off the map and frees the slot; no death message,
+// statistics, wreck, death script or commander rules.
 #pragma once
 #include <cstdint>
 

@@ -377,6 +377,7 @@ TEST_F(UnitScriptTest, HealthAndBuildProgress) {
 TEST_F(UnitScriptTest, ValuesWrittenAndTheEventBitForEveryNumber) {
   Make();
   Unit& u = units[1];
+  u.plotX = u.plotZ = 10;  // away from the map's edges, where a yard may change
   const struct {
     int32_t number, value;
     uint8_t activity, scriptBits;  // after, from 0
@@ -449,6 +450,11 @@ TEST_F(UnitScriptTest, AttachDropAndCarrying) {
   Make();
   Unit& self = units[1];
   units[3].typeIndex = 0;
+  UnitType walker{};  // one cell, on dry ground of any height
+  walker.footprintx = walker.footprintz = 1;
+  walker.bmcode = 1;
+  walker.minwaterdepth = -255;
+  units[2].type = &walker;
   // Unit 4 is carried by unit 5.
   Unit_AttachToTransport(&units[4], &units[5], 2, 0);
   ASSERT_EQ(units[4].transporter, &units[5]);
@@ -484,7 +490,7 @@ TEST_F(UnitScriptTest, AttachDropAndCarrying) {
   units[2].plotX = -1;
   S().DropUnit(2);
   EXPECT_EQ(units[2].transporter, &self);
-  units[2].plotX = 3;
+  units[2].plotX = units[2].plotZ = 3;  // clear of the blocked map edge
   S().DropUnit(2);
   EXPECT_EQ(units[2].transporter, nullptr);
   EXPECT_EQ(units[2].attachPiece, 255);
