@@ -13,9 +13,9 @@
 #include "orders/moveclass.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "tests/support/fuzz_folder.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/unit_fixtures.h"
 #include "world/unitrefs.h"
 #include "world/unitstart.h"
@@ -23,24 +23,17 @@
 
 namespace {
 TempDir& Folder() {
-  static TempDir dir;
-  static bool ready = [] {
-    Files_SetContentRoot(dir.Path());
-    Fixture_SetUserDir(dir.File("user"));
-    GameState_Allocate();
+  return Fixture_FuzzDataFolder([] {
     g_gameState->header.versionMajor = 3;
     g_gameState->header.versionMinor = 1;
     Dialog_SetSink([](const std::string&, const std::string&, DialogKind) {});
-    Fixture_WriteTree(dir.Path(), {{"units/BUILDER.UDF", UdfBuilder("BUILDER").Set("builder", "1").Bytes()},
-                                   {"units/TANK.UDF", UdfBuilder("TANK").Bytes()},
-                                   {"objects3d/BUILDER.K3D", Fixture_UnitModel(8)},
-                                   {"objects3d/TANK.K3D", Fixture_UnitModel(6)},
-                                   {"gamedata/moveinfo.vks", Fixture_Text(Fixture_MoveInfoVks({{0, "WHEELS"}}))},
-                                   {"download/fuzz.vks", FixtureBytes{}}});
-    return true;
-  }();
-  (void)ready;
-  return dir;
+    return std::vector<FixtureFile>{{"units/BUILDER.UDF", UdfBuilder("BUILDER").Set("builder", "1").Bytes()},
+                                    {"units/TANK.UDF", UdfBuilder("TANK").Bytes()},
+                                    {"objects3d/BUILDER.K3D", Fixture_UnitModel(8)},
+                                    {"objects3d/TANK.K3D", Fixture_UnitModel(6)},
+                                    {"gamedata/moveinfo.vks", Fixture_Text(Fixture_MoveInfoVks({{0, "WHEELS"}}))},
+                                    {"download/fuzz.vks", FixtureBytes{}}};
+  });
 }
 
 void Check(bool ok) {

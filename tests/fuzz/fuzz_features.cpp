@@ -9,12 +9,12 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "platform/files.h"
+#include "tests/support/fuzz_folder.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/feature_fixtures.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/session_fixture.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/trn_builder.h"
 #include "world/features.h"
 #include "world/map.h"
@@ -23,20 +23,14 @@ namespace {
 
 // A content root with the animation file and the model the documents name.
 TempDir& Folder() {
-  static TempDir dir;
-  static bool ready = [] {
-    Files_SetContentRoot(dir.Path());
-    Fixture_SetUserDir(dir.File("user"));
-    Fixture_FreshGameState();
+  return Fixture_FuzzDataFolder([] {
     g_gameState->settings.flags |= kSettingsFeatureDamage;
     K3dPieceDesc piece;
     piece.vertices = {{0, 0, 0}};
-    return Fixture_WriteTree(dir.Path(), {{"objects3d/stump.K3D", BuildK3dFile({piece})},
-                                          {"anims/trees.ANM", Fixture_FeatureAnm({{"tree", 1}, {"burn", 3}, {"die", 2}})},
-                                          {"features/fuzz.vks", {}}});
-  }();
-  if (!ready) std::abort();
-  return dir;
+    return std::vector<FixtureFile>{{"objects3d/stump.K3D", BuildK3dFile({piece})},
+                                    {"anims/trees.ANM", Fixture_FeatureAnm({{"tree", 1}, {"burn", 3}, {"die", 2}})},
+                                    {"features/fuzz.vks", {}}};
+  });
 }
 
 void Check() {

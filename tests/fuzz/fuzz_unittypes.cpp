@@ -13,29 +13,22 @@
 #include "foundation/memory.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "tests/support/fuzz_folder.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/unit_fixtures.h"
 #include "world/unitrefs.h"
 #include "world/unittypes.h"
 
 namespace {
 TempDir& Folder() {
-  static TempDir dir;
-  static bool ready = [] {
-    Files_SetContentRoot(dir.Path());
-    Fixture_SetUserDir(dir.File("user"));
-    GameState_Allocate();
+  return Fixture_FuzzDataFolder([] {
     g_gameState->header.versionMajor = 3;
     g_gameState->header.versionMinor = 1;
     Dialog_SetSink([](const std::string&, const std::string&, DialogKind) {});
-    Fixture_WriteTree(dir.Path(), {{"units/GOOD.UDF", UdfBuilder("GOOD").Bytes()},
-                                   {"Weapons/w.vks", Fixture_Text("[GUN]\n{\n ID=1;\n}\n")}});
-    return true;
-  }();
-  (void)ready;
-  return dir;
+    return std::vector<FixtureFile>{{"units/GOOD.UDF", UdfBuilder("GOOD").Bytes()},
+                                    {"Weapons/w.vks", Fixture_Text("[GUN]\n{\n ID=1;\n}\n")}};
+  });
 }
 
 void Check(bool ok) {

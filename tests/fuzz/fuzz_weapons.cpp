@@ -10,12 +10,12 @@
 #include "foundation/gamestate.h"
 #include "foundation/textcase.h"
 #include "platform/files.h"
+#include "tests/support/fuzz_folder.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gamedata_fixtures.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/session_fixture.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/weapon_fixtures.h"
 #include "world/weapontypes.h"
 
@@ -23,19 +23,13 @@ namespace {
 
 // A content root with a model and an explosion file for the documents to name.
 TempDir& Folder() {
-  static TempDir dir;
-  static bool ready = [] {
-    Files_SetContentRoot(dir.Path());
-    Fixture_SetUserDir(dir.File("user"));
-    Fixture_FreshGameState();
+  return Fixture_FuzzDataFolder([] {
     K3dPieceDesc piece;
     piece.vertices = {{0, 0, 0}};
-    return Fixture_WriteTree(dir.Path(), {{"objects3d/m.K3D", BuildK3dFile({piece})},
-                                          {"anims/fx.ANM", Fixture_SolidAnm({{"boom"}, {"splash"}})},
-                                          {"weapons/fuzz.vks", {}}});
-  }();
-  if (!ready) std::abort();
-  return dir;
+    return std::vector<FixtureFile>{{"objects3d/m.K3D", BuildK3dFile({piece})},
+                                    {"anims/fx.ANM", Fixture_SolidAnm({{"boom"}, {"splash"}})},
+                                    {"weapons/fuzz.vks", {}}};
+  });
 }
 
 void Check() {
