@@ -6,13 +6,7 @@
 #include <vector>
 
 #include "foundation/fixedmath.h"
-
-// Event bits a goal reports to its mission.
-constexpr uint32_t kEvArrived = 0x20;
-constexpr uint32_t kEvNoRoute = 0x40;
-constexpr uint32_t kEvGoalReplaced = 0x80;
-constexpr uint32_t kEvReachable = 0x100;
-constexpr uint32_t kEvNotDirect = 0x200;
+#include "orders/orderflags.h"  // the event bits a goal reports to its mission
 
 class MoveGoal {
  public:

@@ -216,22 +216,22 @@ void PathSearch::StartSearch() {
     }
   }
   if (goal->ContainsCell(startX, startZ)) {
-    goal->NotifyMission(kEvReachable);
+    goal->NotifyMission(EV_REACHABLE);
     Fail();
     return;
   }
   const int32_t e0 = WeightedEstimate(startX, startZ);
   // Without a seed there is no aim to probe toward.
   if (!OnMap(startX, startZ) || seeds.empty()) {
-    goal->NotifyMission(kEvNotDirect);
+    goal->NotifyMission(EV_NOT_DIRECT);
     Fail();
     return;
   }
   const int32_t r = Probe();
   if (r == 0) {
-    goal->NotifyMission(kEvReachable);
+    goal->NotifyMission(EV_REACHABLE);
   } else {
-    goal->NotifyMission(kEvNotDirect);
+    goal->NotifyMission(EV_NOT_DIRECT);
     if (r >= e0) {
       Fail();
       return;

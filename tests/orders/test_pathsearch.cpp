@@ -74,7 +74,7 @@ TEST_F(PathSearchTest, OpenGroundGivesTheStraightLegsWorkedOutByHand) {
     RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal, k.heading);
     ASSERT_EQ(RunUntilAnswered(f), 1);
     EXPECT_EQ(Show(f->path), Show(PathCells(k.want, 1, 1)));
-    EXPECT_EQ(events, kEvReachable);
+    EXPECT_EQ(events, EV_REACHABLE);
     Path_DestroySearch();
   }
 }
@@ -168,7 +168,7 @@ TEST_F(PathSearchTest, AWalledOffGoalGivesAPartialPathToTheNearestCellTheProbeRe
   goal.missionEvents = &events;
   RecordingFollower* f = world.Place(1, 2, 4, &goal, kFacingEast);
   ASSERT_GT(RunUntilAnswered(f), 0);
-  EXPECT_EQ(events, kEvNotDirect);
+  EXPECT_EQ(events, EV_NOT_DIRECT);
   ASSERT_FALSE(f->path.empty());
   // The probe came as close as two straight cells; only the four such cells are accepted,
   // and the straight run east ends on the first of them.
@@ -196,10 +196,10 @@ struct NoPathCase {
 
 TEST_F(PathSearchTest, RequestsThatEndWithoutAPath) {
   const NoPathCase cases[] = {
-      {"start inside the goal", 11, 4, false, false, kEvReachable},
-      {"start off the map", -3, 4, false, false, kEvNotDirect},
-      {"a probe without progress", 3, 4, true, false, kEvNotDirect},
-      {"a goal with no seed", 3, 4, false, true, kEvNotDirect},
+      {"start inside the goal", 11, 4, false, false, EV_REACHABLE},
+      {"start off the map", -3, 4, false, false, EV_NOT_DIRECT},
+      {"a probe without progress", 3, 4, true, false, EV_NOT_DIRECT},
+      {"a goal with no seed", 3, 4, false, true, EV_NOT_DIRECT},
   };
   for (const NoPathCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -357,7 +357,7 @@ TEST_F(PathSearchTest, AGoalOffTheMapLeadsToTheNearestCornerWithoutLeavingTheMap
     goal.missionEvents = &events;
     RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal);
     ASSERT_EQ(RunUntilAnswered(f), 1);
-    EXPECT_EQ(events, kEvNotDirect);
+    EXPECT_EQ(events, EV_NOT_DIRECT);
     ASSERT_FALSE(f->path.empty());
     EXPECT_EQ(f->path.back(), PathCells({{k.wantX, k.wantZ}}, k.footprint, k.footprint)[0]) << Show(f->path);
     ExpectLegsPassable(*world.cls, f->path);

@@ -70,7 +70,7 @@ TEST(PathSearchModel, TheSearchMakesTheSamePopsAsThePlainModelOnRandomMaps) {
     ASSERT_EQ(s->balances[0], 0);
     ASSERT_EQ(int64_t(kBudget) - (s->visits[0] - 1) - 1, want.steps);
     Path_DestroySearch();
-    (want.path.empty() ? none : want.events == kEvReachable ? reached : partial) += 1;
+    (want.path.empty() ? none : want.events == EV_REACHABLE ? reached : partial) += 1;
   }
   // The random maps exercise every ending.
   EXPECT_GT(reached, 50);
