@@ -11,5 +11,8 @@ void Ai_ApplyTypeLimitScripts(int slot);
 void Ai_CollectMapFeatures(int slot);
 
 struct Unit;
-// The computer players' pick of a target for the unit's weapon slot. Stand-in: no target.
+// The computer players' pick of a target for the unit's weapon slot. Stand-in: the nearest
+// existing, not dying unit of a player the unit's owner is not allied with, within the unit
+// type's sight distance and, without the weapon range, outside its no-chase set; the first in
+// unit order of equally near ones. No random draw, reach test or bad-target preference.
 Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange);

@@ -298,10 +298,10 @@ void Mission_AppendReturnLeg(Unit* unit, UnitMission* mission) {
   mission->flags |= MF_RETURN_LEG;
 }
 
-namespace {
+int Mission_StandingMoveOrder(const Unit* unit) { return int(unit->flags >> kUnitFlagStandingMoveShift) & 3; }
+int Mission_StandingFireOrder(const Unit* unit) { return int(unit->flags >> kUnitFlagStandingFireShift) & 3; }
 
-int StandingMoveOrder(const Unit* unit) { return int(unit->flags >> 18) & 3; }
-int StandingFireOrder(const Unit* unit) { return int(unit->flags >> 20) & 3; }
+namespace {
 
 // A move back to where the unit stands, then in front of it the order with its leash centred
 // there: the unit works within the leash and then walks back.
@@ -319,10 +319,10 @@ void PushLeashed(Unit* unit, uint8_t type, Unit* target, int16_t leash) {
 
 int Mission_Engage(Unit* unit, Unit* target, int force) {
   if (unit == target) return 0;
-  if (!force && (StandingMoveOrder(unit) == 0 || StandingFireOrder(unit) == 0)) return 0;
+  if (!force && (Mission_StandingMoveOrder(unit) == 0 || Mission_StandingFireOrder(unit) == 0)) return 0;
   uint8_t type = Order_ChooseMissionType(kActionAttack, unit, target, nullptr);
   if (!type) return 0;
-  if (StandingMoveOrder(unit) != 1 || force)
+  if (Mission_StandingMoveOrder(unit) != 1 || force)
     Mission_PushFront(unit, new UnitMission(type, target, nullptr, 0, 0, 0));
   else
     PushLeashed(unit, type, target, unit->type ? unit->type->maneuverleashlength : 0);
@@ -333,7 +333,7 @@ int Mission_EngageRepair(Unit* unit, Unit* target) {
   uint8_t type = Order_ChooseMissionType(kActionRepair, unit, target, nullptr);
   if (!type) return 0;
   const UnitType* t = unit->type;
-  switch (StandingMoveOrder(unit)) {
+  switch (Mission_StandingMoveOrder(unit)) {
     case 0: PushLeashed(unit, type, target, t ? t->sightdistance : 0); break;
     case 1: PushLeashed(unit, type, target, t ? t->maneuverleashlength : 0); break;
     case 2: Mission_PushFront(unit, new UnitMission(type, target, nullptr, 0, 0, 0)); break;
@@ -343,7 +343,7 @@ int Mission_EngageRepair(Unit* unit, Unit* target) {
 }
 
 Unit* Mission_FindAutoTarget(Unit* unit) {
-  return StandingFireOrder(unit) == 2 ? Ai_PickTarget(unit, 0, 0) : nullptr;
+  return Mission_StandingFireOrder(unit) == 2 ? Ai_PickTarget(unit, 0, 0) : nullptr;
 }
 
 Unit* Mission_GetCurrentTarget(const Unit* unit) {

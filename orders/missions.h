@@ -60,7 +60,9 @@ class UnitMission : public UnitRefOwner {
   bool destroyed = false;  // the destruction steps have run; freed when no handler runs
 };
 
-constexpr int kReplyAcknowledge = 5;  // the unit reply category of an acknowledgement
+// Unit reply categories.
+constexpr int kReplyAcknowledge = 5;
+constexpr int kReplyArrived = 6;
 
 // The size of a mission's saved box.
 constexpr int kMissionSaveSize = 58;
@@ -89,6 +91,10 @@ void Mission_GiveOrToggle(uint8_t type, int queued, Unit* unit, Unit* target, co
 void Mission_ChangeBuildCount(uint8_t type, Unit* unit, int32_t unitTypeId, int32_t delta);
 void Mission_StartBeingCarried(Unit* unit);
 void Mission_AppendReturnLeg(Unit* unit, UnitMission* mission);
+// The unit's standing move order (0 hold position, 1 manoeuvre, 2 roam) and standing fire
+// order (0 hold fire, 1 return fire, 2 fire at will).
+int Mission_StandingMoveOrder(const Unit* unit);
+int Mission_StandingFireOrder(const Unit* unit);
 // The reactions to an enemy (1 when an attack was queued) and to a damaged friend (1 when a
 // repair was queued), by the unit's standing orders.
 int Mission_Engage(Unit* unit, Unit* target, int force);

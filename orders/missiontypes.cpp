@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
-#include "orders/indicators.h"
+#include "orders/groundmissions.h"
 #include "orders/missions.h"
 #include "orders/orderflags.h"
 
@@ -20,16 +20,9 @@ namespace {
 std::vector<MissionType> g_types;  // sorted by name; index = type id
 NotBuiltHandlerRecord g_notBuilt;
 
-constexpr MissionDrawer PrimaryDrawer(uint32_t mask) {
-  if (mask & kDrawBuildSite) return Mission_DrawBuildSite;
-  if (mask & kDrawRoute) return Mission_DrawRoute;
-  if (mask & kDrawTarget) return Mission_DrawTarget;
-  return nullptr;
-}
-
-constexpr MissionType Row(const char* name, const char* status, uint8_t cursor, uint32_t flags,
-                          uint32_t mask, MissionHandler handler = Mission_NotBuiltHandler) {
-  return MissionType{status, handler, PrimaryDrawer(mask), mask, cursor, flags, name};
+constexpr MissionType Row(const char* name, const char* status, uint8_t cursor, uint32_t flags, uint32_t mask,
+                          MissionHandler handler = Mission_NotBuiltHandler) {
+  return Mission_TypeRecord(name, status, cursor, flags, mask, handler);
 }
 
 const MissionType kIdleType = Row("", "Ready", kCursorSelect, 0, 0, Mission_Idle);
@@ -58,31 +51,6 @@ const MissionType kGenericTable[kGenericMissionTypes] = {
     Row("SelfRepair", "Repairing", kCursorNormal, 0x1000204, 0x00),
     Row("QMove", "Ready with orders", kCursorMove, 0x400, 0x02),
     Row("QPatrol", "Ready with orders", kCursorPatrol, 0x400, 0x02),
-};
-
-const MissionType kGroundTable[kGroundMissionTypes] = {
-    Row("Standby", "Standby", kCursorSelect, 0x20000, 0x10),
-    Row("Standby_Mine", "Standby", kCursorSelect, 0x1020000, 0x10),
-    Row("Move_Ground", "Moving", kCursorMove, 0x402, 0x12),
-    Row("Follow_Ground", "Guarding", kCursorDefend, 0x200, 0x12),
-    Row("Suppress", "Suppressing fire", kCursorAttack, 0x410, 0x08),
-    Row("Attack_Chase", "Attacking", kCursorAttack, 0x280, 0x08),
-    Row("Attack_Kamikaze", "Attacking", kCursorAttack, 0x600, 0x08),
-    Row("AttackSpecial", "Annihilating", kCursorAttack, 0x680, 0x08),
-    Row("Park", "Parking", kCursorMove, 0x0, 0x00),
-    Row("Patrol", "Patrolling", kCursorPatrol, 0x412, 0x12),
-    Row("Ground_Pickup", "Loading", kCursorLoad, 0x200, 0x08),
-    Row("Ground_Unload", "Unloading", kCursorUnload, 0x400, 0x08),
-    Row("Teleport", "Teleporting", kCursorTeleport, 0x600, 0x08),
-    Row("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13),
-    Row("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18),
-    Row("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12),
-    Row("RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x12),
-    Row("Capture", "Capturing", kCursorCapture, 0x200, 0x08),
-    Row("Resurrect", "Resurrecting", kCursorReclaim, 0x200, 0x12),
-    Row("Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x12),
-    Row("ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x12),
-    Row("RepairUnitNoMove", "Repairing", kCursorRepair, 0x200, 0x18),
 };
 
 // The odd pictures are deliberate: "VTOL_Unload" shows the teleport picture and "VTOL_Pickup"
@@ -123,7 +91,6 @@ void Mission_AddTypeTable(const MissionType* records, int count) {
   std::sort(g_types.begin(), g_types.end(), Mission_CompareTypeNames);
 }
 
-void Mission_RegisterGroundTable() { Mission_AddTypeTable(kGroundTable, kGroundMissionTypes); }
 void Mission_RegisterAirTable() { Mission_AddTypeTable(kAirTable, kAirMissionTypes); }
 void Mission_RegisterGenericTable() { Mission_AddTypeTable(kGenericTable, kGenericMissionTypes); }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "orders/indicators.h"
+
 struct Unit;
 class UnitMission;
 struct Surface;
@@ -41,6 +43,15 @@ constexpr int kCursorKinds = 20;
 // The pictures of the cursor set, kind 1 first.
 extern const char* const kCursorPictureNames[kCursorKinds];
 
+// Stand-in for the handlers whose orders are not built yet: records the call and ends the
+// mission (result 5).
+int32_t Mission_NotBuiltHandler(Unit* unit, UnitMission* mission, uint32_t events);
+struct NotBuiltHandlerRecord {
+  int32_t calls;
+  uint8_t lastType;
+};
+NotBuiltHandlerRecord& Mission_NotBuiltRecord();
+
 struct MissionType {
   const char* statusText;
   MissionHandler handler;
@@ -51,6 +62,20 @@ struct MissionType {
   const char* name;  // unique without regard to case; "" for the idle record
 };
 
+// The drawer of the lowest of the mask bits 0x01, 0x02, 0x08, or null.
+constexpr MissionDrawer Mission_PrimaryDrawer(uint32_t mask) {
+  if (mask & kDrawBuildSite) return Mission_DrawBuildSite;
+  if (mask & kDrawRoute) return Mission_DrawRoute;
+  if (mask & kDrawTarget) return Mission_DrawTarget;
+  return nullptr;
+}
+
+// One record of a table, its primary drawer taken from the mask.
+constexpr MissionType Mission_TypeRecord(const char* name, const char* status, uint8_t cursor, uint32_t flags,
+                                         uint32_t mask, MissionHandler handler = Mission_NotBuiltHandler) {
+  return MissionType{status, handler, Mission_PrimaryDrawer(mask), mask, cursor, flags, name};
+}
+
 constexpr int kGenericMissionTypes = 23;
 constexpr int kGroundMissionTypes = 22;
 constexpr int kAirMissionTypes = 22;
@@ -58,7 +83,6 @@ constexpr int kMissionTypeCount = 1 + kGenericMissionTypes + kGroundMissionTypes
 
 // Builds the registry: the idle record, then the ground, air and generic tables.
 void Mission_RegisterTypes();
-void Mission_RegisterGroundTable();
 void Mission_RegisterAirTable();
 void Mission_RegisterGenericTable();
 // Appends the records and sorts the whole registry by name again.
@@ -75,12 +99,3 @@ void Mission_ClearTypes();
 
 // The idle record's handler: done at once.
 int32_t Mission_Idle(Unit* unit, UnitMission* mission, uint32_t events);
-
-// Stand-in for the handlers whose orders are not built yet: records the call and ends the
-// mission (result 5).
-int32_t Mission_NotBuiltHandler(Unit* unit, UnitMission* mission, uint32_t events);
-struct NotBuiltHandlerRecord {
-  int32_t calls;
-  uint8_t lastType;
-};
-NotBuiltHandlerRecord& Mission_NotBuiltRecord();

@@ -44,6 +44,10 @@ void SetBit(uint32_t* set, uint32_t index) {
 
 }  // namespace
 
+bool UnitType_IsInCategory(const uint32_t* set, uint32_t typeIndex) {
+  return set && typeIndex < uint32_t(kCategoryWords * 32) && ((set[typeIndex >> 5] >> (typeIndex & 31)) & 1u);
+}
+
 void UnitRef::Init(Unit* unit, UnitRefOwner* newOwner) {
   owner = newOwner;
   target = nullptr;

@@ -59,6 +59,8 @@ struct UnitCategory {
 
 // The set of the named category; a new name gets an empty set at its sorted place.
 uint32_t* UnitType_GetCategory(const char* name);
+// Whether the set (null for none) holds the type index.
+bool UnitType_IsInCategory(const uint32_t* set, uint32_t typeIndex);
 // A unit type's name sets its bit (isType 1), any other name ORs in its category (isType 0).
 void UnitType_AddToMask(uint32_t* mask, const char* name, int* isType);
 // Adds the type to each category named by the blank-separated words, then to "ALL".

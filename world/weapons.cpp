@@ -26,6 +26,10 @@ void Weapon_InitUnitSlots(Unit* unit) {
 }
 
 void Unit_EnableAutoTarget(Unit* unit, int slot) {
+  if (slot == 3) {
+    for (int i = 0; i < 3; ++i) Unit_EnableAutoTarget(unit, i);
+    return;
+  }
   if (slot < 0 || slot > 2) return;
   WeaponSlot& s = unit->weapons[slot];
   if (s.flags & kSlotHasWeapon) s.flags |= kSlotAutoTarget;

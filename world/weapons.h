@@ -28,8 +28,8 @@ std::vector<MeteorLaunch>& Projectile_MeteorLaunches();
 // Stand-in: each slot takes its weapon type from the unit's type (the empty weapon when it has
 // none), its index and has-weapon bits; no aim heights, stockpiles or "SetMaxReloadTime".
 void Weapon_InitUnitSlots(Unit* unit);
-// Gives a slot that holds a weapon back to choosing its own targets. Stand-in: only the bit;
-// slot 3 (all three) and the clearing of a held target are not built.
+// Gives a slot that holds a weapon back to choosing its own targets; slot 3 means all three.
+// Stand-in: only the bit; the clearing of a held target is not built.
 void Unit_EnableAutoTarget(Unit* unit, int slot);
 // Drops the target a slot holds. Stand-in: nothing is held yet.
 void Unit_ClearWeaponTarget(Unit* unit, int slot);

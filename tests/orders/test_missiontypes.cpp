@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/groundmissions.h"
 #include "orders/indicators.h"
 #include "orders/orderflags.h"
 
@@ -93,6 +94,14 @@ const Expected kTable[] = {
     {"VTOL_LandIfCan", "Seeking to land", 19, 0x400, 0x00},
 };
 
+struct BuiltHandler {
+  const char* name;
+  MissionHandler handler;
+};
+const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_Mine", Mission_Standby_Mine},
+                               {"Move_Ground", Mission_Move_Ground}, {"Follow_Ground", Mission_Follow_Ground},
+                               {"Patrol", Mission_Patrol},           {"Park", Mission_Park}};
+
 class MissionTypesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +124,11 @@ TEST_F(MissionTypesTest, EveryTypeCarriesItsRecord) {
     EXPECT_EQ(t.cursorKind, e.cursor);
     EXPECT_EQ(t.orderFlags, e.flags);
     EXPECT_EQ(t.drawerMask, e.mask);
-    // None of these orders is built yet: every one ends at its first run.
-    EXPECT_EQ(t.handler, &Mission_NotBuiltHandler);
+    // Orders not built yet end at their first run.
+    MissionHandler handler = &Mission_NotBuiltHandler;
+    for (const BuiltHandler& b : kBuilt)
+      if (!std::strcmp(b.name, e.name)) handler = b.handler;
+    EXPECT_EQ(t.handler, handler);
   }
 }
 
