@@ -116,7 +116,8 @@ bool Assist(Unit* guard, Unit* guarded, UnitMission* m) {
     if (!site) return false;  // nothing to help with until the site exists
     help = new UnitMission(Mission_FindType("HelpBuild"), site, nullptr, 0, 0, 0);
   } else {
-    const Vec3i* at = (work->flags & MF_POSITION) ? &work->position : nullptr;
+    const Vec3i& p = work->position;  // (0, 0, 0) when the order has none
+    const Vec3i* at = (p.x || p.y || p.z) ? &p : nullptr;
     if (!site && !at) return false;
     help = new UnitMission(work->type, site, at, 0, 0, 0);
   }

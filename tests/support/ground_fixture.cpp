@@ -1,0 +1,75 @@
+#include "tests/support/ground_fixture.h"
+
+#include "foundation/gamestate.h"
+#include "orders/executor.h"
+#include "orders/missions.h"
+#include "tests/support/session_fixture.h"
+#include "world/player.h"
+#include "world/units.h"
+
+Vec3i GroundPoint(int32_t x, int32_t z) { return Vec3i{x << 16, 0, z << 16}; }
+
+GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) {
+  Player& own = g_gameState->players[0];
+  Player& enemy = Fixture_AddPlayer(1, kControllerComputer, 2);
+  own.alliances[0] = 1;
+  enemy.alliances[1] = 1;
+  world.unitType.sightdistance = 300;
+  world.unitType.maxdamage = 100;
+  world.unitType.footprintx = world.unitType.footprintz = 2;
+  world.unitType.minwaterdepth = -10000;
+  motions_.resize(unitCount);
+  followers_.resize(unitCount);
+  for (uint32_t i = 1; i < unitCount; ++i) {
+    Unit& u = unit(int(i));
+    bool hostile = int(i) >= firstEnemy;
+    u.owner = hostile ? &enemy : &own;
+    u.ownerNumber = hostile ? 1 : 0;
+    u.flags = kUnitFlagExists | kUnitLayerGround;
+    u.footprintX = u.footprintZ = 2;
+    u.health = 100;
+    followers_[i] = std::make_unique<PathFollower>();
+    motions_[i] = std::make_unique<UnitMotion>();
+    motions_[i]->follower = followers_[i].get();
+    u.motion = motions_[i].get();
+    Place(int(i), hostile ? 4000 : 100, hostile ? 4000 : 100);
+  }
+  world.SetTime(now);
+}
+
+GroundWorld::~GroundWorld() {
+  // The missions go first: they take their goals back from the followers.
+  for (size_t i = 1; i < motions_.size(); ++i) Mission_ClearQueue(&unit(int(i)), 1);
+  for (size_t i = 1; i < motions_.size(); ++i) unit(int(i)).motion = nullptr;
+}
+
+void GroundWorld::Place(int i, int32_t x, int32_t z) {
+  Unit& u = unit(i);
+  u.position = GroundPoint(x, z);
+  u.plotX = int16_t((x - u.footprintX * 8 + 8) >> 4);
+  u.plotZ = int16_t((z - u.footprintZ * 8 + 8) >> 4);
+}
+
+void GroundWorld::SetMobile(int i, bool mobile) { unit(i).motion = mobile ? motions_[size_t(i)].get() : nullptr; }
+
+void GroundWorld::Tick() {
+  world.SetTime(++now);
+  for (uint32_t i = 1; i < g_gameState->unitCount; ++i) Mission_RunQueue(&unit(int(i)));
+}
+
+const CircleGoal* GroundWorld::Circle(int i) { return dynamic_cast<const CircleGoal*>(follower(i).goal); }
+
+bool GroundWorld::Arrive(int i) {
+  const CircleGoal* goal = Circle(i);
+  if (!goal) return false;
+  Unit& u = unit(i);
+  u.position = goal->centre;
+  UnitMission* holder = follower(i).holder;
+  follower(i).SetGoal(nullptr, nullptr);
+  if (holder) holder->Notify(EV_ARRIVED);
+  return true;
+}
+
+void GroundWorld::Tell(int i, uint32_t bits) {
+  if (UnitMission* holder = follower(i).holder) holder->Notify(bits);
+}
