@@ -461,6 +461,24 @@ TEST_F(GuardTest, AnEnemyAttackOnTheGuardedUnitIsAnsweredByTheGuard) {
   guarded.lastAttacker = nullptr;
 }
 
+TEST_F(GuardTest, AnAttackOnTheGuardedUnitWakesTheGuardAtOnce) {
+  Give("Follow_Ground", &guarded, nullptr);
+  UnitMission* m = u.missions;
+  gw.Tick();
+  guarded.lastAttacker = &gw.unit(kEnemy);
+  Unit_NotifyRefs(&guarded, kRefTargetAttacked);
+  const int32_t calls = Mission_NotBuiltRecord().calls;
+  gw.Tick();  // long before the follow step's 30 ticks are up
+  // The attack went in front and (not built yet) ended at once; the guard then rests.
+  EXPECT_EQ(Mission_NotBuiltRecord().calls, calls + 1);
+  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("Attack_Chase"));
+  ASSERT_EQ(u.missions, m);
+  EXPECT_EQ(m->waitMask, EV_TIMER);
+  EXPECT_GE(m->wakeTick, gw.now + 30);
+  EXPECT_LE(m->wakeTick, gw.now + 44);
+  guarded.lastAttacker = nullptr;
+}
+
 TEST_F(GuardTest, WhenNoAttackCanBeGivenTheGuardsOwnWeaponsTurnOnTheAttacker) {
   // A game that knows no attack order: the forced engage has nothing to put in front.
   const MissionType idle = Mission_GetType(0), follow = Mission_GetType(T("Follow_Ground"));
