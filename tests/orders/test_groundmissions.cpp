@@ -218,6 +218,26 @@ TEST_F(GroundTest, StandbyHandsTheWeaponsBackAndLooksForEnemiesEverySecondOrTwo)
   EXPECT_LE(m->wakeTick, gw.now + 59);
 }
 
+TEST_F(GroundTest, AStandingUnitTakesOnAnEnemyWithinTwoSecondsOfItComingIntoSight) {
+  u.flags |= StandingOrders(2, 2);
+  gw.world.unitType.defaultmissiontype = T("Standby");
+  gw.Tick();  // the default order is queued for the next tick
+  gw.Tick();
+  gw.Tick();
+  ASSERT_NE(u.missions, nullptr);
+  EXPECT_EQ(u.missions->type, T("Standby"));
+  const int32_t calls = Mission_NotBuiltRecord().calls;
+  gw.Place(kEnemy, 250, 100);
+  int ticks = 0;
+  while (Mission_NotBuiltRecord().calls == calls && ticks < 100) {
+    gw.Tick();
+    ++ticks;
+  }
+  EXPECT_LE(ticks, 59);  // the longest look-again sleep
+  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("Attack_Chase"));
+  gw.world.unitType.defaultmissiontype = 0;
+}
+
 TEST_F(GroundTest, StandbyEngagesAnEnemyInSightOnlyAsItsStandingOrdersAllow) {
   struct Case {
     const char* what;
