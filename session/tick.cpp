@@ -28,7 +28,6 @@
 #include "world/player.h"
 #include "world/projectiles.h"
 #include "world/units.h"
-#include "world/weapons.h"
 #include "world/wind.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "graphics/particles.h"
 #include "net/messages.h"
 #include "tests/support/projectile_fixture.h"
+#include "tests/support/script_recorder.h"
 #include "tests/support/world_digest.h"
 #include "world/weapontypes.h"
 
@@ -66,6 +67,44 @@ TEST_F(Projectiles, ThePoolHoldsThreeHundredAndTheNextLaunchFails) {
   EXPECT_EQ(Projectile_LaunchMeteor(world.Weapon(kMeteorWeapon, kWeaponMeteor), &from, &v, 0), 0);
   EXPECT_EQ(Projectile_Alloc(), nullptr);
   EXPECT_EQ(Pool().count, kProjectilePoolSize);
+}
+
+TEST_F(Projectiles, AUnitLaunchStartsTheFireAndRockScriptsAndTheMuzzleSmoke) {
+  ScriptFilePtr file = Fixture_LoadScript(R"(
+.statics 3
+.piece base
+func FireSecondary
+  Push 1
+  PopStatic 0
+  Return
+func RockUnit
+  PushLocal 0
+  PopStatic 1
+  PushLocal 1
+  PopStatic 2
+  Return
+)");
+  RecordingScriptMachine script(file.get());
+  Unit* u = world.PlaceUnit(1, 100 * U, 10 * U, 100 * U);
+  u->script = &script;
+  u->angles[1] = 0x1000;
+  WeaponType* w = Gun(20, 600);
+  w->flags |= kWeaponStartSmoke;
+  WeaponSlot* s = world.Arm(u, 1, w);
+  s->aimedHeading = 0x5000;  // a quarter turn off the unit's heading
+  Particle_StandInRequests().clear();
+  const Vec3i from = Px(100, 30, 100), to = Px(600, 30, 100);
+  ASSERT_EQ(Projectile_LaunchDirect(s, u, &from, &to, nullptr), 1);
+  script.RunAll(1);
+  EXPECT_EQ(script.Statics()[0], 1);
+  // -800 cos 90 degrees and -800 sin 90 degrees.
+  EXPECT_EQ(script.Statics()[1], 0);
+  EXPECT_EQ(script.Statics()[2], -800);
+  ASSERT_EQ(Particle_StandInRequests().size(), 1u);
+  EXPECT_EQ(Particle_StandInRequests()[0].emitter, ParticleEmitter::RockSmoke);
+  EXPECT_EQ(Particle_StandInRequests()[0].from.y, from.y);
+  EXPECT_EQ(Particle_StandInRequests()[0].layer, 9);
+  u->script = nullptr;
 }
 
 TEST_F(Projectiles, AShotEndsWhenItHasFlownItsRangeOrItsTimer) {
