@@ -46,6 +46,9 @@ void AddTo(Vec3i* v, const Vec3i& d) {
   v->z = Add(v->z, d.z);
 }
 int32_t Whole(int32_t fixed) { return fixed >> 16; }
+// Tick counts are 32-bit and wrap like the positions; a time read from data or the wire can
+// lie anywhere.
+int32_t Later(int32_t tick, int64_t ticks) { return int32_t(uint32_t(tick) + uint32_t(ticks)); }
 int32_t Hypot(int64_t dx, int64_t dz) { return Math_TruncToInt32(std::hypot(double(dx), double(dz))); }
 
 int SlotIndex(const Unit* unit, const WeaponSlot* slot) {
@@ -65,16 +68,21 @@ int32_t StartSpeed(const WeaponType* w) {
 
 // The ticks needed to fly the weapon's range, or its timer.
 int32_t EndTime(const WeaponType* w) {
-  if (w->weaponVelocity == 0 || Has(w, kWeaponNoAutoRange)) return Now() + w->weaponTimer;
-  return Now() + int32_t(uint32_t(w->range) * uint32_t(kPixel) / uint32_t(w->weaponVelocity));
+  if (w->weaponVelocity == 0 || Has(w, kWeaponNoAutoRange)) return Later(Now(), w->weaponTimer);
+  return Later(Now(), uint32_t(w->range) * uint32_t(kPixel) / uint32_t(w->weaponVelocity));
+}
+
+// The horizontal velocity of a horizontal speed h along a heading (heading 0 flies toward -z).
+void SetHorizontal(Vec3i* v, int heading, int32_t h) {
+  v->x = Sub(0, Math_SinMul(heading, h));
+  v->z = Sub(0, Math_CosMul(heading, h));
 }
 
 // Velocity from heading, pitch and speed, as the direct launch and the guided flight set it.
 void SetVelocityFromAngles(Projectile* p, int32_t speed) {
   p->velocity.y = Math_SinMul(p->pitch, speed);
   const int32_t h = Math_CosMul(p->pitch, speed);
-  p->velocity.x = -Math_SinMul(p->heading, h);
-  p->velocity.z = -Math_CosMul(p->heading, h);
+  SetHorizontal(&p->velocity, p->heading, h);
 }
 
 // What every unit launch ends with: the burst, the fire and rock scripts, the muzzle smoke.
@@ -138,12 +146,11 @@ int LaunchBallistic(WeaponType* w, WeaponSlot* slot, Unit* unit, const Vec3i* la
   const int64_t drop = int64_t(slot->aimHeight / v) * Gravity();
   p->velocity.y = int32_t(uint32_t(int64_t(Math_SinMul(p->pitch, v)) - drop));
   const int32_t h = Math_CosMul(p->pitch, v);
-  p->velocity.x = -Math_SinMul(p->heading, h);
-  p->velocity.z = -Math_CosMul(p->heading, h);
+  SetHorizontal(&p->velocity, p->heading, h);
   if (Has(w, kWeaponBurnBlow) && h != 0) {
-    p->endTime = Now() + Hypot(int64_t(launch->x) - target->x, int64_t(launch->z) - target->z) / h;
+    p->endTime = Later(Now(), Hypot(int64_t(launch->x) - target->x, int64_t(launch->z) - target->z) / h);
   } else {
-    p->endTime = Now() + w->weaponTimer;  // also a burn-blow shell fired straight up
+    p->endTime = Later(Now(), w->weaponTimer);  // also a burn-blow shell fired straight up
   }
   p->targetUnit = targetUnit;
   return LaunchTail(p, slot, unit, launch);
@@ -156,8 +163,7 @@ int LaunchDropped(WeaponType* w, Unit* unit, const Vec3i* launch, const Vec3i* t
   p->speed = 0;
   p->heading = unit->angles[1];
   p->velocity.y = 0;
-  p->velocity.x = -Math_SinMul(p->heading, groundSpeed);
-  p->velocity.z = -Math_CosMul(p->heading, groundSpeed);
+  SetHorizontal(&p->velocity, p->heading, groundSpeed);
   return 1;
 }
 
@@ -254,26 +260,25 @@ void MakeBurstShot(Projectile* t) {
   if ((w->burstRate >= 5 || (t->burstLeft & 1)) && t->ownerUnit && t->ownerUnit->typeIndex)
     t->position = Piece_GetWorldPosition(t->ownerUnit, t->firePiece);
   t->burstLeft = int16_t(t->burstLeft - 1);
-  t->fireTime += w->burstRate;
+  t->fireTime = Later(t->fireTime, w->burstRate);
   if (Projectile* c = Projectile_Alloc()) {
     *c = *t;
     c->fireTime = now;
     c->burstLeft = 0;
     if (w->weaponTimer) {
-      c->endTime = now + w->weaponTimer;
+      c->endTime = Later(now, w->weaponTimer);
     } else if (t->speed > 0) {
-      c->endTime = now + int32_t((int64_t(t->launchDistance) + 16 * kPixel) / t->speed);
+      c->endTime = Later(now, (int64_t(t->launchDistance) + 16 * kPixel) / t->speed);
     } else {
-      c->endTime = now + 1;  // a shot without speed would never arrive: it expires next tick
+      c->endTime = Later(now, 1);  // a shot without speed would never arrive: it expires next tick
     }
-    if (w->randomDecay) c->endTime += Math_Random(w->randomDecay) - w->randomDecay / 2;
+    if (w->randomDecay) c->endTime = Later(c->endTime, Math_Random(w->randomDecay) - w->randomDecay / 2);
     if (Has(w, kWeaponSoundTrigger)) PlayAt(w->soundStart, &t->position);
   }
   if (w->sprayAngle) {
     const int heading = uint16_t(t->heading + Math_Random(w->sprayAngle) - w->sprayAngle / 2);
     const int32_t h = Math_CosMul(t->pitch, w->weaponVelocity);
-    t->velocity.x = -Math_SinMul(heading, h);
-    t->velocity.z = -Math_CosMul(heading, h);
+    SetHorizontal(&t->velocity, heading, h);
   }
   if (t->burstLeft == 0) Projectile_Finish(t);
 }
@@ -308,7 +313,7 @@ bool FlySelfPropelled(Projectile* p, int32_t oldY) {
     p->velocity.y = Sub(p->velocity.y, Gravity());
     if (Has(w, kWeaponTwoPhase) && Phase(p) == 0) {
       p->flags = uint16_t((p->flags & ~kProjectilePhaseMask) | (1 << kProjectilePhaseShift));
-      p->endTime = Now() + w->flightTime;
+      p->endTime = Later(Now(), w->flightTime);
       if (!Has(w, kWeaponTracks)) {
         p->targetUnit = nullptr;
         p->chased = nullptr;
@@ -332,7 +337,7 @@ void Fly(Projectile* p, int32_t oldY) {
     }
     AddTo(&p->position, p->velocity);
     if (Has(w, kWeaponBeam)) {
-      if (Now() > p->fireTime + w->duration) p->flags |= kProjectileTailMoving;
+      if (Now() > int64_t(p->fireTime) + w->duration) p->flags |= kProjectileTailMoving;
       if (p->flags & kProjectileTailMoving) AddTo(&p->launchPoint, p->velocity);
     }
     Projectile_CheckCollision(w, p);
@@ -363,14 +368,14 @@ void FlyOne(Projectile* p) {
   const WeaponType* w = p->weapon;
   const int32_t oldY = Whole(p->position.y);
   if (p->burstLeft) {
-    if (Now() >= p->fireTime + w->burstRate) MakeBurstShot(p);
+    if (Now() >= int64_t(p->fireTime) + w->burstRate) MakeBurstShot(p);
     return;
   }
   if (Has(w, kWeaponPropeller)) p->propellerAngle = int16_t(p->propellerAngle + 1024);
   Fly(p, oldY);
   if (!Finished(p) && Has(w, kWeaponSmokeTrail) && Now() < p->endTime && Now() >= p->nextSmokeTime) {
     Particle_AddDefaultSmoke(&p->position, kSmokeLayer);
-    p->nextSmokeTime += w->smokeDelay;
+    p->nextSmokeTime = Later(p->nextSmokeTime, w->smokeDelay);
   }
   const int32_t newY = Whole(p->position.y);
   const int32_t sea = SeaLevel();
@@ -426,7 +431,7 @@ void Projectile_Init(Projectile* p, WeaponType* weapon, const Vec3i* launch, con
         break;
       }
     }
-    owner->cloakBlockTime = Now() + kCloakBlockTicks;
+    owner->cloakBlockTime = Later(Now(), kCloakBlockTicks);
   } else {
     p->ownerPlayer = kProjectileNoOwner;
     p->ownerUnit = nullptr;

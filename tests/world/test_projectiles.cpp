@@ -809,10 +809,16 @@ TEST_F(TwoWorlds, ShotsSentByOneWorldFlyTheSameInTheOther) {
   const Vec3i mFrom = Px(800, 30, 600), mTo = Px(100, 10, 100);
   ASSERT_EQ(Projectile_LaunchDirect(&victim->weapons[0], victim, &mFrom, &mTo, U_(b, 1)), 1);
   Weapon_SendFireMessage(&victim->weapons[0], victim, &mFrom, &mTo, 1);
+  const int missileAt = b.state->projectiles.count - 1;
+  // A bomb from a standing unit falls straight down on both machines; its heading is the unit's,
+  // which the unit-state messages give the replica.
+  victim->angles[1] = 0x2000;
+  U_(a, 21)->angles[1] = 0x2000;
+  ASSERT_EQ(Projectile_LaunchDropped(&victim->weapons[1], victim, &mFrom, &mTo, 0), 1);
+  Weapon_SendFireMessage(&victim->weapons[1], victim, &mFrom, &mTo, 0);
   Deliver(a);
-  ExpectSameProjectiles("after the missile");
+  ExpectSameProjectiles("after the missile and the bomb");
   a.Enter();
-  const int missileAt = a.state->projectiles.count - 1;
   Projectile* missile = &a.state->projectiles.records[missileAt];
   ASSERT_EQ(missile->ownerUnit, U_(a, 21));
   WeaponSlot* vl = &U_(a, 1)->weapons[2];
