@@ -156,6 +156,18 @@ TEST_F(Projectiles, ALineOfSightShotOfRange600AtSpeed20FliesThirtyTicks) {
   EXPECT_EQ(Pool().count, 0);
 }
 
+TEST_F(Projectiles, AShotAtItsOwnMuzzleFliesAlongHeadingZero) {
+  Unit* u = world.PlaceUnit(1, 100 * U, 10 * U, 100 * U);
+  WeaponSlot* s = world.Arm(u, 0, Gun(20, 600));
+  const Vec3i at = Px(100, 30, 100);
+  ASSERT_EQ(Projectile_LaunchDirect(s, u, &at, &at, nullptr), 1);
+  EXPECT_EQ(At(0).launchDistance, 0);
+  EXPECT_EQ(At(0).heading, 0);
+  EXPECT_EQ(At(0).pitch, 0);
+  EXPECT_EQ(At(0).velocity.x, 0);
+  EXPECT_EQ(At(0).velocity.z, -20 * U);
+}
+
 TEST_F(Projectiles, ABurstOfThreeEverySixTicksFiresAtSixTwelveAndEighteen) {
   Unit* u = world.PlaceUnit(1, 100 * U, 30 * U, 100 * U);
   WeaponType* w = Gun(20, 600);
