@@ -989,3 +989,23 @@ TEST_F(TwoWorlds, AnInterceptorFindsOnlyAnOwnedShotOfAnotherPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TwoWorlds, TheDispatcherHandsFireAndDetonationMessagesOn) {
+  b.Enter();
+  const std::vector<uint8_t> fire = FireMessage(kGun, 1, 0, 21);
+  Net_Deliver(100, fire.data(), int(fire.size()));
+  EXPECT_EQ(Net_ProcessMessages(), 1);
+  ASSERT_EQ(b.state->projectiles.count, 1);
+  std::vector<uint8_t> detonation(kDetonationMessageLength, 0);
+  detonation[0] = kMsgDetonation;
+  const Vec3i to = Px(800, 20, 600);
+  std::memcpy(&detonation[1], &to, 12);
+  detonation[13] = kGun;
+  Net_Deliver(100, detonation.data(), int(detonation.size()));
+  EXPECT_EQ(Net_ProcessMessages(), 1);
+  EXPECT_NE(b.state->projectiles.records[0].flags & kProjectileFinished, 0);
+}
+
+}  // namespace
