@@ -2,6 +2,7 @@
 
 namespace {
 CameraCentreRequest g_lastCentre;
+CameraFollow g_follow;
 }  // namespace
 
 void Camera_Update() {}
@@ -11,3 +12,5 @@ void Camera_CentreOn(int32_t x, int32_t z, int32_t y, int) {
 }
 
 CameraCentreRequest& Camera_LastCentreRequest() { return g_lastCentre; }
+
+CameraFollow& Camera_Follow() { return g_follow; }

@@ -1,6 +1,12 @@
-// The camera. Stand-in: the view does not move; the last centring request is kept.
+// The camera. Stand-in: the view does not move; the last centring request is kept, and the
+// follow fields are kept for the weapon code to set.
 #pragma once
 #include <cstdint>
+
+#include "foundation/fixedmath.h"
+
+struct Projectile;
+struct Unit;
 
 void Camera_Update();
 
@@ -13,3 +19,13 @@ struct CameraCentreRequest {
 // Centres the view on a map point in pixels.
 void Camera_CentreOn(int32_t x, int32_t z, int32_t y, int smooth);
 CameraCentreRequest& Camera_LastCentreRequest();
+
+// The camera record's follow fields: the unit it tracks, the projectile it follows, and the
+// point it holds on (for holdTime ticks) after a followed projectile ended.
+struct CameraFollow {
+  const Unit* trackedUnit;
+  Projectile* followedProjectile;
+  Vec3i holdPoint;
+  int32_t holdTime;
+};
+CameraFollow& Camera_Follow();

@@ -19,6 +19,10 @@ void Particle_AddSmokeStreamAlt(const Vec3i* from, const Vec3i* to, int32_t coun
   Particle_StandInRequests().push_back({ParticleEmitter::SmokeStreamAlt, *from, *to, count, 0, layer});
 }
 
+void Particle_AddRockSmoke(const Vec3i* position, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::RockSmoke, *position, {}, 0, 0, layer});
+}
+
 void Particle_AddDefaultSmoke(const Vec3i* position, int32_t layer) {
   Particle_StandInRequests().push_back({ParticleEmitter::DefaultSmoke, *position, {}, 0, 0, layer});
 }

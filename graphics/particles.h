@@ -14,10 +14,12 @@ void Particle_AddSmokeStream(const Vec3i* from, const Vec3i* to, int32_t count, 
 void Particle_AddSmokeStreamAlt(const Vec3i* from, const Vec3i* to, int32_t count, int32_t layer);
 void Particle_AddDefaultSmoke(const Vec3i* position, int32_t layer);
 void Particle_AddDefaultSmoke2(const Vec3i* position, int32_t layer);
+// The puff at a gun's muzzle when it fires.
+void Particle_AddRockSmoke(const Vec3i* position, int32_t layer);
 // A lasting steam emitter of a geothermal feature.
 void Particle_AddFeatureSmoke(const Vec3i* position, int32_t layer);
 
-enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke };
+enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke };
 struct ParticleRequest {
   ParticleEmitter emitter;
   Vec3i from;  // the position of a puff

@@ -9,6 +9,7 @@
 #include "world/player.h"
 #include "world/units.h"
 #include "world/features.h"
+#include "world/projectiles.h"
 
 namespace {
 std::vector<NetMessage> g_outbox;
@@ -50,6 +51,8 @@ void Dispatch(const NetMessage& m) {
     const int sender = Player_FromWire(m.from, m.from, true);
     if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
   }
+  if (m.bytes[0] == kMsgFire) Weapon_ReceiveFireMessage(m.from, m.bytes.data(), int(m.bytes.size()));
+  if (m.bytes[0] == kMsgDetonation) Weapon_ReceiveImpactMessage(m.from, m.bytes.data(), int(m.bytes.size()));
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));

@@ -15,6 +15,7 @@
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unitstart.h"
+#include "world/projectiles.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -62,6 +63,7 @@ void Game_StartSession() {
   UnitType_LoadAll();
   UnitType_LoadBuildMenus();
   Unit_AllocMemory();
+  Weapon_AllocProjectiles();
   Feature_LinkTypes();
   Feature_FreeDefinitions();
   MoveClass_BuildAllMaps();

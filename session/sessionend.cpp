@@ -10,10 +10,12 @@
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unitstart.h"
+#include "world/projectiles.h"
 #include "world/weapontypes.h"
 
 void Game_EndSession() {
   g_gameState->networkFlags &= ~kNetFlagStartRequested;
+  Weapon_FreeProjectiles();
   Unit_FreeMemory();
   Player_FreeAll();
   Map_Free();

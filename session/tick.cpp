@@ -26,8 +26,8 @@
 #include "world/los.h"
 #include "world/meteor.h"
 #include "world/player.h"
+#include "world/projectiles.h"
 #include "world/units.h"
-#include "world/weapons.h"
 #include "world/wind.h"
 
 namespace {

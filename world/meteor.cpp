@@ -10,7 +10,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
 #include "world/gamedata.h"
-#include "world/weapons.h"
+#include "world/projectiles.h"
 #include "world/weapontypes.h"
 
 namespace {

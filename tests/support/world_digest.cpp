@@ -205,8 +205,42 @@ void Units(const GameState& state, WorldDigestWriter& w) {
   }
 }
 
+// The live records of the pool; the pointers as the weapon id, unit numbers and pool index.
+void Projectiles(const GameState& state, WorldDigestWriter& w) {
+  const ProjectilePool& pool = state.projectiles;
+  w.Record("projectiles");
+  w.Field("count", pool.count);
+  for (int32_t i = 0; i < pool.count && i < kProjectilePoolSize; ++i) {
+    const Projectile& p = pool.records[i];
+    w.Record("projectiles[" + std::to_string(i) + "]");
+    w.Field("weapon", p.weapon ? p.weapon->slot : uint8_t(0));
+    w.Field("position", p.position);
+    w.Field("launchPoint", p.launchPoint);
+    w.Field("velocity", p.velocity);
+    w.Field("targetPoint", p.targetPoint);
+    w.Field("spin", p.spin);
+    w.Field("heading", p.heading);
+    w.Field("pitch", p.pitch);
+    w.Field("speed", p.speed);
+    w.Field("launchDistance", p.launchDistance);
+    w.Field("fireTime", p.fireTime);
+    w.Field("endTime", p.endTime);
+    w.Field("nextSmokeTime", p.nextSmokeTime);
+    w.Field("targetUnit", uint16_t(p.targetUnit ? p.targetUnit->unitNumber : 0));
+    w.Field("ownerUnit", uint16_t(p.ownerUnit ? p.ownerUnit->unitNumber : 0));
+    w.Field("chased", int32_t(p.chased ? p.chased - pool.records : -1));
+    w.Field("lastHitCell", p.lastHitCell);
+    w.Field("groundHeight", p.groundHeight);
+    w.Field("burstLeft", p.burstLeft);
+    w.Field("firePiece", p.firePiece);
+    w.Field("propellerAngle", p.propellerAngle);
+    w.Field("ownerPlayer", p.ownerPlayer);
+    w.Field("flags", p.flags);
+  }
+}
+
 using Section = void (*)(const GameState&, WorldDigestWriter&);
-constexpr Section kSections[] = {Players, Units, Wind, Meteors, Missions};
+constexpr Section kSections[] = {Players, Units, Projectiles, Wind, Meteors, Missions};
 
 void Mix(uint64_t& h, const void* data, size_t size) {
   const auto* b = static_cast<const uint8_t*>(data);

@@ -1,6 +1,6 @@
 // The world digest: every record of the world state as named fields, a hash over them and a
 // comparison that names the first record and field that differ. Each part of the world adds a
-// section to the table in world_digest.cpp (players and units now; projectiles, features and
+// section to the table in world_digest.cpp (players, units and projectiles now; features and
 // map changes as they are built).
 #pragma once
 #include <cstddef>

@@ -14,7 +14,8 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/vks_text.h"
-#include "world/weapons.h"
+#include "net/messages.h"
+#include "world/projectiles.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -55,9 +56,15 @@ class MeteorTest : public ::testing::Test {
     std::strcpy(meteor.idName, "METEOR1");
     meteor.flags = kWeaponMeteor;
     std::strcpy(g_gameState->weaponTypes[kRocketSlot].idName, "ROCKET");
-    Projectile_MeteorLaunches().clear();
+    Weapon_AllocProjectiles();
+    Net_Outbox().clear();
   }
-  void TearDown() override { Projectile_MeteorLaunches().clear(); }
+  void TearDown() override { Net_Outbox().clear(); }
+  // The meteors launched so far: the pool's records, nothing having flown.
+  std::vector<Projectile> Launches() {
+    const ProjectilePool& pool = g_gameState->projectiles;
+    return std::vector<Projectile>(pool.records, pool.records + pool.count);
+  }
   void Start(const MeteorShower& shower, bool enable) {
     Meteor_SetShower(&shower);
     if (enable) Meteor_Enable();
@@ -67,10 +74,10 @@ class MeteorTest : public ::testing::Test {
   std::vector<int32_t> Run(int32_t first, int32_t last) {
     std::vector<int32_t> ticks;
     for (int32_t t = first; t <= last; ++t) {
-      const size_t before = Projectile_MeteorLaunches().size();
+      const int32_t before = g_gameState->projectiles.count;
       g_gameState->clock.gameTime = t;
       Meteor_Update();
-      if (Projectile_MeteorLaunches().size() != before) ticks.push_back(t);
+      if (g_gameState->projectiles.count != before) ticks.push_back(t);
     }
     return ticks;
   }
@@ -98,10 +105,14 @@ TEST_F(MeteorTest, TwoASecondFallEveryFifteenTicksWhileAStrikeLasts) {
 
 TEST_F(MeteorTest, AMeteorFallsFromHighAboveOntoTheTarget) {
   Rand_Seed(2026);
+  Fixture_AddPlayer(0, kControllerHuman, 41);
+  g_gameState->networkFlags |= kNetFlagNetworkGame;
   Start(Shower("METEOR1", 0, 1.0f, 1.0f, 60.0f), true);
   Run(1, 30);
-  ASSERT_EQ(Projectile_MeteorLaunches().size(), 1u);
-  const MeteorLaunch& m = Projectile_MeteorLaunches()[0];
+  const std::vector<Projectile> launched = Launches();
+  ASSERT_EQ(launched.size(), 1u);
+  const Projectile& m = launched[0];
+  const Vec3i start = m.position;
   Lcg lcg(2026);
   const int32_t tx = lcg.Times(kMapWidth), tz = lcg.Times(kMapHeight);
   const int32_t ox = tx + lcg.Times(30) - 15, oz = tz + lcg.Times(10) - 15;
@@ -112,31 +123,38 @@ TEST_F(MeteorTest, AMeteorFallsFromHighAboveOntoTheTarget) {
   EXPECT_TRUE(ox - tx >= -15 && ox - tx <= 14);
   EXPECT_TRUE(oz - tz >= -15 && oz - tz <= -6);
   EXPECT_EQ(m.weapon, &g_gameState->weaponTypes[kMeteorSlot]);
-  EXPECT_EQ(m.sendMessage, 1);
+  EXPECT_EQ(m.ownerUnit, nullptr);
+  EXPECT_EQ(m.ownerPlayer, kProjectileNoOwner);
+  // Sent to the other machines from the local player: the meteor's fire message.
+  ASSERT_EQ(Net_Outbox().size(), 1u);
+  EXPECT_EQ(Net_Outbox()[0].from, 41);
+  EXPECT_EQ(Net_Outbox()[0].bytes.size(), size_t(kFireMessageLength));
+  EXPECT_EQ(Net_Outbox()[0].bytes[0], kMsgFire);
+  EXPECT_EQ(Net_Outbox()[0].bytes[25], kMeteorSlot);
   // Radius 0: no spread, the start is the origin cell's corner 1,350 pixels up.
-  EXPECT_EQ(m.start.x, ox * 16 * 65536);
-  EXPECT_EQ(m.start.z, oz * 16 * 65536);
-  EXPECT_EQ(m.start.y, 1350 * 65536);
+  EXPECT_EQ(start.x, ox * 16 * 65536);
+  EXPECT_EQ(start.z, oz * 16 * 65536);
+  EXPECT_EQ(start.y, 1350 * 65536);
   EXPECT_EQ(m.velocity.x, (tx - ox) * 16 * 65536 / 90);
   EXPECT_EQ(m.velocity.z, (tz - oz) * 16 * 65536 / 90);
   EXPECT_EQ(m.velocity.y, -0xF0000);
-  EXPECT_EQ(m.start.y + 90 * m.velocity.y, 0);  // ground height after 90 ticks
+  EXPECT_EQ(start.y + 90 * m.velocity.y, 0);  // ground height after 90 ticks
 }
 
 TEST_F(MeteorTest, MeteorsSpreadWithinTheRadius) {
   Rand_Seed(77);
   Start(Shower("METEOR1", 320, 30.0f, 5.0f, 60.0f), true);  // spacing 1
   Run(1, 40);
-  const std::vector<MeteorLaunch>& all = Projectile_MeteorLaunches();
+  const std::vector<Projectile> all = Launches();
   ASSERT_GE(all.size(), 30u);
   Lcg lcg(77);
   for (int i = 0; i < 4; ++i) lcg.Times(1);  // the strike's four draws
-  for (const MeteorLaunch& m : all) {
+  for (const Projectile& m : all) {
     const int32_t r = lcg.Times(320), a = lcg.Times(65536);
-    EXPECT_EQ(m.start.x, S().originX * 16 * 65536 - Math_SinMul(a, r << 16));
-    EXPECT_EQ(m.start.z, S().originZ * 16 * 65536 - Math_CosMul(a, r << 16));
-    const double dx = (m.start.x - S().originX * 16 * 65536) / 65536.0;
-    const double dz = (m.start.z - S().originZ * 16 * 65536) / 65536.0;
+    EXPECT_EQ(m.position.x, S().originX * 16 * 65536 - Math_SinMul(a, r << 16));
+    EXPECT_EQ(m.position.z, S().originZ * 16 * 65536 - Math_CosMul(a, r << 16));
+    const double dx = (m.position.x - S().originX * 16 * 65536) / 65536.0;
+    const double dz = (m.position.z - S().originZ * 16 * 65536) / 65536.0;
     EXPECT_LE(std::hypot(dx, dz), 321.0);
   }
 }
@@ -164,8 +182,8 @@ TEST_F(MeteorTest, OnlyAKnownMeteorWeaponIsUsed) {
     Start(Shower(c.name, 10, 2.0f, 1.0f, 1.0f), true);
     EXPECT_EQ(S().weapon, &g_gameState->weaponTypes[c.slot]) << c.name;
     Run(1, 15);
-    ASSERT_EQ(Projectile_MeteorLaunches().size(), 1u) << c.name;
-    EXPECT_EQ(Projectile_MeteorLaunches()[0].weapon, &g_gameState->weaponTypes[c.slot]) << c.name;
+    ASSERT_EQ(Launches().size(), 1u) << c.name;
+    EXPECT_EQ(Launches()[0].weapon, &g_gameState->weaponTypes[c.slot]) << c.name;
   }
 }
 
@@ -204,7 +222,7 @@ TEST_F(MeteorTest, RadiusAndNameAreKeptInTheirFields) {
   Rand_Seed(1);
   Start(Shower("METEOR1", 100000, 30.0f, 1.0f, 1.0f), true);
   Run(1, 40);
-  EXPECT_FALSE(Projectile_MeteorLaunches().empty());
+  EXPECT_FALSE(Launches().empty());
 }
 
 TEST_F(MeteorTest, TimesAreTruncatedToTicks) {
@@ -265,7 +283,7 @@ TEST_F(MeteorTest, AStrikeFromALoadedClockFarOffTheMapStaysDefined) {
   s.originZ = 32767;
   s.targetZ = -32768;
   Run(1, 5);
-  EXPECT_EQ(Projectile_MeteorLaunches().size(), 5u);
+  EXPECT_EQ(Launches().size(), 5u);
 }
 
 class MeteorDefaultsTest : public DataFolderTest {};

@@ -48,6 +48,7 @@ TEST(WorldDigest, AChangeIsNamedByItsRecordAndField) {
       {"wind.direction", [](GameState& s) { s.wind.direction = 16384; }},
       {"meteor.nextStrikeTime", [](GameState& s) { s.meteor.nextStrikeTime = 15; }},
       {"meteor.target", [](GameState& s) { s.meteor.targetZ = 4; }},
+      {"projectiles.count", [](GameState& s) { s.projectiles.count = 1; }},
   };
   for (const Case& c : cases) {
     SetUpGame();
@@ -58,6 +59,26 @@ TEST(WorldDigest, AChangeIsNamedByItsRecordAndField) {
     EXPECT_EQ(World_FirstDifference(snapshot, World_Snapshot(*g_gameState)), c.where);
     Player_FreeAll();
   }
+}
+
+TEST(WorldDigest, AProjectileIsNamedByItsPlaceInThePool) {
+  SetUpGame();
+  GameState& s = *g_gameState;
+  s.projectiles.count = 2;
+  s.projectiles.records[1].weapon = &s.weaponTypes[3];
+  s.weaponTypes[3].slot = 3;
+  s.projectiles.records[1].chased = &s.projectiles.records[0];
+  const auto snapshot = World_Snapshot(s);
+  s.projectiles.records[1].velocity.z = 5;
+  EXPECT_EQ(World_FirstDifference(snapshot, World_Snapshot(s)), "projectiles[1].velocity");
+  const auto moved = World_Snapshot(s);
+  s.projectiles.records[1].chased = nullptr;
+  EXPECT_EQ(World_FirstDifference(moved, World_Snapshot(s)), "projectiles[1].chased");
+  // A record past the count is not part of the world.
+  const auto live = World_Snapshot(s);
+  s.projectiles.records[2].position.x = 7;
+  EXPECT_EQ(World_FirstDifference(live, World_Snapshot(s)), "");
+  Player_FreeAll();
 }
 
 TEST(WorldDigest, TheFirstDifferenceInOrderIsNamed) {
