@@ -8,7 +8,9 @@
 #include "session/tick.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/construction.h"
 #include "world/features.h"
+#include "world/unitdeath.h"
 
 namespace {
 std::vector<NetMessage> g_outbox;
@@ -50,6 +52,10 @@ void Dispatch(const NetMessage& m) {
     const int sender = Player_FromWire(m.from, m.from, true);
     if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
   }
+  const int length = int(m.bytes.size());
+  if (m.bytes[0] == kMsgUnitKilled) Unit_ReceiveDeath(m.from, m.bytes.data(), length);
+  if (m.bytes[0] == kMsgUnitBuilt) BuildMenu_ReceiveFinished(m.from, m.bytes.data(), length);
+  if (m.bytes[0] == kMsgUnitCaptured) Unit_ReceiveCapture(m.from, m.bytes.data(), length);
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));
