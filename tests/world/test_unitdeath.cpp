@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "graphics/effects.h"
+#include "graphics/particles.h"
 #include "session/campaign.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/feature_fixtures.h"
+#include "tests/support/k3d_builder.h"
 #include "tests/support/script_recorder.h"
+#include "tests/support/trn_builder.h"
 #include "tests/support/unit_world.h"
 #include "tests/support/world_digest.h"
+#include "world/features.h"
+#include "world/map.h"
 #include "world/unitdamage.h"
 
 namespace {
@@ -504,6 +512,104 @@ TEST(UnitCapture, ACaptureAcrossTwoMachinesLeavesOneUnitOwnedByTheNewPlayerInBot
   b.MakeCurrent();
   EXPECT_EQ(b.unit(21).health, 61);
   EXPECT_EQ(b.unit(21).angles[1], 0x1234);
+}
+
+}  // namespace
+
+// ---- Wrecks -------------------------------------------------------------------------------------
+
+namespace {
+
+// A 16 x 16 map: dry ground (height 40) in columns 0-7, under water (height 5, sea level 20)
+// from column 8. Wrecks: wreck1 -> wreck2 -> heap -> nothing.
+class Wrecks : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    K3dPieceDesc piece;
+    piece.name = "base";
+    piece.vertices = {{0, 0, 0}, {65536, 65536, 0}};
+    Content({{"objects3d\\hull.K3D", BuildK3dFile({piece})},
+             {"features\\wrecks.vks",
+              Fixture_Text(Fixture_FeatureVks({{"wreck1", {{"object", "hull"}, {"featuredead", "wreck2"}}},
+                                               {"wreck2", {{"object", "hull"}, {"featuredead", "heap"}}},
+                                               Fixture_PlainFeature("heap", {{"metal", "5"}})}))}});
+    w = std::make_unique<UnitWorld>(std::vector<std::string>{"TANK"},
+                                    std::vector<std::pair<int, uint8_t>>{{0, kControllerHuman}});
+    Feature_LoadDefinitions();
+    TrnDesc d = MakeTrnDesc(0x2000, 16, 16, [](int x, int) { return x < 8 ? 40 : 5; });
+    d.seaLevel = 20;
+    d.featureNames = {"heap"};
+    const TrnFile f = BuildTrnFile(d);
+    Map_LoadFromMemory(f.bytes.data(), f.bytes.size(), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
+    for (int z = 0; z < 16; ++z)
+      for (int x = 0; x < 16; ++x)
+        if (Map_GetPlotCell(x, z)->featureCode == kCellBlocked) Map_GetPlotCell(x, z)->featureCode = kCellFree;
+    w->types[1].corpse = int16_t(Feature_GetOrLoadType("wreck1"));
+    Feature_LinkTypes();
+    Particle_StandInRequests().clear();
+  }
+  void TearDown() override {
+    w.reset();
+    Map_Free();
+    Feature_FreeDefinitions();
+    DataFolderTest::TearDown();
+  }
+  int At(int cellX, int cellZ) { return Feature_GetIndexAtCell(Map_GetPlotCell(cellX, cellZ)); }
+
+  std::unique_ptr<UnitWorld> w;
+};
+
+TEST_F(Wrecks, EachStepFollowsTheDestroyedChainAndDryWrecksSmoke) {
+  const struct {
+    int kind;
+    const char* feature;  // null: none
+  } cases[] = {{1, "wreck1"}, {2, "wreck2"}, {3, "heap"}, {4, nullptr}, {15, nullptr}};
+  for (const auto& c : cases) {
+    Unit* u = w->Create(0, 1, 56, 56);  // cell 3, 3
+    Particle_StandInRequests().clear();
+    Unit_LeaveWreck(u, c.kind, 1);
+    EXPECT_EQ(At(3, 3), c.feature ? Feature_FindTypeByName(c.feature) : -1) << c.kind;
+    const auto& puffs = Particle_StandInRequests();
+    ASSERT_EQ(puffs.size(), c.feature ? 1u : 0u) << c.kind;
+    if (c.feature) {
+      EXPECT_EQ(puffs[0].emitter, ParticleEmitter::SmokePuff);
+      EXPECT_EQ(puffs[0].from.x, u->position.x);
+      EXPECT_EQ(puffs[0].count, 15);
+      EXPECT_EQ(puffs[0].kind, 900);
+      EXPECT_EQ(puffs[0].layer, 9);
+    }
+    Feature_Remove(Map_GetPlotCell(3, 3), 1);
+    Unit_Kill(u, kDamageSilent);
+  }
+  // A type without a corpse leaves nothing.
+  w->types[1].corpse = -1;
+  Unit* plain = w->Create(0, 1, 56, 56);
+  Unit_LeaveWreck(plain, 1, 1);
+  EXPECT_EQ(At(3, 3), -1);
+}
+
+TEST_F(Wrecks, AWreckUnderWaterSinksWithoutSmoke) {
+  Unit* u = w->Create(0, 1, 200, 56);  // cell 12, 3
+  Unit_LeaveWreck(u, 1, 1);
+  const PlotCell* cell = Map_GetPlotCell(12, 3);
+  ASSERT_EQ(At(12, 3), Feature_FindTypeByName("wreck1"));
+  ASSERT_TRUE(cell->flags & kCellFlagAnimSlot);
+  const FeatureSlot& slot = g_gameState->features.slots[PlotCell_GetOriginWord(cell)];
+  EXPECT_EQ(slot.velocity.y, -11468);
+  EXPECT_EQ(slot.velocity.z, 0);
+  EXPECT_TRUE(Particle_StandInRequests().empty());
+}
+
+TEST_F(Wrecks, AFeatureTypeUnitBecomesItsCorpseWithoutSmokeOrScript) {
+  w->types[1].flags |= kUnitIsFeature;
+  Unit* u = w->Create(0, 1, 56, 56);
+  ASSERT_TRUE(u->flags & kUnitFlagDying);
+  w->KillDying();
+  EXPECT_EQ(u->typeIndex, 0);
+  EXPECT_EQ(At(3, 3), Feature_FindTypeByName("wreck1"));
+  EXPECT_TRUE(Particle_StandInRequests().empty());
+  EXPECT_EQ(w->player(0).losses, 0);
 }
 
 }  // namespace
