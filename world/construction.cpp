@@ -8,6 +8,7 @@
 #include "net/messages.h"
 #include "session/game.h"
 #include "world/unitdamage.h"
+#include "world/unitdeath.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/gamestate.h"
+#include "world/unitdeath.h"
 
 void Unit_ApplyDamage(Unit* attacker, Unit* victim, int32_t amount, int kind, uint16_t direction) {
   (void)direction;
