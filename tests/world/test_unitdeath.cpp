@@ -346,6 +346,52 @@ TEST_F(UnitDeath, TheCommanderDeathRuleRemovesTheArmyForRealDeathsAndCaptureOnly
   }
 }
 
+TEST_F(UnitDeath, ACommandersDeathCountsCommanderKillsAndLosses) {
+  const struct {
+    int reason;
+    bool finalStatisticsReceived;
+    int kills, commanderKills, losses, commanderLosses;
+  } cases[] = {
+      {kDamageWeapon, false, 1, 1, 1, 1},
+      {kDamageSelfDestruct, false, 0, 0, 1, 1},
+      {kDamageSelfDestruct, true, 0, 0, 0, 0},  // the owner's final figures already arrived
+      {kDamageSilent, false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string why = std::to_string(c.reason) + (c.finalStatisticsReceived ? " received" : "");
+    w.player(0).statsReceived[0] = c.finalStatisticsReceived;
+    w.player(0).losses = w.player(0).commanderLosses = w.player(1).kills = w.player(1).commanderKills = 0;
+    Unit* boss = w.Create(0, kBoss);
+    boss->health = 0;
+    boss->attackerPlayer = 1;
+    Unit_Kill(boss, c.reason);
+    EXPECT_EQ(w.player(1).kills, c.kills) << why;
+    EXPECT_EQ(w.player(1).commanderKills, c.commanderKills) << why;
+    EXPECT_EQ(w.player(0).losses, c.losses) << why;
+    EXPECT_EQ(w.player(0).commanderLosses, c.commanderLosses) << why;
+  }
+}
+
+TEST_F(UnitDeath, UnderTheCommanderRuleTwoTheRankingCountsCommanderKills) {
+  Campaign campaign{};
+  campaign.gameType = kGameTypeSkirmish;
+  g_gameState->campaign = &campaign;
+  g_gameState->settings.commanderDeathRule = 2;
+  w.player(0).rank = 0;
+  w.player(0).kills = 50;  // far more kills than player 1's, which do not count here
+  w.player(0).commanderKills = 1;
+  w.player(1).rank = 1;
+  w.player(1).kills = 9;
+  w.player(1).commanderKills = 1;
+  Unit* boss = w.Create(0, kBoss);
+  boss->health = 0;
+  boss->attackerPlayer = 1;
+  Unit_Kill(boss, kDamageWeapon);
+  EXPECT_EQ(w.player(1).commanderKills, 2);
+  EXPECT_EQ(w.player(1).rank, 0);
+  EXPECT_EQ(w.player(0).rank, 1);
+}
+
 TEST_F(UnitDeath, TheCommanderIsTheSidesOwnTypeWhateverTheCase) {
   std::strcpy(g_gameState->gameData.sides.records[0].commander, "BoSS");
   Unit* boss = w.Create(0, kBoss);
