@@ -3,3 +3,5 @@
 
 // Once per idle frame.
 void Music_UpdateMood();
+// Raises the battle activity that chooses the music. Stand-in: the mood never changes.
+void Game_AddBattleActivity(int amount);

@@ -74,3 +74,4 @@ void Sound_Init() {
 }
 
 void Sound_PlayByNameAtPosition(const char*, const void*, int) {}
+void Sound_CancelUnitSpeech(const Unit*) {}

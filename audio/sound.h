@@ -57,3 +57,5 @@ void Sound_FreeSample(void* sample);
 // Plays the named entry at a 16.16 map position where the local player can see. Stand-in:
 // nothing is heard.
 void Sound_PlayByNameAtPosition(const char* name, const void* position, int broadcast);
+// Drops the unit's queued speech. Stand-in: nothing is queued.
+void Sound_CancelUnitSpeech(const Unit* unit);

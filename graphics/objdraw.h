@@ -38,6 +38,7 @@ struct ObjectState {
   uint32_t secondPicture;  // cleared when piece flag 1 or 2 changes
   int32_t pieceCount;
   ObjectPiece* pieces;
+  int32_t buildEffect;  // the construction effect's state, 0 none
 };
 
 // Every piece gets flags 1 and 2, and the shown flag when it has at least 3 vertices; the

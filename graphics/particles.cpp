@@ -34,3 +34,7 @@ void Particle_AddDefaultSmoke2(const Vec3i* position, int32_t layer) {
 void Particle_AddFeatureSmoke(const Vec3i* position, int32_t layer) {
   Particle_StandInRequests().push_back({ParticleEmitter::FeatureSmoke, *position, {}, 0, 0, layer});
 }
+
+void Particle_AddSmokePuff(const Vec3i* position, int32_t size, int32_t life, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::SmokePuff, *position, {}, size, life, layer});
+}

@@ -18,14 +18,16 @@ void Particle_AddDefaultSmoke2(const Vec3i* position, int32_t layer);
 void Particle_AddRockSmoke(const Vec3i* position, int32_t layer);
 // A lasting steam emitter of a geothermal feature.
 void Particle_AddFeatureSmoke(const Vec3i* position, int32_t layer);
+// One smoke puff: its size, its life and its layer.
+void Particle_AddSmokePuff(const Vec3i* position, int32_t size, int32_t life, int32_t layer);
 
-enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke };
+enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke, SmokePuff };
 struct ParticleRequest {
   ParticleEmitter emitter;
   Vec3i from;  // the position of a puff
   Vec3i to;    // streams only
-  int32_t count;
-  int32_t kind;  // flame streams only
+  int32_t count;  // a puff's size
+  int32_t kind;   // flame streams only; a puff's life
   int32_t layer;
 };
 // Every request since the last clear, in order.

@@ -8,8 +8,10 @@
 #include "session/tick.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/construction.h"
 #include "world/features.h"
 #include "world/projectiles.h"
+#include "world/unitdeath.h"
 
 namespace {
 std::vector<NetMessage> g_outbox;
@@ -53,6 +55,10 @@ void Dispatch(const NetMessage& m) {
   }
   if (m.bytes[0] == kMsgFire) Weapon_ReceiveFireMessage(m.from, m.bytes.data(), int(m.bytes.size()));
   if (m.bytes[0] == kMsgDetonation) Weapon_ReceiveImpactMessage(m.from, m.bytes.data(), int(m.bytes.size()));
+  const int length = int(m.bytes.size());
+  if (m.bytes[0] == kMsgUnitKilled) Unit_ReceiveDeath(m.from, m.bytes.data(), length);
+  if (m.bytes[0] == kMsgUnitBuilt) BuildMenu_ReceiveFinished(m.from, m.bytes.data(), length);
+  if (m.bytes[0] == kMsgUnitCaptured) Unit_ReceiveCapture(m.from, m.bytes.data(), length);
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));

@@ -48,3 +48,4 @@ void Net_OnWindowClose() {
   g_gameState->gameFlags |= kGameFlagGameOver;
   Env_Quit();
 }
+void Net_ShowPlayerLeftMessage(const Player*) {}

@@ -14,3 +14,6 @@ bool Net_IsSendingLocal(int32_t dpid);
 bool Net_IsPlayingRemote(int32_t dpid);
 // The window-close handler outside a game: leaves the session and quits.
 void Net_OnWindowClose();
+struct Player;
+// The notice that a player has left. Stand-in: nothing is shown.
+void Net_ShowPlayerLeftMessage(const Player* player);

@@ -4,3 +4,5 @@
 struct Unit;
 
 void Condition_OnUnitCreated(Unit* unit);
+void Condition_OnUnitKilled(Unit* unit);
+void Condition_OnUnitCaptured(Unit* unit);

@@ -179,3 +179,4 @@ int Game_CloseMenus(int force) {
 
 // Stand-in: the orders panel's buttons are not built yet, so there is no armed button to reset.
 void Game_ResetOrderButtons() {}
+void Game_FlashKillsPanel(const Player*, const Player*) {}

@@ -42,3 +42,4 @@ void SpMenu_SetUpSkirmishPlayers() {
   Player_InitSlot(0, kControllerHuman);
   Player_InitSlot(1, kControllerComputer);
 }
+void SpMenu_AnnounceSideDestroyed(const Player*) {}

@@ -29,3 +29,6 @@ void FrontEnd_ClearScreen();
 // The skirmish slots become the game's players. Stand-in: two players, the local human in
 // slot 0 and a computer player in slot 1.
 void SpMenu_SetUpSkirmishPlayers();
+struct Player;
+// Announces a skirmish side's destruction. Stand-in: nothing is shown.
+void SpMenu_AnnounceSideDestroyed(const Player* player);

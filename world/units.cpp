@@ -24,9 +24,6 @@ constexpr uint32_t kTypeZBuffer = 1u << 7;
 constexpr uint32_t kTypeAirBase = 1u << 9;
 constexpr uint32_t kTypeCanHover = 1u << 12;
 constexpr uint32_t kTypeFloater = 1u << 19;
-constexpr uint32_t kTypeActivateWhenBuilt = 1u << 18;
-constexpr uint32_t kTypeIsFeature = 1u << 24;
-constexpr uint8_t kDamageBecomesCorpse = 7;
 
 GameState& Gs() { return *g_gameState; }
 
@@ -123,8 +120,7 @@ void Unit_AllocMemory() {
 void Unit_FreeMemory() {
   GameState& gs = Gs();
   if (!gs.units) return;
-  for (uint32_t i = 0; i < gs.unitCount; ++i)
-    if (gs.units[i].typeIndex) Unit_Kill(&gs.units[i], 8);
+  Unit_KillAll();
   UnitArray& a = gs.unitArray;
   delete[] a.hotRadarUnits;
   a.hotRadarUnits = nullptr;
@@ -261,9 +257,9 @@ Unit* Unit_Create(uint8_t playerIndex, uint16_t typeIndex, int32_t x, int32_t y,
   Net_SendUnitCreated(unit);
   if (fullyBuilt) {
     if (type.bmcode == 0) Net_SendUnitBuilt(unit, unit);
-    if (type.flags & kTypeActivateWhenBuilt) Unit_SetActivityFlags(unit, kActivityActive, 1);
-    if (type.flags & kTypeIsFeature) {
-      unit->damageKind = kDamageBecomesCorpse;
+    if (type.flags & kUnitActivateWhenBuilt) Unit_SetActivityFlags(unit, kActivityActive, 1);
+    if (type.flags & kUnitIsFeature) {
+      unit->damageKind = kDamageCorpse;
       unit->flags |= kUnitFlagDying;
     }
   }
@@ -279,7 +275,7 @@ Unit* Unit_CreateFromMessage(uint8_t playerIndex, const uint8_t* message, int le
   const uint16_t typeIndex = ReadU16(message + 1);
   Unit* unit = Unit_FromWire(ReadU16(message + 3), playerIndex, true);
   if (!unit || typeIndex == 0 || typeIndex >= gs.unitTypes.count) return nullptr;
-  if (unit->typeIndex) Unit_Kill(unit, 0);
+  if (unit->typeIndex) Unit_Kill(unit, kDamageTakenOver);
   unit->typeIndex = typeIndex;
   Unit_InitRecord(unit, ReadS32(message + 5), ReadS32(message + 9), ReadS32(message + 13), 0);
   SetUpParts(unit);

@@ -86,7 +86,9 @@ constexpr uint32_t kUnitBuilder = 1u << 6;
 constexpr uint32_t kUnitCanFly = 1u << 11;
 constexpr uint32_t kUnitHasWeapon = 1u << 16;
 constexpr uint32_t kUnitAmphibious = 1u << 21;
+constexpr uint32_t kUnitActivateWhenBuilt = 1u << 18;
 constexpr uint32_t kUnitUsable = 1u << 23;
+constexpr uint32_t kUnitIsFeature = 1u << 24;
 constexpr uint32_t kUnitHasBuildPage0 = 1u << 31;
 // flags2
 constexpr uint32_t kUnitCanRepair = 1u << 9;

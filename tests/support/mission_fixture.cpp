@@ -46,6 +46,7 @@ MissionWorld::MissionWorld(uint32_t unitCount, bool scripted) : units_((Fixture_
   for (uint32_t i = 1; i < unitCount; ++i) {
     units_[i].owner = &owner;
     units_[i].type = &unitType;
+    units_[i].flags |= kUnitFlagExists;
   }
 }
 
