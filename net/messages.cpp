@@ -8,6 +8,7 @@
 #include "session/tick.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unitupdate.h"
 #include "world/features.h"
 
 namespace {
@@ -49,6 +50,12 @@ void Dispatch(const NetMessage& m) {
   if (m.bytes[0] == kMsgUnitCreated) {
     const int sender = Player_FromWire(m.from, m.from, true);
     if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
+  }
+  if (m.bytes[0] == kMsgTransport || m.bytes[0] == kMsgActivity) {
+    const int sender = Player_FromWire(m.from, m.from, true);
+    if (sender < 0) return;
+    if (m.bytes[0] == kMsgTransport) Unit_ApplyAttachMessage(m.bytes.data(), int(m.bytes.size()), sender);
+    if (m.bytes[0] == kMsgActivity) Unit_ReceiveActivityMessage(m.bytes.data(), int(m.bytes.size()), sender);
   }
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {

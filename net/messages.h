@@ -1,6 +1,6 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only messages 0x05, 0x09, 0x0f, 0x16 and 0x19 are dispatched.
+// and only messages 0x05, 0x09, 0x0a, 0x0f, 0x11, 0x16 and 0x19 are dispatched.
 #pragma once
 #include <cstdint>
 #include <vector>

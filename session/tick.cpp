@@ -27,6 +27,7 @@
 #include "world/meteor.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unitupdate.h"
 #include "world/weapons.h"
 #include "world/wind.h"
 
