@@ -105,6 +105,8 @@ void UpdateUnit(Unit* unit, bool local, int32_t time) {
     Report(unit, UnitPassStep::Scripts);
     unit->script->RunAll(1);
   }
+  // Weapons and scripts may have killed the unit: its slot is free now.
+  if (!unit->typeIndex) return;
   Report(unit, UnitPassStep::Countdowns);
   if (unit->radarBlip > 0) --unit->radarBlip;
   if (unit->captureLock > 0) --unit->captureLock;
@@ -121,7 +123,6 @@ void UpdateUnit(Unit* unit, bool local, int32_t time) {
     Report(unit, UnitPassStep::Missions);
     Mission_RunQueue(unit);
     Mission_RunBackground(unit);
-    // A handler may have killed the unit: its slot is free now.
     if (!unit->typeIndex) return;
     if (unit->motion) {
       Report(unit, UnitPassStep::Motion);
@@ -250,7 +251,8 @@ void Unit_UpdateAll() {
   gs.unitArray.liveUnitCount = 0;
   const int32_t time = gs.clock.gameTime;
   const bool network = (gs.networkFlags & kNetFlagNetworkGame) != 0;
-  for (Player& p : gs.players) {
+  for (int slot = 0; slot < kPlayerSlots; ++slot) {
+    Player& p = gs.players[slot];
     if (!Plays(p)) continue;
     const bool local = IsLocal(&p);
     for (Unit* u = p.firstUnit; u <= p.lastUnit; ++u) {
