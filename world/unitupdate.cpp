@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint32_t kTypeUpright = 1u << 20;
-constexpr uint32_t kKeyShift = 249;
 constexpr int kHealthPeriod = 30;
 constexpr int kWaterPeriod = 30;
 constexpr int kRepairPeriod = 8;
@@ -143,7 +142,7 @@ bool Plays(const Player& p) {
 
 void StepBigBrother() {
   UnitArray& a = Gs().unitArray;
-  if (!(a.flags & kUnitArrayBigBrother) || Input_IsKeyDown(kKeyShift)) return;
+  if (!(a.flags & kUnitArrayBigBrother) || Input_IsKeyDown(KEY_SHIFT)) return;
   a.bigBrotherCountdown = uint16_t(a.bigBrotherCountdown - 1);
   if (int16_t(a.bigBrotherCountdown) > 0) return;
   a.bigBrotherCountdown = kBigBrotherPeriod;

@@ -14,6 +14,7 @@
 #include "orders/missiontypes.h"
 #include "orders/motion.h"
 #include "orders/orderflags.h"
+#include "platform/window.h"
 #include "session/campaign.h"
 #include "tests/support/ascii_map.h"
 #include "tests/support/k3d_builder.h"
@@ -286,7 +287,12 @@ TEST_F(UnitPass, TheTouringModeStepsAtOnceAndThenEveryNinetyTicks) {
   EXPECT_TRUE(g_gameState->units[1].flags & kUnitFlagSelected);
   for (int t = 0; t < 89; ++t) PassAt(3 + t);
   EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 1);
-  PassAt(92);
+  // Holding Shift holds the countdown.
+  Win_SetKeyHeld(WIN_KEY_SHIFT, true);
+  for (int t = 0; t < 200; ++t) PassAt(92 + t);
+  Win_SetKeyHeld(WIN_KEY_SHIFT, false);
+  EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 1);
+  PassAt(300);
   EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 2);
   EXPECT_TRUE(g_gameState->units[2].flags & kUnitFlagSelected);
   EXPECT_FALSE(g_gameState->units[1].flags & kUnitFlagSelected);
