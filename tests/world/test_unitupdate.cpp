@@ -238,6 +238,21 @@ TEST_F(UnitPass, SelectionHealthAndCountdownsFollowTheirPeriods) {
   EXPECT_EQ(carrier->healthPercent, 100);
 }
 
+TEST_F(UnitPass, ACarrierLinkToAFreedSlotIsDroppedByThePass) {
+  Unit* cargo = Make(kHuman);
+  Unit* carrier = Make(kHuman, kTank, 150, 150);
+  Unit_AttachToTransport(cargo, carrier, 255, 1);
+  carrier->firstCargo = nullptr;  // as a death that forgot its cargo would leave it
+  Unit_Kill(carrier, 8);
+  ASSERT_EQ(carrier->typeIndex, 0);
+  cargo->flags |= kUnitFlagSelected;
+  PassAt(1);
+  EXPECT_EQ(cargo->transporter, nullptr);
+  EXPECT_EQ(cargo->attachPiece, 255);
+  EXPECT_FALSE(cargo->flags & kUnitFlagCarriedOutOfSight);
+  EXPECT_TRUE(cargo->flags & kUnitFlagSelected) << "no longer carried, so still selectable";
+}
+
 struct WaterCase {
   const char* name;
   int slot;
