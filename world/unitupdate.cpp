@@ -170,6 +170,15 @@ void LeaveTransporter(Unit* unit) {
   }
 }
 
+bool OwnedBy(const Unit* unit, int sender) { return unit && Unit_FromWire(unit->unitNumber, sender, true); }
+
+// A peer loads or unloads only its own units, or any unit with its own transporter (the load
+// rule lets a transporter carry other players' units).
+bool SpeaksForLoad(const Unit* unit, const Unit* transporter, int sender) {
+  const Unit* carrier = transporter ? transporter : LiveLink(unit->transporter);
+  return OwnedBy(unit, sender) || OwnedBy(carrier, sender);
+}
+
 bool PieceOfTransporter(const Unit* transporter, uint8_t piece) {
   if (piece == kPieceOutOfSight) return true;
   return transporter->objectState && piece < transporter->objectState->pieceCount;
@@ -343,12 +352,13 @@ void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t attachPiece, 
 void Unit_ApplyAttachMessage(const uint8_t* message, int length, int sender) {
   if (!message || length != kTransportLength || message[0] != kMsgTransport) return;
   const bool received = sender != kLocalSender;
-  Unit* unit = Unit_FromWire(ReadU16(message + 1), sender, received);
+  Unit* unit = Unit_FromWire(ReadU16(message + 1), sender, false);
   const uint16_t carrierNumber = ReadU16(message + 3);
   Unit* transporter = carrierNumber ? Unit_FromWire(carrierNumber, sender, false) : nullptr;
   if ((carrierNumber && !transporter) || !MayAttach(unit, transporter)) return;
   const uint8_t piece = message[5];
-  if (received && transporter && !PieceOfTransporter(transporter, piece)) return;
+  if (received && (!SpeaksForLoad(unit, transporter, sender) || (transporter && !PieceOfTransporter(transporter, piece))))
+    return;
   if (LiveLink(unit->transporter)) {
     LeaveTransporter(unit);
   } else {

@@ -49,7 +49,8 @@ uint16_t Unit_HeadingBetween(const Vec3i* a, const Vec3i* b, uint16_t fallback);
 // is missing, the unit itself or carried.
 void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t attachPiece, int32_t layer);
 // Carries out message 0x0a; sender is the slot of the player it came from, or kLocalSender.
-// A received one must speak for the sender's own cargo and name a piece of the transporter.
+// A received one must name the sender's own cargo or transporter (for an unload, the one that
+// carries the cargo now) and a piece of the transporter.
 void Unit_ApplyAttachMessage(const uint8_t* message, int length, int sender);
 // Switches the activity bits on (set non-zero) or off, with their scripts, replies and, for a
 // local owner, message 0x11.

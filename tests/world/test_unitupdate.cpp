@@ -604,6 +604,7 @@ TEST_F(UnitPass, AReceivedTransportMessageMustSpeakForTheSendersOwnCargo) {
   Unit* own = Make(kRemote);                    // unit 41, the sender's
   Unit* carrier = Make(kRemote, kTank, 150, 150);  // unit 42
   Unit* mine = Make(kHuman);                    // unit 1, this machine's
+  Unit* myCarrier = Make(kHuman, kTank, 60, 60);  // unit 2
   ASSERT_EQ(own->unitNumber, 41);
   const uint16_t count = uint16_t(g_gameState->unitCount);
   struct Case {
@@ -619,7 +620,8 @@ TEST_F(UnitPass, AReceivedTransportMessageMustSpeakForTheSendersOwnCargo) {
       {"unit 0", Transport(0, 42, 255, 1)},
       {"past the array", Transport(count, 42, 255, 1)},
       {"the largest number", Transport(0xFFFF, 42, 255, 1)},
-      {"another player's unit", Transport(mine->unitNumber, 42, 255, 1)},
+      {"another player's unit into its transporter", Transport(1, 2, 255, 1)},
+      {"the sender's unit into another player's transporter, a lacking piece", Transport(41, 2, 0, 1)},
       {"a free slot of the sender", Transport(45, 42, 255, 1)},
       {"a transporter past the array", Transport(41, count, 255, 1)},
       {"a free transporter slot", Transport(41, 46, 255, 1)},
@@ -633,6 +635,7 @@ TEST_F(UnitPass, AReceivedTransportMessageMustSpeakForTheSendersOwnCargo) {
     EXPECT_EQ(own->transporter, nullptr);
     EXPECT_EQ(mine->transporter, nullptr);
     EXPECT_EQ(carrier->firstCargo, nullptr);
+    EXPECT_EQ(myCarrier->firstCargo, nullptr);
     EXPECT_NE(own->bucket, nullptr);
   }
   const std::vector<uint8_t> good = Transport(41, 42, 255, 2);
@@ -642,6 +645,21 @@ TEST_F(UnitPass, AReceivedTransportMessageMustSpeakForTheSendersOwnCargo) {
   EXPECT_TRUE(own->flags & kUnitFlagCarriedOutOfSight);
   EXPECT_EQ(own->missions, nullptr) << "a replica gets no orders here";
   EXPECT_TRUE(Net_Outbox().empty() || Net_Outbox().back().bytes[0] != 0x0a) << "nothing is sent back";
+
+  // The sender's transporter may carry another player's unit (the load rule allows it), but the
+  // sender may not unload a unit from a transporter of another player.
+  Unit* other = Make(kHuman, kTank, 180, 60);  // unit 3
+  Unit_AttachToTransport(other, myCarrier, 255, 1);
+  ASSERT_EQ(other->transporter, myCarrier);
+  const std::vector<uint8_t> unloadMine = Transport(3, 0, 255, 1), loadMine = Transport(1, 43, 255, 1);
+  Unit* second = Make(kRemote, kTank, 200, 200);  // unit 43
+  ASSERT_EQ(second->unitNumber, 43);
+  Net_Deliver(2, unloadMine.data(), int(unloadMine.size()));
+  Net_Deliver(2, loadMine.data(), int(loadMine.size()));
+  Net_ProcessMessages();
+  EXPECT_EQ(other->transporter, myCarrier);
+  EXPECT_EQ(mine->transporter, second);
+  EXPECT_EQ(MissionWorld::Types(mine->missions), (std::vector<uint8_t>{Mission_FindType("BECARRIED")}));
 }
 
 // ---- Activity ----------------------------------------------------------------------------
