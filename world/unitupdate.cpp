@@ -357,8 +357,8 @@ void Unit_ApplyAttachMessage(const uint8_t* message, int length, int sender) {
   Unit* transporter = carrierNumber ? Unit_FromWire(carrierNumber, sender, false) : nullptr;
   if ((carrierNumber && !transporter) || !MayAttach(unit, transporter)) return;
   const uint8_t piece = message[5];
-  if (received && (!SpeaksForLoad(unit, transporter, sender) || (transporter && !PieceOfTransporter(transporter, piece))))
-    return;
+  if (received && !SpeaksForLoad(unit, transporter, sender)) return;
+  if (received && transporter && !PieceOfTransporter(transporter, piece)) return;
   if (LiveLink(unit->transporter)) {
     LeaveTransporter(unit);
   } else {
@@ -376,7 +376,7 @@ void Unit_ApplyAttachMessage(const uint8_t* message, int length, int sender) {
     unit->transporter = nullptr;
     Map_PutInBucket(unit);
   }
-  if (unit->motion) unit->motion->state = uint8_t((unit->motion->state & ~kUnitLayerMask) | (message[6] & kUnitLayerMask));
+  if (UnitMotion* m = unit->motion) m->state = uint8_t((m->state & ~kUnitLayerMask) | (message[6] & kUnitLayerMask));
   if (transporter && IsLocal(unit->owner) && !(transporter->flags & kUnitFlagAirBase)) Mission_StartBeingCarried(unit);
   Select_DropIfUnselectable(unit);
 }

@@ -75,8 +75,8 @@ bool GiveOrders(const Scenario& s, const std::vector<Unit*>& placed, std::string
     for (size_t j = 0; j < orders.size(); ++j) {
       const ScenarioOrder& o = orders[j];
       const uint8_t type = Mission_FindType(o.mission.c_str());
-      if (!type)
-        return Fail(error, "UNIT" + std::to_string(i) + " ORDER" + std::to_string(j) + ": no mission type " + o.mission);
+      const std::string name = "UNIT" + std::to_string(i) + " ORDER" + std::to_string(j);
+      if (!type) return Fail(error, name + ": no mission type " + o.mission);
       const Vec3i at = {o.x << 16, 0, o.z << 16};
       Unit* target = o.target >= 0 ? placed[size_t(o.target)] : nullptr;
       Mission_Give(type, j > 0, placed[i], target, o.hasPosition ? &at : nullptr, o.param1, o.param2);
