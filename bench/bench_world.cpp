@@ -1,7 +1,7 @@
 // The whole-world tick through the scenario library: 10 players on the demo map, each unit a
 // demo tank running its script with a sleeping order in its queue. The two sizes, 100 and 500
 // units a player, are loaded in alternating rounds (the one that goes first alternates too);
-// each round runs kTicks ticks after a settling tick.
+// each round runs kTicks ticks after a settling tick. The demo tanks do not move yet.
 //   tps_1000, tps_5000  median ticks a second of each size (the goal: at least 600 for 5,000)
 //   cost_ratio          median of each round's 5,000-unit tick time over its 1,000-unit one
 //                       (the goal: at most 5.5)
@@ -25,8 +25,8 @@
 namespace {
 
 constexpr int kPlayers = 10;
-constexpr int kTicks = 200;
-constexpr int kRounds = 5;
+constexpr int kTicks = 1000;
+constexpr int kRounds = 7;
 
 // Units spread over the 1,024-pixel square map on a grid of 16-pixel steps.
 std::string WorldText(int unitsPerPlayer) {
