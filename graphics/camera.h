@@ -29,3 +29,7 @@ struct CameraFollow {
   int32_t holdTime;
 };
 CameraFollow& Camera_Follow();
+// Follows the local player's next (0) or previous (1) selected unit. Stand-in: the calls are
+// counted; the view does not follow.
+void Camera_TrackNextUnit(int backwards);
+int32_t Camera_TrackNextUnitCalls();

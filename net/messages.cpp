@@ -9,6 +9,7 @@
 #include "world/player.h"
 #include "world/units.h"
 #include "world/construction.h"
+#include "world/unitupdate.h"
 #include "world/features.h"
 #include "world/projectiles.h"
 #include "world/unitdeath.h"
@@ -59,6 +60,12 @@ void Dispatch(const NetMessage& m) {
   if (m.bytes[0] == kMsgUnitKilled) Unit_ReceiveDeath(m.from, m.bytes.data(), length);
   if (m.bytes[0] == kMsgUnitBuilt) BuildMenu_ReceiveFinished(m.from, m.bytes.data(), length);
   if (m.bytes[0] == kMsgUnitCaptured) Unit_ReceiveCapture(m.from, m.bytes.data(), length);
+  if (m.bytes[0] == kMsgTransport || m.bytes[0] == kMsgActivity) {
+    const int sender = Player_FromWire(m.from, m.from, true);
+    if (sender < 0) return;
+    if (m.bytes[0] == kMsgTransport) Unit_ApplyAttachMessage(m.bytes.data(), int(m.bytes.size()), sender);
+    if (m.bytes[0] == kMsgActivity) Unit_ReceiveActivityMessage(m.bytes.data(), int(m.bytes.size()), sender);
+  }
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));

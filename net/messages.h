@@ -1,7 +1,7 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only messages 0x05, 0x09, 0x0c, 0x0d, 0x0e, 0x0f, 0x12, 0x14, 0x16 and 0x19 are
-// dispatched.
+// and only messages 0x05, 0x09, 0x0a, 0x0c, 0x0d, 0x0e, 0x0f, 0x11, 0x12, 0x14, 0x16 and 0x19
+// are dispatched.
 #pragma once
 #include <cstdint>
 #include <vector>

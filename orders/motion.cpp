@@ -11,3 +11,5 @@ void Move_FreeMotion(Unit* unit) {
   delete unit->motion;
   unit->motion = nullptr;
 }
+
+void Move_UpdateMotion(Unit*) {}

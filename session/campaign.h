@@ -45,6 +45,8 @@ struct Campaign {
   float startEnergy[10];  // the mission's starting resources per player slot
   float startMetal[10];
   char aiProfile[64];     // the mission's "aiprofile"
+  int32_t waterDoesDamage;  // "waterdoesdamage": non-zero, water hurts units at or below sea level
+  int32_t waterDamage;      // "waterdamage": the amount, every 30 ticks
   std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
   char missionName[64];   // the selected map or mission
 };

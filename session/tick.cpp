@@ -28,6 +28,7 @@
 #include "world/player.h"
 #include "world/projectiles.h"
 #include "world/units.h"
+#include "world/unitupdate.h"
 #include "world/wind.h"
 
 namespace {

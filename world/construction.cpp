@@ -9,6 +9,7 @@
 #include "session/game.h"
 #include "world/unitdamage.h"
 #include "world/unitdeath.h"
+#include "world/unitupdate.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "foundation/bank.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
+#include "world/unitupdate.h"
 
 void Economy_InitAccount(ResourceAccount* account, int playerNumber) {
   *account = ResourceAccount{};

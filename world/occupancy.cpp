@@ -324,6 +324,13 @@ void Map_RemoveUnitFromMap(Unit* u) {
   u->bucket = nullptr;
 }
 
+void Map_RemoveFromBucket(Unit* u) {
+  Unlink(u);
+  u->bucket = nullptr;
+}
+
+void Map_PutInBucket(Unit* u) { MoveToBucket(u, M().cells && FootprintFits(u) ? BucketFor(u) : &Occ().outside); }
+
 int Map_CanChangeYard(const Unit* u, int32_t open) {
   if (!M().cells || !SiteFits(u->plotX, u->plotZ, u->footprintX, u->footprintZ)) return 0;
   const uint8_t state = YardStateBit(open);

@@ -46,6 +46,9 @@ void Map_RestampUnit(Unit* unit);
 void Map_RestampAround(Unit* unit);
 // Lifts the footprint and unlinks the unit from its bucket (a carried unit keeps its links).
 void Map_RemoveUnitFromMap(Unit* unit);
+// Only the bucket list: the unit leaves it (to be carried), or joins the one of its position.
+void Map_RemoveFromBucket(Unit* unit);
+void Map_PutInBucket(Unit* unit);
 
 int Map_CanChangeYard(const Unit* unit, int32_t open);
 // Opens or closes a building's yard when its cells allow it.

@@ -26,6 +26,7 @@
 #include "world/projectiles.h"
 #include "world/unitdamage.h"
 #include "world/unitrefs.h"
+#include "world/unitupdate.h"
 
 namespace {
 

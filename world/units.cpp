@@ -13,6 +13,7 @@
 #include "world/los.h"
 #include "world/occupancy.h"
 #include "world/unitdeath.h"
+#include "world/unitupdate.h"
 #include "world/weapons.h"
 #include "world/wind.h"
 
@@ -285,45 +286,3 @@ Unit* Unit_CreateFromMessage(uint8_t playerIndex, const uint8_t* message, int le
   CountCreated(unit);
   return unit;
 }
-
-void Unit_SettleHeight(Unit* unit) {
-  const int32_t ground = Map_GetGroundHeight(&unit->position);
-  if (ground >= 0) unit->position.y = ground << 16;
-}
-
-void Unit_UpdateAll() {
-  GameState& gs = Gs();
-  uint32_t live = 0;
-  for (uint32_t i = 1; gs.units && i < gs.unitCount; ++i) {
-    Unit& u = gs.units[i];
-    if (!u.typeIndex) continue;
-    ++live;
-    if (u.script) u.script->RunAll(1);
-  }
-  gs.unitArray.liveUnitCount = live;
-}
-
-void Unit_SetActivityFlags(Unit* unit, uint8_t bits, int set) {
-  unit->activity = uint8_t(set ? unit->activity | bits : unit->activity & ~bits);
-}
-void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_t layer) {
-  (void)layer;  // the layer goes to the motion record, not built yet
-  if (!unit || !unit->typeIndex || unit->firstCargo) return;
-  if (transporter && (!transporter->typeIndex || transporter == unit || transporter->transporter)) return;
-  if (Unit* old = unit->transporter) {
-    for (Unit** link = &old->firstCargo; *link; link = &(*link)->nextLink) {
-      if (*link != unit) continue;
-      *link = unit->nextLink;
-      break;
-    }
-  }
-  unit->attachPiece = uint8_t(piece);
-  unit->nextLink = nullptr;
-  unit->transporter = transporter;
-  unit->flags &= ~kUnitFlagCarriedOutOfSight;
-  if (!transporter) return;
-  unit->nextLink = transporter->firstCargo;
-  transporter->firstCargo = unit;
-  if (unit->attachPiece == 255) unit->flags |= kUnitFlagCarriedOutOfSight;
-}
-

@@ -1,8 +1,7 @@
 // Units: the record, the array of them with each player's fixed range of slots, creation for a
 // local player and from a peer's creation message, and the one check every unit number from
-// the wire goes through. Stand-ins: the per-tick pass only recounts the live units and runs
-// their script threads, height settling only follows the ground, activity switching only sets
-// the bits, loading and unloading keep the cargo lists.
+// the wire goes through. The per-tick pass, positions, heights, cargo and activity bits are in
+// world/unitupdate.
 #pragma once
 #include <cstdint>
 
@@ -147,6 +146,7 @@ struct UnitArray {
   uint8_t* hotRadarUnits;  // "HOT RADAR UNITS": unitsPerPlayer x 100 bytes
   uint16_t hotUnitCount;
   uint32_t flags;  // kUnitArrayBigBrother
+  uint16_t bigBrotherCountdown;  // ticks to the touring mode's next step
 };
 constexpr uint32_t kUnitArrayBigBrother = 0x2;
 
@@ -183,15 +183,3 @@ Unit* Unit_FromWire(int32_t number, int senderSlot, bool speaksForOwner);
 // Every number that arrives from a script goes through it.
 Unit* Unit_FromNumber(int32_t number);
 
-// Stand-in: sets the height to the ground's.
-void Unit_SettleHeight(Unit* unit);
-// Stand-in: the activity byte gets the bits on (set non-zero) or off; the scripts, replies and
-// message of a switch are not started.
-void Unit_SetActivityFlags(Unit* unit, uint8_t bits, int set);
-// Stand-in: loads the unit onto the transporter at the piece (255 for -1) or, without one,
-// unloads it, keeping the cargo lists; refused unless the unit exists and carries nothing and
-// a transporter exists, is not the unit and is not carried. No message, map bucket or layer.
-void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t piece, int32_t layer);
-
-// The per-tick pass over every unit, in slot order.
-void Unit_UpdateAll();

@@ -13,6 +13,7 @@
 #include "world/occupancy.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unitupdate.h"
 #include "world/unittypes.h"
 
 namespace {

@@ -26,3 +26,5 @@ void Unit_EnableAutoTarget(Unit* unit, int slot) {
 }
 
 void Unit_ClearWeaponTarget(Unit*, int) {}
+
+void Weapon_UpdateUnit(Unit*) {}

@@ -15,5 +15,7 @@ void Weapon_InitUnitSlots(Unit* unit);
 // Gives a slot that holds a weapon back to choosing its own targets; slot 3 means all three.
 // Stand-in: only the bit; the clearing of a held target is not built.
 void Unit_EnableAutoTarget(Unit* unit, int slot);
+// The per-tick cycle of the unit's three slots. Stand-in: nothing aims or fires.
+void Weapon_UpdateUnit(Unit* unit);
 // Drops the target a slot holds. Stand-in: nothing is held yet.
 void Unit_ClearWeaponTarget(Unit* unit, int slot);

@@ -14,6 +14,7 @@
 #include "tests/support/unit_fixture.h"
 #include "world/unitdeath.h"
 #include "world/units.h"
+#include "world/unitupdate.h"
 
 namespace {
 constexpr int kLocalPlayers = 2;

@@ -5,6 +5,9 @@
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
+#include "orders/missions.h"
+#include "orders/missiontypes.h"
+#include "orders/orderflags.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/gamestart.h"
@@ -30,6 +33,61 @@ void ForNumbered(const VksNode* root, const char* prefix, F f) {
     if (!n) return;
     f(i, n);
   }
+}
+
+bool ParseOrders(const VksNode* unitNode, const std::string& unitName, size_t unitCount,
+                 std::vector<ScenarioOrder>* out, std::string* error) {
+  bool ok = true;
+  ForNumbered(unitNode, "ORDER", [&](int j, const VksNode* n) {
+    ScenarioOrder o;
+    const char* mission = Vks_GetString(n, "mission");
+    o.mission = mission ? mission : "";
+    o.hasPosition = Vks_GetString(n, "x") || Vks_GetString(n, "z");
+    o.x = Vks_GetInt(n, "x", 0);
+    o.z = Vks_GetInt(n, "z", 0);
+    o.target = Vks_GetInt(n, "target", -1);
+    o.param1 = Vks_GetInt(n, "param1", 0);
+    o.param2 = Vks_GetInt(n, "param2", 0);
+    o.after = Vks_GetInt(n, "after", 0);
+    const std::string name = unitName + " ORDER" + std::to_string(j);
+    if (o.mission.empty()) ok = Fail(error, name + ": names no mission");
+    if (o.target < -1 || (o.target >= 0 && size_t(o.target) >= unitCount))
+      ok = Fail(error, name + ": the target must be a scenario unit");
+    if (o.after < 0) ok = Fail(error, name + ": after must not be negative");
+    out->push_back(o);
+  });
+  return ok;
+}
+
+// The mission that Mission_Give has just queued for the unit.
+UnitMission* JustGiven(Unit* unit, uint8_t type) {
+  const uint32_t flags = Mission_GetType(type).orderFlags;
+  if (flags & MF_BACKGROUND) return unit->backgroundMissions;
+  if (flags & MF_FRONT) return unit->missions;
+  for (UnitMission* m = unit->missions; m; m = m->next)
+    if (m->flags & MF_LAST_QUEUED) return m;
+  return nullptr;
+}
+
+bool GiveOrders(const Scenario& s, const std::vector<Unit*>& placed, std::string* error) {
+  for (size_t i = 0; i < s.units.size(); ++i) {
+    const std::vector<ScenarioOrder>& orders = s.units[i].orders;
+    for (size_t j = 0; j < orders.size(); ++j) {
+      const ScenarioOrder& o = orders[j];
+      const uint8_t type = Mission_FindType(o.mission.c_str());
+      const std::string name = "UNIT" + std::to_string(i) + " ORDER" + std::to_string(j);
+      if (!type) return Fail(error, name + ": no mission type " + o.mission);
+      const Vec3i at = {o.x << 16, 0, o.z << 16};
+      Unit* target = o.target >= 0 ? placed[size_t(o.target)] : nullptr;
+      Mission_Give(type, j > 0, placed[i], target, o.hasPosition ? &at : nullptr, o.param1, o.param2);
+      UnitMission* m = JustGiven(placed[i], type);
+      if (m && o.after > 0) {
+        m->waitMask |= EV_TIMER;
+        m->wakeTick = uint32_t(o.after);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,7 +119,11 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     for (const ScenarioPlayer& p : s.players) known |= p.slot == player;
     if (!known || !type) ok = Fail(error, "UNIT" + std::to_string(i) + ": needs a scenario player and a type");
     s.units.push_back({player, type ? type : "", Vks_GetInt(n, "x", 0), Vks_GetInt(n, "z", 0),
-                       Vks_GetInt(n, "built", 1)});
+                       Vks_GetInt(n, "built", 1), {}});
+  });
+  // Orders may name any unit of the scenario as their target, so they are read once all are.
+  ForNumbered(root, "UNIT", [&](int i, const VksNode* n) {
+    if (ok) ok = ParseOrders(n, "UNIT" + std::to_string(i), s.units.size(), &s.units[size_t(i)].orders, error);
   });
   if (!ok) return false;
   if (s.players.empty()) return Fail(error, "the scenario has no players");
@@ -82,6 +144,7 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   if (s.unitLimit) g_gameState->settings.gameUnitLimit = uint16_t(s.unitLimit);
   Campaign_Create(kGameTypeSkirmish);
   if (!Campaign_SelectMission(s.map.c_str())) return Fail(error, "no map maps\\" + s.map + ".TRN");
+  Mission_RegisterTypes();  // before the types, which name their default missions
   UnitType_LoadFirstPass();
   Player_ResetAll();
   for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
@@ -90,14 +153,16 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
     g_gameState->players[p.slot].metal = p.metal;
     g_gameState->players[p.slot].energy = p.energy;
   }
+  std::vector<Unit*> placed;
   for (size_t i = 0; i < s.units.size(); ++i) {
     const ScenarioUnit& u = s.units[i];
     const uint32_t type = UnitType_FindByName(u.type.c_str());
     if (!type) return Fail(error, "UNIT" + std::to_string(i) + ": no unit type " + u.type);
-    if (!Unit_Create(uint8_t(u.player), uint16_t(type), u.x << 16, 0, u.z << 16, u.built, 1, 0))
-      return Fail(error, "UNIT" + std::to_string(i) + ": " + u.type + " cannot be created");
+    Unit* unit = Unit_Create(uint8_t(u.player), uint16_t(type), u.x << 16, 0, u.z << 16, u.built, 1, 0);
+    if (!unit) return Fail(error, "UNIT" + std::to_string(i) + ": " + u.type + " cannot be created");
+    placed.push_back(unit);
   }
-  return true;
+  return GiveOrders(s, placed, error);
 }
 
 void Scenario_RunTicks(int ticks) {
@@ -112,8 +177,11 @@ std::string Scenario_Summary(const Scenario& s) {
   char line[160];
   for (const ScenarioPlayer& sp : s.players) {
     const Player& p = g_gameState->players[sp.slot];
-    std::snprintf(line, sizeof line, "player %d: %u units alive, metal %.1f, energy %.1f\n", sp.slot,
-                  unsigned(p.unitsAlive), double(p.metal), double(p.energy));
+    int orders = 0;
+    for (const Unit* u = p.firstUnit; u && u <= p.lastUnit; ++u)
+      for (const UnitMission* m = u->typeIndex ? u->missions : nullptr; m; m = m->next) ++orders;
+    std::snprintf(line, sizeof line, "player %d: %u units alive, %d orders queued, metal %.1f, energy %.1f\n",
+                  sp.slot, unsigned(p.unitsAlive), orders, double(p.metal), double(p.energy));
     out += line;
   }
   return out;

@@ -8,8 +8,13 @@
 //     seed=1;                 the game-logic generator's seed
 //     unitlimit=20;           optional: else the preference "UnitLimit"
 //     [PLAYER0] { controller=1; metal=1000; energy=1000; }    block number = slot 0..9
-//     [UNIT0] { player=0; type=DEMOTANK; x=200; z=300; built=1; }    x, z in pixels
-//   }
+//     [UNIT0]                 x, z in pixels
+//     {
+//       player=0; type=DEMOTANK; x=200; z=300; built=1;
+//       [ORDER0] { mission=Move_Ground; x=400; z=300; }   first orders, queued in number order:
+//       [ORDER1] { mission=Wait; after=40; }              a mission type by name; optional point,
+//     }                                                   target=<UNIT number>, param1, param2,
+//   }                                                     after: no call before that game tick
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,11 +26,21 @@ struct ScenarioPlayer {
   float metal, energy;
 };
 
+struct ScenarioOrder {
+  std::string mission;  // a mission type's name
+  bool hasPosition;
+  int32_t x, z;  // pixels
+  int target;    // index of a scenario unit, -1 none
+  int32_t param1, param2;
+  int32_t after;  // game tick before which the mission is not called, 0 at once
+};
+
 struct ScenarioUnit {
   int player;
   std::string type;
   int32_t x, z;  // pixels
   int built;
+  std::vector<ScenarioOrder> orders;
 };
 
 struct Scenario {
@@ -40,11 +55,12 @@ struct Scenario {
 bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 // Builds the world from the content root as a skirmish starts: a fresh game state, the unit
 // types' first pass, the players, the game start's world, the unit array, then the placed
-// units. False with the reason when the map is missing or a unit cannot be placed.
+// units and their orders. False with the reason when the map is missing, a unit cannot be
+// placed or an order names no mission type.
 bool Scenario_Load(const Scenario& scenario, std::string* error);
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
-// Units alive and resources of every player in the scenario, one line each.
+// Units alive, orders queued and resources of every player in the scenario, one line each.
 std::string Scenario_Summary(const Scenario& scenario);
 // Frees the world Scenario_Load built, as a session ends.
 void Scenario_Free();

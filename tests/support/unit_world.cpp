@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "orders/missiontypes.h"
 #include "tests/support/session_fixture.h"
 #include "world/unitdeath.h"
 
@@ -11,6 +12,7 @@ UnitWorld::UnitWorld(const std::vector<std::string>& typeNames, const std::vecto
                      uint16_t unitLimit)
     : types(typeNames.size() + 1) {
   Fixture_FreshGameState();
+  Mission_RegisterTypes();  // loading, unloading and activation give orders
   state_ = g_gameState;
   std::snprintf(types[0].unitname, sizeof types[0].unitname, "None");
   for (size_t i = 1; i < types.size(); ++i) {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "foundation/gamestate.h"
+#include "orders/missiontypes.h"
 #include "tests/support/demo_folder.h"
+#include "tests/support/mission_fixture.h"
 #include "tests/support/world_digest.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
@@ -72,6 +74,55 @@ TEST(Scenario, TheDemoDuelPlacesATankForEachPlayerAndRunsTheSameTwice) {
   EXPECT_EQ(World_FirstDifference(first.snapshot, second.snapshot), "");
 }
 
+// Every ground handler the demo's orders use records its call and ends its mission, so each
+// order runs once when it wakes and the queue moves on to the next.
+TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
+  DemoDataFolder data;
+  Scenario duel;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(DuelText(), &duel, &error)) << error;
+  ASSERT_TRUE(Scenario_Load(duel, &error)) << error;
+  const GameState& gs = *g_gameState;
+  Unit& first = gs.units[1];
+  Unit& guard = gs.units[21];
+  const uint8_t move = Mission_FindType("Move_Ground"), wait = Mission_FindType("Wait");
+  const uint8_t patrol = Mission_FindType("Patrol"), follow = Mission_FindType("Follow_Ground");
+  ASSERT_TRUE(move && wait && patrol && follow);
+  using Types = std::vector<uint8_t>;
+  EXPECT_EQ(MissionWorld::Types(first.missions), (Types{move, wait, patrol}));
+  EXPECT_EQ(MissionWorld::Types(guard.missions), (Types{follow}));
+  EXPECT_EQ(first.missions->position.x, 600 << 16);
+  EXPECT_EQ(guard.missions->target.target, &first);
+  NotBuiltHandlerRecord& calls = Mission_NotBuiltRecord();
+  calls = {};
+  struct Step {
+    int32_t time;
+    Types first, guard;
+    int32_t calls;
+    uint8_t last;
+  };
+  const Step steps[] = {
+      // The move and the guard order run in the first tick (units 1, then 21); the wait sleeps.
+      {1, {wait, patrol}, {}, 2, follow},
+      {29, {wait, patrol}, {}, 2, follow},
+      {30, {patrol}, {}, 3, wait},
+      {59, {patrol}, {}, 3, wait},
+      {60, {}, {}, 4, patrol},
+      // No default mission: nothing more runs.
+      {100, {}, {}, 4, patrol},
+  };
+  for (const Step& s : steps) {
+    while (gs.clock.gameTime < s.time) Scenario_RunTicks(1);
+    SCOPED_TRACE(s.time);
+    EXPECT_EQ(MissionWorld::Types(first.missions), s.first);
+    EXPECT_EQ(MissionWorld::Types(guard.missions), s.guard);
+    EXPECT_EQ(calls.calls, s.calls);
+    EXPECT_EQ(calls.lastType, s.last);
+  }
+  EXPECT_NE(Scenario_Summary(duel).find("player 0: 1 units alive, 0 orders queued"), std::string::npos);
+  Scenario_Free();
+}
+
 TEST(Scenario, BadScenariosAreRefusedWithTheirReason) {
   const struct {
     const char* text;
@@ -85,6 +136,12 @@ TEST(Scenario, BadScenariosAreRefusedWithTheirReason) {
       {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=1; type=T; } }",
        "UNIT0: needs a scenario player and a type"},
       {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=0; } }", "UNIT0: needs a scenario player and a type"},
+      {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=0; type=T; [ORDER0] { x=1; } } }",
+       "UNIT0 ORDER0: names no mission"},
+      {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=0; type=T; [ORDER0] { mission=Stop; target=1; } } }",
+       "UNIT0 ORDER0: the target must be a scenario unit"},
+      {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=0; type=T; [ORDER0] { mission=Stop; after=-1; } } }",
+       "UNIT0 ORDER0: after must not be negative"},
   };
   for (const auto& c : cases) {
     Scenario s;
@@ -104,6 +161,8 @@ TEST(Scenario, AMissingMapOrUnitTypeFailsTheLoad) {
       {"[SCENARIO] { map=..; [PLAYER0] { } }", "no map maps\\...TRN"},
       {"[SCENARIO] { map=greenvale; [PLAYER0] { } [UNIT0] { player=0; type=NOSUCH; } }",
        "UNIT0: no unit type NOSUCH"},
+      {"[SCENARIO] { map=greenvale; [PLAYER0] { } [UNIT0] { player=0; type=DEMOTANK; [ORDER0] { mission=Fly; } } }",
+       "UNIT0 ORDER0: no mission type Fly"},
   };
   for (const auto& c : cases) {
     Scenario s;

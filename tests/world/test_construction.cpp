@@ -10,6 +10,7 @@
 #include "tests/support/world_digest.h"
 #include "world/unitdamage.h"
 #include "world/unitdeath.h"
+#include "world/unitupdate.h"
 
 namespace {
 
@@ -190,7 +191,10 @@ TEST_F(Construction, CompletionStartsTheUnitsBehaviour) {
   EXPECT_EQ(tank->transporter, nullptr);
   EXPECT_EQ(builder->firstCargo, nullptr);
   EXPECT_TRUE(g_gameState->inGameFlags & kInGameRefreshOrders);
-  EXPECT_EQ(w.TakeSent().size(), 1u);
+  // The other machines hear of the unload, the activation and the finished unit, in that order.
+  std::vector<uint8_t> kinds;
+  for (const NetMessage& m : w.TakeSent()) kinds.push_back(m.bytes.at(0));
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{kMsgTransport, kMsgActivity, kMsgUnitBuilt}));
 
   // A feature type turns into its corpse in the next pass.
   Unit* rock = w.Create(0, kRock, 64, 64, 0);

@@ -20,6 +20,7 @@
 #include "world/features.h"
 #include "world/map.h"
 #include "world/unitdamage.h"
+#include "world/unitupdate.h"
 
 namespace {
 
@@ -260,7 +261,6 @@ TEST_F(UnitDeath, ATransportersCargoDiesWithItAndIsUnloadedEvenWhereUnloadingIsR
       EXPECT_TRUE(u->flags & kUnitFlagDying) << c.reason;
       EXPECT_EQ(u->damageKind, c.cargoKind) << c.reason;
       EXPECT_EQ(u->transporter, nullptr) << c.reason;
-      EXPECT_EQ(u->nextLink, nullptr) << c.reason;
     }
     w.KillDying();  // the three, and then the one the third carried
     w.KillDying();

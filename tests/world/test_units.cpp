@@ -168,8 +168,9 @@ TEST_F(Units, ANewRecordIsSetUpFromItsTypeAndPosition) {
   EXPECT_EQ(u->attachPiece, 255);
   EXPECT_EQ(u->squad, 0);
   EXPECT_EQ(u->motion, nullptr);  // a building does not move
+  // The record is made moved; settling its height at creation takes the flag again.
   const uint32_t expected = kUnitFlagExists | kUnitFlagBuilding | kUnitFlagAirBase | kUnitFlagSelectable |
-                            kUnitFlagMoved | kUnitLayerGround | kUnitFlagOnSonar | kUnitFlagCloakWanted |
+                            kUnitLayerGround | kUnitFlagOnSonar | kUnitFlagCloakWanted |
                             (2u << kUnitFlagStandingMoveShift) | (1u << kUnitFlagStandingFireShift) |
                             kUnitFlagBuildMenu | (1u << kUnitFlagBuildPageShift);
   EXPECT_EQ(u->flags, expected);

@@ -22,6 +22,7 @@
 #include "world/map.h"
 #include "world/model.h"
 #include "world/unittypes.h"
+#include "world/unitupdate.h"
 
 namespace {
 

@@ -1,0 +1,10 @@
+#include "ui/buildmenu.h"
+
+#include "foundation/gamestate.h"
+#include "session/game.h"
+#include "world/units.h"
+
+void BuildMenu_RefreshIfSelected(const Unit* unit) {
+  if (unit && g_gameState->shownUnit && g_gameState->shownUnit == unit->unitNumber)
+    g_gameState->inGameFlags |= kInGameRefreshOrders;
+}
