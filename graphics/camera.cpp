@@ -2,6 +2,7 @@
 
 namespace {
 CameraCentreRequest g_lastCentre;
+CameraView g_view;
 }  // namespace
 
 void Camera_Update() {}
@@ -11,3 +12,7 @@ void Camera_CentreOn(int32_t x, int32_t z, int32_t y, int) {
 }
 
 CameraCentreRequest& Camera_LastCentreRequest() { return g_lastCentre; }
+
+CameraView& Camera_GetView() { return g_view; }
+
+void Camera_StopTracking() { g_view.trackedUnit = 0; }
