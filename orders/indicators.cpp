@@ -192,8 +192,8 @@ void Mission_DrawRoute(Surface* surface, const CameraView* camera, UnitMission* 
   const int64_t phase = ((age % 30) + 30) % 30;
   uint32_t frame = uint32_t(((age / FirstDuration(s)) % s->frameCount + s->frameCount) % s->frameCount);
   for (double along = 48.0 * double(phase) / 30.0 * 65536.0; along <= length; along += 48.0 * 65536.0) {
-    const double f = along / length;
-    const Vec3i dot{int32_t(from.x + dx * f), int32_t(from.y + dy * f), int32_t(from.z + dz * f)};
+    const Vec3i dot{int32_t(from.x + dx * along / length), int32_t(from.y + dy * along / length),
+                    int32_t(from.z + dz * along / length)};
     const GfxPoint p = ProjectFixed(camera, dot);
     if (s->frames[frame].frame) Anm_DrawFrame(surface, s->frames[frame].frame, p.x, p.y);
     frame = (frame + 1) % s->frameCount;
