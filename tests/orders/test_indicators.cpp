@@ -13,7 +13,9 @@
 #include "orders/missiontypes.h"
 #include "orders/orderflags.h"
 #include "orders/selection.h"
+#include "graphics/text.h"
 #include "tests/support/ascii_map.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/mission_fixture.h"
 #include "world/player.h"
 #include "world/unittypes.h"
@@ -93,6 +95,34 @@ TEST_F(IndicatorTest, ARangeCircleStandsAtItsRadiusAndDrawsNothingWithoutOne) {
   // Chords of 8 pixels bow in by less than half a pixel.
   EXPECT_TRUE(AllWithin(60, 60, 19.5, 22.5));
   EXPECT_GT(Count(), 100);  // about 2 pi 21 pixels
+}
+
+TEST_F(IndicatorTest, LabelsStandFourPixelsBelowTheEndOfSegmentThreeTimesTheirIndex) {
+  // A one-pixel glyph "L" in colour 50; the circle's own colour is 9.
+  FontDesc desc;
+  desc.height = 1;
+  desc.firstCode = desc.lastCode = 'L';
+  desc.glyphs = {FontGlyphArt{'L', {"#"}}};
+  const std::vector<uint8_t> bytes = BuildFontFile(desc);
+  // Kept for the rest of the run: the text code holds on to the current font.
+  static Font* const font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gfx_SetFont(font);
+  Gfx_SetTextColours(50, Gfx_GetTextTransparentColour());
+  const Vec3i centre = Px(60, 0, 60);
+  auto labelAt = [&](int index) {
+    Clear();
+    Mission_DrawRangeCircle(&surface, &camera, &centre, 21, 9, "L", index);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        if (At(x, y) == 50) return std::pair{x, y};
+    return std::pair{-1, -1};
+  };
+  // 16 segments of a sixteenth turn, the first end at a sixteenth: (60 + 8, 60 + 19).
+  EXPECT_EQ(labelAt(0), (std::pair{68, 83}));
+  EXPECT_EQ(labelAt(1), (std::pair{81, 64}));  // end of segment 3: a quarter turn
+  EXPECT_EQ(labelAt(5), (std::pair{60, 85}));  // end of segment 15: the full turn
+  EXPECT_EQ(labelAt(6), (std::pair{68, 83}));  // past the 17 ends: below the last one
 }
 
 TEST_F(IndicatorTest, ACircleFollowsTheGroundUnlessItsCentreIsHigher) {
