@@ -405,6 +405,7 @@ uint16_t Select_PickUnitAtCursor(int32_t mouseX, int32_t mouseY) {
 void Select_GiveOrder(const MouseEvent* event, int action, uint8_t missionType, const Vec3i* position,
                       int32_t param1, int32_t param2) {
   GameState& gs = *g_gameState;
+  if (!action && missionType >= Mission_TypeCount()) return;
   const int queued = event && (event->keyFlags & kShiftKey) ? 1 : 0;
   const bool takesTarget = action ? Order_ActionTakesTarget(action) != 0
                                   : (Mission_GetType(missionType).orderFlags & MF_TARGET) != 0;

@@ -356,6 +356,9 @@ TEST_F(GroupTest, AnOrderThatTakesNoTargetIgnoresTheUnitUnderTheCursor) {
     ASSERT_NE(Head(i), nullptr) << i;
     EXPECT_EQ(Head(i)->type, MissionWorld::Type("Stop"));
   }
+  Mission_ClearQueue(&w.unit(1), 1);
+  Select_GiveOrder(&plain, 0, uint8_t(Mission_TypeCount()), nullptr, 0, 0);  // no such type
+  EXPECT_EQ(Head(1), nullptr);
   SelectOnly({2});  // only the target selected: nobody to order
   Mission_ClearQueue(&w.unit(2), 1);
   Select_GiveOrder(&plain, kActionGuard, 0, nullptr, 0, 0);
