@@ -8,6 +8,7 @@
 #include "foundation/mouse.h"
 #include "foundation/settings.h"
 #include "orders/moveclass.h"
+#include "orders/selection.h"
 #include "session/frame.h"
 #include "session/tick.h"
 #include "ui/frontend.h"
@@ -69,6 +70,7 @@ struct GameState {
   int32_t restartFlag;   // set by the in-game menu to replay the mission
   int8_t cursorIndex;    // cursor picture over the game view (19 arrow, 20 wait)
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
+  SelectionState selection;  // the cursor and order state of the game view
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
   UnitArray unitArray;   // units per player, the hot unit blocks and the live count

@@ -2,7 +2,8 @@
 
 namespace {
 CameraCentreRequest g_lastCentre;
-CameraFollow g_follow;
+CameraView g_view;
+int32_t g_trackCalls = 0;
 }  // namespace
 
 void Camera_Update() {}
@@ -13,10 +14,9 @@ void Camera_CentreOn(int32_t x, int32_t z, int32_t y, int) {
 
 CameraCentreRequest& Camera_LastCentreRequest() { return g_lastCentre; }
 
-CameraFollow& Camera_Follow() { return g_follow; }
-namespace {
-int32_t g_trackCalls = 0;
-}  // namespace
+CameraView& Camera_GetView() { return g_view; }
+
+void Camera_StopTracking() { g_view.trackedUnit = 0; }
 
 void Camera_TrackNextUnit(int) { ++g_trackCalls; }
 int32_t Camera_TrackNextUnitCalls() { return g_trackCalls; }

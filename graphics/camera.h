@@ -1,12 +1,13 @@
 // The camera. Stand-in: the view does not move; the last centring request is kept, and the
-// follow fields are kept for the weapon code to set.
+// view's position, rectangles, followed unit and followed projectile are plain fields that
+// callers and tests set.
 #pragma once
 #include <cstdint>
 
 #include "foundation/fixedmath.h"
+#include "graphics/surface.h"
 
 struct Projectile;
-struct Unit;
 
 void Camera_Update();
 
@@ -20,15 +21,22 @@ struct CameraCentreRequest {
 void Camera_CentreOn(int32_t x, int32_t z, int32_t y, int smooth);
 CameraCentreRequest& Camera_LastCentreRequest();
 
-// The camera record's follow fields: the unit it tracks, the projectile it follows, and the
+// Where the game view looks: its top-left map pixel, the screen rectangles of the view and of
+// the radar map, the unit the camera follows (0 none), the projectile it follows, and the
 // point it holds on (for holdTime ticks) after a followed projectile ended.
-struct CameraFollow {
-  const Unit* trackedUnit;
+struct CameraView {
+  int32_t viewX;
+  int32_t viewY;
+  GfxRect viewport;
+  GfxRect radarRect;
+  uint16_t trackedUnit;
   Projectile* followedProjectile;
   Vec3i holdPoint;
   int32_t holdTime;
 };
-CameraFollow& Camera_Follow();
+CameraView& Camera_GetView();
+// The camera no longer follows a unit.
+void Camera_StopTracking();
 // Follows the local player's next (0) or previous (1) selected unit. Stand-in: the calls are
 // counted; the view does not follow.
 void Camera_TrackNextUnit(int backwards);

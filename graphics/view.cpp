@@ -25,3 +25,5 @@ void View_DrawSideLogo(Surface* surface, const Player* player, const GfxRect* re
   Anm_DrawFrameScaled(surface, frame, rect->left + int32_t(sx * frame->originX),
                       rect->top + dy + int32_t(sy * frame->originY), sx, sy);
 }
+
+void Select_BuildHotUnits() {}

@@ -9,12 +9,15 @@
 struct Unit;
 class UnitMission;
 struct Surface;
+struct CameraView;
 struct Vec3i;
 
 // handler(unit, mission, events) -> an executor result code (orders/orderflags.h).
 using MissionHandler = int32_t (*)(Unit* unit, UnitMission* mission, uint32_t events);
-// drawer(surface, mission, point in/out, drawDots): draws and leaves the mission's end point.
-using MissionDrawer = void (*)(Surface* surface, UnitMission* mission, Vec3i* point, int drawDots);
+// drawer(surface, camera, mission, point in/out, drawDots): draws and leaves the mission's end
+// point.
+using MissionDrawer = void (*)(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point,
+                               int drawDots);
 
 // Drawer-mask bits.
 constexpr uint32_t kDrawBuildSite = 0x01;
@@ -27,17 +30,22 @@ constexpr uint32_t kDrawUnitRanges = 0x10;
 constexpr uint8_t kCursorNone = 0;
 constexpr uint8_t kCursorAttack = 1;
 constexpr uint8_t kCursorAirStrike = 2;
+constexpr uint8_t kCursorTooFar = 3;
 constexpr uint8_t kCursorCapture = 4;
 constexpr uint8_t kCursorDefend = 5;
 constexpr uint8_t kCursorRepair = 6;
 constexpr uint8_t kCursorPatrol = 7;
 constexpr uint8_t kCursorPickup = 8;
 constexpr uint8_t kCursorTeleport = 9;
+constexpr uint8_t kCursorRevive = 10;
 constexpr uint8_t kCursorReclaim = 11;
 constexpr uint8_t kCursorLoad = 12;
 constexpr uint8_t kCursorUnload = 13;
 constexpr uint8_t kCursorMove = 14;
 constexpr uint8_t kCursorSelect = 15;
+constexpr uint8_t kCursorFindSite = 16;
+constexpr uint8_t kCursorRed = 17;
+constexpr uint8_t kCursorGreen = 18;
 constexpr uint8_t kCursorNormal = 19;
 constexpr int kCursorKinds = 20;
 // The pictures of the cursor set, kind 1 first.

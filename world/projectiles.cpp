@@ -394,7 +394,7 @@ void Weapon_AllocProjectiles() {
 
 void Weapon_FreeProjectiles() {
   Weapon_AllocProjectiles();
-  Camera_Follow().followedProjectile = nullptr;
+  Camera_GetView().followedProjectile = nullptr;
 }
 
 Projectile* Projectile_Alloc() {
@@ -422,8 +422,8 @@ void Projectile_Init(Projectile* p, WeaponType* weapon, const Vec3i* launch, con
   if (owner) {
     p->ownerPlayer = owner->ownerNumber;
     p->ownerUnit = owner;
-    CameraFollow& camera = Camera_Follow();
-    if ((owner->flags & kUnitFlagBuilding) && camera.trackedUnit == owner) camera.followedProjectile = p;
+    CameraView& camera = Camera_GetView();
+    if ((owner->flags & kUnitFlagBuilding) && camera.trackedUnit == owner->unitNumber) camera.followedProjectile = p;
     p->firePiece = 0;
     for (int i = 0; i < kUnitWeaponSlots; ++i) {
       if (owner->weapons[i].weaponType == weapon) {
@@ -556,7 +556,7 @@ void Projectile_StopBursts(const Unit* unit) {
 }
 
 void Projectile_Finish(Projectile* p) {
-  CameraFollow& camera = Camera_Follow();
+  CameraView& camera = Camera_GetView();
   if (camera.followedProjectile == p) {
     camera.holdPoint = p->position;
     camera.holdTime = p->weapon->holdTime;
@@ -575,7 +575,7 @@ void Projectile_Compact() {
   Chaser chasers[kProjectilePoolSize];
   int chaserCount = 0;
   for (int i = 0; i < pool.count; ++i) records[i].poolIndex = int16_t(i);
-  CameraFollow& camera = Camera_Follow();
+  CameraView& camera = Camera_GetView();
   int live = 0;
   for (int i = 0; i < pool.count; ++i) {
     if (Finished(&records[i])) continue;

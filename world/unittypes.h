@@ -83,20 +83,35 @@ constexpr uint32_t kUnitStandingMoveMask = 0x3;  // bits 0-1
 constexpr int kUnitStandingFireShift = 2;        // bits 2-3
 constexpr uint32_t kUnitDownloadable = 1u << 5;
 constexpr uint32_t kUnitBuilder = 1u << 6;
+constexpr uint32_t kUnitIsAirBase = 1u << 9;
 constexpr uint32_t kUnitCanFly = 1u << 11;
+constexpr uint32_t kUnitCanHover = 1u << 12;
 constexpr uint32_t kUnitHasWeapon = 1u << 16;
 constexpr uint32_t kUnitAmphibious = 1u << 21;
 constexpr uint32_t kUnitActivateWhenBuilt = 1u << 18;
 constexpr uint32_t kUnitUsable = 1u << 23;
 constexpr uint32_t kUnitIsFeature = 1u << 24;
+constexpr uint32_t kUnitHoverAttack = 1u << 27;
+constexpr uint32_t kUnitKamikaze = 1u << 28;
 constexpr uint32_t kUnitHasBuildPage0 = 1u << 31;
 // flags2
+constexpr uint32_t kUnitMobileStandOrders = 1u << 0;
+constexpr uint32_t kUnitFireStandOrders = 1u << 1;
+constexpr uint32_t kUnitCanAttack = 1u << 4;
+constexpr uint32_t kUnitCanGuard = 1u << 5;
+constexpr uint32_t kUnitCanPatrol = 1u << 6;
+constexpr uint32_t kUnitCanMove = 1u << 7;
+constexpr uint32_t kUnitCanLoad = 1u << 8;
 constexpr uint32_t kUnitCanRepair = 1u << 9;
 constexpr uint32_t kUnitCanReclamate = 1u << 10;
+constexpr uint32_t kUnitCanResurrect = 1u << 11;
+constexpr uint32_t kUnitCanCapture = 1u << 12;
 constexpr uint32_t kUnitCanCloak = 1u << 13;
+constexpr uint32_t kUnitCanDgun = 1u << 14;
 constexpr uint32_t kUnitNoRestrict = 1u << 15;
 constexpr uint32_t kUnitWacky = 1u << 16;
 constexpr uint32_t kUnitCommander = 1u << 18;
+constexpr uint32_t kUnitCantBeTransported = 1u << 19;
 constexpr int kUnitSelfDestructShift = 20;  // bits 20-22
 
 // The unit-type region of the game state.

@@ -50,7 +50,7 @@ class GroundTest : public ::testing::Test {
   }
   void Reset() {
     for (int i = 1; i < 8; ++i) Mission_ClearQueue(&gw.unit(i), 1);
-    u.flags = kUnitFlagExists | kUnitLayerGround;
+    u.flags = kUnitFlagExists | kUnitLayerGround | kUnitFlagHasWeapons;
     u.transporter = nullptr;
     gw.SetMobile(1, true);
   }

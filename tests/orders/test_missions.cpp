@@ -396,8 +396,15 @@ class ReactionTest : public MissionsTest {
   void SetUp() override {
     w.unitType.maneuverleashlength = 200;
     w.unitType.sightdistance = 300;
+    // A mobile, armed unit that moves, attacks and repairs; its target exists and is damaged.
+    w.unitType.flags2 |= kUnitCanAttack | kUnitCanMove | kUnitCanRepair;
+    w.unitType.maxdamage = 100;
+    u.motion = &motion;
+    w.unit(2).flags |= kUnitFlagExists;
+    w.unit(2).health = 40;
     u.position = Vec3i{50 << 16, 7 << 16, (60 << 16) + 0x8000};
   }
+  void TearDown() override { u.motion = nullptr; }
   void Check(const ReactionCase& c, int result) {
     EXPECT_EQ(result, c.result);
     Types expected;
@@ -417,8 +424,9 @@ class ReactionTest : public MissionsTest {
   void Reset(const ReactionCase& c) {
     Mission_ClearQueue(&u, 1);
     w.Give("ScriptA", 1, 1);
-    u.flags = uint32_t(c.move) << 18 | uint32_t(c.fire) << 20;
+    u.flags = uint32_t(c.move) << 18 | uint32_t(c.fire) << 20 | kUnitFlagHasWeapons;
   }
+  UnitMotion motion;
 };
 
 TEST_F(ReactionTest, EngagingFollowsTheStandingOrders) {

@@ -7,6 +7,7 @@
 
 #include "foundation/gamestate.h"
 #include "orders/missions.h"
+#include "orders/motion.h"
 #include "orders/orderchoice.h"
 #include "tests/support/mission_fixture.h"
 #include "world/player.h"
@@ -143,6 +144,9 @@ TEST_F(SquadsTest, OrderSquadGoesByNumberAndGivesEvenTheIdleOrder) {
   Put({2, 4}, 4);
   w.unit(6).squad = 4;  // by number, not by array
   w.unit(4).typeIndex = 0;
+  UnitMotion motion;  // the members move
+  w.unitType.flags2 |= kUnitCanMove;
+  for (int i : {2, 6}) w.unit(i).motion = &motion;
   const Vec3i point{100 << 16, 0, 200 << 16};
   const uint8_t move = Order_ChooseMissionType(kActionMove, &w.unit(2), nullptr, &point);
   ASSERT_NE(move, 0);
@@ -155,6 +159,7 @@ TEST_F(SquadsTest, OrderSquadGoesByNumberAndGivesEvenTheIdleOrder) {
   Select_OrderSquad(&p, 0, 0, 0, nullptr, nullptr, 0, 0);
   for (int i : {1, 3, 5, 7}) EXPECT_EQ(MissionWorld::Types(w.unit(i).missions), (std::vector<uint8_t>{0})) << i;
   EXPECT_EQ(MissionWorld::Types(w.unit(2).missions), (std::vector<uint8_t>{move}));
+  for (int i : {2, 6}) w.unit(i).motion = nullptr;
 }
 
 TEST_F(SquadsTest, OrderSquadRefusesHostileNumbers) {

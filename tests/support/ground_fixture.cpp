@@ -6,6 +6,7 @@
 #include "tests/support/session_fixture.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 Vec3i GroundPoint(int32_t x, int32_t z) { return Vec3i{x << 16, 0, z << 16}; }
 
@@ -18,6 +19,8 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
   world.unitType.maxdamage = 100;
   world.unitType.footprintx = world.unitType.footprintz = 2;
   world.unitType.minwaterdepth = -10000;
+  // Armed units that move, attack and repair, so that the order choice gives them their orders.
+  world.unitType.flags2 |= kUnitCanAttack | kUnitCanMove | kUnitCanRepair;
   motions_.resize(unitCount);
   followers_.resize(unitCount);
   for (uint32_t i = 1; i < unitCount; ++i) {
@@ -25,7 +28,7 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
     bool hostile = int(i) >= firstEnemy;
     u.owner = hostile ? &enemy : &own;
     u.ownerNumber = hostile ? 1 : 0;
-    u.flags = kUnitFlagExists | kUnitLayerGround;
+    u.flags = kUnitFlagExists | kUnitLayerGround | kUnitFlagHasWeapons;
     u.footprintX = u.footprintZ = 2;
     u.health = 100;
     followers_[i] = std::make_unique<PathFollower>();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,3 +303,114 @@ TEST(UnitTypeEnergyTest, UseComesBeforeWindAndTide) {
 }
 
 }  // namespace
+
+// --- The ability tests ------------------------------------------------------------------------
+
+class AbilityTest : public ::testing::Test {
+ protected:
+  AbilityTest() {
+    Fixture_FreshGameState();
+    g_gameState->map.seaLevel = 20;
+    actorType.flags2 = kUnitCanReclamate | kUnitCanRepair | kUnitCanLoad;
+    actorType.maxwaterdepth = 10;
+    actorType.transportsize = 2;
+    actorType.transportcapacity = 1;
+    targetType.maxdamage = 100;
+    targetType.footprintx = 2;
+    targetType.minwaterdepth = -1;
+    actor.type = &actorType;
+    target.type = &targetType;
+    target.motion = reinterpret_cast<UnitMotion*>(&motionStandIn);
+    target.flags = kUnitLayerGround;
+    target.health = 50;
+    target.position.y = 30 << 16;
+    target.typeModelHeight = 2 << 16;
+  }
+  int Reclaim() { return Unit_CanReclaimUnit(&actor, &target); }
+  int Repair() { return Unit_CanRepairUnit(&actor, &target); }
+  int Load() { return Unit_CanLoadUnit(&actor, &target); }
+
+  UnitType actorType{}, targetType{};
+  Unit actor{}, target{}, cargo{};
+  int motionStandIn = 0;  // only the presence of a motion record is asked
+};
+
+TEST_F(AbilityTest, ReclaimNeedsTheAbilityAGroundTargetAndNoCapturingType) {
+  EXPECT_EQ(Reclaim(), 1);
+  target.flags = kUnitLayerAir;
+  EXPECT_EQ(Reclaim(), 0);
+  target.flags = kUnitLayerGround;
+  targetType.flags2 = kUnitCanCapture;
+  EXPECT_EQ(Reclaim(), 0);
+  targetType.flags2 = 0;
+  actorType.flags2 = 0;
+  EXPECT_EQ(Reclaim(), 0);
+  EXPECT_EQ(Unit_CanReclaimUnit(&actor, nullptr), 0);
+}
+
+TEST_F(AbilityTest, RepairNeedsADamagedTargetWhoseTopTheRepairerReaches) {
+  struct Case {
+    const char* what;
+    uint32_t flags;  // the repairer type's flags
+    int16_t health;
+    int32_t y;  // the target's height in pixels; its top is 2 higher; the sea at 20
+    uint32_t layer;
+    int expected;
+  } cases[] = {
+      {"damaged, on land", 0, 50, 30, kUnitLayerGround, 1},
+      {"at full health", 0, 100, 30, kUnitLayerGround, 0},
+      {"in the air", 0, 50, 30, kUnitLayerAir, 0},
+      {"top at the sea less the maximum depth", 0, 50, 8, kUnitLayerGround, 1},
+      {"deeper", 0, 50, 7, kUnitLayerGround, 0},
+      {"by air, top at the sea", kUnitCanFly, 50, 18, kUnitLayerGround, 1},
+      {"by air, under it", kUnitCanFly, 50, 17, kUnitLayerGround, 0},
+      {"by an amphibious flier, under it", kUnitCanFly | kUnitAmphibious, 50, 0, kUnitLayerGround, 1},
+  };
+  for (const Case& c : cases) {
+    actorType.flags = c.flags;
+    target.health = c.health;
+    target.position.y = c.y << 16;
+    target.flags = c.layer;
+    EXPECT_EQ(Repair(), c.expected) << c.what;
+  }
+  actorType.flags = 0;
+  target = Unit{};
+  target.type = &targetType;
+  actorType.flags2 = kUnitCanReclamate;  // without the repair bit
+  target.health = 10;
+  target.position.y = 30 << 16;
+  EXPECT_EQ(Repair(), 0);
+}
+
+TEST_F(AbilityTest, LoadingFailsOnEachOfItsRules) {
+  EXPECT_EQ(Load(), 1);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"cannot be transported", [&] { targetType.flags2 = kUnitCantBeTransported; }},
+      {"no loading", [&] { actorType.flags2 = 0; }},
+      {"full", [&] { actor.firstCargo = &cargo; }},
+      {"no motion record", [&] { target.motion = nullptr; }},
+      {"too wide", [&] { targetType.footprintx = 3; }},
+      {"in the air", [&] { target.flags = kUnitLayerAir; }},
+      {"a ship for a ground transport", [&] { targetType.minwaterdepth = 0; }},
+      {"top not above the sea", [&] { target.position.y = 18 << 16; }},
+      {"unfinished", [&] { target.buildFractionLeft = 0.25f; }},
+  };
+  for (const Case& c : cases) {
+    const UnitType savedActor = actorType, savedTarget = targetType;
+    const Unit savedUnit = target;
+    c.spoil();
+    EXPECT_EQ(Load(), 0) << c.what;
+    actorType = savedActor;
+    targetType = savedTarget;
+    target = savedUnit;
+    actor.firstCargo = nullptr;
+    EXPECT_EQ(Load(), 1) << c.what;
+  }
+  actorType.flags = kUnitCanFly;  // a flying transport lifts ships
+  targetType.minwaterdepth = 5;
+  EXPECT_EQ(Load(), 1);
+}
