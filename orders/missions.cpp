@@ -48,8 +48,8 @@ void Destroy(UnitMission* m) {
       if (owner->script) owner->script->StartScriptNoArgs(kScriptStopBuilding, nullptr, 1);
       m->flags &= ~MF_BUILDING;
     }
-    if (owner->motion && owner->motion->follower && owner->motion->follower->holder == m)
-      owner->motion->follower->SetGoal(nullptr, nullptr);
+    if (m->goal && owner->motion && owner->motion->follower && owner->motion->follower->goal == m->goal)
+      owner->motion->follower->SetGoal(nullptr);
     if (!(m->flags & MF_QUIET_REMOVAL)) Unit_EnableAutoTarget(owner, 3);
   }
   delete m->goal;
@@ -144,14 +144,15 @@ void UnitMission::SetGoal(MoveGoal* newGoal) {
   PathFollower& follower = *owner->motion->follower;
   if (goal) {
     // Only this mission's own goal is taken back; a newer order's goal stays with the follower.
-    if (follower.holder == this) follower.SetGoal(nullptr, nullptr);
+    if (follower.goal == goal) follower.SetGoal(nullptr);
     delete goal;
     goal = nullptr;
   }
   if (!newGoal) return;
   events &= ~EV_MOVEMENT_MASK;
   goal = newGoal;
-  follower.SetGoal(goal, this);
+  goal->mission = this;
+  follower.SetGoal(goal);
 }
 
 namespace {
@@ -159,19 +160,19 @@ bool CanFly(const Unit* unit) { return unit && unit->type && (unit->type->flags 
 }  // namespace
 
 void UnitMission::SetCircleGoal(const Vec3i& centre, int32_t radius) {
-  SetGoal(CanFly(owner) ? nullptr : new CircleGoal(centre, radius));
+  SetGoal(CanFly(owner) ? nullptr : new CircleGoal(this, centre.x, centre.z, radius));
 }
 
 void UnitMission::SetRingGoal(const Vec3i& centre, int32_t maxRadius, int32_t minRadius) {
-  SetGoal(CanFly(owner) ? nullptr : new RingGoal(centre, maxRadius, minRadius));
+  SetGoal(CanFly(owner) ? nullptr : new RingGoal(this, centre.x, centre.z, maxRadius, minRadius));
 }
 
 void UnitMission::SetRectBorderGoal(uint32_t cell, uint32_t size) {
-  SetGoal(CanFly(owner) ? nullptr : new RectBorderGoal(cell, size));
+  SetGoal(CanFly(owner) ? nullptr : new RectBorderGoal(this, cell, size));
 }
 
 void UnitMission::ApplyGoal() {
-  if (goal && owner && owner->motion && owner->motion->follower) owner->motion->follower->SetGoal(goal, this);
+  if (goal && owner && owner->motion && owner->motion->follower) owner->motion->follower->SetGoal(goal);
 }
 
 void UnitMission::ChangeType(uint8_t newType) {

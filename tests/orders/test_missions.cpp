@@ -537,7 +537,9 @@ TEST_F(MissionsTest, ShapedGoalsAreMadeForUnitsThatDoNotFly) {
   EXPECT_EQ(follower.goal->Kind(), 5u);
   m->SetRectBorderGoal(0x00050004, 0x00020002);
   EXPECT_EQ(follower.goal->Kind(), 6u);
-  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->cell, 0x00050004u);
+  // The far border lies at the target's cell plus its size (4 + 2, 5 + 2).
+  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->x1, 6);
+  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->z1, 7);
   // A flying unit only lets go of its old goal.
   w.unitType.flags |= kUnitCanFly;
   m->SetCircleGoal(c, 64);
