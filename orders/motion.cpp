@@ -327,7 +327,7 @@ int Move_SaveMotion(Unit* unit, OrbaBank* bank) {
   put(uint16_t(m->turn), 2);
   put(uint32_t(unit->footprintTick), 4);
   put(m->state & (kMotionFlightMask | kMotionBlocked), 1);
-  if (!bank->SelectBoxByName(BoxName(unit).c_str())) return 0;
+  bank->SelectBoxByName(BoxName(unit).c_str());  // 0 for a box just made: it is still selected
   bank->SeekBox(0);
   return bank->WriteBox(box, kMotionBoxSize) == kMotionBoxSize;
 }

@@ -65,7 +65,8 @@ class BoxOut {
     U16(v >> 16);
   }
   int Write(OrbaBank* bank, const char* name) const {
-    if (!bank || !name || !bank->SelectBoxByName(name)) return 0;
+    if (!bank || !name) return 0;
+    bank->SelectBoxByName(name);  // 0 for a box just made: it is still selected
     bank->SeekBox(0);
     return bank->WriteBox(bytes_.data(), int32_t(bytes_.size())) == int32_t(bytes_.size());
   }
