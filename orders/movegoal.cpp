@@ -550,7 +550,10 @@ MoveGoal* Goal_Load(UnitMission* mission, uint32_t kind, OrbaBank* bank, const c
   bank->SelectBoxByName(name);
   bank->SeekBox(0);
   std::vector<uint8_t> box(size_t(std::max(0, std::min(bank->GetBoxSize(), kTargetBoxSize))));
-  const int size = box.empty() ? 0 : bank->ReadBox(box.data(), int32_t(box.size()));
+  static constexpr int kSizes[] = {kTargetBoxSize, kMovingPointBoxSize, kCircleBoxSize, kRingBoxSize, kRectBoxSize};
+  int size = box.empty() ? 0 : bank->ReadBox(box.data(), int32_t(box.size()));
+  // A box shorter than its kind's leaves the goal's fields zero.
+  if (size < kSizes[kind - kGoalTarget]) size = 0;
   const uint8_t* data = box.data();
   const Vec3i zero = {};
   switch (kind) {
