@@ -511,7 +511,7 @@ int UnitMission::Save(Unit* unit, OrbaBank* bank, const char* chunk) const {
   std::string item = UnitTypeItemName(param1);
   if (IsBuildType(type) && param1 > 0 && param1 < types.count && !bank->HasItem(item.c_str()))
     bank->SetString(item.c_str(), types.types[param1].unitname);
-  // The goal's own box is written by the goals, which are not built yet.
+  if (goal) goal->Save(bank, (std::string(chunk) + "g").c_str());
   return 1;
 }
 
@@ -540,7 +540,8 @@ UnitMission* UnitMission::LoadFromSave(Unit* unit, OrbaBank* bank, const char* c
   m->seenZ = r.seenZ;
   m->flags = r.flags;
   m->events = r.events;
-  // Goal kinds 2 to 6 name a saved goal; the goals are not built yet, so none is restored.
+  // Goal kinds 2 to 6 name a saved goal; it reaches the follower through ApplyGoal.
+  m->goal = Goal_Load(m, r.goalKind, bank, (std::string(chunk) + "g").c_str());
   return m;
 }
 

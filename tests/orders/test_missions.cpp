@@ -574,6 +574,32 @@ class MissionSaveTest : public MissionsTest {
   OrbaBank bank;
 };
 
+TEST_F(MissionSaveTest, AMissionsGoalIsSavedBesideItAndReachesTheFollowerOnlyThroughApplyGoal) {
+  PathFollower follower;
+  UnitMotion motion;
+  motion.follower = &follower;
+  u.motion = &motion;
+  UnitMission* m = w.Give("ScriptA", 1, 1);
+  m->SetRingGoal(Pixels(200, 300), 96, 32);
+  const uint32_t centre = static_cast<RingGoal*>(m->goal)->centre;
+  ASSERT_EQ(m->Save(&u, &bank, "u0001m0000"), 1);
+  EXPECT_EQ(bank.FindBoxByName("u0001m0000g", 0) >= 0, true);
+  follower.SetGoal(nullptr);
+  UnitMission* back = UnitMission::LoadFromSave(&u, &bank, "u0001m0000");
+  ASSERT_NE(back->goal, nullptr);
+  EXPECT_EQ(back->goal->Kind(), 5u);
+  EXPECT_EQ(back->goal->mission, back);
+  EXPECT_EQ(static_cast<RingGoal*>(back->goal)->centre, centre);
+  EXPECT_EQ(static_cast<RingGoal*>(back->goal)->maxSquared, 36);
+  EXPECT_EQ(follower.goal, nullptr);
+  back->ApplyGoal();
+  EXPECT_EQ(follower.goal, back->goal);
+  follower.SetGoal(nullptr);
+  delete back;
+  Mission_Remove(&u, m);
+  u.motion = nullptr;
+}
+
 TEST_F(MissionSaveTest, EveryFieldSurvivesARoundTrip) {
   w.SetTime(40);
   Vec3i p{-5 << 16, 7 << 16, 123456};
