@@ -17,6 +17,7 @@
 #include "orders/pathsearch.h"
 #include "tests/support/motion_fixture.h"
 #include "tests/support/path_fixtures.h"
+#include "tests/support/world_digest.h"
 
 namespace {
 
@@ -352,9 +353,17 @@ TEST_F(AirFollowerTest, FarGoalsAreFlownAtCruiseAltitudeAndNearOnesKeepTheLastHe
   EXPECT_EQ(L()->goal, nullptr);
 }
 
-TEST_F(FollowerTest, AGroundUnitMovesToItsGoalOnAPathTheSearchServes) {
-  // Around the wall: a 64 x 64 map with a wall in column 32 from row 0 to row 44; a 2 x 2
-  // tank from cell (10, 28) to (54, 28).
+struct WallRun {
+  int arrived = 0, limit = 0, crossed = 0, deepest = 0;
+  bool legsClear = true, inGoal = false;
+  std::vector<uint64_t> digests;  // every 30 ticks
+};
+
+// Around the wall: a 64 x 64 map with a wall in column 32 from row 0 to row 44; a 2 x 2 tank
+// from cell (10, 28) to (54, 28). Until the first search (due at tick 60) the tank follows
+// the straight line, then the search's path. The bound: 60 ticks, the path's length at 2 px
+// a tick, 8 ticks of speeding up to it and 4 of braking, plus 30%.
+WallRun DriveAroundTheWall() {
   std::vector<std::string> rows(64, std::string(64, '.'));
   for (int z = 0; z <= 44; ++z) rows[size_t(z)][32] = '#';
   MotionWorld w(rows, 2);
@@ -365,39 +374,47 @@ TEST_F(FollowerTest, AGroundUnitMovesToItsGoalOnAPathTheSearchServes) {
   tank.missions = m.get();
   CircleGoal goal(m.get(), (54 * 16 + 16) * P, (28 * 16 + 16) * P, 16);
   w.Ground(1)->SetGoal(&goal);
-  // Until the first search (due at tick 60) the tank follows the straight line; then the
-  // search's path. The bound: 60 ticks, the path's length at 2 px a tick, 8 ticks of speeding
-  // up to it and 4 of braking, plus 30%.
+  WallRun run;
+  run.limit = 1000;
   double length = 0;
-  int deepest = 0;
-  int limit = 1000;
-  int arrived = 0;
-  int crossed = 0;
-  for (int t = 1; t <= limit && !arrived; ++t) {
+  for (int t = 1; t <= run.limit && !run.arrived; ++t) {
     w.Tick();
+    if (t % 30 == 0) run.digests.push_back(World_Digest(*g_gameState));
     LocalGroundFollower* f = w.Ground(1);
     if (length == 0 && f->HasPath() && f->count > 2) {
       for (int i = 1; i < f->count; ++i)
         length += std::hypot(f->waypoints[i].x - f->waypoints[i - 1].x, f->waypoints[i].z - f->waypoints[i - 1].z);
-      limit = int((60 + length / 2 + 8 + 4) * 1.3);
-      for (int i = 0; i < f->count; ++i) deepest = std::max<int>(deepest, f->waypoints[i].z);
-      // No leg crosses the wall: each leg's cells stay off column 32 above row 45.
+      run.limit = int((60 + length / 2 + 8 + 4) * 1.3);
+      for (int i = 0; i < f->count; ++i) run.deepest = std::max<int>(run.deepest, f->waypoints[i].z);
+      // No leg crosses the wall: sampled along each leg, no point lies on column 32 above row 45.
       for (int i = 1; i < f->count; ++i)
         for (int k = 0; k <= 64; ++k) {
           const double x = f->waypoints[i - 1].x + (f->waypoints[i].x - f->waypoints[i - 1].x) * k / 64.0;
           const double z = f->waypoints[i - 1].z + (f->waypoints[i].z - f->waypoints[i - 1].z) * k / 64.0;
-          EXPECT_FALSE(std::abs(x - (32 * 16 + 8)) < 8 && z < 45 * 16) << "leg " << i;
+          if (std::abs(x - (32 * 16 + 8)) < 8 && z < 45 * 16) run.legsClear = false;
         }
     }
-    if (tank.plotX <= 32 && tank.plotX + 1 >= 32 && tank.plotZ <= 44) ++crossed;
-    if (m->events & EV_ARRIVED) arrived = t;
+    if (tank.plotX <= 32 && tank.plotX + 1 >= 32 && tank.plotZ <= 44) ++run.crossed;
+    if (m->events & EV_ARRIVED) run.arrived = t;
   }
-  EXPECT_GT(deepest, 45 * 16);  // the path goes down past the wall's end
+  run.inGoal = goal.ContainsCell(tank.plotX, tank.plotZ);
   tank.missions = nullptr;
-  EXPECT_GT(arrived, 0) << "at " << tank.position.x / P << "," << tank.position.z / P;
-  EXPECT_EQ(crossed, 0);
-  EXPECT_TRUE(goal.ContainsCell(tank.plotX, tank.plotZ));
   w.Ground(1)->SetGoal(nullptr);
+  return run;
+}
+
+TEST(AroundTheWall, ATankFindsItsWayPastTheWallsEndAndArrivesInTimeTheSameWayTwice) {
+  const WallRun a = DriveAroundTheWall();
+  EXPECT_GT(a.arrived, 0);
+  EXPECT_LE(a.arrived, a.limit);
+  EXPECT_GT(a.deepest, 45 * 16);  // the path goes down past the wall's end
+  EXPECT_TRUE(a.legsClear);
+  EXPECT_EQ(a.crossed, 0);
+  EXPECT_TRUE(a.inGoal);
+  const WallRun b = DriveAroundTheWall();
+  EXPECT_EQ(b.arrived, a.arrived);
+  EXPECT_EQ(b.digests, a.digests);
+  EXPECT_GE(a.digests.size(), 10u);
 }
 
 }  // namespace
