@@ -231,6 +231,29 @@ TEST_F(FollowerTest, TruncatedGroundBitsChangeNothing) {
   EXPECT_FALSE(replica.motion->state & kMotionBlocked);
 }
 
+TEST_F(FollowerTest, ANewGoalOrTheFollowersEndDropsItsSearchUnderWay) {
+  Path_CreateSearch();
+  PathSearch* search = g_gameState->movement.pathSearch;
+  search->budget = 110;  // a start and a few steps a tick: the search stays under way
+  LocalGroundFollower* f = At(100, 100);
+  CircleGoal far(mission.get(), 900 * P, 900 * P, 16);
+  g_gameState->clock.gameTime = 100;
+  f->SetGoal(&far);
+  for (int t = 0; t < 3 && search->follower != f; ++t) search->Update();
+  ASSERT_EQ(search->follower, f);
+  CircleGoal other(mission.get(), 800 * P, 900 * P, 16);
+  g_gameState->clock.gameTime = 110;  // 10 ticks on: the new goal is searched for at once
+  f->SetGoal(&other);
+  EXPECT_EQ(search->follower, nullptr);
+  EXPECT_EQ(search->unit, nullptr);
+  for (int t = 0; t < 3 && search->follower != f; ++t) search->Update();
+  ASSERT_EQ(search->follower, f);
+  Move_FreeMotion(&world.units[1]);
+  EXPECT_EQ(search->follower, nullptr);
+  EXPECT_EQ(search->unit, nullptr);
+  for (int t = 0; t < 5; ++t) search->Update();  // nothing left to serve
+}
+
 class AirFollowerTest : public FollowerTest {
  protected:
   AirFollowerTest() { world.type.flags |= kUnitCanFly; }
