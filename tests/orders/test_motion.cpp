@@ -10,7 +10,9 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "orders/pathfollower.h"
+#include "orders/movegoal.h"
 #include "tests/support/motion_fixture.h"
+#include "tests/support/path_fixtures.h"
 #include "tests/support/script_recorder.h"
 #include "world/unitscript.h"
 
@@ -321,6 +323,54 @@ TEST_F(MotionTest, EachUnitGetsTheFollowerOfItsOwnerAndFlight) {
   localAir.motion->speed = P;
   Move_SteerAir(&localAir);
   EXPECT_EQ(localAir.motion->speed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MotionTest, AnAircraftTurnsAndAcceleratesTowardItsGoalByTheAirRules) {
+  // At rest at (400, 32, 500), airborne, its goal 200 px due +x at cruise height 0 + 32.
+  world.type.flags |= kUnitCanFly;
+  Unit& u = world.Spawn(1, 400, 500);
+  Move_SetFlightState(&u, 2);
+  auto mission = EventMission();
+  mission->owner = &u;
+  TargetGoal goal(mission.get(), Vec3i{600 * P, 0, 500 * P});
+  u.motion->follower->SetGoal(&goal);
+  Tick();
+  // Drag keeps 1 - 0.25 / 2 of nothing; no vertical error; the heading turns 1024 toward
+  // -16384; k = -sqrt(0.5 / 200) = -0.05 and the wanted change k x (-200) - (0 - 200) = 210 px
+  // is cut to the acceleration, 0.25 px along +x.
+  EXPECT_EQ(u.angles[1], uint16_t(-1024));
+  EXPECT_EQ(u.motion->turn, -1024);
+  EXPECT_EQ(u.motion->velocity.x, P / 4);
+  EXPECT_EQ(u.motion->velocity.y, 0);
+  EXPECT_EQ(u.motion->velocity.z, 0);
+  EXPECT_EQ(u.motion->speed, P / 4);
+  EXPECT_EQ(u.motion->lean.x, P / 4);
+  EXPECT_EQ(u.position.x, 400 * P + P / 4);
+  // Airborne it moves on the air layer.
+  EXPECT_EQ(u.flags & kUnitLayerMask, kUnitLayerAir);
+  // The lean decays by 0.95 a tick before this tick's change is added.
+  const int32_t lean = u.motion->lean.x;
+  const Vec3i before = u.motion->velocity;
+  Tick();
+  EXPECT_EQ(u.motion->lean.x, int32_t((int64_t(lean) * 62259 >> 16) + (u.motion->velocity.x - before.x)));
+  u.motion->follower->SetGoal(nullptr);
+}
+
+TEST_F(MotionTest, ARemoteUnitTakesItsBlockedBitFromTheMessage) {
+  world.units[2].owner = &g_gameState->players[1];
+  Unit& u = world.Spawn(2, 200, 200);
+  u.motion->state |= kMotionBlocked;
+  u.motion->velocity = Vec3i{0, 0, -16 * P};  // a whole cell ahead, and the cell is free
+  Move_ApplyVelocity(&u);
+  EXPECT_EQ(u.plotZ, (200 - 8) >> 4);
+  EXPECT_GE(u.position.z, (200 - 8) * P + 1);
+  u.motion->state &= ~kMotionBlocked;
+  Move_ApplyVelocity(&u);
+  EXPECT_LT(u.plotZ, (200 - 8) >> 4);
 }
 
 }  // namespace
