@@ -4,12 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "orders/movegoal.h"
 #include "orders/pathfollower.h"
-#include "world/map.h"
 #include "world/model.h"
 #include "world/occupancy.h"
 #include "world/player.h"
