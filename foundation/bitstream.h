@@ -37,6 +37,8 @@ class BitStream {
   // The next n bits sign-extended from bit n - 1 (n from 1 to 32).
   int32_t ReadSignedBits(int n);
   bool Overrun() const { return overrun_; }
+  // Ends the reading as if the stream had run out (a reader met bits it cannot skip).
+  void StopReading() { overrun_ = true; }
 
   // Bits written so far, and their bytes (bits rounded up to whole bytes).
   size_t BitCount() const { return size_t(wordIndex_) * 32 + size_t(bitPosition_); }

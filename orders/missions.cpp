@@ -48,8 +48,8 @@ void Destroy(UnitMission* m) {
       if (owner->script) owner->script->StartScriptNoArgs(kScriptStopBuilding, nullptr, 1);
       m->flags &= ~MF_BUILDING;
     }
-    if (owner->motion && owner->motion->follower && owner->motion->follower->holder == m)
-      owner->motion->follower->SetGoal(nullptr, nullptr);
+    if (m->goal && owner->motion && owner->motion->follower && owner->motion->follower->goal == m->goal)
+      owner->motion->follower->SetGoal(nullptr);
     if (!(m->flags & MF_QUIET_REMOVAL)) Unit_EnableAutoTarget(owner, 3);
   }
   delete m->goal;
@@ -144,14 +144,15 @@ void UnitMission::SetGoal(MoveGoal* newGoal) {
   PathFollower& follower = *owner->motion->follower;
   if (goal) {
     // Only this mission's own goal is taken back; a newer order's goal stays with the follower.
-    if (follower.holder == this) follower.SetGoal(nullptr, nullptr);
+    if (follower.goal == goal) follower.SetGoal(nullptr);
     delete goal;
     goal = nullptr;
   }
   if (!newGoal) return;
   events &= ~EV_MOVEMENT_MASK;
   goal = newGoal;
-  follower.SetGoal(goal, this);
+  goal->mission = this;
+  follower.SetGoal(goal);
 }
 
 namespace {
@@ -159,19 +160,19 @@ bool CanFly(const Unit* unit) { return unit && unit->type && (unit->type->flags 
 }  // namespace
 
 void UnitMission::SetCircleGoal(const Vec3i& centre, int32_t radius) {
-  SetGoal(CanFly(owner) ? nullptr : new CircleGoal(centre, radius));
+  SetGoal(CanFly(owner) ? nullptr : new CircleGoal(this, centre.x, centre.z, radius));
 }
 
 void UnitMission::SetRingGoal(const Vec3i& centre, int32_t maxRadius, int32_t minRadius) {
-  SetGoal(CanFly(owner) ? nullptr : new RingGoal(centre, maxRadius, minRadius));
+  SetGoal(CanFly(owner) ? nullptr : new RingGoal(this, centre.x, centre.z, maxRadius, minRadius));
 }
 
 void UnitMission::SetRectBorderGoal(uint32_t cell, uint32_t size) {
-  SetGoal(CanFly(owner) ? nullptr : new RectBorderGoal(cell, size));
+  SetGoal(CanFly(owner) ? nullptr : new RectBorderGoal(this, cell, size));
 }
 
 void UnitMission::ApplyGoal() {
-  if (goal && owner && owner->motion && owner->motion->follower) owner->motion->follower->SetGoal(goal, this);
+  if (goal && owner && owner->motion && owner->motion->follower) owner->motion->follower->SetGoal(goal);
 }
 
 void UnitMission::ChangeType(uint8_t newType) {
@@ -510,7 +511,7 @@ int UnitMission::Save(Unit* unit, OrbaBank* bank, const char* chunk) const {
   std::string item = UnitTypeItemName(param1);
   if (IsBuildType(type) && param1 > 0 && param1 < types.count && !bank->HasItem(item.c_str()))
     bank->SetString(item.c_str(), types.types[param1].unitname);
-  // The goal's own box is written by the goals, which are not built yet.
+  if (goal) goal->Save(bank, (std::string(chunk) + "g").c_str());
   return 1;
 }
 
@@ -539,7 +540,8 @@ UnitMission* UnitMission::LoadFromSave(Unit* unit, OrbaBank* bank, const char* c
   m->seenZ = r.seenZ;
   m->flags = r.flags;
   m->events = r.events;
-  // Goal kinds 2 to 6 name a saved goal; the goals are not built yet, so none is restored.
+  // Goal kinds 2 to 6 name a saved goal; it reaches the follower through ApplyGoal.
+  m->goal = Goal_Load(m, r.goalKind, bank, (std::string(chunk) + "g").c_str());
   return m;
 }
 

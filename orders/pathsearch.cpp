@@ -496,3 +496,7 @@ void Path_DestroySearch() {
   delete g_gameState->movement.pathSearch;
   g_gameState->movement.pathSearch = nullptr;
 }
+
+void Path_UpdateSearch() {
+  if (PathSearch* s = g_gameState->movement.pathSearch) s->Update();
+}

@@ -111,3 +111,5 @@ extern const int8_t kPathDirZ[8];
 // Builds the game's search over the current map; the pointer stays null when it cannot.
 void Path_CreateSearch();
 void Path_DestroySearch();
+// The per-tick update of the game's search; nothing without one.
+void Path_UpdateSearch();

@@ -18,6 +18,7 @@
 #include "net/messages.h"
 #include "orders/aiarmy.h"
 #include "orders/aistate.h"
+#include "orders/pathsearch.h"
 #include "orders/squads.h"
 #include "platform/files.h"
 #include "session/campaign.h"
@@ -483,6 +484,7 @@ int Player_LoadAll(OrbaBank* bank) {
   return 1;
 }
 
-void Player_UpdateAll() {}
+// Stand-in: the per-player pass starts with the path search's share of the tick.
+void Player_UpdateAll() { Path_UpdateSearch(); }
 
 int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }

@@ -230,9 +230,10 @@ void Unit_CreateScript(Unit* unit) {
 }
 
 void Unit_CreateMotion(Unit* unit) {
+  // The heading first: an air follower starts from the unit's heading.
+  unit->angles[1] = uint16_t(unit->type->buildangle);
   unit->motion = new (std::nothrow) UnitMotion{};
   if (unit->motion) Move_InitMotion(unit);
-  unit->angles[1] = uint16_t(unit->type->buildangle);
 }
 
 void Unit_InitAt(uint16_t typeIndex, int32_t x, int32_t y, int32_t z, int fullyBuilt, Unit* unit) {

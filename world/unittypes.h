@@ -89,6 +89,7 @@ constexpr uint32_t kUnitCanHover = 1u << 12;
 constexpr uint32_t kUnitHasWeapon = 1u << 16;
 constexpr uint32_t kUnitAmphibious = 1u << 21;
 constexpr uint32_t kUnitActivateWhenBuilt = 1u << 18;
+constexpr uint32_t kUnitFloater = 1u << 19;
 constexpr uint32_t kUnitUsable = 1u << 23;
 constexpr uint32_t kUnitIsFeature = 1u << 24;
 constexpr uint32_t kUnitHoverAttack = 1u << 27;

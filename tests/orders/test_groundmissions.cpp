@@ -104,9 +104,9 @@ TEST_F(GroundTest, AMoveAcknowledgesDrivesToItsPointAndEndsOnArrival) {
   EXPECT_EQ(replies.lastCategory, kReplyAcknowledge);
   const CircleGoal* goal = gw.Circle(1);
   ASSERT_NE(goal, nullptr);
-  EXPECT_TRUE(SamePoint(goal->centre, to));
+  EXPECT_EQ(goal->centre, GroundWorld::CellOf(to));
   EXPECT_EQ(goal->radius, 16);  // the extra tolerance 12 plus 4
-  EXPECT_EQ(gw.follower(1).holder, m);
+  EXPECT_EQ(gw.Holder(1), m);
 
   gw.Tick();  // nothing happened: it sleeps on
   EXPECT_EQ(u.missions, m);
@@ -117,7 +117,7 @@ TEST_F(GroundTest, AMoveAcknowledgesDrivesToItsPointAndEndsOnArrival) {
   EXPECT_EQ(u.missions, nullptr);
   EXPECT_EQ(replies.count - before, 2);
   EXPECT_EQ(replies.lastCategory, kReplyArrived);
-  EXPECT_TRUE(SamePoint(u.position, to));
+  EXPECT_EQ(GroundWorld::CellOf(u.position), GroundWorld::CellOf(to));
 }
 
 TEST_F(GroundTest, AnUnreachableLastMoveIsRetriedAfterHalfASecondToTwoSeconds) {
@@ -142,7 +142,7 @@ TEST_F(GroundTest, AnUnreachableLastMoveIsRetriedAfterHalfASecondToTwoSeconds) {
   gw.Tick();  // the wake tick: the move starts over with a fresh goal
   EXPECT_EQ(m->state, 1);
   EXPECT_EQ(m->waitMask, kMoveEvents);
-  EXPECT_EQ(gw.follower(1).holder, m);
+  EXPECT_EQ(gw.Holder(1), m);
   EXPECT_EQ(replies.count, acks);  // acknowledged once, when it was given
 }
 
@@ -420,12 +420,13 @@ TEST_F(GuardTest, TheGuardKeepsToItsSideAsTheGuardedUnitMoves) {
       gw.Arrive(1);
     }
     SCOPED_TRACE(testing::Message() << "guarded at " << to[0] << ", " << to[1]);
-    // The same side every time: the guard stands at the guarded unit plus the one offset.
-    EXPECT_EQ(u.position.x - guarded.position.x, offset.x);
-    EXPECT_EQ(u.position.z - guarded.position.z, offset.z);
+    // The same side every time: the guard stands in the cell of the guarded unit plus the one
+    // offset, so within a cell's diagonal of the distance.
+    const Vec3i aim{guarded.position.x + offset.x, 0, guarded.position.z + offset.z};
+    EXPECT_EQ(GroundWorld::CellOf(u.position), GroundWorld::CellOf(aim));
     const double gap = std::hypot((u.position.x - guarded.position.x) / 65536.0,
                                   (u.position.z - guarded.position.z) / 65536.0);
-    EXPECT_NEAR(gap, d, 1.0);
+    EXPECT_NEAR(gap, d, 23.0);
   }
 }
 
@@ -647,8 +648,8 @@ TEST_F(GuardTest, ABuilderGuardHelpsWithTheGuardedBuildersWork) {
 
 // Runs the world, letting the unit arrive wherever it is sent, and lists the points it was
 // sent to until it has been sent to count of them.
-std::vector<Vec3i> Visits(GroundWorld& gw, int unit, size_t count, int maxTicks = 2000) {
-  std::vector<Vec3i> visits;
+std::vector<uint32_t> Visits(GroundWorld& gw, int unit, size_t count, int maxTicks = 2000) {
+  std::vector<uint32_t> visits;
   for (int tick = 0; tick < maxTicks && visits.size() < count; ++tick) {
     gw.Tick();
     if (const CircleGoal* goal = gw.Circle(unit)) {
@@ -668,11 +669,11 @@ TEST_F(GroundTest, APatrolOfOnePointRunsBetweenItAndWhereTheUnitStood) {
   EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("Patrol"), T("Patrol")}));
   EXPECT_TRUE(u.missions->flags & MF_RETURN_LEG);
   EXPECT_TRUE(SamePoint(u.missions->next->position, home));
-  const std::vector<Vec3i> visits = Visits(gw, 1, 6);
+  const std::vector<uint32_t> visits = Visits(gw, 1, 6);
   ASSERT_EQ(visits.size(), 6u);
   for (size_t i = 0; i < visits.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(SamePoint(visits[i], i % 2 ? home : p));
+    EXPECT_EQ(visits[i], GroundWorld::CellOf(i % 2 ? home : p));
   }
   EXPECT_EQ(MissionWorld::Types(u.missions), (Types{T("Patrol"), T("Patrol")}));  // no third leg
 }
@@ -683,12 +684,12 @@ TEST_F(GroundTest, APatrolVisitsItsPointsInOrderLapAfterLap) {
   Give("Patrol", nullptr, &points[0]);
   Give("Patrol", nullptr, &points[1], 0, 1);
   Give("Patrol", nullptr, &points[2], 0, 1);
-  const std::vector<Vec3i> visits = Visits(gw, 1, 12);
+  const std::vector<uint32_t> visits = Visits(gw, 1, 12);
   ASSERT_EQ(visits.size(), 12u);  // three laps of four points
   const Vec3i lap[] = {points[0], points[1], points[2], home};
   for (size_t i = 0; i < visits.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(SamePoint(visits[i], lap[i % 4]));
+    EXPECT_EQ(visits[i], GroundWorld::CellOf(lap[i % 4]));
   }
   EXPECT_EQ(MissionWorld::Types(u.missions).size(), 4u);
 }
@@ -776,10 +777,11 @@ TEST_F(GroundTest, ParkingDrivesOutToARectangleRoundTheUnit) {
     EXPECT_EQ(m->waitMask, kMoveEvents);
     const auto* goal = dynamic_cast<const RectBorderGoal*>(gw.follower(1).goal);
     ASSERT_NE(goal, nullptr);
-    EXPECT_EQ(int16_t(goal->cell & 0xFFFF), c.cellX);
-    EXPECT_EQ(int16_t(goal->cell >> 16), c.cellZ);
-    EXPECT_EQ(goal->size & 0xFFFF, uint32_t(c.width));
-    EXPECT_EQ(goal->size >> 16, uint32_t(c.height));
+    // The border's anchors: the rectangle grown on its near sides by the unit's footprint.
+    EXPECT_EQ(goal->x0, c.cellX - c.footprint);
+    EXPECT_EQ(goal->x1, c.cellX + c.width);
+    EXPECT_EQ(goal->z0, c.cellZ - c.footprint);
+    EXPECT_EQ(goal->z1, c.cellZ + c.height);
   }
   gw.world.unitType.minwaterdepth = -10000;
   u.footprintX = u.footprintZ = 2;
@@ -802,7 +804,7 @@ TEST_F(GroundTest, AParkThatCannotGetOutTriesAgainEveryThirdOfASecondWhileAlone)
     EXPECT_EQ(m->state, 0);
     gw.Tick();
     EXPECT_EQ(m->state, 1);  // parked again with a new goal
-    EXPECT_EQ(gw.follower(1).holder, m);
+    EXPECT_EQ(gw.Holder(1), m);
   }
   // Arriving ends it.
   m->Notify(EV_ARRIVED);

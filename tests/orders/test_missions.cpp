@@ -545,7 +545,9 @@ TEST_F(MissionsTest, ShapedGoalsAreMadeForUnitsThatDoNotFly) {
   EXPECT_EQ(follower.goal->Kind(), 5u);
   m->SetRectBorderGoal(0x00050004, 0x00020002);
   EXPECT_EQ(follower.goal->Kind(), 6u);
-  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->cell, 0x00050004u);
+  // The far border lies at the target's cell plus its size (4 + 2, 5 + 2).
+  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->x1, 6);
+  EXPECT_EQ(static_cast<RectBorderGoal*>(m->goal)->z1, 7);
   // A flying unit only lets go of its old goal.
   w.unitType.flags |= kUnitCanFly;
   m->SetCircleGoal(c, 64);
@@ -579,6 +581,32 @@ class MissionSaveTest : public MissionsTest {
   void SetUp() override { bank.SelectAccount("Units"); }
   OrbaBank bank;
 };
+
+TEST_F(MissionSaveTest, AMissionsGoalIsSavedBesideItAndReachesTheFollowerOnlyThroughApplyGoal) {
+  PathFollower follower;
+  UnitMotion motion;
+  motion.follower = &follower;
+  u.motion = &motion;
+  UnitMission* m = w.Give("ScriptA", 1, 1);
+  m->SetRingGoal(Pixels(200, 300), 96, 32);
+  const uint32_t centre = static_cast<RingGoal*>(m->goal)->centre;
+  ASSERT_EQ(m->Save(&u, &bank, "u0001m0000"), 1);
+  EXPECT_EQ(bank.FindBoxByName("u0001m0000g", 0) >= 0, true);
+  follower.SetGoal(nullptr);
+  UnitMission* back = UnitMission::LoadFromSave(&u, &bank, "u0001m0000");
+  ASSERT_NE(back->goal, nullptr);
+  EXPECT_EQ(back->goal->Kind(), 5u);
+  EXPECT_EQ(back->goal->mission, back);
+  EXPECT_EQ(static_cast<RingGoal*>(back->goal)->centre, centre);
+  EXPECT_EQ(static_cast<RingGoal*>(back->goal)->maxSquared, 36);
+  EXPECT_EQ(follower.goal, nullptr);
+  back->ApplyGoal();
+  EXPECT_EQ(follower.goal, back->goal);
+  follower.SetGoal(nullptr);
+  delete back;
+  Mission_Remove(&u, m);
+  u.motion = nullptr;
+}
 
 TEST_F(MissionSaveTest, EveryFieldSurvivesARoundTrip) {
   w.SetTime(40);

@@ -69,8 +69,9 @@ TEST_F(PathSearchTest, OpenGroundGivesTheStraightLegsWorkedOutByHand) {
     AsciiMap map(16, 10, {});
     SearchWorld world(&map, 2);
     DiscGoal goal(k.gx, k.gz, 0);
-    uint32_t events = 0;
-    goal.missionEvents = &events;
+    std::unique_ptr<UnitMission> mission = EventMission();
+    goal.mission = mission.get();
+    uint32_t& events = mission->events;
     RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal, k.heading);
     ASSERT_EQ(RunUntilAnswered(f), 1);
     EXPECT_EQ(Show(f->path), Show(PathCells(k.want, 1, 1)));
@@ -138,8 +139,8 @@ TEST_F(PathSearchTest, RoutesAroundObstaclesReachTheGoal) {
     world.cls->maxWaterDepth = 2;
     MoveClass_BuildAllMaps();
     DiscGoal goal(k.gx, k.gz, k.radius);
-    uint32_t events = 0;
-    goal.missionEvents = &events;
+    std::unique_ptr<UnitMission> mission = EventMission();
+    goal.mission = mission.get();
     RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal);
     ASSERT_GT(RunUntilAnswered(f), 0);
     ASSERT_GE(f->path.size(), 2u) << Show(f->path);
@@ -164,8 +165,9 @@ TEST_F(PathSearchTest, AWalledOffGoalGivesAPartialPathToTheNearestCellTheProbeRe
   });
   SearchWorld world(&map, 2);
   DiscGoal goal(12, 4, 0);
-  uint32_t events = 0;
-  goal.missionEvents = &events;
+  std::unique_ptr<UnitMission> mission = EventMission();
+  goal.mission = mission.get();
+  uint32_t& events = mission->events;
   RecordingFollower* f = world.Place(1, 2, 4, &goal, kFacingEast);
   ASSERT_GT(RunUntilAnswered(f), 0);
   EXPECT_EQ(events, EV_NOT_DIRECT);
@@ -208,8 +210,9 @@ TEST_F(PathSearchTest, RequestsThatEndWithoutAPath) {
     SearchWorld world(&map, 2);
     DiscGoal goal(12, 4, 16);
     if (k.noSeeds) goal.SetSeeds({});
-    uint32_t events = 0;
-    goal.missionEvents = &events;
+    std::unique_ptr<UnitMission> mission = EventMission();
+    goal.mission = mission.get();
+    uint32_t& events = mission->events;
     RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal);
     ASSERT_EQ(RunUntilAnswered(f), 1);
     EXPECT_TRUE(f->path.empty());
@@ -353,8 +356,9 @@ TEST_F(PathSearchTest, AGoalOffTheMapLeadsToTheNearestCornerWithoutLeavingTheMap
     AsciiMap map(k.w, k.h, {});
     SearchWorld world(&map, 2, k.footprint);
     DiscGoal goal(k.gx, k.gz, 0);
-    uint32_t events = 0;
-    goal.missionEvents = &events;
+    std::unique_ptr<UnitMission> mission = EventMission();
+    goal.mission = mission.get();
+    uint32_t& events = mission->events;
     RecordingFollower* f = world.Place(1, k.sx, k.sz, &goal);
     ASSERT_EQ(RunUntilAnswered(f), 1);
     EXPECT_EQ(events, EV_NOT_DIRECT);

@@ -48,8 +48,9 @@ TEST(PathSearchModel, TheSearchMakesTheSamePopsAsThePlainModelOnRandomMaps) {
       for (int i = 0; i < 40; ++i) map.SetExplored(0, int(rng() % 24), int(rng() % 24), false);
     const int sx = int(rng() % 52) - 2, sz = int(rng() % 48);
     DiscGoal goal(int(rng() % 48), int(rng() % 48), int(rng() % 4) * 16);
-    uint32_t events = 0;
-    goal.missionEvents = &events;
+    std::unique_ptr<UnitMission> mission = EventMission();
+    goal.mission = mission.get();
+    uint32_t& events = mission->events;
     const uint16_t heading = uint16_t(rng());
     RecordingFollower* f = world.Place(1, sx, sz, &goal, heading);
     // Expected first: the real search refreshes the map around the unit, which stands on no

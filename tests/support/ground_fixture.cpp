@@ -31,7 +31,7 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
     u.flags = kUnitFlagExists | kUnitLayerGround | kUnitFlagHasWeapons;
     u.footprintX = u.footprintZ = 2;
     u.health = 100;
-    followers_[i] = std::make_unique<PathFollower>();
+    followers_[i] = std::make_unique<PathFollower>(&u);
     motions_[i] = std::make_unique<UnitMotion>();
     motions_[i]->follower = followers_[i].get();
     u.motion = motions_[i].get();
@@ -63,16 +63,24 @@ void GroundWorld::Tick() {
 const CircleGoal* GroundWorld::Circle(int i) { return dynamic_cast<const CircleGoal*>(follower(i).goal); }
 
 bool GroundWorld::Arrive(int i) {
-  const CircleGoal* goal = Circle(i);
+  CircleGoal* goal = const_cast<CircleGoal*>(Circle(i));
   if (!goal) return false;
-  Unit& u = unit(i);
-  u.position = goal->centre;
-  UnitMission* holder = follower(i).holder;
-  follower(i).SetGoal(nullptr, nullptr);
-  if (holder) holder->Notify(EV_ARRIVED);
+  goal->WorldPosition(&unit(i).position);
+  // As a follower does at the goal: the mission hears the arrival, then the goal is let go.
+  goal->NotifyMission(EV_ARRIVED);
+  follower(i).SetGoal(nullptr);
   return true;
 }
 
+UnitMission* GroundWorld::Holder(int i) {
+  MoveGoal* goal = follower(i).goal;
+  return goal ? goal->mission : nullptr;
+}
+
 void GroundWorld::Tell(int i, uint32_t bits) {
-  if (UnitMission* holder = follower(i).holder) holder->Notify(bits);
+  if (MoveGoal* goal = follower(i).goal) goal->NotifyMission(bits);
+}
+
+uint32_t GroundWorld::CellOf(const Vec3i& p) {
+  return uint32_t(uint16_t(Move_AnchorCell(p.x, 2))) | uint32_t(uint16_t(Move_AnchorCell(p.z, 2))) << 16;
 }

@@ -33,11 +33,15 @@ class GroundWorld {
   void Tick();
   // The follower's goal when it is a circle, else null.
   const CircleGoal* Circle(int i);
-  // When the unit's follower holds a circle goal: the unit stands at its centre, the follower
-  // lets the goal go and the mission that gave it hears EV_ARRIVED. False without one.
+  // When the unit's follower holds a circle goal: the unit stands at its centre, the mission
+  // that gave it hears EV_ARRIVED and the follower lets the goal go. False without one.
   bool Arrive(int i);
+  // The mission whose goal the unit's follower holds, or null.
+  UnitMission* Holder(int i);
   // The holder of the unit's goal hears the bits (a route search's answer).
   void Tell(int i, uint32_t bits);
+  // The cell a goal at the point keeps: the anchor cell of a 2 x 2 footprint centred there.
+  static uint32_t CellOf(const Vec3i& p);
 
   MissionWorld world;
   uint32_t now = 1000;

@@ -5,6 +5,7 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
+#include "orders/missiontypes.h"
 
 int DiscGoal::ContainsCell(int x, int z) const {
   const int64_t dx = x - x_, dz = z - z_, r = radius_ / 16;
@@ -22,6 +23,11 @@ void DiscGoal::SeedCells(std::vector<uint32_t>* cells) const {
 int32_t DiscGoal::Estimate(int x, int z) const {
   const int a = std::abs(x - x_), b = std::abs(z - z_);
   return std::max(0, 18 * std::max(a, b) + 7 * std::min(a, b) - radius_);
+}
+
+std::unique_ptr<UnitMission> EventMission() {
+  if (Mission_TypeCount() == 0) Mission_RegisterTypes();
+  return std::make_unique<UnitMission>(0, nullptr, nullptr, 0, 0, 0);
 }
 
 void RecordingFollower::SetPath(const PathPoint* points, int count) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "orders/missions.h"
 #include "orders/motion.h"
 #include "orders/moveclass.h"
 #include "orders/movegoal.h"
@@ -32,6 +33,9 @@ class DiscGoal : public MoveGoal {
   bool ownSeeds_ = false;
   std::vector<uint32_t> seeds_;
 };
+
+// An unqueued mission of no type that gathers the events its goal reports.
+std::unique_ptr<UnitMission> EventMission();
 
 class RecordingFollower : public PathFollower {
  public:

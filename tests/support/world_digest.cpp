@@ -6,6 +6,8 @@
 
 #include "foundation/gamestate.h"
 #include "orders/missions.h"
+#include "orders/motion.h"
+#include "orders/pathfollower.h"
 #include "world/economy.h"
 
 namespace {
@@ -132,6 +134,23 @@ void Missions(const GameState& state, WorldDigestWriter& w) {
   }
 }
 
+// The motion record and, for a local ground unit, its follower's path and flags.
+void Motion(const Unit& u, const UnitMotion& m, WorldDigestWriter& w) {
+  w.Field("motion.velocity", m.velocity);
+  w.Field("motion.lean", m.lean);
+  w.Field("motion.speed", m.speed);
+  w.Field("motion.turn", m.turn);
+  w.Field("motion.movedTick", m.movedTick);
+  w.Field("motion.state", m.state);
+  w.Field("footprintTick", u.footprintTick);
+  if (const auto* f = dynamic_cast<const LocalGroundFollower*>(m.follower)) {
+    w.Field("follower.count", f->count);
+    w.Field("follower.lastRequest", f->lastRequest);
+    w.Field("follower.flags", f->flags);
+    w.Bytes("follower.waypoints", f->waypoints, sizeof(PathPoint) * size_t(std::clamp(f->count, 0, kFollowerMaxWaypoints)));
+  }
+}
+
 // A free slot is its number, owner and squad; a unit also its state, weapons and script.
 void Units(const GameState& state, WorldDigestWriter& w) {
   w.Record("unitArray");
@@ -149,6 +168,7 @@ void Units(const GameState& state, WorldDigestWriter& w) {
     w.Field("squad", u.squad);
     if (!u.typeIndex) continue;
     w.Field("hasMotion", uint8_t(u.motion != nullptr));
+    if (const UnitMotion* m = u.motion) Motion(u, *m, w);
     for (int s = 0; s < 3; ++s) {
       const WeaponSlot& ws = u.weapons[s];
       const std::string slot = "weapons[" + std::to_string(s) + "].";
