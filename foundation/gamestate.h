@@ -20,6 +20,7 @@
 #include "world/meteor.h"
 #include "world/map.h"
 #include "world/player.h"
+#include "world/projectiles.h"
 #include "world/textures.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
@@ -88,6 +89,7 @@ struct GameState {
   Campaign* campaign;
   TextureTable textures;  // model textures and their animated cursors
   WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon
+  ProjectilePool projectiles;                 // "WEAPON ARRAY"
   PlayerMessageRing messages;
   GameData gameData;  // palette, fonts, ANM sets, sides and sound categories
 

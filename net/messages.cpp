@@ -7,6 +7,7 @@
 #include "net/session.h"
 #include "session/tick.h"
 #include "world/player.h"
+#include "world/unitdamage.h"
 #include "world/units.h"
 #include "world/features.h"
 
@@ -50,6 +51,7 @@ void Dispatch(const NetMessage& m) {
     const int sender = Player_FromWire(m.from, m.from, true);
     if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
   }
+  if (m.bytes[0] == kMsgDamage) Unit_ReceiveDamageMessage(m.from, m.bytes.data(), int(m.bytes.size()));
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));
@@ -124,6 +126,8 @@ void Net_SendUnitBuilt(const Unit* builder, const Unit* unit) {
   PutU16(m + 3, builder->unitNumber);
   Net_SendToAll(unit->owner->dpid, m, sizeof m);
 }
+
+void Net_SendScriptCallByName(const Unit*, const char*, int32_t, int32_t, int32_t) {}
 
 int Net_ProcessMessages() {
   if (!IsNetworkGame()) return 0;

@@ -1,6 +1,7 @@
 // The per-unit motion record of a mobile unit. Stand-in: the fields the path search reads,
-// made and freed with the unit; nothing moves.
+// made and freed with the unit; nothing moves (the velocity stays 0 unless set).
 #pragma once
+#include "foundation/fixedmath.h"
 
 class PathFollower;
 struct MovementClass;
@@ -9,6 +10,7 @@ struct Unit;
 struct UnitMotion {
   MovementClass* moveClass = nullptr;  // copied from the unit's type
   PathFollower* follower = nullptr;
+  Vec3i velocity = {};  // 16.16 pixels per tick
 };
 
 // Sets up the unit's new record: the movement class from its type.

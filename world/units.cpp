@@ -13,6 +13,7 @@
 #include "world/los.h"
 #include "world/occupancy.h"
 #include "world/unitdeath.h"
+#include "world/unitdamage.h"
 #include "world/weapons.h"
 #include "world/wind.h"
 
@@ -191,8 +192,7 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   if (unit->ownerNumber == gs.players[gs.focusPlayer % kPlayerSlots].playerNumber) f |= kUnitFlagOnSonar;
   unit->flags = f;
   for (int i = 0; i < 3; ++i) {
-    unit->weapons[i].target[0] = 0;
-    unit->weapons[i].target[1] = kTargetUnitTag;
+    Unit_ResetWeaponTarget(unit, i);
     Unit_EnableAutoTarget(unit, i);
   }
   unit->eventBits = 0;
