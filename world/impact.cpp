@@ -25,6 +25,8 @@ constexpr int32_t kDirectHitAreaMax = 16;  // a larger area damages the area eve
 std::vector<const Projectile*> g_chain;
 int g_chainDepth = 0;
 
+bool InChain(const Projectile* p) { return std::find(g_chain.begin(), g_chain.end(), p) != g_chain.end(); }
+
 uint8_t OwnerIndex(const Unit* unit) {
   return unit->owner ? uint8_t(unit->owner - g_gameState->players) : kNoPlayer;
 }
@@ -120,7 +122,7 @@ void InterceptorBlast(Projectile* p) {
   const int64_t reach = int64_t(p->weapon->areaOfEffect) * p->weapon->areaOfEffect;
   for (int i = 0; i < pool.count && i < kProjectilePoolSize; ++i) {
     Projectile* q = &pool.records[i];
-    if (q == p || (q->flags & kProjectileFinished)) continue;
+    if (q == p || (q->flags & kProjectileFinished) || InChain(q)) continue;
     const int64_t dx = (q->position.x >> 16) - (p->position.x >> 16);
     const int64_t dy = (q->position.y >> 16) - (p->position.y >> 16);
     const int64_t dz = (q->position.z >> 16) - (p->position.z >> 16);
@@ -202,7 +204,7 @@ void Weapon_AreaDamage(Projectile* projectile, const Vec3i* point) {
 }
 
 void Projectile_Impact(Projectile* projectile, Unit* unit) {
-  if (std::find(g_chain.begin(), g_chain.end(), projectile) != g_chain.end()) return;
+  if (InChain(projectile)) return;
   g_chain.push_back(projectile);
   ++g_chainDepth;
   const WeaponType* w = projectile->weapon;
