@@ -1,6 +1,7 @@
 #include "tests/support/combat_fixture.h"
 
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
@@ -40,8 +41,11 @@ void FixtureCombatWorld::SetScript(int type, const std::string& source) {
 Unit* FixtureCombatWorld::Place(int player, int type, int32_t xPixels, int32_t zPixels) {
   Unit* u = Unit_Create(uint8_t(player), uint16_t(type), xPixels << 16, kFixtureGroundHeight << 16, zPixels << 16, 1,
                         1, 0);
-  EXPECT_NE(u, nullptr);
-  if (u) u->angles[1] = 0;
+  if (!u) {
+    std::fprintf(stderr, "FixtureCombatWorld: no unit of type %d for player %d\n", type, player);
+    std::abort();
+  }
+  u->angles[1] = 0;
   return u;
 }
 

@@ -23,7 +23,7 @@ class FixtureCombatWorld {
 
   // Gives the type the compiled script of the source (units created later run it).
   void SetScript(int type, const std::string& source);
-  // A finished unit of the type for the player at (x, 10, z) pixels, heading 0; it must be made.
+  // A finished unit of the type for the player at (x, 10, z) pixels, heading 0; a unit that cannot be made ends the run.
   Unit* Place(int player, int type, int32_t xPixels, int32_t zPixels);
   UnitType& Type(int i) { return types[size_t(i)]; }
   WeaponType& Weapon(int slot);
