@@ -12,14 +12,15 @@
 #include "world/units.h"
 #include "world/weapontypes.h"
 
-FixtureCombatWorld::FreshState::FreshState() {
+FixtureCombatWorld::FreshState::FreshState(int unitLimit, bool allLocal) {
   Fixture_FreshGameState();
   Fixture_AddPlayer(0, kControllerHuman, 0);
   Fixture_AddPlayer(1, kControllerComputer, 1);
-  Fixture_AddPlayer(2, kControllerRemote, 2);
+  Fixture_AddPlayer(2, allLocal ? kControllerComputer : kControllerRemote, 2);
+  for (int i = 3; allLocal && i < kPlayerSlots; ++i) Fixture_AddPlayer(i, kControllerComputer, i);
   g_gameState->localPlayer = 0;
   g_gameState->focusPlayer = 0;
-  g_gameState->settings.gameUnitLimit = 20;
+  g_gameState->settings.gameUnitLimit = uint16_t(unitLimit);
   for (int i = 0; i < kWeaponSlotCount; ++i) g_gameState->weaponTypes[i].slot = uint8_t(i);
   g_gameState->projectiles.count = 0;
   Math_SeedRandom(1);
@@ -27,7 +28,8 @@ FixtureCombatWorld::FreshState::FreshState() {
   Map_LoadFromMemory(file.bytes.data(), file.bytes.size(), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
 }
 
-FixtureCombatWorld::FixtureCombatWorld(const std::vector<std::string>& typeNames) : types(typeNames) {
+FixtureCombatWorld::FixtureCombatWorld(const std::vector<std::string>& typeNames, int unitLimit, bool allLocal)
+    : fresh(unitLimit, allLocal), types(typeNames) {
   Unit_AllocMemory();
 }
 

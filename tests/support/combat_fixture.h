@@ -1,7 +1,8 @@
 // A small world for weapon and damage tests: a fresh game state with players 0 (human, the
-// local player), 1 (computer) and 2 (remote), flat ground at height 10 over 64 x 64 cells with
-// the sea at 0, unit types for the names, the unit array (20 units a player), an empty
-// projectile pool and a numbered weapon table whose entries the test fills in.
+// local player), 1 (computer) and 2 (remote), or with allLocal ten players (0 human, the rest
+// computers), flat ground at height 10 over 64 x 64 cells with the sea at 0, unit types for
+// the names, the unit array (unitLimit units a player), an empty projectile pool and a
+// numbered weapon table whose entries the test fills in.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@ struct WeaponType;
 
 class FixtureCombatWorld {
  public:
-  explicit FixtureCombatWorld(const std::vector<std::string>& typeNames);
+  explicit FixtureCombatWorld(const std::vector<std::string>& typeNames, int unitLimit = 20, bool allLocal = false);
   ~FixtureCombatWorld();
   FixtureCombatWorld(const FixtureCombatWorld&) = delete;
   FixtureCombatWorld& operator=(const FixtureCombatWorld&) = delete;
@@ -29,7 +30,7 @@ class FixtureCombatWorld {
   WeaponType& Weapon(int slot);
 
   struct FreshState {
-    FreshState();
+    FreshState(int unitLimit, bool allLocal);
   } fresh;
   FixtureUnitTypes types;
   std::vector<ScriptFilePtr> scripts;
