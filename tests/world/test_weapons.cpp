@@ -10,6 +10,8 @@
 #include "foundation/gamestate.h"
 #include "net/messages.h"
 #include "tests/support/combat_fixture.h"
+#include "tests/support/world_digest.h"
+#include "world/impact.h"
 #include "world/projectiles.h"
 #include "world/unitdamage.h"
 #include "world/units.h"
@@ -352,6 +354,108 @@ TEST_F(Weapons, TheVectorDifferenceIsTakenPerAxisWithWrapAround) {
   EXPECT_EQ(dx, -2);
   EXPECT_EQ(dy, INT32_MAX);
   EXPECT_EQ(dz, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two armed tanks 300 pixels apart on flat ground, each with a line-of-sight turret of damage 50
+// and reload 30 aimed at the other, of maximum damage 500. The projectiles' flight is played by
+// the test: a shot lands 300 / 20 = 15 ticks after it was fired.
+struct DuelWorld {
+  DuelWorld() : world({"GUNNER"}) {
+    world.SetScript(kGunner, GunnerScript(false));
+    world.Type(kGunner).maxdamage = 500;
+    WeaponType* gun = &world.Weapon(1);
+    gun->flags = kWeaponTurret | kWeaponLineOfSight;
+    gun->range = 1000;
+    gun->weaponVelocity = 20 * U;
+    gun->defaultDamage = 50;
+    gun->reloadTime = 30;
+    Weapon_ChooseFireRoutine(gun);
+    world.Type(kGunner).weapons[0] = gun;
+    a = world.Place(0, kGunner, 300, 500);
+    b = world.Place(1, kGunner, 300, 200);
+    Unit_SetWeaponTargetUnit(a, b, 0);
+    Unit_SetWeaponTargetUnit(b, a, 0);
+    g_gameState->clock.gameTime = 0;
+  }
+  // One tick: scripts then weapons of both, then every shot 15 ticks old lands on its target.
+  void Tick() {
+    ++g_gameState->clock.gameTime;
+    for (Unit* u : {a, b}) {
+      if (u->flags & kUnitFlagDying) continue;
+      u->script->RunAll(1);
+      Weapon_UpdateUnit(u);
+    }
+    ProjectilePool& pool = g_gameState->projectiles;
+    for (int i = 0; i < pool.count; ++i) {
+      Projectile& p = pool.records[i];
+      if (!(p.flags & kProjectileFinished) && g_gameState->clock.gameTime - p.fireTime == 15) {
+        p.position = p.targetUnit->position;
+        Projectile_Impact(&p, p.targetUnit);
+        hits.push_back(g_gameState->clock.gameTime);
+      }
+    }
+  }
+  FixtureCombatWorld world;
+  Unit* a;
+  Unit* b;
+  std::vector<int32_t> hits;
+};
+
+TEST(Duel, TheTenthHitOfEachTankBringsTheOtherToZeroOnTheTickComputedByHand) {
+  DuelWorld duel;
+  Unit* a = duel.a;
+  Unit* b = duel.b;
+  // Tick 1 starts the aims, tick 2 fires (the scripts answered). Each shot sets the reload to
+  // (120 - health x 20 / 500) x 30 / 100 from the health at that tick, and the next aim is ready
+  // long before it ends; each hit (15 ticks after its shot) takes 50:
+  //   shot  2 at 500: 100 x 30 / 100 = 30     shot  32 at 450: 102 x 30 / 100 = 30
+  //   shot 62 at 400: 104 -> 31               shot  93 at 350: 106 -> 31
+  //   shot 124 at 300: 108 -> 32              shot 156 at 250: 110 -> 33
+  //   shot 189 at 200: 112 -> 33              shot 222 at 150: 114 -> 34
+  //   shot 256 at 100: 116 -> 34              shot 290 at 50 lands at 305: health 0
+  const std::vector<int32_t> shots = {2, 32, 62, 93, 124, 156, 189, 222, 256, 290};
+  for (int t = 1; t <= 320; ++t) {
+    duel.Tick();
+    if (t == 304) {
+      EXPECT_EQ(a->health, 50);
+      EXPECT_EQ(b->health, 50);
+    }
+  }
+  std::vector<int32_t> expected;
+  for (int32_t s : shots) expected.insert(expected.end(), {s + 15, s + 15});
+  EXPECT_EQ(duel.hits, expected);
+  for (Unit* u : {a, b}) {
+    EXPECT_EQ(u->health, 0);
+    EXPECT_TRUE(u->flags & kUnitFlagDying);
+    EXPECT_EQ(u->damageKind, kDamageWeapon);
+  }
+  EXPECT_EQ(a->lastAttacker, b);
+  EXPECT_EQ(b->lastAttacker, a);
+  EXPECT_TRUE(a->eventBits & kEventHitEnemy);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Duel, TwoRunsGiveTheSameDigestEvery30Ticks) {
+  auto run = [] {
+    DuelWorld duel;
+    std::vector<uint64_t> digests;
+    for (int t = 1; t <= 320; ++t) {
+      duel.Tick();
+      if (t % 30 == 0) digests.push_back(World_Digest(*g_gameState));
+    }
+    EXPECT_EQ(duel.hits.size(), 20u);
+    return digests;
+  };
+  const std::vector<uint64_t> first = run();
+  EXPECT_EQ(first, run());
+  EXPECT_NE(first.front(), first.back());
 }
 
 }  // namespace
