@@ -262,15 +262,17 @@ Projectile* Weapon_FindInterceptTarget(const Unit* unit, int slot) {
   const uint8_t own = unit->owner ? uint8_t(unit->owner - g_gameState->players) : kNoPlayer;
   ProjectilePool& pool = g_gameState->projectiles;
   const int count = std::clamp(pool.count, 0, kProjectilePoolSize);
+  bool chased[kProjectilePoolSize] = {};
+  for (int j = 0; j < count; ++j) {
+    const Projectile* c = pool.records[j].chasedProjectile;
+    if (c >= pool.records && c < pool.records + count) chased[c - pool.records] = true;
+  }
   for (int i = 0; i < count; ++i) {
     Projectile* q = &pool.records[i];
-    if (q->ownerPlayer == own || !q->weapon || !(q->weapon->flags & kWeaponTargetable)) continue;
-    if (std::llabs(int64_t(unit->position.x) - q->targetPoint.x) > coverage ||
-        std::llabs(int64_t(unit->position.z) - q->targetPoint.z) > coverage)
-      continue;
-    bool chased = false;
-    for (int j = 0; j < count && !chased; ++j) chased = pool.records[j].chasedProjectile == q;
-    if (!chased) return q;
+    if (chased[i] || q->ownerPlayer == own || !q->weapon || !(q->weapon->flags & kWeaponTargetable)) continue;
+    if (std::llabs(int64_t(unit->position.x) - q->targetPoint.x) <= coverage &&
+        std::llabs(int64_t(unit->position.z) - q->targetPoint.z) <= coverage)
+      return q;
   }
   return nullptr;
 }
