@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,44 @@ TEST_F(UnitDamage, ARepairerNeedsTheCapabilityAndADamagedTargetOnTheGround) {
   world.Type(kTank).maxwaterdepth = 5;  // a repairer that wades that deep reaches it
   EXPECT_EQ(Unit_CanRepairUnit(a, b), 1);
   EXPECT_EQ(Unit_CanRepairUnit(a, nullptr), 0);
+}
+
+TEST_F(UnitDamage, ALoadNeedsRoomSizeAMobileFinishedTargetAboveTheSea) {
+  UnitType& carrier = world.Type(kTank);
+  UnitType& cargo = world.Type(kTower);
+  carrier.flags2 |= 1u << 8;  // canload
+  carrier.flags |= kUnitCanFly;
+  carrier.transportcapacity = 1;
+  carrier.transportsize = 2;
+  Unit* t = world.Place(0, kTank, 100, 100);
+  Unit* c = world.Place(0, kTower, 200, 100);
+  ASSERT_NE(c->motion, nullptr);
+  c->typeModelHeight = 5 * U;  // top at 15 pixels
+  EXPECT_EQ(Unit_CanLoadUnit(t, c), 1);
+  const std::vector<std::pair<const char*, std::function<void()>>> failing = {
+      {"cantbetransported", [&] { cargo.flags2 |= 1u << 19; }},
+      {"no canload", [&] { carrier.flags2 &= ~(1u << 8); }},
+      {"full", [&] { t->firstCargo = world.Place(0, kTower, 300, 100); }},
+      {"too wide", [&] { cargo.footprintx = 3; }},
+      {"in the air", [&] { c->flags = (c->flags & ~kUnitLayerMask) | kUnitLayerAir; }},
+      {"a ship for a ground transporter", [&] { carrier.flags &= ~kUnitCanFly; }},
+      {"under the sea", [&] { g_gameState->map.seaLevel = 15; }},
+      {"not finished", [&] { c->buildFractionLeft = 0.5f; }},
+  };
+  for (const auto& [name, change] : failing) {
+    const UnitType carrierBefore = carrier, cargoBefore = cargo;
+    const Unit cargoUnit = *c;
+    Unit* firstCargo = t->firstCargo;
+    change();
+    EXPECT_EQ(Unit_CanLoadUnit(t, c), 0) << name;
+    carrier = carrierBefore;
+    cargo = cargoBefore;
+    c->flags = cargoUnit.flags;
+    c->buildFractionLeft = cargoUnit.buildFractionLeft;
+    t->firstCargo = firstCargo;
+    g_gameState->map.seaLevel = 0;
+    EXPECT_EQ(Unit_CanLoadUnit(t, c), 1) << name;
+  }
 }
 
 // --- Damage ----------------------------------------------------------------------------------
