@@ -12,7 +12,9 @@
 #include "tests/support/combat_fixture.h"
 #include "tests/support/world_digest.h"
 #include "world/impact.h"
+#include "world/model.h"
 #include "world/projectiles.h"
+#include "world/unitdeath.h"
 #include "world/unitdamage.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
@@ -98,6 +100,34 @@ TEST_F(Weapons, SlotSetUpTakesTheTypesWeaponsAndTellsTheScriptTheLongestReload) 
   EXPECT_TRUE(g->weapons[2].flags & kSlotHasWeapon);
   g->script->RunAll(1);
   EXPECT_EQ(g->script->Statics()[3], 3000);  // 90 ticks x 1000 / 30
+}
+
+TEST_F(Weapons, TheAimHeightIsAQuarterMoreThanTheBarrelFromTheAimFromPointToTheFirePoint) {
+  // The turret sits 5 pixels up on the base; its flare 8 pixels along the model's z. The world
+  // axes negate z, and the slots are set up while the new unit faces its creation heading of a
+  // half turn (the type's build angle comes with the motion record, after the weapons), which
+  // turns it back: fire point z - aim-from z = 8 pixels, x 1.25 = 10.
+  K3dPieceDesc base, turret, flare;
+  base.name = "base";
+  turret.name = "turret";
+  turret.y = 5 * U;
+  flare.name = "flare";
+  flare.z = 8 * U;
+  turret.children = {flare};
+  base.children = {turret};
+  const std::vector<uint8_t> k3d = BuildK3dFile({base});
+  ModelPtr model(Model_Parse(k3d.data(), k3d.size()));
+  ASSERT_NE(model, nullptr);
+  Model* models[4] = {nullptr, model.get(), nullptr, nullptr};
+  g_gameState->unitTypes.models = models;
+  world.SetScript(kGunner, ".piece base turret flare\n"
+                           "func QueryPrimary\n  Push 2\n  PopLocal 0\n  Return\n"
+                           "func AimFromPrimary\n  Push 1\n  PopLocal 0\n  Return\n");
+  Unit* g = world.Place(0, kGunner, 300, 500);
+  EXPECT_EQ(g->weapons[0].aimHeight, 10 * U);
+  EXPECT_EQ(g->weapons[1].aimHeight, 0);  // no query functions: both points are the base
+  g_gameState->unitTypes.models = nullptr;
+  Unit_Kill(g, kDamageSilent);
 }
 
 TEST_F(Weapons, ATurretAimsThroughItsScriptThenFiresAndReloadsNinetyTicks) {
