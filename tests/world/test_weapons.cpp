@@ -11,6 +11,7 @@
 #include "net/messages.h"
 #include "tests/support/combat_fixture.h"
 #include "tests/support/world_digest.h"
+#include "world/ballistics.h"
 #include "world/impact.h"
 #include "world/model.h"
 #include "world/projectiles.h"
@@ -142,6 +143,21 @@ TEST_F(Weapons, ATurretAimsThroughItsScriptThenFiresAndReloadsNinetyTicks) {
   EXPECT_EQ(p.ownerUnit, g);
   EXPECT_EQ(p.targetUnit, target);
   EXPECT_EQ(p.weapon, gun);
+}
+
+TEST_F(Weapons, ABallisticTurretAimsAtTheSolversElevationAndCannotFireWithoutOne) {
+  gun->flags = kWeaponTurret | kWeaponBallistic;
+  gun->minBarrelAngle = -0.2f;
+  Unit* g = GunnerAimingAt(kGunner, 0, -300);
+  const uint16_t pitch = Weapon_SolveBallistic(0, 0, 300 * int64_t(U), gun->weaponVelocity, gun->minBarrelAngle);
+  ASSERT_NE(pitch, kBallisticNoSolution);
+  ASSERT_GT(pitch, 0);
+  EXPECT_EQ(FiringTicks(g, 2), (std::vector<int>{2}));
+  EXPECT_EQ(g->script->Statics()[1], pitch);
+  gun->weaponVelocity = 1 << 10;  // far too slow to reach 300 pixels: no aim, no shot
+  Unit_SetWeaponTargetUnit(g, target, 0);
+  EXPECT_TRUE(FiringTicks(g, 40).empty());
+  EXPECT_FALSE(g->weapons[0].flags & kSlotAiming);
 }
 
 TEST_F(Weapons, ATurretWhoseAimHasNotFinishedDoesNotFire) {
