@@ -58,6 +58,8 @@ constexpr uint16_t kMusicCd = 1 << 0;
 constexpr uint16_t kSettingsDeveloper = 1 << 1;
 constexpr uint16_t kSettingsFeatureDamage = 1 << 3;  // weapons damage map features
 constexpr uint16_t kSettingsClock = 1 << 6;
+constexpr uint16_t kSettingsDoubleShot = 1 << 7;  // every weapon's damage doubled (console cheat)
+constexpr uint16_t kSettingsHalfShot = 1 << 8;    // every weapon's damage halved (console cheat)
 
 // Commander death, mapping, line of sight and line-of-sight type of one kind of game.
 struct GameRules {

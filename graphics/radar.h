@@ -1,4 +1,4 @@
-// Minimap and radar. Stand-in: no blink; the state's flags word only; the explored picture and
+// Minimap and radar. Stand-in: no blink; a damaged unit's blip is not set; the state's flags word only; the explored picture and
 // the unit picture are not drawn.
 #pragma once
 #include <cstdint>
@@ -12,3 +12,7 @@ struct RadarState {
 void Radar_Blink();
 void Radar_UpdateMapped();
 void Radar_DrawUnits();
+
+struct Unit;
+// The radar shows the damaged unit for a while.
+void Radar_SetBlip(Unit* unit);

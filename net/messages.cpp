@@ -7,6 +7,7 @@
 #include "net/session.h"
 #include "session/tick.h"
 #include "world/player.h"
+#include "world/unitdamage.h"
 #include "world/units.h"
 #include "world/construction.h"
 #include "world/unitupdate.h"
@@ -66,6 +67,7 @@ void Dispatch(const NetMessage& m) {
     if (m.bytes[0] == kMsgTransport) Unit_ApplyAttachMessage(m.bytes.data(), int(m.bytes.size()), sender);
     if (m.bytes[0] == kMsgActivity) Unit_ReceiveActivityMessage(m.bytes.data(), int(m.bytes.size()), sender);
   }
+  if (m.bytes[0] == kMsgDamage) Unit_ReceiveDamageMessage(m.from, m.bytes.data(), int(m.bytes.size()));
   if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
   if (m.bytes[0] == kMsgFeature) {
     Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));
@@ -140,6 +142,8 @@ void Net_SendUnitBuilt(const Unit* builder, const Unit* unit) {
   PutU16(m + 3, builder->unitNumber);
   Net_SendToAll(unit->owner->dpid, m, sizeof m);
 }
+
+void Net_SendScriptCallByName(const Unit*, const char*, int32_t, int32_t, int32_t) {}
 
 int Net_ProcessMessages() {
   if (!IsNetworkGame()) return 0;

@@ -1,7 +1,7 @@
 // Game messages: the send operations and the receive-and-dispatch loop. Stand-in: there is no
 // network transport yet; sends go to an outbox and received messages come from an inbox,
-// and only messages 0x05, 0x09, 0x0a, 0x0c, 0x0d, 0x0e, 0x0f, 0x11, 0x12, 0x14, 0x16 and 0x19
-// are dispatched.
+// and only messages 0x05, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x11, 0x12, 0x14, 0x16 and
+// 0x19 are dispatched; script calls are not sent.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -37,6 +37,9 @@ struct Unit;
 void Net_SendUnitCreated(const Unit* unit);
 // Message 0x12: the builder finished the unit.
 void Net_SendUnitBuilt(const Unit* builder, const Unit* unit);
+// Tells the other machines to start the unit's script function with the arguments. Stand-in:
+// nothing is sent.
+void Net_SendScriptCallByName(const Unit* unit, const char* name, int32_t count, int32_t value1, int32_t value2);
 // Receives and dispatches every waiting message; the number received (0 outside a network game).
 int Net_ProcessMessages();
 

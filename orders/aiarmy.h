@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/fixedmath.h"
+#include "world/unitrefs.h"
 
 struct Player;
 
@@ -15,3 +16,6 @@ struct AiArmy {
 // Whether the square under a point (pixels) has the viewing player's mapped bit. Stand-in: no
 // ground is mapped yet.
 inline bool Ai_IsPositionMapped(const Player*, const Vec3i&) { return false; }
+
+// A unit was attacked: the holders of its handles hear event 0x10 (target attacked).
+inline void Ai_OnUnitAttacked(Unit*, Unit* victim) { Unit_NotifyRefs(victim, kRefTargetAttacked); }

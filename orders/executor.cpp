@@ -9,7 +9,7 @@
 #include "orders/orderflags.h"
 #include "world/player.h"
 #include "world/units.h"
-#include "world/weapons.h"
+#include "world/unitdamage.h"
 #include "world/unittypes.h"
 
 namespace {

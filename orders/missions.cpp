@@ -21,7 +21,7 @@
 #include "world/unitscript.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
-#include "world/weapons.h"
+#include "world/unitdamage.h"
 #include "world/unittypes.h"
 #include "world/weapontypes.h"
 

@@ -7,6 +7,7 @@
 #include "world/features.h"
 #include "world/map.h"
 #include "world/player.h"
+#include "world/unitdamage.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"

@@ -25,7 +25,7 @@
 #include "world/model.h"
 #include "world/textures.h"
 #include "world/units.h"
-#include "world/weapons.h"
+#include "world/impact.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -788,7 +788,7 @@ void Feature_SpreadFire(int type, int x, int z) {
   const FeatureType* t = Feature_GetType(type);
   if (t && t->burnWeapon) {
     const Vec3i at = Feature_GetCenterPosition(x, z, type);
-    Weapon_AreaDamageAt(t->burnWeapon, &at, nullptr);
+    Weapon_AreaDamageAt(t->burnWeapon, &at);
   }
 }
 

@@ -5,27 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "world/unitdamage.h"  // the damage kinds are the reasons for a death
+
 struct Player;
 struct Unit;
-
-// The amount that destroys a unit outright.
-constexpr int32_t kDamageDestroy = 30000;
-
-// Damage kinds, also the reasons a unit dies for.
-enum DamageKind : uint8_t {
-  kDamageTakenOver = 0,  // the slot is taken by a creation message
-  kDamageWeapon = 1,
-  kDamageParalysis = 2,
-  kDamageSelfDestruct = 3,  // also the removal of a player's army
-  kDamageCaptured = 4,
-  kDamageReclaimed = 5,
-  kDamageCargo = 6,  // carried by a transporter that died
-  kDamageCorpse = 7,  // a feature-type unit turning into its corpse
-  kDamageSilent = 8,
-  kDamageUnbuilt = 9,
-  kDamageRepair = 10,
-  kDamageWater = 11,
-};
 
 constexpr uint8_t kMsgUnitKilled = 0x0c;
 constexpr int kUnitKilledLength = 11;

@@ -121,37 +121,6 @@ bool Unit_CanBuildType(const Unit* unit, uint16_t typeIndex) {
   return false;
 }
 
-static bool InAir(const Unit* unit) { return (unit->flags & kUnitLayerMask) == kUnitLayerAir; }
-
-int Unit_CanReclaimUnit(const Unit* reclaimer, const Unit* target) {
-  if (!reclaimer || !target || !reclaimer->type || !target->type) return 0;
-  return (reclaimer->type->flags2 & kUnitCanReclamate) && !InAir(target) && !(target->type->flags2 & kUnitCanCapture);
-}
-
-int Unit_CanRepairUnit(const Unit* repairer, const Unit* target) {
-  if (!repairer || !target || !repairer->type || !target->type) return 0;
-  const UnitType& r = *repairer->type;
-  if (!(r.flags2 & kUnitCanRepair) || target->health >= target->type->maxdamage || InAir(target)) return 0;
-  const int32_t top = (target->position.y >> 16) + (target->typeModelHeight >> 16);
-  const int32_t sea = g_gameState->map.seaLevel;
-  if (r.flags & kUnitCanFly) return (r.flags & kUnitAmphibious) || top >= sea;
-  return top >= sea - r.maxwaterdepth;
-}
-
-int Unit_CanLoadUnit(const Unit* transporter, const Unit* target) {
-  if (!transporter || !target || !transporter->type || !target->type) return 0;
-  const UnitType& t = *transporter->type;
-  const UnitType& x = *target->type;
-  if ((x.flags2 & kUnitCantBeTransported) || !(t.flags2 & kUnitCanLoad)) return 0;
-  int32_t carried = 0;
-  for (const Unit* c = transporter->firstCargo; c; c = c->nextLink) ++carried;
-  if (carried >= t.transportcapacity || !target->motion || x.footprintx > t.transportsize || InAir(target)) return 0;
-  if (!(t.flags & kUnitCanFly) && x.minwaterdepth >= 0) return 0;
-  const int64_t top = int64_t(target->position.y) + target->typeModelHeight;
-  if (top <= int64_t(g_gameState->map.seaLevel) * 65536) return 0;
-  return target->buildFractionLeft == 0.0f;
-}
-
 uint32_t* UnitType_GetCategory(const char* name) {
   std::vector<UnitCategory>& v = g_categories.entries;
   size_t low = 0, high = v.size();

@@ -50,14 +50,6 @@ uint32_t UnitType_FindByName(const char* name);
 UnitType* UnitType_FindPointerByName(const char* name);
 bool Unit_CanBuildType(const Unit* unit, uint16_t typeIndex);
 
-// The ability tests, 1 or 0. Reclaim: the reclaimer's type has canreclamate, the target is not
-// in the air and its type lacks cancapture. Repair: a damaged target not in the air whose top
-// the repairer reaches over the sea. Load: a finished, movable target above the sea that fits
-// the transporter's size and free capacity.
-int Unit_CanReclaimUnit(const Unit* reclaimer, const Unit* target);
-int Unit_CanRepairUnit(const Unit* repairer, const Unit* target);
-int Unit_CanLoadUnit(const Unit* transporter, const Unit* target);
-
 constexpr int kCategoryWords = 16;  // 512 bits, bit n = type index n
 
 struct UnitCategory {

@@ -12,19 +12,13 @@
 #include "session/conditions.h"
 #include "world/los.h"
 #include "world/occupancy.h"
+#include "world/unitdamage.h"
 #include "world/unitdeath.h"
 #include "world/unitupdate.h"
 #include "world/weapons.h"
 #include "world/wind.h"
 
 namespace {
-
-// Unit type flag bits the record copies.
-constexpr uint32_t kTypeInitCloaked = 1u << 4;
-constexpr uint32_t kTypeZBuffer = 1u << 7;
-constexpr uint32_t kTypeAirBase = 1u << 9;
-constexpr uint32_t kTypeCanHover = 1u << 12;
-constexpr uint32_t kTypeFloater = 1u << 19;
 
 GameState& Gs() { return *g_gameState; }
 
@@ -155,15 +149,15 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   f = (f | kUnitFlagExists) & ~(kUnitFlagDying | kUnitFlagBuilding | kUnitFlagHasWeapons | kUnitFlagAirBase);
   if (type->bmcode == 0) f |= kUnitFlagBuilding;
   if (type->flags & kUnitHasWeapon) f |= kUnitFlagHasWeapons;
-  if (type->flags & kTypeAirBase) f |= kUnitFlagAirBase;
+  if (type->flags & kUnitIsAirBase) f |= kUnitFlagAirBase;
   // The stand-in copies of type values that sight and aiming read from the record.
   unit->typeBoxMaxY = type->box.maxY;
-  unit->typeFloater = (type->flags & kTypeFloater) != 0;
-  unit->typeCanHover = (type->flags & kTypeCanHover) != 0;
+  unit->typeFloater = (type->flags & kUnitFloater) != 0;
+  unit->typeCanHover = (type->flags & kUnitCanHover) != 0;
   unit->typeSightDistance = type->sightdistance;
   unit->footprintX = uint16_t(type->footprintx);
   unit->footprintZ = uint16_t(type->footprintz);
-  unit->flags2 = (unit->flags2 & ~1u) | ((type->flags & kTypeZBuffer) ? 1u : 0u);
+  unit->flags2 = (unit->flags2 & ~1u) | ((type->flags & kUnitZBuffer) ? 1u : 0u);
   unit->buildFractionLeft = fullyBuilt ? 0.0f : 1.0f;
   unit->health = fullyBuilt ? int16_t(type->maxdamage) : int16_t(0);
   unit->scriptBits &= 0xF0;
@@ -188,8 +182,7 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   if (unit->ownerNumber == gs.players[gs.focusPlayer % kPlayerSlots].playerNumber) f |= kUnitFlagOnSonar;
   unit->flags = f;
   for (int i = 0; i < 3; ++i) {
-    unit->weapons[i].target[0] = 0;
-    unit->weapons[i].target[1] = kTargetUnitTag;
+    Unit_ResetWeaponTarget(unit, i);
     Unit_EnableAutoTarget(unit, i);
   }
   unit->eventBits = 0;
@@ -200,7 +193,7 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
                       kUnitFlagDisplaced | kUnitFlagRestamp | kUnitFlagBuildMenu | (7u << kUnitFlagBuildPageShift));
   f |= (type->flags & kUnitStandingMoveMask) << kUnitFlagStandingMoveShift;
   f |= ((type->flags >> kUnitStandingFireShift) & 3u) << kUnitFlagStandingFireShift;
-  if (type->flags & kTypeInitCloaked) f |= kUnitFlagCloakWanted;
+  if (type->flags & kUnitInitCloaked) f |= kUnitFlagCloakWanted;
   if (type->buildPages > 1) f |= kUnitFlagBuildMenu | (1u << kUnitFlagBuildPageShift);
   unit->flags = f;
   unit->losTableIndex = 0;

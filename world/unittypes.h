@@ -81,8 +81,10 @@ struct UnitType {
 // flags
 constexpr uint32_t kUnitStandingMoveMask = 0x3;  // bits 0-1
 constexpr int kUnitStandingFireShift = 2;        // bits 2-3
+constexpr uint32_t kUnitInitCloaked = 1u << 4;
 constexpr uint32_t kUnitDownloadable = 1u << 5;
 constexpr uint32_t kUnitBuilder = 1u << 6;
+constexpr uint32_t kUnitZBuffer = 1u << 7;
 constexpr uint32_t kUnitIsAirBase = 1u << 9;
 constexpr uint32_t kUnitCanFly = 1u << 11;
 constexpr uint32_t kUnitCanHover = 1u << 12;
@@ -90,8 +92,10 @@ constexpr uint32_t kUnitHasWeapon = 1u << 16;
 constexpr uint32_t kUnitAmphibious = 1u << 21;
 constexpr uint32_t kUnitActivateWhenBuilt = 1u << 18;
 constexpr uint32_t kUnitFloater = 1u << 19;
+constexpr uint32_t kUnitUpright = 1u << 20;
 constexpr uint32_t kUnitUsable = 1u << 23;
 constexpr uint32_t kUnitIsFeature = 1u << 24;
+constexpr uint32_t kUnitImmuneToParalyzer = 1u << 26;
 constexpr uint32_t kUnitHoverAttack = 1u << 27;
 constexpr uint32_t kUnitKamikaze = 1u << 28;
 constexpr uint32_t kUnitHasBuildPage0 = 1u << 31;

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeUpright = 1u << 20;
 constexpr int kHealthPeriod = 30;
 constexpr int kWaterPeriod = 30;
 constexpr int kRepairPeriod = 8;
@@ -296,7 +295,7 @@ void Unit_SettleHeight(Unit* unit) {
   if (!(unit->flags & kUnitFlagMoved) && !unit->typeCanHover) return;
   unit->flags &= ~kUnitFlagMoved;
   if (!unit->motion || (unit->flags & kUnitLayerMask) != kUnitLayerGround) return;
-  if (unit->type->flags & kTypeUpright) {
+  if (unit->type->flags & kUnitUpright) {
     Unit_SetHeightOnGround(unit);
   } else if (unit->typeFloater) {
     unit->position.y = WaterSurface(unit) << 16;

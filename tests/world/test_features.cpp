@@ -15,6 +15,7 @@
 #include "tests/support/feature_fixtures.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/trn_builder.h"
+#include "world/impact.h"
 #include "world/map.h"
 #include "world/units.h"
 
@@ -455,6 +456,22 @@ TEST_F(FeatureTest, TheDestroyedChainInThreeSteps) {
   // 3: dust has no dead type: the cell is free.
   Feature_Destroy(5, 5, 0);
   EXPECT_EQ(Cell(5, 5).featureCode, kCellFree);
+}
+
+TEST_F(FeatureTest, AnAreaBlastHitsAFeatureOnceHoweverManyCellsItCovers) {
+  LoadMap();
+  Feature_LinkTypes();
+  Place("wreck", 4, 4);  // 3 x 2 cells, damage 20
+  WeaponType* w = Weapon(4, 8);
+  w->areaOfEffect = 128;
+  const Vec3i centre = Feature_GetCenterPosition(4, 4, Type("wreck"));
+  Weapon_AreaDamageAt(w, &centre);
+  EXPECT_EQ(At(4, 4), Type("wreck"));
+  EXPECT_EQ(SlotAt(4, 4).damage, 8);
+  w->flags = kWeaponUnitsOnly;
+  Weapon_AreaDamageAt(w, &centre);
+  EXPECT_EQ(SlotAt(4, 4).damage, 8);
+  w->flags = 0;
 }
 
 TEST_F(FeatureTest, DamageAddsUpToTheTypesHitPoints) {

@@ -688,8 +688,7 @@ TEST_F(Projectiles, AChaserDetonatesNearItsQuarryAndTestsNothingElse) {
   EXPECT_EQ(Pool().count, 2);
   At(1).position = Px(300, 100, 319);  // 19 off
   Tick(2);
-  EXPECT_EQ(Pool().count, 1);
-  EXPECT_EQ(At(0).weapon, m);
+  EXPECT_EQ(Pool().count, 0);  // the chaser went off, and its blast (20) took the quarry too
 }
 
 TEST_F(Projectiles, ADyingUnitsBurstsStop) {
@@ -782,11 +781,14 @@ class TwoWorlds : public testing::Test {
     const std::vector<WorldDigestField> fb = ProjectileFields();
     EXPECT_EQ(World_FirstDifference(fa, fb), "") << when;
   }
+  // Each machine's pass, then what it sent reaches the other: a shot of a remote owner blasts
+  // nothing here, its owner's detonation messages end what its blast took.
   void TickBoth(int32_t t) {
     for (ProjectileWorld* w : {&a, &b}) {
       w->Enter();
       g_gameState->clock.gameTime = t;
       Weapon_UpdateProjectiles();
+      Deliver(w == &a ? b : a);
     }
   }
 

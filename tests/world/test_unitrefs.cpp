@@ -12,6 +12,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
 #include "tests/support/session_fixture.h"
+#include "world/unitdamage.h"
 #include "world/units.h"
 #include "world/unittypes.h"
 #include "world/wind.h"
