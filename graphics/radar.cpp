@@ -3,3 +3,4 @@
 void Radar_Blink() {}
 void Radar_UpdateMapped() {}
 void Radar_DrawUnits() {}
+void Radar_UpdateCoverage() {}

@@ -1,4 +1,4 @@
-// Minimap and radar. Stand-in: no blink; the state's flags word only; the explored picture and
+// Minimap and radar. Stand-in: no blink, no coverage; the state's flags word only; the explored picture and
 // the unit picture are not drawn.
 #pragma once
 #include <cstdint>
@@ -11,4 +11,5 @@ struct RadarState {
 
 void Radar_Blink();
 void Radar_UpdateMapped();
+void Radar_UpdateCoverage();
 void Radar_DrawUnits();

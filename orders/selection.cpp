@@ -1,6 +1,9 @@
 #include "orders/selection.h"
 
+#include <cstring>
+
 #include "foundation/gamestate.h"
+#include "graphics/camera.h"
 #include "orders/squads.h"
 #include "session/game.h"
 #include "world/player.h"
@@ -139,4 +142,17 @@ Unit* Select_NextSelectedUnit(Unit* unit, int backwards) {
     if (u->typeIndex && (u->flags & kUnitFlagSelected)) return u;
   }
   return nullptr;
+}
+
+void Select_CenterOnCommander(int) {
+  const GameState& gs = *g_gameState;
+  const Player& p = gs.players[gs.focusPlayer % kPlayerSlots];
+  const int side = p.info ? p.info[kNetInfoSide] : 0;
+  if (!p.firstUnit || side >= kMaxSides) return;
+  const char* commander = gs.gameData.sides.records[side].commander;
+  for (const Unit* u = p.firstUnit; u <= p.lastUnit; ++u) {
+    if (!u->typeIndex || !Select_IsSelectable(u) || std::strcmp(u->type->unitname, commander) != 0) continue;
+    Camera_CentreOn(u->position.x >> 16, u->position.z >> 16, u->position.y >> 16, 1);
+    return;
+  }
 }

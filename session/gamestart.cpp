@@ -7,6 +7,7 @@
 #include "foundation/timers.h"
 #include "orders/moveclass.h"
 #include "session/campaign.h"
+#include "session/conditions.h"
 #include "session/modes.h"
 #include "session/tick.h"
 #include "world/messagelog.h"
@@ -73,6 +74,8 @@ void Game_StartSession() {
   Player_InitAllForGame();
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon);
+  gs.endCountdown = -1;
+  Condition_Rearm();
 }
 
 std::string Game_DescribeWorld() {
