@@ -11,3 +11,6 @@ void Move_FreeMotion(Unit* unit) {
   delete unit->motion;
   unit->motion = nullptr;
 }
+
+void Move_SaveMotion(Unit*, OrbaBank*) {}
+void Move_LoadMotion(Unit*, OrbaBank*) {}

@@ -4,6 +4,7 @@
 // multiplayer map is selected by its file maps\<name>.TRN alone.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int kGameTypeNone = 0;
@@ -36,6 +37,27 @@ struct MissionFeature {
   int32_t z;
 };
 
+// One of the mission's start units: the type's unitname, an ident the orders of other start
+// units may name, the initial orders text, the position (16.16 pixels), the heading, health
+// in percent, the creation countdown, the build priority, the player counted from 1 and the
+// flags (bits 0-3 initial group, then kMissionUnit*).
+struct MissionUnit {
+  std::string unitname;
+  std::string ident;
+  std::string initialOrders;
+  int32_t x, y, z;
+  int16_t angle;
+  int16_t healthPercent;
+  int32_t creationCountdown;
+  int16_t buildPriority;
+  uint8_t player;
+  uint8_t flags;
+};
+constexpr uint8_t kMissionUnitCritical = 0x10;
+constexpr uint8_t kMissionUnitAiIgnore = 0x20;
+constexpr uint8_t kMissionUnitAiPriorityTarget = 0x40;
+constexpr uint8_t kMissionUnitImmune = 0x80;
+
 struct Campaign {
   int gameType;
   char name[64];
@@ -46,6 +68,7 @@ struct Campaign {
   float startMetal[10];
   char aiProfile[64];     // the mission's "aiprofile"
   std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
+  std::vector<MissionUnit> units;         // the mission's start units; no mission file fills it yet
   char missionName[64];   // the selected map or mission
 };
 
