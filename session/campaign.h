@@ -88,5 +88,11 @@ int Campaign_SelectMissionByIndex(int index);
 int Campaign_SelectMission(const char* name);
 // Builds the list of playable maps when needed and selects its first map.
 void Campaign_SelectFirstMap(int quick);
+struct VksNode;
+// The meteor shower of a mission's chosen schema: with "MeteorWeapon" its radius, density,
+// duration and interval (the defaults file's values when any of them is 0) and showers on;
+// without it showers off and the defaults. Either way the values become the game's shower.
+void Campaign_ReadMeteorShower(const VksNode* schema);
+
 // The current map file name (empty when none is selected).
 const char* Campaign_GetMissionName();
