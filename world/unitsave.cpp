@@ -19,6 +19,7 @@
 #include "orders/squads.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
+#include "world/los.h"
 #include "world/occupancy.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
@@ -225,6 +226,7 @@ class SavedUnits {
     u->health = std::min<int16_t>(r.health, int16_t(std::clamp(u->type->maxdamage, 1, 32767)));
     u->kills = r.kills;
     u->position.y = r.y;
+    Los_UpdateUnit(u);  // creation stamped the sight from the settled height
   }
 
   // Puts the unit into its transporter after the transporter's own chain is in place, walking
