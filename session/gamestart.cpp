@@ -14,6 +14,7 @@
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/unitrefs.h"
+#include "world/unitsave.h"
 #include "world/units.h"
 #include "world/unitstart.h"
 #include "world/weapontypes.h"
@@ -44,6 +45,7 @@ void Game_LoadThread() {
   const int type = Campaign_GetGameType();
   if (type == kGameTypeCampaign) UnitType_ApplyUseOnlyList();
   Game_StartSession();
+  if (type == kGameTypeCampaign && !Game_IsLoadingSave()) Unit_PlaceMissionUnits();
   if (type == kGameTypeSkirmish && !Game_IsLoadingSave()) Player_SetStartResources();
   Player_UpdateAll();
   Player_SetStartResources();

@@ -277,7 +277,8 @@ class SavedUnits {
     u->attackerPlayer = r.attackerPlayer <= kNoPlayer ? r.attackerPlayer : kNoPlayer;
     u->extractionRate = std::isfinite(r.extractionRate) ? r.extractionRate : 0.0f;
     Select_SetUnitSquad(u, r.squad);
-    u->buildFractionLeft = std::isfinite(r.buildFractionLeft) ? std::clamp(r.buildFractionLeft, 0.0f, 1.0f) : 0.0f;
+    // A float that is not a number would fail every comparison made with it.
+    u->buildFractionLeft = std::isfinite(r.buildFractionLeft) ? r.buildFractionLeft : 0.0f;
     u->damageKind = r.damageKind;
     u->healthPercent = r.healthPercent;
     u->previousHealthPercent = r.previousHealthPercent;
