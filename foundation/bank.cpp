@@ -22,9 +22,8 @@ bool SameName(const std::string& a, const char* b) { return Text_CompareNoCase(a
 
 int ItemIndex(const OrbaAccount* a, const char* name) {
   if (!a || !name) return -1;
-  for (size_t i = 0; i < a->items.size(); ++i)
-    if (SameName(a->items[i].name, name)) return int(i);
-  return -1;
+  const auto found = a->namedItems.find(name);
+  return found == a->namedItems.end() ? -1 : found->second;
 }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -107,6 +106,10 @@ const char* TableString(const std::vector<uint8_t>& table, uint32_t offset) {
 
 }  // namespace
 
+bool OrbaNameLess::operator()(const std::string& a, const std::string& b) const {
+  return Text_CompareNoCase(a.c_str(), b.c_str()) < 0;
+}
+
 // The string table of a file being read. A table the writer made holds its own copy of a
 // string for every use, so all the strings a reader takes fit in it; records that use one
 // string over and over would otherwise make the bank far larger than its file.
@@ -148,7 +151,7 @@ int OrbaBank::SelectAccount(const char* name) {
       return 1;
     }
   }
-  accounts.push_back(OrbaAccount{name, -1, {}, {}});
+  accounts.push_back(OrbaAccount{name, -1, {}, {}, {}, {}, {}});
   bank_->currentAccount = int32_t(accounts.size() - 1);
   return 0;
 }
@@ -158,7 +161,9 @@ int OrbaBank::FindItem(const char* name, int create) {
   int found = ItemIndex(a, name);
   if (found >= 0 || !create || !a || !name) return found;
   a->items.push_back(OrbaItem{name, ORBA_ITEM_UNSET, 0, 0, {}});
-  return int(a->items.size() - 1);
+  const int index = int(a->items.size() - 1);
+  a->namedItems.emplace(name, index);
+  return index;
 }
 
 OrbaItem* OrbaBank::Item(const char* name, int create) {
@@ -220,21 +225,25 @@ int OrbaBank::HasItem(const char* name) const { return ItemIndex(Current(), name
 int OrbaBank::FindBoxByName(const char* name, int create) {
   OrbaAccount* a = Current();
   if (!a || !name) return -1;
-  for (size_t i = 0; i < a->boxes.size(); ++i)
-    if (a->boxes[i].named && SameName(a->boxes[i].name, name)) return int(i);
+  const auto found = a->namedBoxes.find(name);
+  if (found != a->namedBoxes.end()) return found->second;
   if (!create) return -1;
   a->boxes.push_back(OrbaBox{1, name, 0, 0, {}});
-  return int(a->boxes.size() - 1);
+  const int index = int(a->boxes.size() - 1);
+  a->namedBoxes.emplace(name, index);
+  return index;
 }
 
 int OrbaBank::FindBoxByKey(uint32_t key, int create) {
   OrbaAccount* a = Current();
   if (!a) return -1;
-  for (size_t i = 0; i < a->boxes.size(); ++i)
-    if (!a->boxes[i].named && a->boxes[i].key == key) return int(i);
+  const auto found = a->keyedBoxes.find(key);
+  if (found != a->keyedBoxes.end()) return found->second;
   if (!create) return -1;
   a->boxes.push_back(OrbaBox{0, {}, key, 0, {}});
-  return int(a->boxes.size() - 1);
+  const int index = int(a->boxes.size() - 1);
+  a->keyedBoxes.emplace(key, index);
+  return index;
 }
 
 int OrbaBank::SelectBox(int index) {

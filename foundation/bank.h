@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,11 +32,21 @@ struct OrbaBox {
   std::vector<uint8_t> data;  // its size is the box's size
 };
 
+// Orders names as the bank compares them: without ASCII letter case.
+struct OrbaNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
 struct OrbaAccount {
   std::string name;
   int32_t currentBox = -1;
   std::vector<OrbaItem> items;
   std::vector<OrbaBox> boxes;
+  // The item of each name and the first box of each name and of each key, so that a look-up
+  // does not scan an account of thousands. Items and boxes are only ever appended.
+  std::map<std::string, int32_t, OrbaNameLess> namedItems;
+  std::map<std::string, int32_t, OrbaNameLess> namedBoxes;
+  std::map<uint32_t, int32_t> keyedBoxes;
 };
 
 struct OrbaBankData {

@@ -65,7 +65,8 @@ struct GameState {
   FrameProfiler profiler;
 
   // Read and written by the modes, owned by the in-game Parts.
-  uint16_t gameFlags;    // 0x4 game over, 0x10 won
+  uint16_t gameFlags;    // 0x4 game over, 0x10 and 0x20 won, 0x40 lost
+  int16_t endCountdown;  // checks left before the game ends; negative: not running
   uint16_t inGameFlags;  // bit 0 a menu holds the game
   int32_t restartFlag;   // set by the in-game menu to replay the mission
   int8_t cursorIndex;    // cursor picture over the game view (19 arrow, 20 wait)
@@ -123,6 +124,8 @@ constexpr uint16_t kNetFlagBetweenMissions = 0x0008;
 
 constexpr uint16_t kGameFlagGameOver = 0x0004;
 constexpr uint16_t kGameFlagWon = 0x0010;
+constexpr uint16_t kGameFlagWonToo = 0x0020;
+constexpr uint16_t kGameFlagLost = 0x0040;
 
 constexpr uint16_t kInGameMenuHolds = 0x0001;
 

@@ -5,3 +5,4 @@ void Radar_UpdateMapped() {}
 void Radar_DrawUnits() {}
 
 void Radar_SetBlip(Unit*) {}
+void Radar_UpdateCoverage() {}

@@ -1,5 +1,5 @@
-// Minimap and radar. Stand-in: no blink; a damaged unit's blip is not set; the state's flags word only; the explored picture and
-// the unit picture are not drawn.
+// Minimap and radar. Stand-in: no blink, no coverage; a damaged unit's blip is not set; the
+// state's flags word only; the explored picture and the unit picture are not drawn.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,7 @@ struct RadarState {
 
 void Radar_Blink();
 void Radar_UpdateMapped();
+void Radar_UpdateCoverage();
 void Radar_DrawUnits();
 
 struct Unit;

@@ -2,3 +2,7 @@
 #pragma once
 
 void Reporter_ReportChat(const char* line);
+constexpr int kReportPlayerOut = 4;
+// Reports a game event (kReport*). Stand-in: the last kind is kept, nothing is sent.
+void Reporter_Report(int kind);
+int Reporter_LastReport();

@@ -49,3 +49,34 @@ void Net_OnWindowClose() {
   Env_Quit();
 }
 void Net_ShowPlayerLeftMessage(const Player*) {}
+
+namespace {
+int g_infoBroadcasts = 0;
+int g_statisticsSends = 0;
+
+bool StillPlaying(const Player& p) { return p.inUse && p.playerNumber != kNoPlayer && p.leaveReason == 0; }
+}  // namespace
+
+int Net_CountActiveHumans() {
+  int n = 0;
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    const Player& p = g_gameState->players[i];
+    const bool human = p.controller == kControllerHuman || p.controller == kControllerRemote;
+    n += human && StillPlaying(p) && !(Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit);
+  }
+  return n;
+}
+
+int Net_CountLocalComputers() {
+  int n = 0;
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    const Player& p = g_gameState->players[i];
+    n += p.controller == kControllerComputer && StillPlaying(p);
+  }
+  return n;
+}
+
+void Net_BroadcastPlayerInfo() { ++g_infoBroadcasts; }
+int Net_BroadcastPlayerInfoCount() { return g_infoBroadcasts; }
+void Net_SendPlayerStatistics(const Player*, int, int) { ++g_statisticsSends; }
+int Net_SendPlayerStatisticsCount() { return g_statisticsSends; }

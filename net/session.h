@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct Player;
+
 // DPID of the first in-use slot of kind 1 or 2; -1 if none.
 int32_t Net_GetLocalPlayerDpid();
 // The slot 0..9 of the first player whose info block has the host flag, 10 when none; and that
@@ -12,6 +14,16 @@ int32_t Net_GetHostDpid();
 bool Net_IsSendingLocal(int32_t dpid);
 // Whether dpid is an in-use remote player of the session (kind 3) that plays, not watches.
 bool Net_IsPlayingRemote(int32_t dpid);
+// Human players (local or remote) in use with a player number, still playing and not watching.
+int Net_CountActiveHumans();
+// Local computer players in use and still playing.
+int Net_CountLocalComputers();
+// Sends every local player's info block to all. Stand-in: the sends are counted.
+void Net_BroadcastPlayerInfo();
+int Net_BroadcastPlayerInfoCount();
+// Sends the player's statistics to every remote human. Stand-in: the sends are counted.
+void Net_SendPlayerStatistics(const Player* player, int a, int b);
+int Net_SendPlayerStatisticsCount();
 // The window-close handler outside a game: leaves the session and quits.
 void Net_OnWindowClose();
 struct Player;

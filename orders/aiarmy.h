@@ -10,6 +10,7 @@ struct Player;
 struct AiArmy {
   explicit AiArmy(Player* player) : owner(player) {}
   void DeleteGroups() {}
+  void Update() {}  // no groups to update yet
   Player* owner;
 };
 

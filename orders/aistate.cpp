@@ -10,6 +10,7 @@
 
 void Ai_CreatePlayerAi(int) {}
 void Ai_DestroyPlayerAi(int) {}
+void Ai_UpdatePlayerAi(int) {}
 void Ai_ApplyTypeWeightScripts(int) {}
 void Ai_ApplyTypeLimitScripts(int) {}
 void Ai_CollectMapFeatures(int) {}

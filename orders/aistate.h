@@ -4,6 +4,8 @@
 
 void Ai_CreatePlayerAi(int playerNumber);
 void Ai_DestroyPlayerAi(int playerNumber);
+// The per-tick step of a computer player; nothing for a player without an AI state.
+void Ai_UpdatePlayerAi(int slot);
 // The unit types' "ai_weight" and "ai_limit" texts for one computer player.
 void Ai_ApplyTypeWeightScripts(int slot);
 void Ai_ApplyTypeLimitScripts(int slot);

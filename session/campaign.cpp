@@ -1,15 +1,26 @@
 #include "session/campaign.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
+#include "foundation/vks.h"
 #include "platform/files.h"
+#include "world/meteor.h"
 
 namespace {
 // One campaign object lives at a time; a new one replaces the old in place.
 Campaign g_campaign;
 Campaign* Current() { return g_gameState->campaign; }
+
+// A number of the text as a float: past the float range it becomes infinite (a plain
+// conversion would be undefined), which the shower then refuses as not finite.
+float ToFloat(double v) {
+  if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return v > 0 ? INFINITY : -INFINITY;
+  return float(v);
+}
 }  // namespace
 
 void Campaign_Create(int gameType) {
@@ -61,3 +72,22 @@ int Campaign_SelectMission(const char* name) {
 
 void Campaign_SelectFirstMap(int) {}
 const char* Campaign_GetMissionName() { return Current() ? Current()->missionName : ""; }
+
+void Campaign_ReadMeteorShower(const VksNode* schema) {
+  MeteorShower shower{};
+  if (!Vks_CopyString(schema, shower.weaponName, "MeteorWeapon", kMeteorNameSize, nullptr)) {
+    Meteor_Disable();
+    Meteor_LoadDefaults(&shower);
+    Meteor_SetShower(&shower);
+    return;
+  }
+  shower.radius = Vks_GetInt(schema, "MeteorRadius", 0);
+  shower.density = ToFloat(Vks_GetDouble(schema, "MeteorDensity", 0));
+  shower.duration = ToFloat(Vks_GetDouble(schema, "MeteorDuration", 0));
+  shower.interval = ToFloat(Vks_GetDouble(schema, "MeteorInterval", 0));
+  if (shower.radius == 0 || shower.density == 0 || shower.duration == 0 || shower.interval == 0)
+    Meteor_LoadDefaults(&shower);
+  // A density that is not above 0 or a negative time leaves showers off (the shower refuses it).
+  Meteor_SetShower(&shower);
+  Meteor_Enable();
+}

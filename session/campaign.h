@@ -4,6 +4,7 @@
 // multiplayer map is selected by its file maps\<name>.TRN alone.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int kGameTypeNone = 0;
@@ -36,6 +37,27 @@ struct MissionFeature {
   int32_t z;
 };
 
+// One of the mission's start units: the type's unitname, an ident the orders of other start
+// units may name, the initial orders text, the position (16.16 pixels), the heading, health
+// in percent, the creation countdown, the build priority, the player counted from 1 and the
+// flags (bits 0-3 initial group, then kMissionUnit*).
+struct MissionUnit {
+  std::string unitname;
+  std::string ident;
+  std::string initialOrders;
+  int32_t x, y, z;
+  int16_t angle;
+  int16_t healthPercent;
+  int32_t creationCountdown;
+  int16_t buildPriority;
+  uint8_t player;
+  uint8_t flags;
+};
+constexpr uint8_t kMissionUnitCritical = 0x10;
+constexpr uint8_t kMissionUnitAiIgnore = 0x20;
+constexpr uint8_t kMissionUnitAiPriorityTarget = 0x40;
+constexpr uint8_t kMissionUnitImmune = 0x80;
+
 struct Campaign {
   int gameType;
   char name[64];
@@ -48,6 +70,7 @@ struct Campaign {
   int32_t waterDoesDamage;  // "waterdoesdamage": non-zero, water hurts units at or below sea level
   int32_t waterDamage;      // "waterdamage": the amount, every 30 ticks
   std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
+  std::vector<MissionUnit> units;         // the mission's start units; no mission file fills it yet
   char missionName[64];   // the selected map or mission
 };
 
@@ -67,5 +90,11 @@ int Campaign_SelectMissionByIndex(int index);
 int Campaign_SelectMission(const char* name);
 // Builds the list of playable maps when needed and selects its first map.
 void Campaign_SelectFirstMap(int quick);
+struct VksNode;
+// The meteor shower of a mission's chosen schema: with "MeteorWeapon" its radius, density,
+// duration and interval (the defaults file's values when any of them is 0) and showers on;
+// without it showers off and the defaults. Either way the values become the game's shower.
+void Campaign_ReadMeteorShower(const VksNode* schema);
+
 // The current map file name (empty when none is selected).
 const char* Campaign_GetMissionName();

@@ -7,12 +7,14 @@
 #include "foundation/timers.h"
 #include "orders/moveclass.h"
 #include "session/campaign.h"
+#include "session/conditions.h"
 #include "session/modes.h"
 #include "session/tick.h"
 #include "world/messagelog.h"
 #include "world/player.h"
 #include "world/textures.h"
 #include "world/unitrefs.h"
+#include "world/unitsave.h"
 #include "world/units.h"
 #include "world/unitstart.h"
 #include "world/projectiles.h"
@@ -44,6 +46,7 @@ void Game_LoadThread() {
   const int type = Campaign_GetGameType();
   if (type == kGameTypeCampaign) UnitType_ApplyUseOnlyList();
   Game_StartSession();
+  if (type == kGameTypeCampaign && !Game_IsLoadingSave()) Unit_PlaceMissionUnits();
   if (type == kGameTypeSkirmish && !Game_IsLoadingSave()) Player_SetStartResources();
   Player_UpdateAll();
   Player_SetStartResources();
@@ -75,6 +78,8 @@ void Game_StartSession() {
   Player_InitAllForGame();
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon);
+  gs.endCountdown = -1;
+  Condition_Rearm();
 }
 
 std::string Game_DescribeWorld() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/sound.h"
 #include "foundation/bank.h"
 #include "foundation/commands.h"
 #include "foundation/environment.h"
@@ -15,19 +16,27 @@
 #include "foundation/memory.h"
 #include "foundation/textcase.h"
 #include "foundation/translate.h"
+#include "graphics/radar.h"
 #include "net/messages.h"
+#include "net/reporter.h"
+#include "net/session.h"
 #include "orders/aiarmy.h"
 #include "orders/aistate.h"
 #include "orders/pathsearch.h"
+#include "orders/selection.h"
 #include "orders/squads.h"
 #include "platform/files.h"
 #include "session/campaign.h"
+#include "session/conditions.h"
 #include "session/gamestart.h"
 #include "session/skirmish.h"
+#include "ui/gui/dialogs.h"
 #include "world/economy.h"
+#include "world/features.h"
 #include "world/los.h"
 #include "world/map.h"
 #include "world/sides.h"
+#include "world/unitrefs.h"
 
 namespace {
 
@@ -189,6 +198,186 @@ bool IsPointSeen(const Player* player, int32_t x, int32_t row) {
   if (g_gameState->map.flags & kMapFlagLineOfSight)
     return Los_GetSightCount(player, sx, sz) != 0;
   return Ai_IsPositionMapped(player, Vec3i{x, 0, row});
+}
+
+// --- the per-tick pass ----------------------------------------------------------------------
+
+constexpr int32_t kRulesInterval = 30;
+constexpr int16_t kEndCountdownStart = 4;
+constexpr int32_t kCommanderRespawn = 2;
+constexpr int kRespawnTries = 9999;
+constexpr uint32_t kWatchPromptPanelFlags = 0x900;
+
+int32_t g_statisticsCounter = 0;  // program-wide: it runs on across games
+
+bool IsMultiplayer() { return Campaign_GetGameType() == kGameTypeMultiplayer; }
+bool IsLocal(const Player& p) { return p.controller == kControllerHuman || p.controller == kControllerComputer; }
+bool GameIsOver() { return (g_gameState->gameFlags & kGameFlagGameOver) != 0; }
+bool IsWatching(const Player& p) { return (Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit) != 0; }
+
+// In use, with a controller and a player number: the slots the pass visits.
+bool TakesPart(const Player& p) {
+  return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
+         p.playerNumber != kNoPlayer;
+}
+
+// The one countdown that victory, defeat and the empty game share: the first hit starts it at
+// 4, every later hit lowers it, and it acts (true) when it goes below 0, so a state that lasts
+// ends the game five rules checks (150 ticks) after it was first seen.
+bool StepEndCountdown() {
+  int16_t& c = g_gameState->endCountdown;
+  if (c < 0) {
+    c = kEndCountdownStart;
+    return false;
+  }
+  --c;
+  return c < 0;
+}
+
+// Game over with won (both bits) or lost (bit 6, bit 4 cleared).
+void EndGame(uint16_t result) {
+  uint16_t& f = g_gameState->gameFlags;
+  if (result == kGameFlagLost) {
+    f = uint16_t((f | kGameFlagGameOver | kGameFlagLost) & ~kGameFlagWon);
+  } else {
+    f |= kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo;
+  }
+}
+
+void CheckVictory() {
+  if (Condition_CheckVictory() && StepEndCountdown()) EndGame(kGameFlagWon);
+}
+
+// Whether the nine probe cells around a point (pixels) let the type stand, no feature lies at
+// the point and, on a lava world, the ground at the point's cell is above the sea.
+bool IsRespawnPointSound(const UnitType* type, int32_t x, int32_t z) {
+  const MapState& m = g_gameState->map;
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i)
+      if (!Map_CanPlaceUnit(type, 0, int16_t((x + i * m.widthCells) >> 4), int16_t((z + j * m.heightCells) >> 4), 1))
+        return false;
+  const Vec3i point = {x << 16, 0, z << 16};
+  if (Feature_GetAtPosition(&point, nullptr, nullptr) != kFeatureNone) return false;
+  const Campaign* mission = g_gameState->campaign;
+  if (mission && mission->mapSettings.lavaWorld > 0 && Map_GetCellMidHeight(&point) <= m.seaLevel) return false;
+  return true;
+}
+
+// A point of the middle three fifths of the map where a commander may stand.
+void FindRespawnPoint(const UnitType* type, int32_t* x, int32_t* z) {
+  const int32_t w = g_gameState->map.widthPixels, h = g_gameState->map.heightPixels;
+  for (int tries = 0; tries < kRespawnTries; ++tries) {
+    *x = Math_Random(uint32_t(w - 2 * (w / 5))) + w / 5;
+    *z = Math_Random(uint32_t(h - 2 * (h / 5))) + h / 5;
+    if (IsRespawnPointSound(type, *x, *z)) return;
+  }
+  // Deliberate: after the last failure the last point drawn is used. The commander must come
+  // back somewhere, and every machine has drawn the same points.
+}
+
+// A deathmatch defeat: the local player gets a new commander with the host's starting stock.
+void RespawnCommander(Player& p) {
+  GameState& gs = *g_gameState;
+  const int host = Net_FindHostPlayer();
+  const Player& h = Slot(host < kPlayerSlots ? host : gs.localPlayer % kPlayerSlots);
+  const int side = p.info ? p.info[kNetInfoSide] : 0;
+  if (side >= kMaxSides) return;
+  const uint32_t typeIndex = UnitType_FindByName(gs.gameData.sides.records[side].commander);
+  if (!typeIndex) return;
+  int32_t x = 0, z = 0;
+  FindRespawnPoint(&gs.unitTypes.types[typeIndex], &x, &z);
+  Unit* u = Unit_Create(uint8_t(&p - gs.players), uint16_t(typeIndex), x << 16, 0, z << 16, 1, 1, 0);
+  const float energy = float(Player_GetInfoWord(&h, kNetInfoStartEnergy)) * 100;
+  const float metal = float(Player_GetInfoWord(&h, kNetInfoStartMetal)) * 100;
+  Game_SetPlayerStorage(&p, int32_t(metal), int32_t(energy));
+  if (u) {
+    float factor = 1.0f;
+    if (p.controller == kControllerComputer && gs.settings.difficulty == 0) factor = 0.5f;
+    if (p.controller == kControllerComputer && gs.settings.difficulty == 1) factor = 0.7f;
+    u->account.energy.produced = energy * factor;
+    u->account.metal.produced = metal * factor;
+  }
+  Los_RebuildAll(1);
+  Select_CenterOnCommander(0);
+}
+
+void EnterWatchMode(Player& p) {
+  GameState& gs = *g_gameState;
+  Player_SetInfoWord(&p, kNetInfoOptions, Player_GetInfoWord(&p, kNetInfoOptions) | kNetInfoWatcherBit);
+  gs.map.flags &= uint16_t(~(kMapFlagMapping | kMapFlagLineOfSight));
+  Los_RebuildAll(1);
+  Net_BroadcastPlayerInfo();
+  if (Net_CountLocalComputers() == 0) {
+    Player_ShowWatchPrompt();
+  } else if (Net_CountActiveHumans() > 0) {
+    Gui_MessageBox(&gs.gui, Vks_Translate("You are placed in watch mode because you are hosting AI play"), 500, 1, 1);
+    gs.gameFlags &= ~kGameFlagWon;
+  }
+}
+
+// The ending action of a defeat outside a campaign.
+void ActOnDefeat(Player& p) {
+  const GameState& gs = *g_gameState;
+  if (gs.settings.commanderDeathRule == kCommanderRespawn) {
+    RespawnCommander(p);
+    return;
+  }
+  const int host = Net_FindHostPlayer();
+  const bool hostAllowsWatching =
+      host < kPlayerSlots && (Player_GetInfoWord(&Slot(host), kNetInfoOptions) & kNetInfoAllowWatchBit);
+  if (IsMultiplayer() && !p.leaveReason && (hostAllowsWatching || Net_CountLocalComputers() > 0)) {
+    EnterWatchMode(p);
+    return;
+  }
+  if (p.leaveReason) {
+    g_gameState->gameFlags = uint16_t((g_gameState->gameFlags | kGameFlagGameOver) & ~kGameFlagWon);
+  } else {
+    EndGame(kGameFlagLost);
+  }
+}
+
+// Every 30 ticks for the local player: a campaign tests victory first, the other games defeat
+// first, and a watcher only victory.
+void CheckEndOfGame(Player& p) {
+  if (Campaign_GetGameType() == kGameTypeCampaign) {
+    if (Condition_CheckVictory()) {
+      if (StepEndCountdown()) EndGame(kGameFlagWon);
+    } else if (Condition_CheckDefeat() && StepEndCountdown()) {
+      EndGame(kGameFlagLost);
+    }
+    return;
+  }
+  if (IsWatching(p)) {
+    CheckVictory();
+  } else if (Condition_CheckDefeat()) {
+    if (StepEndCountdown()) ActOnDefeat(p);
+  } else {
+    CheckVictory();
+  }
+}
+
+bool RunsEconomy(const Player& p) {
+  return (p.unitsAlive > 0 || p.unitsCreated == 0) && IsLocal(p) && !GameIsOver() &&
+         g_gameState->endCountdown < 0;
+}
+
+void UpdatePlayer(Player& p, int slot) {
+  GameState& gs = *g_gameState;
+  if (p.army) p.army->Update();
+  Ai_UpdatePlayerAi(slot);
+  for (Unit* u = p.firstUnit; u && u <= p.lastUnit; ++u)
+    if (u->typeIndex) Los_UpdateUnit(u);
+  const bool viewing = slot == gs.focusPlayer;
+  if (viewing) Radar_DrawUnits();
+  if (p.updateTime <= gs.clock.gameTime) {
+    p.updateTime += kRulesInterval;
+    if (slot == gs.localPlayer) CheckEndOfGame(p);
+  }
+  if (RunsEconomy(p)) Economy_UpdatePlayer(&p);
+  if (!viewing) return;
+  Radar_UpdateCoverage();
+  Radar_UpdateMapped();
+  if (IsMultiplayer() && ++g_statisticsCounter % 4 == 0) Net_SendPlayerStatistics(&p, 0, 0);
 }
 
 }  // namespace
@@ -484,7 +673,45 @@ int Player_LoadAll(OrbaBank* bank) {
   return 1;
 }
 
-// Stand-in: the per-player pass starts with the path search's share of the tick.
-void Player_UpdateAll() { Path_UpdateSearch(); }
+void Player_UpdateAll() {
+  GameState& gs = *g_gameState;
+  Path_UpdateSearch();  // the search's share of the tick comes first
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    Player& p = Slot(i);
+    if (!TakesPart(p)) continue;
+    UpdatePlayer(p, i);
+  }
+  // Everyone who played has left or watches: the game ends as a defeat would, one step a tick,
+  // on the one countdown (an end already counting down is not started again).
+  if (IsMultiplayer() && gs.settings.commanderDeathRule != kCommanderRespawn && Net_CountActiveHumans() == 0 &&
+      StepEndCountdown())
+    EndGame(kGameFlagLost);
+}
+
+void Player_ShowWatchPrompt() {
+  GuiManager* gui = &g_gameState->gui;
+  if (!Gui_OpenPanel(gui, "YESORNO.GUI", kWatchPromptPanelFlags)) return;
+  Gui_SetPanelTakesKeys(gui, 1);
+  Gui_SetGadgetText(gui, "CHOICE1", Vks_Translate("Yes"), 0);
+  Gui_SetGadgetText(gui, "CHOICE2", Vks_Translate("No"), 0);
+  Gui_SetGadgetText(gui, "TITLE", Vks_Translate("You're out!  Continue Watching?"), 0);
+  Gui_SetPanelDefaults(gui, "CHOICE1", "CHOICE2");
+  Gui_SetPanelHandler(gui, Player_WatchPromptHandler);
+  Gui_BuildPanel(gui);
+}
+
+void Player_WatchPromptHandler(GuiPanel* panel) {
+  GameState& gs = *g_gameState;
+  Sound_PlayByName("BigButton");
+  if (Text_EqualsNoCase(panel->activeGadget, "CHOICE1")) {
+    Net_BroadcastPlayerInfo();
+    gs.gameFlags &= ~kGameFlagWon;
+    Reporter_Report(kReportPlayerOut);
+  } else if (Text_EqualsNoCase(panel->activeGadget, "CHOICE2")) {
+    gs.gameFlags = uint16_t((gs.gameFlags | kGameFlagGameOver) & ~kGameFlagWon);
+  } else {
+    Gui_DefaultPanelHandler(panel);
+  }
+}
 
 int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }

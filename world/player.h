@@ -158,8 +158,16 @@ void Player_LoadControllers(OrbaBank* bank);
 void Player_SaveAll(OrbaBank* bank);
 int Player_LoadAll(OrbaBank* bank);
 
-// The per-tick player pass. Stand-in: nothing to update.
+// The per-tick player pass: the path search's budget, then for every taking part slot its
+// computer control, its units' sight, the radar, every 30 ticks the local player's end-of-game
+// checks, the economy of local players and the viewing player's statistics; then the end of a
+// network game that no human plays any more.
 void Player_UpdateAll();
+// The question to a defeated network player whether to go on watching ("YESORNO.GUI");
+// nothing when the panel cannot be opened.
+void Player_ShowWatchPrompt();
+struct GuiPanel;
+void Player_WatchPromptHandler(GuiPanel* panel);
 
 struct Unit;
 // Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;

@@ -132,6 +132,35 @@ TEST(BankBoxes, SelectionAndCursor) {
   EXPECT_EQ(bank.ReadBox(tail, 1), 0);
 }
 
+TEST(BankBoxes, ManyBoxesAreFoundByNameOrKeyInTheirOwnAccountAfterALoad) {
+  OrbaBank bank;
+  bank.NewBank();
+  for (const char* account : {"First", "Second"}) {
+    bank.SelectAccount(account);
+    for (uint32_t i = 0; i < 3000; ++i) {
+      const std::string name = "u" + std::to_string(i) + account;
+      bank.SelectBoxByName(name.c_str());
+      bank.WriteBox(name.data(), int32_t(name.size()));
+      bank.SelectBoxByKey(i);
+      bank.WriteBox(&i, 4);
+      bank.SetInt(name.c_str(), int32_t(i));
+    }
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(bank.BuildBankBytes("Many", 1, &bytes));
+  OrbaBank loaded;
+  ASSERT_TRUE(loaded.LoadBankBytes(bytes.data(), bytes.size(), "Many", nullptr));
+  loaded.SelectAccount("second");
+  EXPECT_EQ(loaded.FindBoxByName("U2999FIRST", 0), -1);  // the other account's
+  ASSERT_TRUE(loaded.SelectBoxByName("U2999SECOND"));
+  const std::vector<uint8_t> named = ReadBox(&loaded);
+  EXPECT_EQ(std::string(named.begin(), named.end()), "u2999Second");
+  ASSERT_TRUE(loaded.SelectBoxByKey(1234));
+  EXPECT_EQ(ReadBox(&loaded), std::vector<uint8_t>({0xD2, 0x04, 0, 0}));
+  EXPECT_EQ(loaded.GetInt("u17second", -1), 17);
+  EXPECT_EQ(loaded.FindBoxByKey(3000, 0), -1);
+}
+
 TEST(BankFile, GoldenLayoutOfTinyBank) {
   OrbaBank bank;
   bank.NewBank();

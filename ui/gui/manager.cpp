@@ -7,3 +7,10 @@ void Gui_ClosePanel(GuiManager* manager) {
 void Gui_EnableKeys(GuiManager*) {}
 void Gui_RedrawPanelIfTop(GuiManager*, const char*) {}
 int Gui_BlitPanels(GuiManager*, Surface*, const GuiRect*) { return 1; }
+int Gui_OpenPanel(GuiManager*, const char*, uint32_t) { return 0; }
+void Gui_SetPanelTakesKeys(GuiManager*, int) {}
+void Gui_SetGadgetText(GuiManager*, const char*, const char*, int) {}
+void Gui_SetPanelDefaults(GuiManager*, const char*, const char*) {}
+void Gui_SetPanelHandler(GuiManager*, GuiPanelHandler) {}
+void Gui_BuildPanel(GuiManager*) {}
+void Gui_DefaultPanelHandler(GuiPanel*) {}

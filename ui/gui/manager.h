@@ -20,3 +20,19 @@ void Gui_EnableKeys(GuiManager* manager);
 void Gui_RedrawPanelIfTop(GuiManager* manager, const char* fileName);
 // Copies the dirty panels to target (null: the back buffer), or those meeting rect; 1.
 int Gui_BlitPanels(GuiManager* manager, Surface* target, const GuiRect* rect);
+
+// A panel as its handler sees it: the gadget that was activated.
+struct GuiPanel {
+  char activeGadget[32];
+};
+using GuiPanelHandler = void (*)(GuiPanel* panel);
+// Opens the top panel from a .GUI file; 0 when it cannot. Stand-in: no layout is read, so no
+// panel opens and the calls that set up an open panel do nothing.
+int Gui_OpenPanel(GuiManager* manager, const char* file, uint32_t flags);
+void Gui_SetPanelTakesKeys(GuiManager* manager, int takes);
+void Gui_SetGadgetText(GuiManager* manager, const char* gadget, const char* text, int flags);
+void Gui_SetPanelDefaults(GuiManager* manager, const char* enterGadget, const char* escapeGadget);
+void Gui_SetPanelHandler(GuiManager* manager, GuiPanelHandler handler);
+void Gui_BuildPanel(GuiManager* manager);
+// The handling a panel gets for a gadget its own handler does not know.
+void Gui_DefaultPanelHandler(GuiPanel* panel);

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+#include "foundation/gamestate.h"
+#include "net/reporter.h"
+#include "net/session.h"
+#include "session/campaign.h"
+#include "session/conditions.h"
+#include "tests/support/demo_folder.h"
+#include "tests/support/scenario.h"
+#include "tests/support/session_fixture.h"
+#include "ui/gui/manager.h"
+#include "world/player.h"
+#include "world/sides.h"
+#include "world/unitrefs.h"
+#include "world/units.h"
+
+namespace {
+
+GameState& gs() { return *g_gameState; }
+Player& P(int i) { return g_gameState->players[i]; }
+
+constexpr uint16_t kWonBits = kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo;
+constexpr uint16_t kLostBits = kGameFlagGameOver | kGameFlagLost;
+constexpr uint16_t kEndBits = kWonBits | kGameFlagLost;
+
+// Two players without a unit array: the local human in slot 0 and an opponent in slot 1. The
+// condition checks read their live-unit counts, so a test sets the state it wants there.
+class PlayerPass : public ::testing::Test {
+ protected:
+  void SetUpGame(int gameType, uint8_t opponent = kControllerComputer) {
+    Fixture_FreshGameState();
+    Condition_Rearm();
+    Campaign_Create(gameType);
+    gs().endCountdown = -1;
+    gs().localPlayer = gs().focusPlayer = 0;
+    Fixture_AddPlayer(0, kControllerHuman, 0);
+    Fixture_AddPlayer(1, opponent, 1);
+    for (int i = 0; i < 2; ++i) {
+      P(i).alliances[i] = 1;
+      P(i).unitsCreated = 1;
+      P(i).unitsAlive = 1;
+    }
+  }
+  // Runs the pass from tick from to tick to (both included); the tick at which the game was
+  // first over, or -1.
+  int RunUntilOver(int from, int to, const std::vector<int>& lostAtCheck = {}) {
+    for (int t = from; t <= to; ++t) {
+      gs().clock.gameTime = t;
+      if (!lostAtCheck.empty() && t % 30 == 0) {
+        const size_t check = size_t(t / 30);
+        P(0).unitsAlive = check < lostAtCheck.size() && lostAtCheck[check] ? 0 : 1;
+      }
+      Player_UpdateAll();
+      if (gs().gameFlags & kGameFlagGameOver) return t;
+    }
+    return -1;
+  }
+};
+
+TEST_F(PlayerPass, OneCountdownEndsTheGameAtTheFifthCheckAtWhichTheStateHolds) {
+  // Each row: whether the defeat holds at the checks of ticks 0, 30, 60, ...; the tick at which
+  // the game ends. The first hit sets 4, each later hit lowers it, a miss leaves it, and the
+  // sixth hit takes it below 0.
+  const struct {
+    std::vector<int> holds;
+    int endTick;
+  } cases[] = {
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 150},
+      {{1, 0, 1, 1, 0, 1, 1, 1, 1}, 210},
+      {{0, 1, 1, 1, 1, 1, 1}, 180},
+      {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, -1},
+  };
+  for (const auto& c : cases) {
+    SetUpGame(kGameTypeSkirmish);
+    EXPECT_EQ(RunUntilOver(0, 300, c.holds), c.endTick) << c.holds.size();
+  }
+}
+
+TEST_F(PlayerPass, TheCountdownStartsAtFourAndStepsOnlyAtChecks) {
+  SetUpGame(kGameTypeSkirmish);
+  P(0).unitsAlive = 0;
+  gs().clock.gameTime = 0;
+  Player_UpdateAll();
+  EXPECT_EQ(gs().endCountdown, 4);
+  for (int t = 1; t < 30; ++t) {
+    gs().clock.gameTime = t;
+    Player_UpdateAll();
+  }
+  EXPECT_EQ(gs().endCountdown, 4);
+  gs().clock.gameTime = 30;
+  Player_UpdateAll();
+  EXPECT_EQ(gs().endCountdown, 3);
+}
+
+TEST_F(PlayerPass, VictoryComesFirstInACampaignAndDefeatFirstElsewhere) {
+  // Nobody has units: the victory (no enemy left) and the defeat (no own unit) both hold.
+  const struct {
+    int gameType;
+    uint16_t flags;
+  } cases[] = {{kGameTypeCampaign, kWonBits}, {kGameTypeSkirmish, kLostBits}};
+  for (const auto& c : cases) {
+    SetUpGame(c.gameType);
+    P(0).unitsAlive = P(1).unitsAlive = 0;
+    EXPECT_EQ(RunUntilOver(0, 200), 150) << c.gameType;
+    EXPECT_EQ(gs().gameFlags & kEndBits, c.flags) << c.gameType;
+  }
+}
+
+TEST_F(PlayerPass, AWonSkirmishEndsWonAndADisarmedMissionNeverEnds) {
+  SetUpGame(kGameTypeSkirmish);
+  P(1).unitsAlive = 0;
+  EXPECT_EQ(RunUntilOver(0, 200), 150);
+  EXPECT_EQ(gs().gameFlags & kEndBits, kWonBits);
+
+  SetUpGame(kGameTypeCampaign);
+  P(0).unitsAlive = 0;
+  Condition_Disarm();
+  EXPECT_EQ(RunUntilOver(0, 400), -1);
+  Condition_Rearm();
+}
+
+TEST_F(PlayerPass, ADefeatedNetworkPlayerWatchesOnlyWhereTheHostAllowsIt) {
+  const struct {
+    const char* name;
+    bool allowWatching;
+    uint8_t opponent;  // remote human, or a local computer the defeated player hosts
+    int endTick;
+    bool watching;
+  } cases[] = {
+      {"host forbids, no computers", false, kControllerRemote, 150, false},
+      {"host allows", true, kControllerRemote, -1, true},
+      // Watching, and then no human plays: the same countdown ends it five ticks later.
+      {"hosting computer play", false, kControllerComputer, 155, true},
+  };
+  for (const auto& c : cases) {
+    SetUpGame(kGameTypeMultiplayer, c.opponent);
+    Player_SetInfoWord(&P(1), kNetInfoFlags, kNetInfoHostBit);
+    if (c.allowWatching) Player_SetInfoWord(&P(1), kNetInfoOptions, kNetInfoAllowWatchBit);
+    gs().map.flags = kMapFlagMapping | kMapFlagLineOfSight;
+    gs().gameFlags = kGameFlagWon;  // the bit the watch choices clear
+    P(0).unitsAlive = 0;
+    const int broadcasts = Net_BroadcastPlayerInfoCount();
+    EXPECT_EQ(RunUntilOver(0, 400), c.endTick) << c.name;
+    const bool watching = Player_GetInfoWord(&P(0), kNetInfoOptions) & kNetInfoWatcherBit;
+    EXPECT_EQ(watching, c.watching) << c.name;
+    if (c.watching) {
+      EXPECT_EQ(gs().gameFlags & kGameFlagLost, c.endTick < 0 ? 0 : kGameFlagLost) << c.name;
+      EXPECT_EQ(gs().map.flags & (kMapFlagMapping | kMapFlagLineOfSight), 0) << c.name;
+      EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + 1) << c.name;
+    } else {
+      EXPECT_EQ(gs().gameFlags & kEndBits, kLostBits) << c.name;
+    }
+  }
+  // With a local computer and a human still playing, the message box clears the won bit; with
+  // a remote host that allows watching the prompt could not open here, so the bit stays.
+  SetUpGame(kGameTypeMultiplayer, kControllerComputer);
+  Fixture_AddPlayer(2, kControllerRemote, 2);
+  P(0).unitsAlive = 0;
+  gs().gameFlags = kGameFlagWon;
+  RunUntilOver(0, 160);
+  EXPECT_EQ(gs().gameFlags & kGameFlagWon, 0);
+}
+
+TEST_F(PlayerPass, APlayerWhoLeftLosesWithoutTheLostBit) {
+  SetUpGame(kGameTypeMultiplayer, kControllerRemote);
+  Player_SetInfoWord(&P(1), kNetInfoFlags, kNetInfoHostBit);
+  Player_SetInfoWord(&P(1), kNetInfoOptions, kNetInfoAllowWatchBit);
+  P(0).leaveReason = 2;
+  P(0).unitsAlive = 0;
+  EXPECT_NE(RunUntilOver(0, 200), -1);
+  EXPECT_EQ(gs().gameFlags & kEndBits, kGameFlagGameOver);
+}
+
+TEST_F(PlayerPass, AWatcherOnlyHasTheVictoryCheck) {
+  SetUpGame(kGameTypeMultiplayer, kControllerRemote);
+  Fixture_MakeWatcher(P(0));
+  Fixture_AddPlayer(2, kControllerRemote, 2);  // a human who still plays
+  P(0).unitsAlive = 0;
+  EXPECT_EQ(RunUntilOver(0, 300), -1);
+  P(1).unitsAlive = 0;
+  P(2).unitsAlive = 0;
+  const int end = RunUntilOver(301, 700);
+  EXPECT_EQ(end, 330 + 150);  // the first check after tick 300 is at 330
+  EXPECT_EQ(gs().gameFlags & kEndBits, kWonBits);
+}
+
+TEST_F(PlayerPass, ANetworkGameThatNoHumanPlaysEndsLostFiveTicksLater) {
+  SetUpGame(kGameTypeMultiplayer, kControllerRemote);
+  P(1).leaveReason = 1;
+  Fixture_MakeWatcher(P(0));
+  EXPECT_EQ(RunUntilOver(0, 100), 5);
+  EXPECT_EQ(gs().gameFlags & kEndBits, kLostBits);
+
+  // Already running: the empty game steps the same counter on.
+  SetUpGame(kGameTypeMultiplayer, kControllerRemote);
+  gs().endCountdown = 1;
+  P(1).leaveReason = 1;
+  Fixture_MakeWatcher(P(0));
+  EXPECT_EQ(RunUntilOver(1, 100), 2);
+
+  // Not under the commander-respawn rule.
+  SetUpGame(kGameTypeMultiplayer, kControllerRemote);
+  gs().settings.commanderDeathRule = 2;
+  P(1).leaveReason = 1;
+  Fixture_MakeWatcher(P(0));
+  EXPECT_EQ(RunUntilOver(1, 100), -1);
+}
+
+TEST_F(PlayerPass, TheEconomyRunsOnlyForLocalPlayersThatQualify) {
+  // The economy step recomputes the storage, so a marker value there shows whether it ran.
+  const struct {
+    const char* name;
+    uint8_t controller;
+    uint16_t alive;
+    int32_t created;
+    uint16_t gameFlags;
+    int16_t countdown;
+    bool runs;
+  } cases[] = {
+      {"human with units", kControllerHuman, 1, 1, 0, -1, true},
+      {"computer that never made a unit", kControllerComputer, 0, 0, 0, -1, true},
+      {"remote", kControllerRemote, 1, 1, 0, -1, false},
+      {"all units lost", kControllerHuman, 0, 3, 0, -1, false},
+      {"game over", kControllerHuman, 1, 1, kGameFlagGameOver, -1, false},
+      {"countdown running", kControllerHuman, 1, 1, 0, 2, false},
+  };
+  for (const auto& c : cases) {
+    SetUpGame(kGameTypeSkirmish);
+    Fixture_AddPlayer(3, c.controller, 3);
+    P(3).unitsAlive = c.alive;
+    P(3).unitsCreated = c.created;
+    P(3).energyStorage = 123;
+    P(3).updateTime = 1000;
+    P(0).updateTime = 1000;
+    gs().gameFlags = c.gameFlags;
+    gs().endCountdown = c.countdown;
+    gs().clock.gameTime = 10;
+    Player_UpdateAll();
+    EXPECT_EQ(P(3).energyStorage != 123, c.runs) << c.name;
+  }
+}
+
+TEST_F(PlayerPass, StatisticsGoOutOnEveryFourthCountOfAMultiplayerGame) {
+  const struct {
+    int gameType;
+    int sends;
+  } cases[] = {{kGameTypeMultiplayer, 3}, {kGameTypeSkirmish, 0}};
+  for (const auto& c : cases) {
+    SetUpGame(c.gameType, kControllerRemote);
+    P(1).unitsAlive = 1;
+    // Any twelve counts in a row hold three multiples of 4.
+    const int before = Net_SendPlayerStatisticsCount();
+    for (int t = 1; t <= 12; ++t) {
+      gs().clock.gameTime = t;
+      Player_UpdateAll();
+    }
+    EXPECT_EQ(Net_SendPlayerStatisticsCount() - before, c.sends) << c.gameType;
+  }
+}
+
+TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
+  Fixture_FreshGameState();
+  Player_ShowWatchPrompt();  // no panel layouts: nothing opens and nothing changes
+  EXPECT_EQ(g_gameState->gameFlags, 0);
+
+  GuiPanel yes = {"CHOICE1"};
+  g_gameState->gameFlags = kGameFlagWon;
+  const int sounds = Sound_PlayRecord().count;
+  const int broadcasts = Net_BroadcastPlayerInfoCount();
+  Player_WatchPromptHandler(&yes);
+  EXPECT_EQ(g_gameState->gameFlags, 0);
+  EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + 1);
+  EXPECT_EQ(Reporter_LastReport(), kReportPlayerOut);
+  EXPECT_EQ(Sound_PlayRecord().count, sounds + 1);
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");
+
+  GuiPanel no = {"CHOICE2"};
+  g_gameState->gameFlags = kGameFlagWon;
+  Player_WatchPromptHandler(&no);
+  EXPECT_EQ(g_gameState->gameFlags, kGameFlagGameOver);
+
+  GuiPanel other = {"TITLE"};
+  g_gameState->gameFlags = kGameFlagWon;
+  Player_WatchPromptHandler(&other);
+  EXPECT_EQ(g_gameState->gameFlags, kGameFlagWon);
+}
+
+// The demo duel with the respawn rule: player 0's tank is removed, so it is defeated.
+TEST(CommanderRespawn, ADefeatedPlayerGetsANewCommanderInTheMiddleOfTheMapAndTheHostsStock) {
+  DemoDataFolder data;
+  Scenario duel;
+  duel.map = "greenvale";
+  duel.unitLimit = 20;
+  duel.players = {{0, kControllerHuman, 1000, 1000}, {1, kControllerComputer, 1000, 1000}};
+  duel.units = {{1, "DEMOTANK", 800, 800, 1}};
+  std::string error;
+  ASSERT_TRUE(Scenario_Load(duel, &error)) << error;
+  GameState& g = *g_gameState;
+  GameData_LoadSideData();  // the program's start loads the sides, the game start does not
+  g.settings.commanderDeathRule = 2;
+  g.endCountdown = -1;
+  P(0).unitsCreated = 1;
+  Player_SetInfoWord(&P(1), kNetInfoFlags, kNetInfoHostBit);
+  Player_SetInfoWord(&P(1), kNetInfoStartEnergy, 7);
+  Player_SetInfoWord(&P(1), kNetInfoStartMetal, 9);
+  const uint32_t commander = UnitType_FindByName("DEMOBUILDER");
+  ASSERT_NE(commander, 0u);
+  for (int t = 0; t <= 150; ++t) {
+    g.clock.gameTime = t;
+    Player_UpdateAll();
+  }
+  EXPECT_EQ(g.gameFlags & kGameFlagGameOver, 0);
+  ASSERT_EQ(P(0).unitsAlive, 1);
+  const Unit* u = nullptr;
+  for (Unit* x = P(0).firstUnit; x <= P(0).lastUnit; ++x)
+    if (x->typeIndex) u = x;
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->typeIndex, commander);
+  // The map is 1024 pixels a side: the middle three fifths run from 204 to 204 + 615.
+  const int32_t x = u->position.x >> 16, z = u->position.z >> 16;
+  EXPECT_GE(x, 204);
+  EXPECT_LT(x, 204 + 616);
+  EXPECT_GE(z, 204);
+  EXPECT_LT(z, 204 + 616);
+  // The same pass's economy step booked the host's stock with the commander's own make (energy
+  // 20, metal 1 a tick) and rolled the account over.
+  EXPECT_EQ(u->account.energy.producedLast, 700.0f + 20.0f);
+  EXPECT_EQ(u->account.metal.producedLast, 900.0f + 1.0f);
+  EXPECT_TRUE(P(0).flags & kPlayerAddStorage);
+  EXPECT_EQ(P(0).baseEnergyStorage, 700.0f);
+  EXPECT_EQ(P(0).baseMetalStorage, 900.0f);
+  Scenario_Free();
+  GameData_FreeSideData();
+}
+
+}  // namespace
