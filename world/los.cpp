@@ -208,30 +208,35 @@ void WalkTable(const SightSource* s, Op& op) {
   if (!t) return;
   const uint8_t* grid = L().heightGrid;
   const uint32_t gw = uint32_t(L().gridWidth), gh = uint32_t(L().gridHeight);
-  // The horizon (slope h / g) after each node; before a line's first point it is -1 / 0,
-  // which hides nothing.
-  static thread_local std::vector<int32_t> horizon;
-  horizon.resize(2 * t->nodes.size());
-  int32_t* hg = horizon.data();
+  // The horizon (slope h / g) after each node, packed in one word; before a line's first point
+  // it is -1 / 0, which hides nothing. Most nodes follow their parent, whose horizon is still
+  // in h and g: reading it back from memory would wait on the store just made.
+  static thread_local std::vector<uint64_t> horizon;
+  horizon.resize(t->nodes.size());
+  uint64_t* hg = horizon.data();
+  int32_t h = -1, g = 0;
   for (size_t i = 0; i < t->nodes.size(); ++i) {
     const LosNode& n = t->nodes[i];
-    int32_t h = -1, g = 0;
-    if (n.parent != kLosNoParent) {
-      h = hg[2 * n.parent];
-      g = hg[2 * n.parent + 1];
+    if (n.parent == kLosNoParent) {
+      h = -1;
+      g = 0;
+    } else if (n.parent != i - 1) {
+      h = int32_t(uint32_t(hg[n.parent]));
+      g = int32_t(uint32_t(hg[n.parent] >> 32));
     }
-    hg[2 * i] = h;
-    hg[2 * i + 1] = g;
     const int32_t x = sx + n.dx, z = sz + n.dz;
-    if (uint32_t(x) >= gw || uint32_t(z) >= gh) continue;
-    const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
-    const int32_t w = n.run;
-    if (w * h >= (e[0] - eye) * g) continue;  // hidden squares never raise the horizon
-    op.At(x, z, n.lines);
-    if (w * h < (e[1] - eye) * g) {
-      hg[2 * i] = e[1] - eye;
-      hg[2 * i + 1] = w;
+    if (uint32_t(x) < gw && uint32_t(z) < gh) {
+      const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
+      const int32_t w = n.run;
+      if (w * h < (e[0] - eye) * g) {  // hidden squares never raise the horizon
+        op.At(x, z, n.lines);
+        if (w * h < (e[1] - eye) * g) {
+          h = e[1] - eye;
+          g = w;
+        }
+      }
     }
+    hg[i] = uint64_t(uint32_t(h)) | uint64_t(uint32_t(g)) << 32;
   }
 }
 
