@@ -81,16 +81,15 @@ void Notice(const Player* player) {
 // ---- what a walk does to each square it reaches -----------------------------------------------
 
 // Raises or lowers the player's counters. Counters stop at their ends rather than wrap.
+template <bool kRaise>
 struct CountOp {
   uint16_t* counters;
   int32_t width, height;
-  bool raise;
 
-  explicit CountOp(Player* p, bool up)
-      : counters(p->losBuffer), width(p->losBuffer ? p->losWidth : 0), height(p->losBuffer ? p->losHeight : 0),
-        raise(up) {}
+  explicit CountOp(Player* p)
+      : counters(p->losBuffer), width(p->losBuffer ? p->losWidth : 0), height(p->losBuffer ? p->losHeight : 0) {}
   void Bump(uint16_t& c, uint32_t n = 1) const {
-    if (raise) c = uint16_t(std::min<uint32_t>(c + n, UINT16_MAX));
+    if (kRaise) c = uint16_t(std::min<uint32_t>(c + n, UINT16_MAX));
     else c = uint16_t(c > n ? c - n : 0);
   }
   void At(int32_t x, int32_t z, uint32_t n = 1) const {
@@ -248,14 +247,19 @@ void Walk(const SightSource* s, Op& op) {
 
 void Count(SightSource* s, bool raise) {
   if (!s->player) return;
-  CountOp op(s->player, raise);
-  if (op.counters) Walk(s, op);
+  if (raise) {
+    CountOp<true> op(s->player);
+    if (op.counters) Walk(s, op);
+  } else {
+    CountOp<false> op(s->player);
+    if (op.counters) Walk(s, op);
+  }
   Notice(s->player);
 }
 
 // Los_StampSight and, when map is set, Los_MapArea at the same square in one walk.
 struct StampMapOp {
-  CountOp count;
+  CountOp<true> count;
   MapOp map;
   void At(int32_t x, int32_t z, uint32_t n = 1) {
     count.At(x, z, n);
@@ -269,7 +273,7 @@ struct StampMapOp {
 
 void StampAndMap(SightSource* s, bool map) {
   if (!s->player) return;
-  StampMapOp op{CountOp(s->player, true), MapOp(s->player)};
+  StampMapOp op{CountOp<true>(s->player), MapOp(s->player)};
   const bool counted = SightOn() && op.count.counters;
   if (!counted) op.count.width = op.count.height = 0;
   if (!map || !op.map.words) op.map.width = op.map.height = 0;
