@@ -81,16 +81,15 @@ void Notice(const Player* player) {
 // ---- what a walk does to each square it reaches -----------------------------------------------
 
 // Raises or lowers the player's counters. Counters stop at their ends rather than wrap.
+template <bool kRaise>
 struct CountOp {
   uint16_t* counters;
   int32_t width, height;
-  bool raise;
 
-  explicit CountOp(Player* p, bool up)
-      : counters(p->losBuffer), width(p->losBuffer ? p->losWidth : 0), height(p->losBuffer ? p->losHeight : 0),
-        raise(up) {}
+  explicit CountOp(Player* p)
+      : counters(p->losBuffer), width(p->losBuffer ? p->losWidth : 0), height(p->losBuffer ? p->losHeight : 0) {}
   void Bump(uint16_t& c, uint32_t n = 1) const {
-    if (raise) c = uint16_t(std::min<uint32_t>(c + n, UINT16_MAX));
+    if (kRaise) c = uint16_t(std::min<uint32_t>(c + n, UINT16_MAX));
     else c = uint16_t(c > n ? c - n : 0);
   }
   void At(int32_t x, int32_t z, uint32_t n = 1) const {
@@ -208,30 +207,35 @@ void WalkTable(const SightSource* s, Op& op) {
   if (!t) return;
   const uint8_t* grid = L().heightGrid;
   const uint32_t gw = uint32_t(L().gridWidth), gh = uint32_t(L().gridHeight);
-  // The horizon (slope h / g) after each node; before a line's first point it is -1 / 0,
-  // which hides nothing.
-  static thread_local std::vector<int32_t> horizon;
-  horizon.resize(2 * t->nodes.size());
-  int32_t* hg = horizon.data();
+  // The horizon (slope h / g) after each node, packed in one word; before a line's first point
+  // it is -1 / 0, which hides nothing. Most nodes follow their parent, whose horizon is still
+  // in h and g: reading it back from memory would wait on the store just made.
+  static thread_local std::vector<uint64_t> horizon;
+  horizon.resize(t->nodes.size());
+  uint64_t* hg = horizon.data();
+  int32_t h = -1, g = 0;
   for (size_t i = 0; i < t->nodes.size(); ++i) {
     const LosNode& n = t->nodes[i];
-    int32_t h = -1, g = 0;
-    if (n.parent != kLosNoParent) {
-      h = hg[2 * n.parent];
-      g = hg[2 * n.parent + 1];
+    if (n.parent == kLosNoParent) {
+      h = -1;
+      g = 0;
+    } else if (n.parent != i - 1) {
+      h = int32_t(uint32_t(hg[n.parent]));
+      g = int32_t(uint32_t(hg[n.parent] >> 32));
     }
-    hg[2 * i] = h;
-    hg[2 * i + 1] = g;
     const int32_t x = sx + n.dx, z = sz + n.dz;
-    if (uint32_t(x) >= gw || uint32_t(z) >= gh) continue;
-    const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
-    const int32_t w = n.run;
-    if (w * h >= (e[0] - eye) * g) continue;  // hidden squares never raise the horizon
-    op.At(x, z, n.lines);
-    if (w * h < (e[1] - eye) * g) {
-      hg[2 * i] = e[1] - eye;
-      hg[2 * i + 1] = w;
+    if (uint32_t(x) < gw && uint32_t(z) < gh) {
+      const uint8_t* e = grid + 2 * (size_t(z) * gw + x);
+      const int32_t w = n.run;
+      if (w * h < (e[0] - eye) * g) {  // hidden squares never raise the horizon
+        op.At(x, z, n.lines);
+        if (w * h < (e[1] - eye) * g) {
+          h = e[1] - eye;
+          g = w;
+        }
+      }
     }
+    hg[i] = uint64_t(uint32_t(h)) | uint64_t(uint32_t(g)) << 32;
   }
 }
 
@@ -243,14 +247,19 @@ void Walk(const SightSource* s, Op& op) {
 
 void Count(SightSource* s, bool raise) {
   if (!s->player) return;
-  CountOp op(s->player, raise);
-  if (op.counters) Walk(s, op);
+  if (raise) {
+    CountOp<true> op(s->player);
+    if (op.counters) Walk(s, op);
+  } else {
+    CountOp<false> op(s->player);
+    if (op.counters) Walk(s, op);
+  }
   Notice(s->player);
 }
 
 // Los_StampSight and, when map is set, Los_MapArea at the same square in one walk.
 struct StampMapOp {
-  CountOp count;
+  CountOp<true> count;
   MapOp map;
   void At(int32_t x, int32_t z, uint32_t n = 1) {
     count.At(x, z, n);
@@ -264,7 +273,7 @@ struct StampMapOp {
 
 void StampAndMap(SightSource* s, bool map) {
   if (!s->player) return;
-  StampMapOp op{CountOp(s->player, true), MapOp(s->player)};
+  StampMapOp op{CountOp<true>(s->player), MapOp(s->player)};
   const bool counted = SightOn() && op.count.counters;
   if (!counted) op.count.width = op.count.height = 0;
   if (!map || !op.map.words) op.map.width = op.map.height = 0;

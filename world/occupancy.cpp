@@ -360,11 +360,15 @@ int Map_CanBuildAt(const UnitType* t, int16_t x, int16_t z, uint16_t ignoredUnit
   if (!SiteSight(player, x, z, w, h, &seen)) return 0;
   int32_t lo = 255, hi = 0, top = 0, metal = 0;
   bool wantsGeothermal = false, hasGeothermal = false;
-  for (int dz = 0; dz < h; ++dz)
+  // The footprint lies inside the map and the yard map: rows of both are walked directly.
+  const uint8_t* yardMap = t->yardMap;
+  const size_t stride = size_t(M().widthCells);
+  const PlotCell* row = CellAt(x, z);
+  for (int dz = 0; dz < h; ++dz, row += stride)
     for (int dx = 0; dx < w; ++dx) {
       const int cx = x + dx, cz = z + dz;
-      const PlotCell* c = CellAt(cx, cz);
-      const uint8_t yard = YardByte(t, dx, dz);
+      const PlotCell* c = row + dx;
+      const uint8_t yard = yardMap ? yardMap[dz * w + dx] : 0;
       metal += c->metal;
       if (yard & kYardLevel) {
         lo = std::min<int32_t>(lo, c->lowestCorner);
@@ -374,7 +378,8 @@ int Map_CanBuildAt(const UnitType* t, int16_t x, int16_t z, uint16_t ignoredUnit
       if ((yard & kYardSolid) && (c->flags & kCellFlagYard) && seen) return 0;
       if ((yard & (kYardOpen | kYardClosed)) && c->groundOccupant && c->groundOccupant != ignoredUnit && seen)
         return 0;
-      if ((yard & kYardNoBlocking) && FeatureBlocks(c, cx, cz)) return 0;
+      // Most cells hold no feature: the feature tests are not called for them.
+      if ((yard & kYardNoBlocking) && c->featureCode != kCellFree && FeatureBlocks(c, cx, cz)) return 0;
       if ((yard & kYardNoIndestructible) && FeatureHas(c, cx, cz, kFeatureIndestructible)) return 0;
       if (yard & kYardGeothermal) {
         wantsGeothermal = true;

@@ -275,6 +275,23 @@ TEST_F(LosTest, FirstPointOfALineShowsAndARidgeHidesWhatLiesBehind) {
   }
 }
 
+// Two lines share their first point (1, 0); the second leaves it for (2, 1). A ridge on the
+// first line's second point hides the third, but not the second line's own second point: it
+// continues the horizon of the shared point, not of the node walked just before it.
+TEST_F(LosTest, ALineLeavingASharedStartKeepsTheHorizonOfThatStart) {
+  MakeMap(16, 16, kMapFlagLineOfSight | kMapFlagSightType);
+  ASSERT_EQ(SetTables(Fixture_LosVks({{{{1, 0}, {2, 0}, {3, 0}}, {{1, 0}, {2, 1}}}})), 1);
+  FlatGrid(0);
+  SetGrid(4, 2, 200, 200);  // turned by quarter turns the lines go right, down, left and up
+  Unit u = MakeUnit(&P(0), 80, 10, 85);  // square (2, 2), eye 10
+  Los_StampUnit(&u);
+  // The shared points are counted twice; (5, 2) lies behind the ridge; (4, 1) shows.
+  EXPECT_EQ(Counts(P(0)), Rows({".11.....", "..2.1...", "12121...", "1.2.....", "..11....", "..1.....", "........",
+                                "........"}));
+  Los_UnstampUnit(&u);
+  EXPECT_EQ(Total(P(0)), 0u);
+}
+
 // Four rays of reach 2 in a quarter: (1, 0), (2, 0) and three times (1, 1); turned, they fill
 // the disc of radius 2 with its diagonal neighbours seen three times.
 TEST_F(LosTest, RaysOfReachTwoFillTheirDisc) {
