@@ -6,6 +6,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
 #include "orders/moveclass.h"
+#include "orders/pathsearch.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
 #include "session/modes.h"
@@ -70,6 +71,7 @@ void Game_StartSession() {
   Feature_LinkTypes();
   Feature_FreeDefinitions();
   MoveClass_BuildAllMaps();
+  Path_CreateSearch();
   Game_InitWind();
   Game_UpdateWind();
   gs.clock.lastTimerTime = int32_t(Env_GetTicks());

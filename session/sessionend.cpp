@@ -3,6 +3,7 @@
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
 #include "orders/moveclass.h"
+#include "orders/pathsearch.h"
 #include "ui/frontend.h"
 #include "world/map.h"
 #include "world/player.h"
@@ -17,6 +18,7 @@ void Game_EndSession() {
   g_gameState->networkFlags &= ~kNetFlagStartRequested;
   Weapon_FreeProjectiles();
   Unit_FreeMemory();
+  Path_DestroySearch();  // after the units: their followers leave it as they go
   Player_FreeAll();
   Map_Free();
   UnitType_FreeBuildMenus();

@@ -148,6 +148,7 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   UnitType_LoadFirstPass();
   Player_ResetAll();
   for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
+  g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   Game_StartSession();
   for (const ScenarioPlayer& p : s.players) {
     g_gameState->players[p.slot].metal = p.metal;
