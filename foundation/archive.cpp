@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/bytes.h"
 #include "foundation/memory.h"
 #include "foundation/textcase.h"
 #include "foundation/zblk.h"
@@ -33,7 +34,6 @@ constexpr uint8_t kKeyInverse = 23;   // 167 x 23 = 15 x 256 + 1
 std::vector<OPENRIDUDEVA*> g_archives;
 std::shared_mutex g_archivesLock;
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -112,8 +112,8 @@ bool ParseDirectory(OPENRIDUDEVA* a, uint32_t rootOffset) {
   a->root = &a->folders[0];
   uint32_t usedEntries = 0;
   for (size_t f = 0; f < offsets.size(); ++f) {
-    uint32_t count = ReadU32(dir + offsets[f]);
-    uint32_t arrayAt = ReadU32(dir + offsets[f] + 4);
+    uint32_t count = Bytes_GetU32(dir + offsets[f]);
+    uint32_t arrayAt = Bytes_GetU32(dir + offsets[f] + 4);
     if (uint64_t(arrayAt) + uint64_t(count) * kEntrySize > size || count > maxEntries - usedEntries) return false;
     ArchiveFolder& folder = a->folders[f];
     folder.count = count;
@@ -121,7 +121,7 @@ bool ParseDirectory(OPENRIDUDEVA* a, uint32_t rootOffset) {
     usedEntries += count;
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* raw = dir + arrayAt + uint64_t(i) * kEntrySize;
-      uint32_t nameAt = ReadU32(raw), targetAt = ReadU32(raw + 4);
+      uint32_t nameAt = Bytes_GetU32(raw), targetAt = Bytes_GetU32(raw + 4);
       ArchiveEntry& e = folder.entries[i];
       e = ArchiveEntry{};
       if (nameAt >= size || !std::memchr(dir + nameAt, 0, size - nameAt)) return false;
@@ -132,7 +132,7 @@ bool ParseDirectory(OPENRIDUDEVA* a, uint32_t rootOffset) {
         continue;
       }
       if (uint64_t(targetAt) + kFileRecordSize > size) return false;
-      e.file = {ReadU32(dir + targetAt), ReadU32(dir + targetAt + 4), dir[targetAt + 8]};
+      e.file = {Bytes_GetU32(dir + targetAt), Bytes_GetU32(dir + targetAt + 4), dir[targetAt + 8]};
       uint64_t blocks = (uint64_t(e.file.length) + kFileBlockSize - 1) / kFileBlockSize;
       uint64_t minimum = e.file.compression == 0 ? e.file.length : blocks * (4 + kZblkHeaderSize);
       if (e.file.dataOffset + minimum > a->fileSize) return false;
@@ -156,7 +156,7 @@ bool ReadArchive(OPENRIDUDEVA* a) {
   if (Files_ReadAt(a->stream, a->fileSize - kArchiveTrailerSize, trailer, sizeof trailer) != int64_t(sizeof trailer) ||
       !TrailerMatches(trailer))
     return false;
-  uint32_t size = ReadU32(header + 8);
+  uint32_t size = Bytes_GetU32(header + 8);
   if (size < kArchiveHeaderSize + kFolderRecordSize || size > a->fileSize - kArchiveTrailerSize) return false;
   a->directory = static_cast<uint8_t*>(Mem_Alloc("RIDUDEVA header", size));
   a->directorySize = size;
@@ -164,7 +164,7 @@ bool ReadArchive(OPENRIDUDEVA* a) {
   a->key = File_RecoverArchiveKey(header[12]);
   a->directory[12] = a->key;
   File_ScrambleArchiveBytes(a->directory + kArchiveHeaderSize, size - kArchiveHeaderSize, kArchiveHeaderSize, a->key);
-  return ParseDirectory(a, ReadU32(header + 16));
+  return ParseDirectory(a, Bytes_GetU32(header + 16));
 }
 
 void File_ClearShadowBits(ArchiveFolder* folder) {

@@ -140,6 +140,13 @@ OrbaBox* OrbaBank::CurrentBox() const {
   return &a->boxes[size_t(a->currentBox)];
 }
 
+int OrbaBank::HasAccount(const char* name) const {
+  if (!name || !bank_) return 0;
+  for (const OrbaAccount& a : bank_->accounts)
+    if (SameName(a.name, name)) return 1;
+  return 0;
+}
+
 int OrbaBank::SelectAccount(const char* name) {
   if (!name) return 0;
   if (!bank_) NewBank();  // a bank that was never started starts empty

@@ -83,6 +83,8 @@ class OrbaBank {
   int BuildBankBytes(const char* bankName, int packAccounts, std::vector<uint8_t>* out) const;
   std::string AuditText() const;
 
+  // 1 when the bank holds an account of that name (compared without regard to case).
+  int HasAccount(const char* name) const;
   int SelectAccount(const char* name);
   int SetInt(const char* name, int32_t value);
   int SetDouble(const char* name, double value);

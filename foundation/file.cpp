@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/archive.h"
+#include "foundation/bytes.h"
 #include "foundation/environment.h"
 #include "foundation/memory.h"
 #include "foundation/textcase.h"
@@ -73,7 +74,6 @@ void FreeHandle(FileHandle* h) {
   Mem_Free(h);
 }
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // Reads and checks a packed entry's block-size table: every block no larger than any coder
 // makes a 64 KB block, and all of them inside the archive file.
@@ -90,7 +90,7 @@ bool LoadBlockTable(FileHandle* h) {
   uint64_t end = e.dataOffset + tableBytes;
   const uint64_t maxBlock = Zblk_MaxPackedSize(kFileBlockSize, ZBLK_PACK_LZ77);
   for (uint32_t i = 0; ok && i < count; ++i) {
-    uint32_t size = ReadU32(raw + 4 * i);
+    uint32_t size = Bytes_GetU32(raw + 4 * i);
     h->blockSizes[i] = size;
     end += size;
     ok = size >= kZblkHeaderSize && size <= maxBlock;

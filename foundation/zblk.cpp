@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/bytes.h"
 #include "foundation/memory.h"
 
 #if defined(__SSE2__)
@@ -54,7 +55,6 @@ PresetDictionary g_preset;
 
 bool PresetActive() { return g_preset.built && g_preset.enabled; }
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -593,9 +593,9 @@ bool Zblk_ReadHeader(const void* block, uint32_t blockSize, ZblkHeader* header) 
   header->version = p[4];
   header->packType = p[5];
   header->encryptType = p[6];
-  header->packedSize = ReadU32(p + 7);
-  header->unpackedSize = ReadU32(p + 11);
-  header->checksum = ReadU32(p + 15);
+  header->packedSize = Bytes_GetU32(p + 7);
+  header->unpackedSize = Bytes_GetU32(p + 11);
+  header->checksum = Bytes_GetU32(p + 15);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "foundation/bytes.h"
 #include "foundation/gamestate.h"
 #include "net/session.h"
 #include "session/tick.h"
@@ -112,34 +113,23 @@ void Net_SendChat(const char* text) {
   }
 }
 
-namespace {
-void PutU16(uint8_t* at, uint32_t value) {
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
-}
-void PutU32(uint8_t* at, uint32_t value) {
-  PutU16(at, value);
-  PutU16(at + 2, value >> 16);
-}
-}  // namespace
-
 void Net_SendUnitCreated(const Unit* unit) {
   if (!unit->owner) return;
   uint8_t m[kUnitCreatedLength] = {kMsgUnitCreated};
-  PutU16(m + 1, unit->typeIndex);
-  PutU16(m + 3, unit->unitNumber);
-  PutU32(m + 5, uint32_t(unit->position.x));
-  PutU32(m + 9, uint32_t(unit->position.y));
-  PutU32(m + 13, uint32_t(unit->position.z));
-  for (int i = 0; i < 3; ++i) PutU16(m + 17 + 2 * i, unit->angles[i]);
+  Bytes_PutU16(m + 1, unit->typeIndex);
+  Bytes_PutU16(m + 3, unit->unitNumber);
+  Bytes_PutU32(m + 5, uint32_t(unit->position.x));
+  Bytes_PutU32(m + 9, uint32_t(unit->position.y));
+  Bytes_PutU32(m + 13, uint32_t(unit->position.z));
+  for (int i = 0; i < 3; ++i) Bytes_PutU16(m + 17 + 2 * i, unit->angles[i]);
   Net_SendToAll(unit->owner->dpid, m, sizeof m);
 }
 
 void Net_SendUnitBuilt(const Unit* builder, const Unit* unit) {
   if (!unit->owner) return;
   uint8_t m[kUnitBuiltLength] = {kMsgUnitBuilt};
-  PutU16(m + 1, unit->unitNumber);
-  PutU16(m + 3, builder->unitNumber);
+  Bytes_PutU16(m + 1, unit->unitNumber);
+  Bytes_PutU16(m + 3, builder->unitNumber);
   Net_SendToAll(unit->owner->dpid, m, sizeof m);
 }
 

@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "foundation/bank.h"
+#include "foundation/bytes.h"
 #include "foundation/commands.h"
 #include "foundation/environment.h"
 #include "foundation/file.h"
@@ -70,27 +71,16 @@ void Give(const Resource& r, int from, int to, float amount, int fromLocal) {
   if (fromLocal) r.send(from, to, amount);
 }
 
-int32_t ReadS32(const uint8_t* at) {
-  return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
-}
 
 // --- the "Players" account ------------------------------------------------------------------
 
 void AccountName(char (&out)[16], int slot) { std::snprintf(out, sizeof out, "Player%i", slot); }
 
-bool HasAccount(const OrbaBank* bank, const char* name) {
-  const OrbaBankData* data = bank->Data();
-  if (!data) return false;
-  for (const OrbaAccount& a : data->accounts)
-    if (Text_EqualsNoCase(a.name, name)) return true;
-  return false;
-}
-
 // Selects a slot's account when the bank holds it.
 bool SelectSlotAccount(OrbaBank* bank, int slot) {
   char name[16];
   AccountName(name, slot);
-  return HasAccount(bank, name) && bank->SelectAccount(name);
+  return bank->HasAccount(name) && bank->SelectAccount(name);
 }
 
 // A saved double as a float field: not finite is 0, and a value past the float range stops at
@@ -111,7 +101,7 @@ bool SlotAccountInRange(const OrbaBank* bank) {
 
 // Everything the load reads that indexes something, checked before anything changes.
 bool PlayersAccountIsSound(OrbaBank* bank, uint8_t clock[kGameClockSaveSize]) {
-  if (!HasAccount(bank, kPlayersAccount) || !bank->SelectAccount(kPlayersAccount)) return false;
+  if (!bank->HasAccount(kPlayersAccount) || !bank->SelectAccount(kPlayersAccount)) return false;
   const int32_t human = bank->GetInt("Human Player", -1);
   if (human < 0 || human >= kPlayerSlots) return false;
   if (bank->FindBoxByName("GameTime", 0) < 0 || !bank->SelectBoxByName("GameTime")) return false;
@@ -584,11 +574,11 @@ int Player_FromWire(int32_t dpid, int32_t sender, bool speaksForOwner) {
 
 void Player_ReceiveShareResource(const uint8_t* bytes, int length, int32_t sender) {
   if (length != kShareResourceLength) return;
-  const int32_t kind = ReadS32(bytes + 1);
+  const int32_t kind = Bytes_GetS32(bytes + 1);
   // Only the giver may give its own stock away.
-  const int giver = Player_FromWire(ReadS32(bytes + 5), sender, true);
-  const int receiver = Player_FromWire(ReadS32(bytes + 9), sender, false);
-  const uint32_t bits = uint32_t(ReadS32(bytes + 13));
+  const int giver = Player_FromWire(Bytes_GetS32(bytes + 5), sender, true);
+  const int receiver = Player_FromWire(Bytes_GetS32(bytes + 9), sender, false);
+  const uint32_t bits = uint32_t(Bytes_GetS32(bytes + 13));
   float amount;
   std::memcpy(&amount, &bits, sizeof amount);
   if (giver < 0 || receiver < 0 || !std::isfinite(amount) || !(amount > 0)) return;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/music.h"
+#include "foundation/bytes.h"
 #include "foundation/gamestate.h"
 #include "graphics/radar.h"
 #include "net/messages.h"
@@ -77,11 +78,6 @@ int32_t VeteranScaled(const Unit* victim, int32_t amount) {
   return int32_t(int64_t(25 - k) * amount * 4 / 100);
 }
 
-uint16_t ReadU16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
-void PutU16(uint8_t* at, uint16_t value) {
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
-}
 
 uint16_t NumberOf(const Unit* unit) { return unit ? unit->unitNumber : 0; }
 
@@ -210,9 +206,9 @@ void Unit_ApplyDamage(Unit* attacker, Unit* victim, int32_t amount, int kind, ui
     amount = VeteranScaled(victim, amount);
   }
   uint8_t m[kDamageMessageLength] = {kMsgDamage};
-  PutU16(m + 1, victim->unitNumber);
-  PutU16(m + 3, NumberOf(attacker));
-  PutU16(m + 5, uint16_t(std::clamp(amount, 0, 32767)));
+  Bytes_PutU16(m + 1, victim->unitNumber);
+  Bytes_PutU16(m + 3, NumberOf(attacker));
+  Bytes_PutU16(m + 5, uint16_t(std::clamp(amount, 0, 32767)));
   m[7] = uint8_t(direction >> 8);
   m[8] = uint8_t(kind);
   Unit_ProcessDamage(m);
@@ -223,10 +219,10 @@ void Unit_ApplyDamage(Unit* attacker, Unit* victim, int32_t amount, int kind, ui
 }
 
 void Unit_ProcessDamage(const uint8_t* message) {
-  Unit* victim = Unit_FromNumber(ReadU16(message + 1));
+  Unit* victim = Unit_FromNumber(Bytes_GetU16(message + 1));
   if (!victim || (victim->flags & kUnitFlagDying)) return;
-  Unit* attacker = Unit_FromNumber(ReadU16(message + 3));
-  const int32_t amount = ReadU16(message + 5);
+  Unit* attacker = Unit_FromNumber(Bytes_GetU16(message + 3));
+  const int32_t amount = Bytes_GetU16(message + 5);
   const uint8_t kind = message[8];
   const int32_t maximum = victim->type->maxdamage;
   if (kind == kDamageRepair) {
@@ -261,8 +257,8 @@ void Unit_ProcessDamage(const uint8_t* message) {
 void Unit_ReceiveDamageMessage(int32_t fromDpid, const uint8_t* message, int length) {
   if (length != kDamageMessageLength) return;
   const int sender = Player_FromWire(fromDpid, fromDpid, true);
-  if (sender < 0 || !Unit_FromWire(ReadU16(message + 1), sender, false)) return;
-  const uint16_t attacker = ReadU16(message + 3);
+  if (sender < 0 || !Unit_FromWire(Bytes_GetU16(message + 1), sender, false)) return;
+  const uint16_t attacker = Bytes_GetU16(message + 3);
   const bool ownAttacker = attacker != 0 && Unit_FromWire(attacker, sender, true);
   if ((attacker != 0 && !ownAttacker) || (message[8] == kDamageRepair && !ownAttacker)) return;
   Unit_ProcessDamage(message);

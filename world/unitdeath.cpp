@@ -6,6 +6,7 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
+#include "foundation/bytes.h"
 #include "foundation/gamestate.h"
 #include "foundation/textcase.h"
 #include "foundation/translate.h"
@@ -42,18 +43,6 @@ constexpr uint32_t kStandingOrderBits = (3u << kUnitFlagStandingMoveShift) | (3u
 
 GameState& Gs() { return *g_gameState; }
 
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t ReadS32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v);
-  PutU16(p + 2, v >> 16);
-}
 
 bool Exists(const Unit* u) { return u && (u->flags & kUnitFlagExists); }
 bool IsLocal(const Player* p) {
@@ -162,11 +151,11 @@ bool CountStatistics(Unit* unit, int reason, Player* attacker) {
 
 void ReadCaptureValues(Unit* unit, const uint8_t* m) {
   const int32_t max = std::max<int32_t>(1, unit->type->maxdamage);
-  unit->health = int16_t(std::clamp<int32_t>(ReadS32(m + 11), 1, max));
-  unit->buildFractionLeft = std::clamp(float(ReadS32(m + 7)), 0.0f, 1.0f);
-  unit->angles[0] = ReadU16(m + 15);
-  unit->angles[1] = ReadU16(m + 17);
-  unit->angles[2] = ReadU16(m + 19);
+  unit->health = int16_t(std::clamp<int32_t>(Bytes_GetS32(m + 11), 1, max));
+  unit->buildFractionLeft = std::clamp(float(Bytes_GetS32(m + 7)), 0.0f, 1.0f);
+  unit->angles[0] = Bytes_GetU16(m + 15);
+  unit->angles[1] = Bytes_GetU16(m + 17);
+  unit->angles[2] = Bytes_GetU16(m + 19);
   for (int i = 0; i < kUnitWeaponSlots; ++i)
     if (unit->weapons[i].flags & kSlotHasWeapon) unit->weapons[i].stockpileCount = m[21 + i];
 }
@@ -181,13 +170,13 @@ void CopyCaptureValues(Unit* unit, const Unit* old) {
 
 void SendCapture(const Unit* unit, const Player* from, const Player* to) {
   uint8_t m[kUnitCapturedLength] = {kMsgUnitCaptured};
-  PutU16(m + 1, unit->unitNumber);
-  PutU32(m + 3, uint32_t(to->dpid));
+  Bytes_PutU16(m + 1, unit->unitNumber);
+  Bytes_PutU32(m + 3, uint32_t(to->dpid));
   // The fraction travels truncated to an integer: a half-built unit arrives finished, with the
   // health it had. The peers depend on this layout.
-  PutU32(m + 7, uint32_t(int32_t(unit->buildFractionLeft)));
-  PutU32(m + 11, uint32_t(int32_t(unit->health)));
-  for (int i = 0; i < 3; ++i) PutU16(m + 15 + 2 * i, unit->angles[i]);
+  Bytes_PutU32(m + 7, uint32_t(int32_t(unit->buildFractionLeft)));
+  Bytes_PutU32(m + 11, uint32_t(int32_t(unit->health)));
+  for (int i = 0; i < 3; ++i) Bytes_PutU16(m + 15 + 2 * i, unit->angles[i]);
   for (int i = 0; i < kUnitWeaponSlots; ++i)
     m[21 + i] = (unit->weapons[i].flags & kSlotHasWeapon) ? unit->weapons[i].stockpileCount : 0;
   Net_SendToAll(from->dpid, m, sizeof m);
@@ -196,7 +185,7 @@ void SendCapture(const Unit* unit, const Player* from, const Player* to) {
 // The sender's slot and the unit it speaks for, or null.
 Unit* SendersUnit(int32_t fromDpid, const uint8_t* bytes) {
   const int sender = Player_FromWire(fromDpid, fromDpid, true);
-  Unit* unit = sender < 0 ? nullptr : Unit_FromWire(ReadU16(bytes + 1), sender, true);
+  Unit* unit = sender < 0 ? nullptr : Unit_FromWire(Bytes_GetU16(bytes + 1), sender, true);
   return Exists(unit) ? unit : nullptr;
 }
 
@@ -231,9 +220,9 @@ void Unit_Kill(Unit* unit, int reason) {
   if (unit->buildFractionLeft != 0.0f) wreck = 0;
 
   uint8_t m[kUnitKilledLength] = {kMsgUnitKilled};
-  PutU16(m + 1, unit->unitNumber);
-  PutU32(m + 3, uint32_t(DpidOf(unit->attackerPlayer)));
-  PutU16(m + 7, unit->lastAttacker ? unit->lastAttacker->unitNumber : 0);
+  Bytes_PutU16(m + 1, unit->unitNumber);
+  Bytes_PutU32(m + 3, uint32_t(DpidOf(unit->attackerPlayer)));
+  Bytes_PutU16(m + 7, unit->lastAttacker ? unit->lastAttacker->unitNumber : 0);
   m[9] = uint8_t(int8_t(severity));
   m[10] = uint8_t((reason << 4) | (wreck & 15));
   if (IsLocal(owner)) Net_SendToAll(owner->dpid, m, sizeof m);
@@ -247,7 +236,7 @@ void Unit_Kill(Unit* unit, int reason) {
 
 void Unit_ProcessDeath(const uint8_t* message, int isLocal) {
   GameState& gs = Gs();
-  Unit* unit = Unit_FromWire(ReadU16(message + 1), -1, false);
+  Unit* unit = Unit_FromWire(Bytes_GetU16(message + 1), -1, false);
   if (!Exists(unit)) return;
   const int severity = int8_t(message[9]);
   const int reason = message[10] >> 4;
@@ -257,9 +246,9 @@ void Unit_ProcessDeath(const uint8_t* message, int isLocal) {
 
   if (unit->ownerNumber == gs.players[gs.focusPlayer % kPlayerSlots].playerNumber)
     Los_AddSightSource(&unit->position, type->sightdistance, unit->typeEyeHeight, kDeathSightTicks);
-  const uint16_t attackerNumber = ReadU16(message + 7);
+  const uint16_t attackerNumber = Bytes_GetU16(message + 7);
   unit->lastAttacker = attackerNumber ? Unit_FromWire(attackerNumber, -1, false) : nullptr;
-  const int attackerSlot = Player_FromWire(ReadS32(message + 3), 0, false);
+  const int attackerSlot = Player_FromWire(Bytes_GetS32(message + 3), 0, false);
   unit->attackerPlayer = attackerSlot < 0 ? kNoPlayer : uint8_t(attackerSlot);
   Player* attacker = PlayerAt(attackerSlot);
 
@@ -303,7 +292,7 @@ void Unit_ProcessDeath(const uint8_t* message, int isLocal) {
 
 void Unit_ReceiveDeath(int32_t fromDpid, const uint8_t* bytes, int length) {
   if (length != kUnitKilledLength || bytes[0] != kMsgUnitKilled) return;
-  const uint16_t attacker = ReadU16(bytes + 7);
+  const uint16_t attacker = Bytes_GetU16(bytes + 7);
   if (attacker && !Unit_FromWire(attacker, -1, false)) return;
   if (SendersUnit(fromDpid, bytes)) Unit_ProcessDeath(bytes, 0);
 }
@@ -391,6 +380,6 @@ void Unit_ChangeOwner(Unit* unit, Player* newOwner, const uint8_t* message) {
 void Unit_ReceiveCapture(int32_t fromDpid, const uint8_t* bytes, int length) {
   if (length != kUnitCapturedLength || bytes[0] != kMsgUnitCaptured) return;
   Unit* unit = SendersUnit(fromDpid, bytes);
-  Player* newOwner = PlayerAt(Player_FromWire(ReadS32(bytes + 3), fromDpid, false));
+  Player* newOwner = PlayerAt(Player_FromWire(Bytes_GetS32(bytes + 3), fromDpid, false));
   if (unit && newOwner) Unit_ChangeOwner(unit, newOwner, bytes);
 }

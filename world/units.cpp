@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/bytes.h"
 #include "foundation/gamestate.h"
 #include "graphics/objdraw.h"
 #include "net/messages.h"
@@ -22,10 +23,6 @@ namespace {
 
 GameState& Gs() { return *g_gameState; }
 
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t ReadS32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 bool InRange(const Player* p, uint32_t number) {
   return p && p->firstUnit && number >= p->firstUnitNumber && number <= p->lastUnitNumber;
@@ -267,12 +264,12 @@ Unit* Unit_CreateFromMessage(uint8_t playerIndex, const uint8_t* message, int le
   GameState& gs = Gs();
   if (length != kUnitCreatedLength || message[0] != kMsgUnitCreated) return nullptr;
   // A peer may only create in its own range, and only types this machine has.
-  const uint16_t typeIndex = ReadU16(message + 1);
-  Unit* unit = Unit_FromWire(ReadU16(message + 3), playerIndex, true);
+  const uint16_t typeIndex = Bytes_GetU16(message + 1);
+  Unit* unit = Unit_FromWire(Bytes_GetU16(message + 3), playerIndex, true);
   if (!unit || typeIndex == 0 || typeIndex >= gs.unitTypes.count) return nullptr;
   if (unit->typeIndex) Unit_Kill(unit, kDamageTakenOver);
   unit->typeIndex = typeIndex;
-  Unit_InitRecord(unit, ReadS32(message + 5), ReadS32(message + 9), ReadS32(message + 13), 0);
+  Unit_InitRecord(unit, Bytes_GetS32(message + 5), Bytes_GetS32(message + 9), Bytes_GetS32(message + 13), 0);
   SetUpParts(unit);
   Unit_SettleHeight(unit);
   Map_StampUnitFootprint(unit);

@@ -118,14 +118,6 @@ int32_t CountMissions(const Unit* u) {
 
 // --- loading ---------------------------------------------------------------------------------
 
-bool HasAccount(const OrbaBank* bank, const char* name) {
-  const OrbaBankData* data = bank->Data();
-  if (!data) return false;
-  for (const OrbaAccount& a : data->accounts)
-    if (Text_EqualsNoCase(a.name, name)) return true;
-  return false;
-}
-
 // The records of the account, read once: the keyed boxes 0..n-1 (n bounded by the account's
 // boxes and the slot count) and, for each unit number, the first record that names it.
 class SavedUnits {
@@ -133,7 +125,7 @@ class SavedUnits {
   explicit SavedUnits(OrbaBank* bank) : bank_(bank) {}
 
   bool Read() {
-    if (!HasAccount(bank_, kUnitsAccount) || !bank_->SelectAccount(kUnitsAccount)) return false;
+    if (!bank_->HasAccount(kUnitsAccount) || !bank_->SelectAccount(kUnitsAccount)) return false;
     if (bank_->GetInt("Version", 0) != kUnitsVersion) return false;
     const OrbaBankData* data = bank_->Data();
     const OrbaAccount& account = data->accounts[size_t(data->currentAccount)];

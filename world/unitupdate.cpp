@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "audio/sound.h"
+#include "foundation/bytes.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/timers.h"
@@ -149,7 +150,6 @@ void StepBigBrother() {
   Camera_TrackNextUnit(0);
 }
 
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool IsBuilding(const Unit* u) { return (u->flags & kUnitFlagBuilding) != 0; }
 
@@ -351,8 +351,8 @@ void Unit_AttachToTransport(Unit* unit, Unit* transporter, int32_t attachPiece, 
 void Unit_ApplyAttachMessage(const uint8_t* message, int length, int sender) {
   if (!message || length != kTransportLength || message[0] != kMsgTransport) return;
   const bool received = sender != kLocalSender;
-  Unit* unit = Unit_FromWire(ReadU16(message + 1), sender, false);
-  const uint16_t carrierNumber = ReadU16(message + 3);
+  Unit* unit = Unit_FromWire(Bytes_GetU16(message + 1), sender, false);
+  const uint16_t carrierNumber = Bytes_GetU16(message + 3);
   Unit* transporter = carrierNumber ? Unit_FromWire(carrierNumber, sender, false) : nullptr;
   if ((carrierNumber && !transporter) || !MayAttach(unit, transporter)) return;
   const uint8_t piece = message[5];
@@ -410,7 +410,7 @@ void Unit_SetActivityFlags(Unit* unit, uint8_t bits, int set) {
 
 void Unit_ReceiveActivityMessage(const uint8_t* message, int length, int sender) {
   if (!message || length != kActivityLength || message[0] != kMsgActivity) return;
-  Unit* unit = Unit_FromWire(ReadU16(message + 1), sender, true);
+  Unit* unit = Unit_FromWire(Bytes_GetU16(message + 1), sender, true);
   if (!unit || !unit->typeIndex) return;
   Unit_SetActivityFlags(unit, message[3], 1);
   Unit_SetActivityFlags(unit, uint8_t(~message[3]), 0);
