@@ -151,8 +151,11 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   Game_StartSession();
   for (const ScenarioPlayer& p : s.players) {
-    g_gameState->players[p.slot].metal = p.metal;
-    g_gameState->players[p.slot].energy = p.energy;
+    // A skirmish's start: storage to hold the stock (at least 200 each), then the stock.
+    Player& player = g_gameState->players[p.slot];
+    Game_SetPlayerStorage(&player, int32_t(p.metal), int32_t(p.energy));
+    player.metal = p.metal;
+    player.energy = p.energy;
   }
   std::vector<Unit*> placed;
   for (size_t i = 0; i < s.units.size(); ++i) {
