@@ -161,9 +161,9 @@ TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
     EXPECT_EQ(MissionWorld::Types(guard.missions), (Types{follow})) << gs.clock.gameTime;
   }
   EXPECT_LE(farthestGuard, guardReach);
-  // The patrol reached its point's cell (anchor (12, 37), centre (208, 608)) and went on: it
-  // keeps both legs, and the tank has left the point again.
-  EXPECT_LE(nearestToPatrolPoint, 8 + 8 * std::sqrt(2.0) + 2 * topSpeed);
+  // The patrol reached its point's cell (anchor (12, 37), centre (208, 608), 8 x sqrt 2 px from
+  // the point) and went on: it keeps both legs, and the tank has left the point again.
+  EXPECT_LE(nearestToPatrolPoint, 2 * 8 * std::sqrt(2.0) + 2 * topSpeed);
   EXPECT_EQ(MissionWorld::Types(first.missions), (Types{patrol, patrol}));
   EXPECT_GT(Pixels(first.position, patrolPoint), 32);
   EXPECT_NE(Scenario_Summary(duel).find("player 0: 1 units alive, 2 orders queued"), std::string::npos);
