@@ -10,8 +10,9 @@ int Game_IsLoadingSave();
 // The mode-5 callback: starts the game clock, builds the world, says on standard error what it
 // loaded and enters the game (mode 6).
 void Game_ModeLoading();
-// The load thread's work: the mission's unit list, the world, a campaign mission's start units,
-// the start resources and the computer players. Stand-in: run by the loading mode itself; no
+// The load thread's work: the mission's unit list, the world, its line of sight and explored
+// squares made afresh, a campaign mission's start units, the start resources and the computer
+// players. Stand-in: run by the loading mode itself; no
 // commanders are placed.
 void Game_LoadThread();
 // Builds the per-game world: textures, categories, weapon types, the map, the unit types with

@@ -12,6 +12,7 @@
 #include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
 #include "ui/frontend.h"
+#include "world/map.h"
 #include "world/model.h"
 #include "world/scriptfile.h"
 #include "world/unitrefs.h"
@@ -65,6 +66,12 @@ TEST(GameStart, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
       EXPECT_NE(gs.players[p].account, nullptr);
       EXPECT_EQ(gs.players[p].losWidth, 32);  // a square of 2 x 2 cells
     }
+    // Mapping is off, so every player knows every square of the map: the path search rates
+    // the ground itself instead of taking it all for unexplored, passable land.
+    EXPECT_EQ(gs.map.flags & kMapFlagMapping, 0);
+    ASSERT_NE(gs.map.mappedBits, nullptr);
+    const std::vector<uint16_t> mapped(gs.map.mappedBits, gs.map.mappedBits + gs.map.mappedBytes / 2);
+    EXPECT_EQ(mapped, std::vector<uint16_t>(gs.map.mappedBytes / 2, 0xFFFF));
 
     Game_EndSession();
     EXPECT_EQ(gs.map.cells, nullptr);

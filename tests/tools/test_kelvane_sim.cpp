@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "foundation/gamestate.h"
 #include "orders/missiontypes.h"
+#include "orders/motion.h"
+#include "orders/pathfollower.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/mission_fixture.h"
 #include "tests/support/world_digest.h"
@@ -59,7 +63,7 @@ TEST(Scenario, TheDemoDuelPlacesATankForEachPlayerAndRunsTheSameTwice) {
     EXPECT_EQ(gs.players[p].unitsAlive, 1);
   }
   EXPECT_EQ(gs.units[1].position.x, 200 << 16);
-  EXPECT_EQ(gs.units[21].position.z, 800 << 16);
+  EXPECT_EQ(gs.units[21].position.z, 260 << 16);
   const uint64_t start = World_Digest(gs);
   Scenario_RunTicks(100);
   EXPECT_EQ(gs.unitArray.liveUnitCount, 2u);
@@ -74,8 +78,25 @@ TEST(Scenario, TheDemoDuelPlacesATankForEachPlayerAndRunsTheSameTwice) {
   EXPECT_EQ(World_FirstDifference(first.snapshot, second.snapshot), "");
 }
 
-// Every ground handler the demo's orders use records its call and ends its mission, so each
-// order runs once when it wakes and the queue moves on to the next.
+// Horizontal distance of two 16.16 points in pixels.
+double Pixels(const Vec3i& a, const Vec3i& b) { return std::hypot(double(a.x) - b.x, double(a.z) - b.z) / 65536; }
+
+// The length in pixels of the path from the unit's position along its follower's waypoints.
+double PathLength(const Unit& unit) {
+  const auto* f = static_cast<const LocalGroundFollower*>(unit.motion->follower);
+  double length = 0;
+  Vec3i at = unit.position;
+  for (int i = 0; i < f->count; ++i) {
+    const Vec3i next = {f->waypoints[i].x << 16, 0, f->waypoints[i].z << 16};
+    length += Pixels(at, next);
+    at = next;
+  }
+  return length;
+}
+
+// The first tank drives east round the hill's steep flank and, once there, the wait (a
+// recording stand-in) and the patrol run at once, their ticks long past; the patrol then goes
+// back and forth. The second tank guards the first all the while.
 TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
   DemoDataFolder data;
   Scenario duel;
@@ -95,31 +116,57 @@ TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
   EXPECT_EQ(guard.missions->target.target, &first);
   NotBuiltHandlerRecord& calls = Mission_NotBuiltRecord();
   calls = {};
-  struct Step {
-    int32_t time;
-    Types first, guard;
-    int32_t calls;
-    uint8_t last;
-  };
-  const Step steps[] = {
-      // The move and the guard order run in the first tick (units 1, then 21); the wait sleeps.
-      {1, {wait, patrol}, {}, 2, follow},
-      {29, {wait, patrol}, {}, 2, follow},
-      {30, {patrol}, {}, 3, wait},
-      {59, {patrol}, {}, 3, wait},
-      {60, {}, {}, 4, patrol},
-      // No default mission: nothing more runs.
-      {100, {}, {}, 4, patrol},
-  };
-  for (const Step& s : steps) {
-    while (gs.clock.gameTime < s.time) Scenario_RunTicks(1);
-    SCOPED_TRACE(s.time);
-    EXPECT_EQ(MissionWorld::Types(first.missions), s.first);
-    EXPECT_EQ(MissionWorld::Types(guard.missions), s.guard);
-    EXPECT_EQ(calls.calls, s.calls);
-    EXPECT_EQ(calls.lastType, s.last);
+
+  // The move's goal is the anchor cell of (600, 200) for a 2 x 2 footprint, (37, 12), whose
+  // footprint centre is (608, 208).
+  const Vec3i goalCentre = {608 << 16, 0, 208 << 16};
+  // Top speed 2 px a tick, reached in 2 / 0.2 = 10 ticks. Ground the class may climb (at most
+  // 18 height units across a 16-pixel cell, under 8,812 angle units) caps the speed at no less
+  // than 20% of it, 0.4 px a tick.
+  const double topSpeed = 2, slowest = 0.4, speedUp = 10;
+  double pathLength = 0;
+  int32_t arrival = 0;
+  while (gs.clock.gameTime < 3000 && first.missions && first.missions->type == move) {
+    Scenario_RunTicks(1);
+    const auto* f = static_cast<const LocalGroundFollower*>(first.motion->follower);
+    // The search's first answer: the follower asked at tick 60 and wants no path now.
+    if (pathLength == 0 && f->lastRequest && !(f->flags & LocalGroundFollower::kPathWanted))
+      pathLength = PathLength(first) + Pixels(first.position, Vec3i{200 << 16, 0, 200 << 16});
+    arrival = gs.clock.gameTime;
   }
-  EXPECT_NE(Scenario_Summary(duel).find("player 0: 1 units alive, 0 orders queued"), std::string::npos);
+  ASSERT_GT(pathLength, 0) << "the search never answered";
+  // No faster than the straight line to the cell's nearest pixel (600, 200) at top speed, no
+  // slower than the path at the slowest capped speed with the speed-up and 30% to spare.
+  EXPECT_GE(arrival, int32_t(400 / topSpeed));
+  EXPECT_LE(arrival, int32_t(1.3 * pathLength / slowest + speedUp)) << "path " << pathLength;
+  // The move ended when the tank stood in its goal cell (within 8 px of its centre on each
+  // axis), reported one tick and handled the next: at most two more ticks at top speed.
+  EXPECT_LE(Pixels(first.position, goalCentre), 8 * std::sqrt(2.0) + 2 * topSpeed);
+  // The wait ended at its first run and the patrol took over, with the leg back to here.
+  EXPECT_EQ(calls.calls, 1);
+  EXPECT_EQ(calls.lastType, wait);
+  EXPECT_EQ(MissionWorld::Types(first.missions), (Types{patrol, patrol}));
+
+  // The guard's goal is a circle of 48 px round a point 96 px from the guarded tank, set again
+  // every 30 ticks, in which the guarded tank moves at most 60 px: with 30% for turns and
+  // detours the guard keeps within 1.3 x (96 + 48 + 60) px once it has caught up, which it
+  // has by the first tank's arrival (they drove toward each other).
+  const double guardReach = 1.3 * (96 + 48 + 30 * topSpeed);
+  const Vec3i patrolPoint = {200 << 16, 0, 600 << 16};
+  double nearestToPatrolPoint = 1e9, farthestGuard = 0;
+  while (gs.clock.gameTime < arrival + 900) {
+    Scenario_RunTicks(1);
+    nearestToPatrolPoint = std::min(nearestToPatrolPoint, Pixels(first.position, patrolPoint));
+    farthestGuard = std::max(farthestGuard, Pixels(first.position, guard.position));
+    EXPECT_EQ(MissionWorld::Types(guard.missions), (Types{follow})) << gs.clock.gameTime;
+  }
+  EXPECT_LE(farthestGuard, guardReach);
+  // The patrol reached its point's cell (anchor (12, 37), centre (208, 608), 8 x sqrt 2 px from
+  // the point) and went on: it keeps both legs, and the tank has left the point again.
+  EXPECT_LE(nearestToPatrolPoint, 2 * 8 * std::sqrt(2.0) + 2 * topSpeed);
+  EXPECT_EQ(MissionWorld::Types(first.missions), (Types{patrol, patrol}));
+  EXPECT_GT(Pixels(first.position, patrolPoint), 32);
+  EXPECT_NE(Scenario_Summary(duel).find("player 0: 1 units alive, 2 orders queued"), std::string::npos);
   Scenario_Free();
 }
 
