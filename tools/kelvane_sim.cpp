@@ -7,7 +7,9 @@
 // --save writes the running world as a saved game at the first tick from <tick> on with no
 // projectile in flight (a saved game does not hold shots in flight) and says at which tick.
 // --continue builds the scenario's world without its units and reads the saved game into it,
-// so the run goes on from there; the ticks printed are the game's ticks.
+// so the run goes on from there; the ticks printed are the game's ticks. Both reseed the
+// generators from the scenario's seed at the save, so a continued run has the same future as
+// the run that saved.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -78,7 +80,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 }
 
 // Saves when the game has reached the save tick and no shot is in flight; true once saved.
-bool SaveWhenCalm(const Options& o) {
+bool SaveWhenCalm(const Options& o, const Scenario& scenario) {
   const GameState& gs = *g_gameState;
   if (gs.clock.gameTime < o.saveTick || gs.projectiles.count != 0) return false;
   std::vector<uint8_t> bytes;
@@ -87,6 +89,7 @@ bool SaveWhenCalm(const Options& o) {
     std::exit(1);
   }
   std::printf("saved at tick %d to %s\n", gs.clock.gameTime, o.savePath.c_str());
+  Scenario_Reseed(scenario);
   return true;
 }
 }  // namespace
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvane_sim: %s\n", error.c_str());
     return 1;
   }
+  if (!o.continuePath.empty()) Scenario_Reseed(scenario);
   const GameState& gs = *g_gameState;
   std::printf("tick %d digest %016" PRIx64 "\n", gs.clock.gameTime, World_Digest(gs));
   bool toSave = o.saveTick >= 0;
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
     Scenario_RunTicks(int(step));
     simulated += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     done += step;
-    if (toSave) toSave = !SaveWhenCalm(o);
+    if (toSave) toSave = !SaveWhenCalm(o, scenario);
     if (done % every == 0 || done == ticks)
       std::printf("tick %d digest %016" PRIx64 "\n", gs.clock.gameTime, World_Digest(gs));
   }

@@ -153,9 +153,7 @@ bool BuildWorld(const Scenario& s, OrbaBank* save, std::string* error) {
   header.versionMajor = 3;
   header.versionMinor = 1;
   header.versionThird = 1;
-  // Both generators from the scenario's seed, so two runs of one scenario are the same world.
-  Math_SeedRandom(s.seed);
-  Rand_Seed(s.seed);
+  Scenario_Reseed(s);  // so two runs of one scenario are the same world
   Game_ReadUnitLimit();
   if (s.unitLimit) g_gameState->settings.gameUnitLimit = uint16_t(s.unitLimit);
   Campaign_Create(kGameTypeSkirmish);
@@ -206,6 +204,11 @@ bool Scenario_Continue(const Scenario& s, const std::vector<uint8_t>& saved, std
 }
 
 bool Scenario_Save(std::vector<uint8_t>* out) { return World_SaveToBytes(out); }
+
+void Scenario_Reseed(const Scenario& s) {
+  Math_SeedRandom(s.seed);
+  Rand_Seed(s.seed);
+}
 
 void Scenario_RunTicks(int ticks) {
   for (int i = 0; i < ticks; ++i) {

@@ -70,6 +70,9 @@ bool Scenario_Load(const Scenario& scenario, std::string* error);
 bool Scenario_Continue(const Scenario& scenario, const std::vector<uint8_t>& saved, std::string* error);
 // The running world as the bytes of a saved-game file.
 bool Scenario_Save(std::vector<uint8_t>* out);
+// Seeds both generators from the scenario's seed again. A saved game does not hold them, so a
+// run that saves and the run that continues from its file reseed at the save to share a future.
+void Scenario_Reseed(const Scenario& scenario);
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
 // Units alive, orders queued and resources of every player in the scenario, one line each.

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/bank.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "world/map.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/scenario.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/world_digest.h"
 #include "tests/support/world_save.h"
 
@@ -85,7 +89,18 @@ void Reseed() {
 std::vector<std::vector<WorldDigestField>> RunBranch() {
   std::vector<std::vector<WorldDigestField>> out;
   Reseed();
-  for (int t = kCheckEvery; t <= kBranchTicks; t += kCheckEvery) {
+  // The wind's next change comes next from the game time, 150 to 420 ticks on in steps of 30,
+  // as a change in a running game sets it, whether or not the world was loaded.
+  Scenario_RunTicks(1);
+  const WindState& wind = g_gameState->wind;
+  const int32_t ahead = wind.nextChangeTime - g_gameState->clock.gameTime;
+  EXPECT_TRUE(ahead >= 0 && ahead <= 420) << ahead;
+  if (wind.changed) {
+    EXPECT_TRUE(ahead >= 150 && ahead % 30 == 0) << ahead;
+  }
+  Scenario_RunTicks(kCheckEvery - 1);
+  out.push_back(Kept(World_Snapshot(*g_gameState)));
+  for (int t = 2 * kCheckEvery; t <= kBranchTicks; t += kCheckEvery) {
     Scenario_RunTicks(kCheckEvery);
     out.push_back(Kept(World_Snapshot(*g_gameState)));
   }
@@ -124,6 +139,7 @@ TEST(SaveGame, ABattleSavedWithNoShotInFlightGoesOnAsTheUnsavedOne) {
 
   ASSERT_TRUE(Scenario_Continue(battle, saved, &error)) << error;
   EXPECT_EQ(g_gameState->clock.gameTime, savedAt);
+  EXPECT_EQ(g_gameState->wind.nextChangeTime, 0);  // the fresh world's, long past
   const auto b = RunBranch();
   Scenario_Free();
 
@@ -134,6 +150,74 @@ TEST(SaveGame, ABattleSavedWithNoShotInFlightGoesOnAsTheUnsavedOne) {
                          << "): first difference " << first << ", all:\n"
                          << Differences(a[i], b[i]);
   }
+}
+
+// The accounts in the order the session's save writes them, each player's after "Players".
+TEST(SaveGame, TheWorldIsWrittenInTheSessionsOrderAndAForeignFileIsRefused) {
+  DemoDataFolder data;
+  Scenario battle;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(BattleText(), &battle, &error)) << error;
+  ASSERT_TRUE(Scenario_Load(battle, &error)) << error;
+  Scenario_RunTicks(5);
+  OrbaBank bank;
+  bank.NewBank();
+  World_SaveToBank(&bank);
+  std::vector<std::string> names;
+  for (const OrbaAccount& a : bank.Data()->accounts) names.push_back(a.name);
+  const std::vector<std::string> want = {"Summary", "Players",        "Player0", "Player1", "Units",
+                                         "Mapping", "Features", "PlayerFeatures", "Metal",   "Meteor"};
+  EXPECT_EQ(names, want);
+  bank.SelectAccount("Summary");
+  EXPECT_EQ(bank.GetInt("Game Time", -1), 5);
+  EXPECT_EQ(bank.GetInt("maxunits", -1), g_gameState->settings.configuredUnitLimit);
+
+  std::vector<uint8_t> other;  // a sound bank under another name
+  ASSERT_TRUE(bank.BuildBankBytes("Another Bank", 1, &other));
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(Scenario_Save(&good));
+  Scenario_Free();
+  std::vector<uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+  for (const std::vector<uint8_t>* bytes : {&other, &cut}) {
+    error.clear();
+    EXPECT_FALSE(Scenario_Continue(battle, *bytes, &error));
+    EXPECT_EQ(error, "not a saved game of Kelvane 3.0");
+  }
+}
+
+// The runner saves a battle at its first calm tick from 300 on and a second run goes on from
+// the file into the same future: the same units, orders and resources at the same game tick.
+TEST(SaveGame, KelvaneSimSavesABattleAndContinuesItFromTheFile) {
+  DemoDataFolder data;
+  TempDir dir;
+  const std::string tool = std::string(KELVANE_BINARY_DIR) + "/kelvane_sim";
+  const std::string scenario = KELVANE_SOURCE_DIR "/demo/scenarios/savebattle.vks";
+  const std::string save = dir.File("battle.sav"), whole = dir.File("whole.txt"), rest = dir.File("rest.txt");
+  const std::string root = data.Content("");
+  ASSERT_EQ(std::system((tool + " --save 300 " + save + " " + root + " " + scenario + " 900 100 >" + whole).c_str()), 0);
+  const std::string wholeText = ReadWholeFile(whole);
+  const size_t at = wholeText.find("saved at tick ");
+  ASSERT_NE(at, std::string::npos) << wholeText;
+  const int savedAt = std::atoi(wholeText.c_str() + at + 14);
+  ASSERT_GE(savedAt, 300);
+  ASSERT_TRUE(FileExists(save));
+  const std::string ticks = std::to_string(900 - savedAt);
+  ASSERT_EQ(std::system((tool + " --continue " + save + " " + root + " " + scenario + " " + ticks + " 100 >" + rest).c_str()), 0);
+  const std::string restText = ReadWholeFile(rest);
+  EXPECT_EQ(restText.rfind("tick " + std::to_string(savedAt) + " digest ", 0), 0u) << restText;
+  EXPECT_NE(restText.find("\ntick 900 digest "), std::string::npos) << restText;
+  // The summary: one line a player, after the last digest.
+  const auto summary = [](const std::string& text) {
+    const size_t from = text.find("player 0:");
+    if (from == std::string::npos) return std::string();
+    return text.substr(from, text.rfind('\n', text.find(" ticks in ", from)) - from);
+  };
+  EXPECT_NE(summary(wholeText), "");
+  EXPECT_EQ(summary(restText), summary(wholeText));
+
+  // A file that is not a saved game is refused with the reason.
+  ASSERT_TRUE(Fixture_WriteHostFile(dir.File("bad.sav"), Fixture_Text("not a bank")));
+  EXPECT_NE(std::system((tool + " --continue " + dir.File("bad.sav") + " " + root + " " + scenario + " 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace
