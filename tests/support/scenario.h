@@ -44,7 +44,7 @@ struct ScenarioUnit {
   std::string type;
   int32_t x, z;  // pixels
   int built;
-  int aim;  // index of a scenario unit its first weapon aims at, -1 none
+  int aim = -1;  // index of a scenario unit its first weapon aims at, -1 none
   std::vector<ScenarioOrder> orders;
 };
 

@@ -86,17 +86,19 @@ void Reseed() {
   Rand_Seed(kBranchSeed);
 }
 
-std::vector<std::vector<WorldDigestField>> RunBranch() {
+std::vector<std::vector<WorldDigestField>> RunBranch(bool loaded) {
   std::vector<std::vector<WorldDigestField>> out;
   Reseed();
-  // The wind's next change comes next from the game time, 150 to 420 ticks on in steps of 30,
-  // as a change in a running game sets it, whether or not the world was loaded.
   Scenario_RunTicks(1);
   const WindState& wind = g_gameState->wind;
   const int32_t ahead = wind.nextChangeTime - g_gameState->clock.gameTime;
-  EXPECT_TRUE(ahead >= 0 && ahead <= 420) << ahead;
-  if (wind.changed) {
-    EXPECT_TRUE(ahead >= 150 && ahead % 30 == 0) << ahead;
+  if (loaded) {
+    // The loaded world's next change lay in the past: the wind changes once and its next change
+    // is set from the game time, 150 to 420 ticks on in steps of 30, as a new change sets it.
+    EXPECT_EQ(wind.changed, 1);
+    EXPECT_TRUE(ahead >= 150 && ahead <= 420 && ahead % 30 == 0) << ahead;
+  } else {
+    EXPECT_TRUE(ahead >= 0 && ahead <= 420) << ahead;
   }
   Scenario_RunTicks(kCheckEvery - 1);
   out.push_back(Kept(World_Snapshot(*g_gameState)));
@@ -131,7 +133,7 @@ TEST(SaveGame, ABattleSavedWithNoShotInFlightGoesOnAsTheUnsavedOne) {
   const int featuresAtSave = FeatureCount(gs);
   std::vector<uint8_t> saved;
   ASSERT_TRUE(Scenario_Save(&saved));
-  const auto a = RunBranch();
+  const auto a = RunBranch(false);
   // The battle went on after the save: tanks died and left their wrecks.
   EXPECT_LT(gs.unitArray.liveUnitCount, liveAtSave);
   EXPECT_GT(FeatureCount(gs), featuresAtSave);
@@ -140,7 +142,7 @@ TEST(SaveGame, ABattleSavedWithNoShotInFlightGoesOnAsTheUnsavedOne) {
   ASSERT_TRUE(Scenario_Continue(battle, saved, &error)) << error;
   EXPECT_EQ(g_gameState->clock.gameTime, savedAt);
   EXPECT_EQ(g_gameState->wind.nextChangeTime, 0);  // the fresh world's, long past
-  const auto b = RunBranch();
+  const auto b = RunBranch(true);
   Scenario_Free();
 
   ASSERT_EQ(a.size(), b.size());
