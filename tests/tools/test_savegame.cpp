@@ -26,7 +26,11 @@ std::string BattleText() {
   return text.str();
 }
 
-// Fields that a saved game does not hold, so that a loaded world may differ in them.
+// Fields that a saved game does not hold, so that a loaded world may differ in them. Neither
+// are the two generators (both branches reseed) nor shots in flight (the save waits for none).
+// A unit on the move plans its path anew after a load, as its follower has no box, and moves
+// differently from the first tick: the battle's tanks stand when it is saved and move again
+// only on orders that were saved waiting.
 struct LeftOut {
   const char* record;  // a record name, or a prefix ending in '*'
   const char* field;
