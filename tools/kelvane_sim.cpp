@@ -9,7 +9,9 @@
 // --continue builds the scenario's world without its units and reads the saved game into it,
 // so the run goes on from there; the ticks printed are the game's ticks. Both reseed the
 // generators from the scenario's seed at the save, so a continued run has the same future as
-// the run that saved.
+// the run that saved: the same units, orders and resources. Its digests still differ in what a
+// saved game does not hold (the wind's next change, the missions' creation ticks, the path
+// followers).
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
