@@ -89,6 +89,7 @@ struct GameState {
   FrontEndState frontEnd;
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t loadFlags;       // the load thread's progress bits
+  class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;
   TextureTable textures;  // model textures and their animated cursors
   WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon

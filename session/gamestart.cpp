@@ -28,7 +28,7 @@ GameStartCalls g_calls = {Game_LoadThread};
 
 GameStartCalls& Game_StartCalls() { return g_calls; }
 
-int Game_IsLoadingSave() { return 0; }
+int Game_IsLoadingSave() { return g_gameState->loadSaveBank != nullptr; }
 
 void Game_ModeLoading() {
   GameClock& c = g_gameState->clock;

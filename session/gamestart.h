@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// 1 while the game start builds the world of a saved game. Stand-in: no saved games are loaded.
+// 1 while the game start builds the world of a saved game (the load bank is set).
 int Game_IsLoadingSave();
 // The mode-5 callback: starts the game clock, builds the world, says on standard error what it
 // loaded and enters the game (mode 6).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/bank.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
@@ -14,7 +15,9 @@
 #include "session/sessionend.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/world_save.h"
 #include "world/los.h"
+#include "world/unitdamage.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -104,6 +107,10 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
   s.map = map;
   s.seed = uint32_t(Vks_GetInt(root, "seed", 1));
   s.unitLimit = Vks_GetInt(root, "unitlimit", 0);
+  s.minWind = Vks_GetInt(root, "minwind", -1);
+  s.maxWind = Vks_GetInt(root, "maxwind", -1);
+  if (s.minWind < -1 || s.maxWind < -1 || (s.minWind >= 0 && s.maxWind >= 0 && s.maxWind < s.minWind))
+    return Fail(error, "minwind and maxwind must not be negative, nor maxwind below minwind");
   if (s.unitLimit != 0 && (s.unitLimit < 20 || s.unitLimit > 500)) return Fail(error, "unitlimit must lie in 20..500");
   bool ok = true;
   ForNumbered(root, "PLAYER", [&](int i, const VksNode* n) {
@@ -111,7 +118,9 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     if (i >= 10 || (controller != 1 && controller != 2))
       ok = Fail(error, "PLAYER" + std::to_string(i) + ": slot 0..9, controller 1 or 2");
     const float metal = float(Vks_GetDouble(n, "metal", 1000)), energy = float(Vks_GetDouble(n, "energy", 1000));
-    s.players.push_back({i, controller, metal, energy});
+    const int32_t storage = Vks_GetInt(n, "storage", 0);
+    if (storage < 0) ok = Fail(error, "PLAYER" + std::to_string(i) + ": storage must not be negative");
+    s.players.push_back({i, controller, metal, energy, storage});
   });
   ForNumbered(root, "UNIT", [&](int i, const VksNode* n) {
     const int player = Vks_GetInt(n, "player", -1);
@@ -120,8 +129,11 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     for (const ScenarioPlayer& p : s.players) known |= p.slot == player;
     if (!known || !type) ok = Fail(error, "UNIT" + std::to_string(i) + ": needs a scenario player and a type");
     s.units.push_back({player, type ? type : "", Vks_GetInt(n, "x", 0), Vks_GetInt(n, "z", 0),
-                       Vks_GetInt(n, "built", 1), {}});
+                       Vks_GetInt(n, "built", 1), Vks_GetInt(n, "aim", -1), {}});
   });
+  for (size_t i = 0; i < s.units.size(); ++i)
+    if (s.units[i].aim < -1 || (s.units[i].aim >= 0 && size_t(s.units[i].aim) >= s.units.size()))
+      ok = Fail(error, "UNIT" + std::to_string(i) + ": aim must name a scenario unit");
   // Orders may name any unit of the scenario as their target, so they are read once all are.
   ForNumbered(root, "UNIT", [&](int i, const VksNode* n) {
     if (ok) ok = ParseOrders(n, "UNIT" + std::to_string(i), s.units.size(), &s.units[size_t(i)].orders, error);
@@ -132,15 +144,17 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
   return true;
 }
 
-bool Scenario_Load(const Scenario& s, std::string* error) {
+namespace {
+
+// The world as a skirmish start builds it, for the scenario's players; with a saved game the
+// map's own features are left for the save to place.
+bool BuildWorld(const Scenario& s, OrbaBank* save, std::string* error) {
   Fixture_FreshGameState();
   GameStateHeader& header = g_gameState->header;  // the program's data version, as start-up sets it
   header.versionMajor = 3;
   header.versionMinor = 1;
   header.versionThird = 1;
-  // Both generators from the scenario's seed, so two runs of one scenario are the same world.
-  Math_SeedRandom(s.seed);
-  Rand_Seed(s.seed);
+  Scenario_Reseed(s);  // so two runs of one scenario are the same world
   Game_ReadUnitLimit();
   if (s.unitLimit) g_gameState->settings.gameUnitLimit = uint16_t(s.unitLimit);
   Campaign_Create(kGameTypeSkirmish);
@@ -150,12 +164,25 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   Player_ResetAll();
   for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
+  g_gameState->loadSaveBank = save;
   Game_StartSession();
   Los_RebuildAll(1);  // as the load thread does: with mapping off, every square counts as explored
+  MapState& map = g_gameState->map;
+  if (s.minWind >= 0) map.minWindSpeed = s.minWind;
+  if (s.maxWind >= 0) map.maxWindSpeed = s.maxWind;
+  return true;
+}
+
+}  // namespace
+
+bool Scenario_Load(const Scenario& s, std::string* error) {
+  if (!BuildWorld(s, nullptr, error)) return false;
   for (const ScenarioPlayer& p : s.players) {
-    // A skirmish's start: storage to hold the stock (at least 200 each), then the stock.
+    // A skirmish's start: storage (the given one, else enough for the stock, at least 200 each),
+    // then the stock.
     Player& player = g_gameState->players[p.slot];
-    Game_SetPlayerStorage(&player, int32_t(p.metal), int32_t(p.energy));
+    Game_SetPlayerStorage(&player, p.storage > 0 ? p.storage : int32_t(p.metal),
+                          p.storage > 0 ? p.storage : int32_t(p.energy));
     player.metal = p.metal;
     player.energy = p.energy;
   }
@@ -168,7 +195,25 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
     if (!unit) return Fail(error, "UNIT" + std::to_string(i) + ": " + u.type + " cannot be created");
     placed.push_back(unit);
   }
+  for (size_t i = 0; i < s.units.size(); ++i)
+    if (s.units[i].aim >= 0) Unit_SetWeaponTargetUnit(placed[i], placed[size_t(s.units[i].aim)], 0);
   return GiveOrders(s, placed, error);
+}
+
+bool Scenario_Continue(const Scenario& s, const std::vector<uint8_t>& saved, std::string* error) {
+  OrbaBank bank;
+  if (!World_OpenBytes(saved, &bank)) return Fail(error, std::string("not a saved game of ") + kSaveBankName);
+  if (!BuildWorld(s, &bank, error)) return false;
+  World_LoadFromBank(&bank);
+  g_gameState->loadSaveBank = nullptr;
+  return true;
+}
+
+bool Scenario_Save(std::vector<uint8_t>* out) { return World_SaveToBytes(out); }
+
+void Scenario_Reseed(const Scenario& s) {
+  Math_SeedRandom(s.seed);
+  Rand_Seed(s.seed);
 }
 
 void Scenario_RunTicks(int ticks) {

@@ -7,10 +7,13 @@
 //     map=greenvale;          maps\<map>.TRN of the data folder
 //     seed=1;                 the game-logic generator's seed
 //     unitlimit=20;           optional: else the preference "UnitLimit"
+//     minwind=0; maxwind=0;   optional: the wind's range instead of the map's
 //     [PLAYER0] { controller=1; metal=1000; energy=1000; }    block number = slot 0..9
+//                             optional storage=2000: the base storage a commander gives
 //     [UNIT0]                 x, z in pixels
 //     {
 //       player=0; type=DEMOTANK; x=200; z=300; built=1;
+//       aim=1;                optional: its first weapon's target is scenario unit 1
 //       [ORDER0] { mission=Move_Ground; x=400; z=300; }   first orders, queued in number order:
 //       [ORDER1] { mission=Wait; after=40; }              a mission type by name; optional point,
 //     }                                                   target=<UNIT number>, param1, param2,
@@ -24,6 +27,7 @@ struct ScenarioPlayer {
   int slot;
   int controller;  // 1 human, 2 computer
   float metal, energy;
+  int32_t storage = 0;  // base storage of metal and energy (at least 200); 0: room for the stock
 };
 
 struct ScenarioOrder {
@@ -40,13 +44,15 @@ struct ScenarioUnit {
   std::string type;
   int32_t x, z;  // pixels
   int built;
-  std::vector<ScenarioOrder> orders;
+  int aim = -1;  // index of a scenario unit its first weapon aims at, -1 none
+  std::vector<ScenarioOrder> orders = {};
 };
 
 struct Scenario {
   std::string map;
   uint32_t seed = 1;
   int unitLimit = 0;  // 0: the preference
+  int32_t minWind = -1, maxWind = -1;  // -1: the map's
   std::vector<ScenarioPlayer> players;
   std::vector<ScenarioUnit> units;
 };
@@ -58,6 +64,15 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 // units and their orders. False with the reason when the map is missing, a unit cannot be
 // placed or an order names no mission type.
 bool Scenario_Load(const Scenario& scenario, std::string* error);
+// Builds the scenario's world as a saved game's start does (its players, no units and no map
+// features), then reads the saved game into it. False with the reason when the bytes are not
+// a saved game or the world cannot be built.
+bool Scenario_Continue(const Scenario& scenario, const std::vector<uint8_t>& saved, std::string* error);
+// The running world as the bytes of a saved-game file.
+bool Scenario_Save(std::vector<uint8_t>* out);
+// Seeds both generators from the scenario's seed again. A saved game does not hold them, so a
+// run that saves and the run that continues from its file reseed at the save to share a future.
+void Scenario_Reseed(const Scenario& scenario);
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
 // Units alive, orders queued and resources of every player in the scenario, one line each.

@@ -259,8 +259,41 @@ void Projectiles(const GameState& state, WorldDigestWriter& w) {
   }
 }
 
+// The plot cells that hold a feature or a unit. A feature's animation slot is written as its
+// contents: slots are numbered in the order they were taken, which a load does not keep.
+void MapCells(const GameState& state, WorldDigestWriter& w) {
+  const MapState& m = state.map;
+  if (!m.cells) return;
+  for (int z = 0; z < m.heightCells; ++z) {
+    for (int x = 0; x < m.widthCells; ++x) {
+      const PlotCell& c = m.cells[size_t(z) * size_t(m.widthCells) + size_t(x)];
+      if (c.featureCode == kCellFree && !c.groundOccupant && !c.airOccupant) continue;
+      w.Record("cells[" + std::to_string(x) + "," + std::to_string(z) + "]");
+      w.Field("groundOccupant", c.groundOccupant);
+      w.Field("airOccupant", c.airOccupant);
+      w.Field("metal", c.metal);
+      w.Field("featureCode", c.featureCode);
+      w.Field("flags", c.flags);
+      const uint16_t word = PlotCell_GetOriginWord(&c);
+      if (!(c.flags & kCellFlagAnimSlot) || !state.features.slots || word >= kFeatureSlotCount) {
+        w.Field("origin", word);
+        continue;
+      }
+      const FeatureSlot& f = state.features.slots[word];
+      w.Field("slot.type", f.type);
+      w.Field("slot.cell", std::array<int16_t, 2>{f.cellX, f.cellZ});
+      w.Field("slot.position", f.position);
+      w.Field("slot.angles", f.angles);
+      w.Field("slot.damage", f.damage);
+      w.Field("slot.sparkCountdown", f.sparkCountdown);
+      w.Field("slot.flags", f.flags);
+      w.Field("slot.list", f.list);
+    }
+  }
+}
+
 using Section = void (*)(const GameState&, WorldDigestWriter&);
-constexpr Section kSections[] = {Players, Units, Projectiles, Wind, Meteors, Missions};
+constexpr Section kSections[] = {Players, Units, Projectiles, MapCells, Wind, Meteors, Missions};
 
 void Mix(uint64_t& h, const void* data, size_t size) {
   const auto* b = static_cast<const uint8_t*>(data);

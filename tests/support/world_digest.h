@@ -1,7 +1,7 @@
 // The world digest: every record of the world state as named fields, a hash over them and a
 // comparison that names the first record and field that differ. Each part of the world adds a
-// section to the table in world_digest.cpp (players, units and projectiles now; features and
-// map changes as they are built).
+// section to the table in world_digest.cpp (players, units, projectiles, the plot cells that
+// hold features or units, wind, meteors and missions).
 #pragma once
 #include <cstddef>
 #include <cstdint>
