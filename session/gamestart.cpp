@@ -11,6 +11,7 @@
 #include "session/conditions.h"
 #include "session/modes.h"
 #include "session/tick.h"
+#include "world/los.h"
 #include "world/messagelog.h"
 #include "world/player.h"
 #include "world/textures.h"
@@ -47,6 +48,9 @@ void Game_LoadThread() {
   const int type = Campaign_GetGameType();
   if (type == kGameTypeCampaign) UnitType_ApplyUseOnlyList();
   Game_StartSession();
+  // Once the map and the players are set: without mapping every player knows the whole map,
+  // which the path search reads as explored ground.
+  Los_RebuildAll(1);
   if (type == kGameTypeCampaign && !Game_IsLoadingSave()) Unit_PlaceMissionUnits();
   if (type == kGameTypeSkirmish && !Game_IsLoadingSave()) Player_SetStartResources();
   Player_UpdateAll();

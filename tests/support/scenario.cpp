@@ -14,6 +14,7 @@
 #include "session/sessionend.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
+#include "world/los.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -150,6 +151,7 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   Game_StartSession();
+  Los_RebuildAll(1);  // mapping is off: every player knows the whole map
   for (const ScenarioPlayer& p : s.players) {
     g_gameState->players[p.slot].metal = p.metal;
     g_gameState->players[p.slot].energy = p.energy;
