@@ -19,6 +19,7 @@
 #include "tests/support/map_source.h"
 #include "tests/support/scenario.h"
 #include "tests/support/trn_builder.h"
+#include "tests/support/world_digest.h"
 #include "world/features.h"
 #include "world/map.h"
 #include "world/units.h"
@@ -104,6 +105,18 @@ class GroupOrders : public ::testing::Test {
     at.y = Map_GetGroundHeight(&at);
     g_gameState->selection.orderPoint = at;
     Select_GiveOrder(&e, 0, Mission_FindType(mission), &at, 0, 0);
+  }
+
+  // Twenty tanks in four rows of five, west of the wall, sent 600 pixels east. The centre is
+  // (1296, 520); 20 units allow a spread of 60,000, and the farthest lies at 96^2 + 72^2 = 14,400.
+  std::vector<std::pair<int, int>> SendCrowdEast() {
+    std::vector<std::pair<int, int>> grid;
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 5; ++col) grid.push_back({1200 + 48 * col, 448 + 48 * row});
+    Load(grid);
+    EXPECT_EQ(Drag(1180, 420, 1420, 620), 1);
+    Order("Move_Ground", 1896, 520);
+    return grid;
   }
 
   DemoDataFolder data_;
@@ -328,14 +341,7 @@ TEST_F(GroupOrders, AMoveWithNoRouteIsDroppedForTheOrderBehindIt) {
 // wall to their formation points in the east: at no tick do two of them hold one cell, and a
 // tank is only ever in the wall's columns on the gap's rows.
 TEST_F(GroupOrders, TwentyTanksCrossANarrowGapWithoutSharingACell) {
-  Points grid;
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 5; ++col) grid.push_back({1200 + 48 * col, 448 + 48 * row});
-  Load(grid);
-  ASSERT_EQ(Drag(1180, 420, 1420, 620), 1);
-  // The centre is (1296, 520); 20 units allow a spread of 60,000, and the farthest lies at
-  // 96^2 + 72^2 = 14,400.
-  Order("Move_Ground", 1896, 520);
+  const Points grid = SendCrowdEast();
   const int width = g_gameState->map.widthCells;
   std::vector<int> owner;
   auto moving = [&] {
@@ -367,4 +373,20 @@ TEST_F(GroupOrders, TwentyTanksCrossANarrowGapWithoutSharingACell) {
     EXPECT_EQ(own_[i]->plotX, AnchorCell(grid[i].first + 600)) << i;
     EXPECT_EQ(own_[i]->plotZ, AnchorCell(grid[i].second)) << i;
   }
+}
+
+// The crowd's crossing, run twice from the same start, leaves the same world.
+TEST_F(GroupOrders, TheCrossingRunTwiceGivesTheSameWorld) {
+  std::vector<std::vector<WorldDigestField>> runs;
+  std::vector<uint64_t> digests;
+  for (int run = 0; run < 2; ++run) {
+    own_.clear();
+    SendCrowdEast();
+    Scenario_RunTicks(500);  // mid-crossing, with units queued at the gap
+    digests.push_back(World_Digest(*g_gameState));
+    runs.push_back(World_Snapshot(*g_gameState));
+    if (run == 0) Scenario_Free();  // the fixture frees the second
+  }
+  EXPECT_EQ(digests[0], digests[1]);
+  EXPECT_EQ(World_FirstDifference(runs[0], runs[1]), "");
 }
