@@ -54,8 +54,6 @@ std::string ProvingGroundSource() {
   return s;
 }
 
-constexpr int kCell = 16;  // pixels
-
 class GroupOrders : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,18 +84,17 @@ class GroupOrders : public ::testing::Test {
   }
 
   // Drags a rectangle over the world points (whole pixels, on the ground) and lets go.
-  int Drag(int x0, int z0, int x1, int z1, uint32_t keys = 0) {
+  int Drag(int x0, int z0, int x1, int z1) {
     const Vec3i corner{x0 << 16, 0, z0 << 16};
     const int32_t y = Map_GetGroundHeight(&corner) >> 16;
     int32_t(*c)[3] = g_gameState->selection.dragCorners;
     c[0][0] = x0, c[0][1] = y, c[0][2] = z0;
     c[1][0] = x1, c[1][1] = y, c[1][2] = z1;
-    MouseEvent e{};
-    e.keyFlags = keys;
+    const MouseEvent e{};
     return Select_SelectInRectangle(&e);
   }
 
-  // A click of the move command at the point; Shift queues it.
+  // A click giving the mission at the point to the selection; Shift queues it.
   void Order(const char* mission, int x, int z, uint32_t keys = 0) {
     MouseEvent e{};
     e.keyFlags = keys;
