@@ -162,6 +162,9 @@ void MoveClass_FreeAllMaps() {
   for (MovementClass& c : g_classes.records) {
     MoveClass_Free(&c);
     c.mapWidth = c.mapHeight = 0;
+    // A game tick of the game that ends: left over, the next game's units would count as
+    // obstacles in its maps until its clock caught up.
+    c.standingThreshold = 0;
   }
 }
 

@@ -78,6 +78,16 @@ TEST_F(MoveClassTest, ClassesAreFoundByNameInTheirSlots) {
   EXPECT_EQ(MoveClass_Find("wheels"), nullptr);
 }
 
+// The standing threshold is a tick of the game whose maps are freed; the next game starts at 0.
+TEST_F(MoveClassTest, FreeingTheMapsForgetsTheStandingThreshold) {
+  Read({{0, "Wheels", 2, 2}, {3, "Hover", 3, 3}});
+  MoveClass_Table()[0].standingThreshold = 470;
+  MoveClass_Table()[3].standingThreshold = 1;
+  MoveClass_FreeAllMaps();
+  EXPECT_EQ(MoveClass_Table()[0].standingThreshold, 0u);
+  EXPECT_EQ(MoveClass_Table()[3].standingThreshold, 0u);
+}
+
 }  // namespace
 
 namespace {

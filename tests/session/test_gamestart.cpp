@@ -62,6 +62,12 @@ TEST(GameStart, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
     ASSERT_NE(gs.unitTypes.types[3].script, nullptr);
     EXPECT_NE(gs.unitTypes.types[3].weapons[0], Weapon_GetType(0));  // the tank's gun was loaded first
     EXPECT_GT(gs.textures.count, 0);
+    // Mapping is off (map flag bit 0 clear), so every square counts as explored by everyone.
+    ASSERT_EQ(gs.map.flags & 1, 0);
+    ASSERT_NE(gs.map.mappedBits, nullptr);
+    int unexplored = 0;
+    for (uint32_t i = 0; i < gs.map.mappedBytes / 2; ++i) unexplored += gs.map.mappedBits[i] != 0xFFFF;
+    EXPECT_EQ(unexplored, 0);
     for (int p = 0; p < 2; ++p) {
       EXPECT_NE(gs.players[p].account, nullptr);
       EXPECT_EQ(gs.players[p].losWidth, 32);  // a square of 2 x 2 cells

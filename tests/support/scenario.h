@@ -60,9 +60,9 @@ struct Scenario {
 // The scenario of the text; false with the reason in *error.
 bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 // Builds the world from the content root as a skirmish starts: a fresh game state, the unit
-// types' first pass, the players, the game start's world, the unit array, then the placed
-// units and their orders. False with the reason when the map is missing, a unit cannot be
-// placed or an order names no mission type.
+// types' first pass, the players, the game start's world, the unit array, the sight (mapping
+// off: the whole map is known), then the placed units and their orders. False with the reason
+// when the map is missing, a unit cannot be placed or an order names no mission type.
 bool Scenario_Load(const Scenario& scenario, std::string* error);
 // Builds the scenario's world as a saved game's start does (its players, no units and no map
 // features), then reads the saved game into it. False with the reason when the bytes are not
