@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -60,6 +62,45 @@ void SideBySide(benchmark::State& state, Ours ours, Peer peer, int rounds = 25) 
   state.counters["x_hi"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["us_ours"] = Median(mine) / 1000;
   state.counters["us_peer"] = Median(theirs) / 1000;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+// Our code against several peers in one run, in alternating rounds whose order rotates: for
+// each peer i, x_med_<name> is the median ratio peer time / our time, us_<name> its median
+// microseconds of one call; us_ours is ours. Each call is run `calls` times a round.
+struct Peer {
+  const char* name;
+  std::function<void()> run;
+};
+
+template <class Ours>
+void SideBySidePeers(benchmark::State& state, Ours ours, std::vector<Peer> peers, int rounds, int calls = 1) {
+  ours();
+  for (Peer& p : peers) p.run();
+  const size_t sides = peers.size() + 1;
+  std::vector<std::vector<double>> nanos(sides);
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < sides; ++k) {
+      const size_t side = (k + size_t(r)) % sides;
+      const double t = side == 0 ? NanosFor(ours, calls) : NanosFor(peers[side - 1].run, calls);
+      nanos[side].push_back(t / calls);
+    }
+  }
+  for (auto _ : state) {
+    ours();
+    benchmark::ClobberMemory();
+  }
+  state.counters["us_ours"] = Median(nanos[0]) / 1000;
+  for (size_t i = 0; i < peers.size(); ++i) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) ratios.push_back(nanos[i + 1][size_t(r)] / nanos[0][size_t(r)]);
+    state.counters[std::string("x_med_") + peers[i].name] = Median(ratios);
+    state.counters[std::string("x_lo_") + peers[i].name] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters[std::string("us_") + peers[i].name] = Median(nanos[i + 1]) / 1000;
+  }
 }
 
 }  // namespace bench

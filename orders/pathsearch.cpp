@@ -49,6 +49,7 @@ PathSearch::PathSearch()
   height = uint32_t(std::max(0, map.heightCells));
   cellCount = int32_t((width * height + 7) & ~7u);
   cells.assign(size_t(cellCount), PathCell{});
+  cellNodes.assign(size_t(cellCount), 0);
   touched.assign((size_t(cellCount) + 255) / 256, ~0u);
   ClearTouched();
   for (int p = 0; p < kPlayerSlots; ++p) {
@@ -247,86 +248,86 @@ void PathSearch::StartSearch() {
   start.flags = uint8_t((start.flags & ~kPathStateMask) | kPathOpen);
   start.direction = uint8_t(((unit->angles[1] + 4096) / 8192) % 8);
   const int32_t n = NewNode();
-  nodes[size_t(n)] = PathNode{0, Pack(startX, startZ), 0, e0, 0, kStartRun};
-  start.node = uint32_t(n);
-  heap[size_t(heapSize)] = n;
-  nodes[size_t(n)].heapPos = heapSize++;
-  Rise(n);
+  nodes[size_t(n)] = PathNode{Pack(startX, startZ), 0, 0, kStartRun};
+  cellNodes[size_t(startZ) * width + size_t(startX)] = uint32_t(n);
+  heapPos[size_t(n)] = heapSize++;
+  Rise(n, e0);
   spread = 4;
 }
 
 int32_t PathSearch::NewNode() {
   if (freeNode >= 0) {
     const int32_t n = freeNode;
-    freeNode = nodes[size_t(n)].heapPos;
+    freeNode = heapPos[size_t(n)];
     return n;
   }
   if (nodesUsed == nodeCapacity) {
     nodeCapacity = nodeCapacity + nodeCapacity / 2 + 16;
     nodes.resize(size_t(nodeCapacity));
+    heapPos.resize(size_t(nodeCapacity));
     heap.resize(size_t(nodeCapacity));
   }
   return nodesUsed++;
 }
 
-void PathSearch::Rise(int32_t n) {
-  PathNode& node = nodes[size_t(n)];
-  int32_t i = node.heapPos;
+// Moves the node, now of the given f, up from its heap slot.
+void PathSearch::Rise(int32_t n, int32_t f) {
+  int32_t i = heapPos[size_t(n)];
   while (i > 0) {
     const int32_t parent = (i - 1) / 2;
-    const int32_t p = heap[size_t(parent)];
-    if (nodes[size_t(p)].f <= node.f) break;
+    const PathHeapEntry p = heap[size_t(parent)];
+    if (p.f <= f) break;
     heap[size_t(i)] = p;
-    nodes[size_t(p)].heapPos = i;
+    heapPos[size_t(p.node)] = i;
     i = parent;
   }
-  heap[size_t(i)] = n;
-  node.heapPos = i;
+  heap[size_t(i)] = PathHeapEntry{f, n};
+  heapPos[size_t(n)] = i;
 }
 
 void PathSearch::Sink(int32_t pos) {
-  const int32_t n = heap[size_t(pos)];
-  const int32_t f = nodes[size_t(n)].f;
+  const PathHeapEntry e = heap[size_t(pos)];
   int32_t i = pos;
   for (;;) {
     const int32_t l = 2 * i + 1, r = l + 1;
     if (l >= heapSize) break;
     int32_t c = l;
-    if (r < heapSize && nodes[size_t(heap[size_t(r)])].f < nodes[size_t(heap[size_t(l)])].f) c = r;
-    const int32_t cn = heap[size_t(c)];
-    if (nodes[size_t(cn)].f >= f) break;
-    heap[size_t(i)] = cn;
-    nodes[size_t(cn)].heapPos = i;
+    // Chosen without a branch: which child is smaller is a coin toss.
+    if (r < heapSize) c += heap[size_t(r)].f < heap[size_t(l)].f;
+    const PathHeapEntry child = heap[size_t(c)];
+    if (child.f >= e.f) break;
+    heap[size_t(i)] = child;
+    heapPos[size_t(child.node)] = i;
     i = c;
   }
-  heap[size_t(i)] = n;
-  nodes[size_t(n)].heapPos = i;
+  heap[size_t(i)] = e;
+  heapPos[size_t(e.node)] = i;
 }
 
 // Removes the logically removed top for real, wherever it now sits: its pool node goes to the
 // free list and the last heap node takes its place and sinks.
 void PathSearch::CompletePop(int32_t top) {
-  const int32_t pos = nodes[size_t(top)].heapPos;
-  nodes[size_t(top)].heapPos = freeNode;
+  const int32_t pos = heapPos[size_t(top)];
+  heapPos[size_t(top)] = freeNode;
   freeNode = top;
   --heapSize;
   popPending = 0;
   if (pos < heapSize) {
-    const int32_t last = heap[size_t(heapSize)];
+    const PathHeapEntry last = heap[size_t(heapSize)];
     heap[size_t(pos)] = last;
-    nodes[size_t(last)].heapPos = pos;
+    heapPos[size_t(last.node)] = pos;
     Sink(pos);
   }
 }
 
-void PathSearch::Expand(const PathNode& from, int k) {
-  const uint32_t fromCell = from.cell;
-  const int fx = CellX(fromCell), fz = CellZ(fromCell);
+void PathSearch::Expand(const PathNode& from, int fromDirection, int k) {
+  const int fx = CellX(from.cell), fz = CellZ(from.cell);
   const int kk = (k + 8) % 8;
-  const int d = (CellAt(fx, fz).direction + kk) % 8;
+  const int d = (fromDirection + kk) % 8;
   const int x = fx + kPathDirX[d], z = fz + kPathDirZ[d];
   if (!OnMap(x, z)) return;
-  PathCell& c = CellAt(x, z);
+  const size_t index = size_t(z) * width + size_t(x);
+  PathCell& c = cells[index];
   const int32_t turn = turnCosts[kk] + stepCosts[d] + (kk != 0 && from.run < 5 ? kQuickTurnCost : 0);
   const int16_t run = kk == 0 ? int16_t(from.run + 1) : int16_t(1);
   const uint8_t state = c.flags & kPathStateMask;
@@ -344,32 +345,33 @@ void PathSearch::Expand(const PathNode& from, int k) {
     const int32_t g = from.g + turn + penalty;
     int32_t n;
     if (popPending) {
-      n = heap[0];
+      n = heap[0].node;
       popPending = 0;
-      nodes[size_t(n)] = PathNode{0, Pack(x, z), g, g + h, penalty, run};
-      c.node = uint32_t(n);
+      nodes[size_t(n)] = PathNode{Pack(x, z), g, penalty, run};
+      cellNodes[index] = uint32_t(n);
+      heap[0].f = g + h;
       Sink(0);
     } else {
       n = NewNode();
-      nodes[size_t(n)] = PathNode{heapSize, Pack(x, z), g, g + h, penalty, run};
-      c.node = uint32_t(n);
-      heap[size_t(heapSize++)] = n;
-      Rise(n);
+      nodes[size_t(n)] = PathNode{Pack(x, z), g, penalty, run};
+      heapPos[size_t(n)] = heapSize++;
+      cellNodes[index] = uint32_t(n);
+      Rise(n, g + h);
     }
     return;
   }
   if (state != kPathOpen) return;
-  const int32_t n = int32_t(c.node);
+  const int32_t n = int32_t(cellNodes[index]);
   PathNode& node = nodes[size_t(n)];
   const int32_t g = from.g + turn + node.penalty;
   if (g >= node.g) return;
   c.direction = uint8_t(d);
-  node.f -= node.g - g;
+  const int32_t f = heap[size_t(heapPos[size_t(n)])].f - (node.g - g);
   node.g = g;
   node.run = run;
-  const int32_t top = heap[0];
-  Rise(n);
-  if (popPending && heap[0] != top) CompletePop(top);
+  const int32_t top = heap[0].node;
+  Rise(n, f);
+  if (popPending && heap[0].node != top) CompletePop(top);
 }
 
 void PathSearch::ExtractPath() {
@@ -400,9 +402,9 @@ void PathSearch::ExtractPath() {
 
 void PathSearch::Step() {
   ++sliceSteps;
-  if (popPending) CompletePop(heap[0]);
+  if (popPending) CompletePop(heap[0].node);
   if (heapSize == 0) return;
-  const int32_t n = heap[0];
+  const int32_t n = heap[0].node;
   popPending = 1;
   const PathNode node = nodes[size_t(n)];
   const int x = CellX(node.cell), z = CellZ(node.cell);
@@ -415,7 +417,9 @@ void PathSearch::Step() {
     return;
   }
   c.flags = uint8_t((c.flags & ~kPathStateMask) | kPathClosed);
-  for (int k = -spread; k <= spread; ++k) Expand(node, k);
+  // Expansion changes the direction of other cells only.
+  const int fromDirection = c.direction;
+  for (int k = -spread; k <= spread; ++k) Expand(node, fromDirection, k);
   spread = 2;
 }
 

@@ -26,30 +26,37 @@ constexpr uint8_t kPathBlocked = 3;
 constexpr uint8_t kPathAccepted = 0x04;
 constexpr uint8_t kPathWalked = 0x08;
 
+// Two bytes a cell, so that the cells of a large map stay in the cache; a cell's pool node
+// while open lies in a parallel array.
 struct PathCell {
   uint8_t flags;
   uint8_t direction;  // by which the cell was reached, 0..7
-  uint32_t node;      // its pool node while open
 };
 
 struct PathNode {
-  int32_t heapPos;  // while free: the next free node
   uint32_t cell;    // x low, z high 16 bits
   int32_t g;
-  int32_t f;
   int16_t penalty;
   int16_t run;  // steps since the last heading change
 };
 
+// A heap slot holds its node's f, so that sifting compares without reaching into the pool.
+struct PathHeapEntry {
+  int32_t f;
+  int32_t node;
+};
+
 struct PathSearch {
   std::vector<PathNode> nodes;
-  std::vector<int32_t> heap;  // pool indices; the array grows with the pool
+  std::vector<int32_t> heapPos;  // each pool node's heap slot; while free: the next free node
+  std::vector<PathHeapEntry> heap;  // the array grows with the pool
   int32_t freeNode;
   int32_t nodesUsed;
   int32_t nodeCapacity;
   int32_t heapSize;
   int32_t popPending;
   std::vector<PathCell> cells;
+  std::vector<uint32_t> cellNodes;  // the pool node of each open cell
   uint32_t width, height;
   int32_t cellCount;
   std::vector<uint32_t> touched;  // "AISearch touched mapentries": a bit per 8 cells
@@ -87,7 +94,8 @@ struct PathSearch {
   void StartSearch();
   int32_t Probe();
   void Step();
-  void Expand(const PathNode& from, int k);
+  // Expands toward the direction k steps (-4..4) from fromDirection, by which `from` was reached.
+  void Expand(const PathNode& from, int fromDirection, int k);
   void ExtractPath();
   void EndSearch();
 
@@ -99,7 +107,7 @@ struct PathSearch {
   void Fail();
   void Serve();
   int32_t NewNode();
-  void Rise(int32_t node);
+  void Rise(int32_t node, int32_t f);
   void Sink(int32_t pos);
   void CompletePop(int32_t top);
 };
