@@ -1,5 +1,6 @@
 #include "tests/support/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/fixedmath.h"
@@ -14,6 +15,8 @@
 #include "session/sessionend.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
+#include "world/player.h"
+#include "world/projectiles.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -110,7 +113,11 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     if (i >= 10 || (controller != 1 && controller != 2))
       ok = Fail(error, "PLAYER" + std::to_string(i) + ": slot 0..9, controller 1 or 2");
     const float metal = float(Vks_GetDouble(n, "metal", 1000)), energy = float(Vks_GetDouble(n, "energy", 1000));
-    s.players.push_back({i, controller, metal, energy});
+    const float metalStorage = float(Vks_GetDouble(n, "metalstorage", 0));
+    const float energyStorage = float(Vks_GetDouble(n, "energystorage", 0));
+    if (!(metalStorage >= 0 && energyStorage >= 0))
+      ok = Fail(error, "PLAYER" + std::to_string(i) + ": storage must not be negative");
+    s.players.push_back({i, controller, metal, energy, metalStorage, energyStorage});
   });
   ForNumbered(root, "UNIT", [&](int i, const VksNode* n) {
     const int player = Vks_GetInt(n, "player", -1);
@@ -151,8 +158,14 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   Game_StartSession();
   for (const ScenarioPlayer& p : s.players) {
-    g_gameState->players[p.slot].metal = p.metal;
-    g_gameState->players[p.slot].energy = p.energy;
+    Player& player = g_gameState->players[p.slot];
+    player.metal = p.metal;
+    player.energy = p.energy;
+    if (p.metalStorage > 0 || p.energyStorage > 0) {
+      player.baseMetalStorage = p.metalStorage;
+      player.baseEnergyStorage = p.energyStorage;
+      player.flags |= kPlayerAddStorage;
+    }
   }
   std::vector<Unit*> placed;
   for (size_t i = 0; i < s.units.size(); ++i) {
@@ -181,11 +194,18 @@ std::string Scenario_Summary(const Scenario& s) {
     int orders = 0;
     for (const Unit* u = p.firstUnit; u && u <= p.lastUnit; ++u)
       for (const UnitMission* m = u->typeIndex ? u->missions : nullptr; m; m = m->next) ++orders;
-    std::snprintf(line, sizeof line, "player %d: %u units alive, %d orders queued, metal %.1f, energy %.1f\n",
-                  sp.slot, unsigned(p.unitsAlive), orders, double(p.metal), double(p.energy));
+    std::snprintf(line, sizeof line,
+                  "player %d: %u units alive, %d orders queued, metal %.1f, energy %.1f, kills %u, losses %u\n",
+                  sp.slot, unsigned(p.unitsAlive), orders, double(p.metal), double(p.energy), unsigned(p.kills),
+                  unsigned(p.losses));
     out += line;
   }
-  return out;
+  const ProjectilePool& pool = g_gameState->projectiles;
+  int flying = 0;
+  for (int i = 0; i < std::clamp(pool.count, 0, kProjectilePoolSize); ++i)
+    flying += !(pool.records[i].flags & kProjectileFinished);
+  std::snprintf(line, sizeof line, "projectiles in flight: %d\n", flying);
+  return out + line;
 }
 
 void Scenario_Free() {

@@ -8,6 +8,8 @@
 //     seed=1;                 the game-logic generator's seed
 //     unitlimit=20;           optional: else the preference "UnitLimit"
 //     [PLAYER0] { controller=1; metal=1000; energy=1000; }    block number = slot 0..9
+//                             optional metalstorage, energystorage: the base storage a
+//                             commander would give (else none, and the stock is lost at once)
 //     [UNIT0]                 x, z in pixels
 //     {
 //       player=0; type=DEMOTANK; x=200; z=300; built=1;
@@ -24,6 +26,7 @@ struct ScenarioPlayer {
   int slot;
   int controller;  // 1 human, 2 computer
   float metal, energy;
+  float metalStorage, energyStorage;  // 0: no base storage
 };
 
 struct ScenarioOrder {
@@ -60,7 +63,8 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 bool Scenario_Load(const Scenario& scenario, std::string* error);
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
-// Units alive, orders queued and resources of every player in the scenario, one line each.
+// Units alive, orders queued, resources, kills and losses of every player in the scenario, one
+// line each, then the projectiles in flight.
 std::string Scenario_Summary(const Scenario& scenario);
 // Frees the world Scenario_Load built, as a session ends.
 void Scenario_Free();
