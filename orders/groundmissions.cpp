@@ -1,6 +1,5 @@
 #include "orders/groundmissions.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -91,6 +90,13 @@ void AimSlotsAt(Unit* guard, Unit* attacker) {
   }
 }
 
+// What an attack on the way to its target wakes for, besides its shots.
+constexpr uint32_t kChaseWaits = EV_TARGET_GONE | EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED | EV_TARGET_CLOAKED;
+
+// The attack's weapon slot; a slot number outside 0..2 (only a damaged save or a hostile order
+// holds one) means slot 0.
+int AttackSlot(const UnitMission* m) { return m->param1 >= 0 && m->param1 < kUnitWeaponSlots ? m->param1 : 0; }
+
 // Slots 0 and 2 come under the attack's control (slot 1 keeps its mode); the attack's slot aims
 // at the target.
 void AimAt(Unit* unit, Unit* target, int slot) {
@@ -115,7 +121,8 @@ int32_t Approach(Unit* unit, Unit* target, UnitMission* m, int32_t r) {
         return MR_NEXT_STATE;
       }
       const int a = Unit_HeadingTo(&at, &unit->position) + Math_Random(32768) - 16384;
-      const Vec3i flank = {Add(at.x, -Math_SinMul(a, r << 16)), at.y, Add(at.z, -Math_CosMul(a, r << 16))};
+      const int32_t reach = int32_t(uint32_t(r) << 16);
+      const Vec3i flank = {Add(at.x, -Math_SinMul(a, reach)), at.y, Add(at.z, -Math_CosMul(a, reach))};
       m->SetCircleGoal(flank, r / 4);
       return MR_NEXT_STATE;
     }
@@ -288,7 +295,6 @@ int32_t Mission_Attack_Chase(Unit* unit, UnitMission* mission, uint32_t events) 
     const double dz = double(mission->originZ) - (unit->position.z >> 16);
     if (std::sqrt(dx * dx + dz * dz) >= mission->param3) return MR_DONE;  // the leash ran out
   }
-  const int32_t r = Weapon_GetSlotRange(unit, std::clamp(mission->param1, 0, kUnitWeaponSlots - 1));
   switch (mission->state) {
     case 0:
       if (!unit->motion || HasFlag(unit, kUnitCanFly) || !(unit->flags & kUnitFlagHasWeapons)) return MR_CLEAR_ALL;
@@ -299,23 +305,23 @@ int32_t Mission_Attack_Chase(Unit* unit, UnitMission* mission, uint32_t events) 
       return MR_NEXT_STATE;
     case 1:
       mission->SetGoal(nullptr);
-      if ((events & (EV_OUT_OF_REACH | EV_POOR_SHOT)) || !Weapon_CanReachUnit(unit, target, mission->param1))
+      if ((events & (EV_OUT_OF_REACH | EV_POOR_SHOT)) || !Weapon_CanReachUnit(unit, target, AttackSlot(mission)))
         return MR_NEXT_STATE;
-      AimAt(unit, target, mission->param1);
-      mission->waitMask = 0x13808;
+      AimAt(unit, target, AttackSlot(mission));
+      mission->waitMask = EV_TARGET_GONE | EV_COMMAND_FIRED | EV_OUT_OF_REACH | EV_POOR_SHOT | EV_TARGET_CLOAKED;
       return MR_CONTINUE;
-    case 2: return Approach(unit, target, mission, r);
+    case 2: return Approach(unit, target, mission, Weapon_GetSlotRange(unit, AttackSlot(mission)));
     case 3:
       if (events & (EV_GOOD_SHOT | EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED)) {
         mission->state = 1;
         return 4;
       }
-      if (Weapon_CanReachUnit(unit, target, mission->param1)) {
-        AimAt(unit, target, mission->param1);
-        mission->waitMask = 0x148e8;
+      if (Weapon_CanReachUnit(unit, target, AttackSlot(mission))) {
+        AimAt(unit, target, AttackSlot(mission));
+        mission->waitMask = kChaseWaits | EV_COMMAND_FIRED | EV_GOOD_SHOT;
       } else {
         Unit_EnableAutoTarget(unit, kAllSlots);
-        mission->waitMask = 0x100e8;
+        mission->waitMask = kChaseWaits;
       }
       mission->SleepFor(30);
       return MR_CONTINUE;

@@ -226,15 +226,16 @@ TEST_F(GroundTest, AStandingUnitTakesOnAnEnemyWithinTwoSecondsOfItComingIntoSigh
   gw.Tick();
   ASSERT_NE(u.missions, nullptr);
   EXPECT_EQ(u.missions->type, T("Standby"));
-  const int32_t calls = Mission_NotBuiltRecord().calls;
   gw.Place(kEnemy, 250, 100);
   int ticks = 0;
-  while (Mission_NotBuiltRecord().calls == calls && ticks < 100) {
+  while (u.missions && u.missions->type == T("Standby") && ticks < 100) {
     gw.Tick();
     ++ticks;
   }
   EXPECT_LE(ticks, 59);  // the longest look-again sleep
-  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("Attack_Chase"));
+  ASSERT_NE(u.missions, nullptr);
+  EXPECT_EQ(u.missions->type, T("Attack_Chase"));
+  EXPECT_EQ(u.missions->target.target, &gw.unit(kEnemy));
   gw.world.unitType.defaultmissiontype = 0;
 }
 
@@ -488,12 +489,12 @@ TEST_F(GuardTest, AnAttackOnTheGuardedUnitWakesTheGuardAtOnce) {
   gw.Tick();
   guarded.lastAttacker = &gw.unit(kEnemy);
   Unit_NotifyRefs(&guarded, kRefTargetAttacked);
-  const int32_t calls = Mission_NotBuiltRecord().calls;
   gw.Tick();  // long before the follow step's 30 ticks are up
-  // The attack went in front and (not built yet) ended at once; the guard then rests.
-  EXPECT_EQ(Mission_NotBuiltRecord().calls, calls + 1);
-  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("Attack_Chase"));
-  ASSERT_EQ(u.missions, m);
+  // The attack went in front of the guard order, which rests behind it.
+  ASSERT_NE(u.missions, nullptr);
+  EXPECT_EQ(u.missions->type, T("Attack_Chase"));
+  EXPECT_EQ(u.missions->target.target, &gw.unit(kEnemy));
+  ASSERT_EQ(u.missions->next, m);
   EXPECT_EQ(m->waitMask, EV_TIMER);
   EXPECT_GE(m->wakeTick, gw.now + 30);
   EXPECT_LE(m->wakeTick, gw.now + 44);

@@ -138,7 +138,7 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
   return true;
 }
 
-bool Scenario_Load(const Scenario& s, std::string* error) {
+bool Scenario_Load(const Scenario& s, std::string* error, int machineSlot) {
   Fixture_FreshGameState();
   GameStateHeader& header = g_gameState->header;  // the program's data version, as start-up sets it
   header.versionMajor = 3;
@@ -154,9 +154,13 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   Mission_RegisterTypes();  // before the types, which name their default missions
   UnitType_LoadFirstPass();
   Player_ResetAll();
-  for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
+  const bool machine = machineSlot >= 0 && machineSlot < kPlayerSlots;
+  for (const ScenarioPlayer& p : s.players)
+    Player_InitSlot(p.slot, machine && p.slot != machineSlot ? kControllerRemote : p.controller);
+  if (machine) g_gameState->localPlayer = g_gameState->focusPlayer = uint8_t(machineSlot);
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   Game_StartSession();
+  if (machine) g_gameState->networkFlags |= kNetFlagNetworkGame;  // the start leaves none
   for (const ScenarioPlayer& p : s.players) {
     Player& player = g_gameState->players[p.slot];
     player.metal = p.metal;
@@ -179,10 +183,12 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
   return GiveOrders(s, placed, error);
 }
 
+GameState* Scenario_World() { return g_gameState; }
+
 void Scenario_RunTicks(int ticks) {
   for (int i = 0; i < ticks; ++i) {
     g_gameState->clock.ticksDue = 1;
-    Game_RunTick(0);
+    Game_RunTick((g_gameState->networkFlags & kNetFlagNetworkGame) ? 1 : 0);  // a machine reads its inbox
   }
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct GameState;
+
 struct ScenarioPlayer {
   int slot;
   int controller;  // 1 human, 2 computer
@@ -60,7 +62,12 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 // types' first pass, the players, the game start's world, the unit array, then the placed
 // units and their orders. False with the reason when the map is missing, a unit cannot be
 // placed or an order names no mission type.
-bool Scenario_Load(const Scenario& scenario, std::string* error);
+// With a machine slot of 0..9 the world is that player's machine in a network game: the other
+// players are remote (network id = slot), their units run from the messages this machine
+// receives, and what it sends collects in the outbox. The world stays current; Scenario_World
+// gives it, to make it current again beside another.
+bool Scenario_Load(const Scenario& scenario, std::string* error, int machineSlot = -1);
+GameState* Scenario_World();
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
 // Units alive, orders queued, resources, kills and losses of every player in the scenario, one

@@ -4,13 +4,16 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "net/messages.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "tests/support/demo_folder.h"
 #include "world/map.h"
+#include "world/player.h"
 #include "world/projectiles.h"
 #include "world/units.h"
 
@@ -93,6 +96,107 @@ TEST(Battle, TheAttackersShotsFlyHitAndKillTheTargetWhichLeavesItsWreck) {
             "player 0: 1 units alive, 0 orders queued, metal 1000.0, energy 940.0, kills 1, losses 0\n"
             "player 1: 0 units alive, 0 orders queued, metal 1000.0, energy 1000.0, kills 0, losses 1\n"
             "projectiles in flight: 0\n");
+  Scenario_Free();
+}
+
+std::tuple<int32_t, int32_t, int32_t> Xyz(const Vec3i& v) { return {v.x, v.y, v.z}; }
+
+// What one machine saw of the battle, tick by tick.
+struct Sightings {
+  std::vector<int32_t> shots, hits;
+  int32_t goneAt = 0;
+  std::vector<std::vector<Vec3i>> flying;  // after each tick: position, velocity, target of each shot
+};
+
+struct Machine {
+  GameState* world = nullptr;
+  Sightings seen;
+  void Tick() {
+    g_gameState = world;
+    Unit& target = world->units[21];
+    const int before = world->projectiles.count;
+    const int16_t health = target.health;
+    const bool present = target.typeIndex != 0;
+    Scenario_RunTicks(1);
+    const int32_t now = world->clock.gameTime;
+    if (world->projectiles.count > before) seen.shots.push_back(now);
+    if (present && target.health < health) seen.hits.push_back(now);
+    if (present && !target.typeIndex) seen.goneAt = now;
+    std::vector<Vec3i> shots;
+    for (int i = 0; i < world->projectiles.count; ++i) {
+      const Projectile& p = world->projectiles.records[i];
+      shots.insert(shots.end(), {p.position, p.velocity, p.targetPoint});
+    }
+    seen.flying.push_back(shots);
+  }
+};
+
+// Hands the messages one machine sent to the other, as its network would before its next tick.
+void Deliver(GameState* to) {
+  std::vector<NetMessage> sent;
+  sent.swap(Net_Outbox());
+  g_gameState = to;
+  for (const NetMessage& m : sent) Net_Deliver(m.from, m.bytes.data(), int(m.bytes.size()));
+}
+
+// The battle on two machines of a network game, each the home of one tank; after each tick of
+// the first, its messages reach the second before the second's tick, and the second's reach the
+// first before its next tick.
+TEST(Battle, TheSecondMachineSeesTheSameShotsHitsDeathAndWreckFromTheMessages) {
+  DemoDataFolder data;
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(BattleText(), &s, &error)) << error;
+  Machine first, second;
+  ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
+  first.world = Scenario_World();
+  ASSERT_TRUE(Scenario_Load(s, &error, 1)) << error;
+  second.world = Scenario_World();
+  Net_Outbox().clear();
+  EXPECT_EQ(second.world->players[0].controller, kControllerRemote);
+  EXPECT_EQ(first.world->players[1].controller, kControllerRemote);
+  const Vec3i where = second.world->units[21].position;
+  for (int t = 1; t <= 700 && !first.seen.goneAt; ++t) {
+    first.Tick();
+    Deliver(second.world);
+    second.Tick();
+    Deliver(first.world);
+  }
+  // The shots are fired on the first machine and flown on both from the same tick; each hit is
+  // dealt there and its damage message reaches the second at the start of the same tick.
+  ASSERT_EQ(first.seen.shots.size(), 12u);
+  ASSERT_EQ(first.seen.hits.size(), 12u);
+  EXPECT_EQ(second.seen.shots, first.seen.shots);
+  EXPECT_EQ(second.seen.hits, first.seen.hits);
+  // The tank's own machine kills it in the tick of the last hit (the damage arrives before its
+  // unit pass); the first machine holds its replica at 0 until the death message arrives, one
+  // tick later.
+  const int32_t lastHit = first.seen.hits.back();
+  for (int32_t t = 1; t < lastHit; ++t) {
+    const std::vector<Vec3i>&a = first.seen.flying[size_t(t - 1)], &b = second.seen.flying[size_t(t - 1)];
+    ASSERT_EQ(a.size(), b.size()) << t;
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(Xyz(a[i]), Xyz(b[i])) << t;
+  }
+  // The replica of the last shot finds the tank gone when it reaches its cell (x 384..399), flies
+  // on through it (at x 388.8 and 398.8) and detonates on the wreck, whose origin cell is the
+  // next one (x 400..415), two ticks after the hit; the first machine's shot ended in the hit.
+  EXPECT_TRUE(first.seen.flying[size_t(lastHit - 1)].empty());
+  EXPECT_EQ(second.seen.flying[size_t(lastHit - 1)].size(), 3u);
+  ASSERT_EQ(second.seen.flying.size(), size_t(lastHit + 1));
+  EXPECT_EQ(second.seen.flying[size_t(lastHit)].size(), 3u);
+  second.Tick();
+  EXPECT_TRUE(second.seen.flying.back().empty());
+  EXPECT_EQ(second.seen.goneAt, lastHit);
+  EXPECT_EQ(first.seen.goneAt, lastHit + 1);
+  for (GameState* w : {first.world, second.world}) {
+    g_gameState = w;
+    EXPECT_EQ(w->players[0].kills, 1);
+    EXPECT_EQ(w->players[1].losses, 1);
+    EXPECT_LT(Map_GetFeatureOriginCell(&where)->featureCode, kCellFirstCode);  // the wreck
+  }
+  g_gameState = first.world;
+  Scenario_Free();
+  g_gameState = second.world;
   Scenario_Free();
 }
 

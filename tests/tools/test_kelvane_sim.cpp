@@ -133,6 +133,7 @@ TEST(Scenario, BadScenariosAreRefusedWithTheirReason) {
       {"[SCENARIO] { map=x; }", "the scenario has no players"},
       {"[SCENARIO] { map=x; unitlimit=10; [PLAYER0] { } }", "unitlimit must lie in 20..500"},
       {"[SCENARIO] { map=x; [PLAYER0] { controller=3; } }", "PLAYER0: slot 0..9, controller 1 or 2"},
+      {"[SCENARIO] { map=x; [PLAYER0] { energystorage=-1; } }", "PLAYER0: storage must not be negative"},
       {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=1; type=T; } }",
        "UNIT0: needs a scenario player and a type"},
       {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=0; } }", "UNIT0: needs a scenario player and a type"},
