@@ -183,8 +183,6 @@ bool Scenario_Load(const Scenario& s, std::string* error, int machineSlot) {
   return GiveOrders(s, placed, error);
 }
 
-GameState* Scenario_World() { return g_gameState; }
-
 void Scenario_RunTicks(int ticks) {
   for (int i = 0; i < ticks; ++i) {
     g_gameState->clock.ticksDue = 1;

@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-struct GameState;
-
 struct ScenarioPlayer {
   int slot;
   int controller;  // 1 human, 2 computer
@@ -64,10 +62,9 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 // placed or an order names no mission type.
 // With a machine slot of 0..9 the world is that player's machine in a network game: the other
 // players are remote (network id = slot), their units run from the messages this machine
-// receives, and what it sends collects in the outbox. The world stays current; Scenario_World
-// gives it, to make it current again beside another.
+// receives, and what it sends collects in the outbox. The new world is left current
+// (g_gameState); a test keeps its pointer to make it current again beside another.
 bool Scenario_Load(const Scenario& scenario, std::string* error, int machineSlot = -1);
-GameState* Scenario_World();
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
 // Units alive, orders queued, resources, kills and losses of every player in the scenario, one

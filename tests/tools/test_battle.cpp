@@ -149,9 +149,9 @@ TEST(Battle, TheSecondMachineSeesTheSameShotsHitsDeathAndWreckFromTheMessages) {
   ASSERT_TRUE(Scenario_Parse(BattleText(), &s, &error)) << error;
   Machine first, second;
   ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
-  first.world = Scenario_World();
+  first.world = g_gameState;
   ASSERT_TRUE(Scenario_Load(s, &error, 1)) << error;
-  second.world = Scenario_World();
+  second.world = g_gameState;
   Net_Outbox().clear();
   EXPECT_EQ(second.world->players[0].controller, kControllerRemote);
   EXPECT_EQ(first.world->players[1].controller, kControllerRemote);
