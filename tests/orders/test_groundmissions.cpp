@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -444,11 +445,21 @@ TEST_F(AttackTest, TheApproachFlanksOnLevelGroundAndClosesInThenRingsOnOtherHeig
       EXPECT_EQ(circle->centre, GroundWorld::CellOf(enemy.position));
       continue;
     }
-    // The flank point lies 200 pixels from the target within a quarter turn of the way to the
-    // unit (west): its cell's x is at most the target's.
-    const int32_t cx = int16_t(circle->centre & 0xFFFF) * 16 + 16, cz = int16_t(circle->centre >> 16) * 16 + 16;
-    EXPECT_NEAR(std::hypot(cx - 250.0, cz - 100.0), 200.0, 24.0);
-    EXPECT_LE(cx, 250 + 16);
+    // Each flank point lies 200 pixels from the target within a quarter turn of the way to the
+    // unit (west): its cell's x is at most the target's; the random turn spreads them north
+    // and south.
+    int32_t north = 100, south = 100;
+    for (int pick = 0; pick < 16; ++pick) {
+      ASSERT_EQ(Mission_Attack_Chase(&u, m, 0), MR_NEXT_STATE);
+      const auto* flank = static_cast<const CircleGoal*>(gw.follower(1).goal);
+      const int32_t cx = int16_t(flank->centre & 0xFFFF) * 16 + 16, cz = int16_t(flank->centre >> 16) * 16 + 16;
+      EXPECT_NEAR(std::hypot(cx - 250.0, cz - 100.0), 200.0, 24.0);
+      EXPECT_LE(cx, 250 + 16);
+      north = std::min(north, cz);
+      south = std::max(south, cz);
+    }
+    EXPECT_LT(north, 100);
+    EXPECT_GT(south, 100);
   }
   Reset();
   Arm();
