@@ -41,7 +41,7 @@ void BuildWorld() {
   Scenario s;
   s.map = "greenvale";
   s.unitLimit = kPerPlayer;
-  for (int p = 0; p < kPlayers; ++p) s.players.push_back({p, p ? 2 : 1, 1000, 1000});
+  for (int p = 0; p < kPlayers; ++p) s.players.push_back({p, p ? 2 : 1, 1000, 1000, 0, 0});
   std::string error;
   if (!Scenario_Load(s, &error)) std::abort();
   Mission_ClearTypes();

@@ -44,7 +44,7 @@ void Ready() {
     Scenario s;
     s.map = "greenvale";
     s.unitLimit = 20;
-    s.players = {{0, 1, 1000, 1000}, {1, 2, 1000, 1000}};
+    s.players = {{0, 1, 1000, 1000, 0, 0}, {1, 2, 1000, 1000, 0, 0}};
     if (!Scenario_Load(s, &error)) std::abort();
     Mission_RegisterTypes();
     G().map.flags |= kMapFlagLineOfSight;

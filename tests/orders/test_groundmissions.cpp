@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "foundation/gamestate.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
+#include "orders/movegoal.h"
 #include "orders/orderflags.h"
 #include "tests/support/ground_fixture.h"
 #include "world/unitdamage.h"
@@ -226,15 +228,16 @@ TEST_F(GroundTest, AStandingUnitTakesOnAnEnemyWithinTwoSecondsOfItComingIntoSigh
   gw.Tick();
   ASSERT_NE(u.missions, nullptr);
   EXPECT_EQ(u.missions->type, T("Standby"));
-  const int32_t calls = Mission_NotBuiltRecord().calls;
   gw.Place(kEnemy, 250, 100);
   int ticks = 0;
-  while (Mission_NotBuiltRecord().calls == calls && ticks < 100) {
+  while (u.missions && u.missions->type == T("Standby") && ticks < 100) {
     gw.Tick();
     ++ticks;
   }
   EXPECT_LE(ticks, 59);  // the longest look-again sleep
-  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("Attack_Chase"));
+  ASSERT_NE(u.missions, nullptr);
+  EXPECT_EQ(u.missions->type, T("Attack_Chase"));
+  EXPECT_EQ(u.missions->target.target, &gw.unit(kEnemy));
   gw.world.unitType.defaultmissiontype = 0;
 }
 
@@ -286,6 +289,210 @@ TEST_F(GroundTest, StandbyEndsEveryOrderOfABuildingAndOfAStrangeSubState) {
     UnitMission* m = AtHead("Standby", c.state);
     EXPECT_EQ(Mission_Standby(&u, m, 0), c.result);
   }
+}
+
+// --- Attack_Chase --------------------------------------------------------------------------
+
+// The unit at (100, 100) with a gun of range 200 in every slot, each choosing its own targets,
+// and the enemy 150 pixels east; both stand 10 pixels above the sea.
+class AttackTest : public GroundTest {
+ protected:
+  void SetUp() override {
+    GroundTest::SetUp();
+    gun.range = 200;
+    gun.flags = kWeaponLineOfSight;
+    flyer = gw.world.unitType;
+    flyer.flags |= kUnitCanFly;
+    Arm();
+    gw.Place(kEnemy, 250, 100);
+    u.position.y = enemy.position.y = 10 << 16;
+  }
+  void Arm() {
+    for (WeaponSlot& s : u.weapons) {
+      s = WeaponSlot{};
+      s.weaponType = &gun;
+      s.flags = kSlotHasWeapon | kSlotAutoTarget;
+    }
+  }
+  UnitMission* Attack(uint8_t state, int32_t slot = 1) {
+    UnitMission* m = AtHead("Attack_Chase", state, &enemy);
+    m->param1 = slot;
+    return m;
+  }
+  WeaponType gun{};
+  UnitType flyer{};
+  Unit& enemy = gw.unit(kEnemy);
+};
+
+TEST_F(AttackTest, TheFirstStepTakesTheFirstArmedSlotForSlotZeroAndRefusesWhatCannotChase) {
+  struct Case {
+    const char* what;
+    bool emptyFirstSlot, mobile, armed, flies;
+    int32_t slot;
+    int32_t result, slotAfter;
+  } cases[] = {
+      {"slot 0 armed", false, true, true, false, 0, MR_NEXT_STATE, 0},
+      {"slot 0 empty: the first armed slot", true, true, true, false, 0, MR_NEXT_STATE, 1},
+      {"slot 2 asked for", true, true, true, false, 2, MR_NEXT_STATE, 2},
+      {"a building", false, false, true, false, 0, MR_CLEAR_ALL, 0},
+      {"unarmed", false, true, false, false, 0, MR_CLEAR_ALL, 0},
+      {"an aircraft", false, true, true, true, 0, MR_CLEAR_ALL, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Arm();
+    if (c.emptyFirstSlot) u.weapons[0].flags = 0;
+    gw.SetMobile(1, c.mobile);
+    if (!c.armed) u.flags &= ~kUnitFlagHasWeapons;
+    u.type = c.flies ? &flyer : &gw.world.unitType;
+    UnitMission* m = Attack(0, c.slot);
+    m->param2 = 7;
+    EXPECT_EQ(Mission_Attack_Chase(&u, m, 0), c.result);
+    if (c.result == MR_NEXT_STATE) {
+      EXPECT_EQ(m->param1, c.slotAfter);
+      EXPECT_EQ(m->param2, 0);
+      EXPECT_TRUE(SamePoint(m->position, u.position));
+    }
+  }
+  u.type = &gw.world.unitType;
+}
+
+TEST_F(AttackTest, ACommandShotTheTargetsGoingOrCloakAndTheLeashEndTheAttackBeforeAnyStep) {
+  struct Case {
+    const char* what;
+    uint32_t events;
+    bool target;
+    int32_t leash, unitX;
+    int32_t result;
+  } cases[] = {
+      {"a command-fire shot", 0x800, true, 0, 100, MR_DONE},
+      {"the target gone", 0x8, true, 0, 100, MR_DONE},
+      {"the target cloaked", 0x10000, true, 0, 100, MR_DONE},
+      {"no target", 0, false, 0, 100, MR_DONE},
+      {"the leash used up: 100 pixels from where it began", 0, true, 100, 200, MR_DONE},
+      {"99 pixels of a leash of 100", 0, true, 100, 199, MR_CONTINUE},
+      {"no leash", 0, true, 0, 4000, MR_NEXT_STATE},  // far out of reach: it moves closer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Arm();
+    gw.Place(1, c.unitX, 100);
+    u.position.y = 10 << 16;
+    UnitMission* m = AtHead("Attack_Chase", 1, c.target ? &enemy : nullptr);
+    m->param1 = 1;
+    m->param3 = c.leash;
+    m->originX = 100;
+    m->originZ = 100;
+    EXPECT_EQ(Mission_Attack_Chase(&u, m, c.events), c.result);
+  }
+}
+
+TEST_F(AttackTest, InReachItTakesSlotsZeroAndTwoAimsItsSlotAndStaysToFire) {
+  UnitMission* m = Attack(1);
+  EXPECT_EQ(Mission_Attack_Chase(&u, m, EV_TIMER), MR_CONTINUE);
+  EXPECT_EQ(m->waitMask, 0x13808u);
+  EXPECT_EQ(Unit_GetWeaponTargetUnit(&u, 1), &enemy);
+  EXPECT_FALSE(u.weapons[0].flags & kSlotAutoTarget);
+  EXPECT_TRUE(u.weapons[1].flags & kSlotAutoTarget);  // slot 1 keeps its mode
+  EXPECT_FALSE(u.weapons[2].flags & kSlotAutoTarget);
+  EXPECT_EQ(gw.follower(1).goal, nullptr);
+  // A shot that cannot reach or a poor shot, or a target out of range, sends it to approach.
+  for (uint32_t events : {0x1000u, 0x2000u}) EXPECT_EQ(Mission_Attack_Chase(&u, Attack(1), events), MR_NEXT_STATE);
+  gw.Place(kEnemy, 301, 100);
+  enemy.position.y = 10 << 16;
+  EXPECT_EQ(Mission_Attack_Chase(&u, Attack(1), 0), MR_NEXT_STATE);
+}
+
+TEST_F(AttackTest, TheApproachFlanksOnLevelGroundAndClosesInThenRingsOnOtherHeights) {
+  struct Case {
+    const char* what;
+    int32_t step, enemyY;
+    uint32_t goalKind;
+    int32_t radius, minRadius, stepAfter;
+  } cases[] = {
+      {"straight at it", 0, 10, kGoalCircle, 200, 0, 1},
+      {"8 pixels higher: a flank", 1, 18, kGoalCircle, 50, 0, 1},
+      {"9 pixels higher: closer", 1, 19, kGoalCircle, 100, 0, 6},
+      {"9 pixels lower: closer", 1, 1, kGoalCircle, 100, 0, 6},
+      {"right at it", 6, 10, kGoalCircle, 0, 0, 7},
+      {"the near ring", 7, 10, kGoalRing, 200, 100, 8},
+      {"the far ring", 8, 10, kGoalRing, 400, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Arm();
+    enemy.position.y = c.enemyY << 16;
+    UnitMission* m = Attack(2);
+    m->param2 = c.step;
+    EXPECT_EQ(Mission_Attack_Chase(&u, m, 0), MR_NEXT_STATE);
+    EXPECT_EQ(m->param2, c.stepAfter);
+    MoveGoal* goal = gw.follower(1).goal;
+    ASSERT_NE(goal, nullptr);
+    ASSERT_EQ(goal->Kind(), c.goalKind);
+    if (c.goalKind == kGoalRing) {
+      const auto* ring = static_cast<const RingGoal*>(goal);
+      EXPECT_EQ(ring->maxRadius, c.radius);
+      EXPECT_EQ(ring->minRadius, c.minRadius);
+      EXPECT_EQ(ring->centre, GroundWorld::CellOf(enemy.position));
+      continue;
+    }
+    const auto* circle = static_cast<const CircleGoal*>(goal);
+    EXPECT_EQ(circle->radius, c.radius);
+    if (c.radius != 50) {
+      EXPECT_EQ(circle->centre, GroundWorld::CellOf(enemy.position));
+      continue;
+    }
+    // Each flank point lies 200 pixels from the target within a quarter turn of the way to the
+    // unit (west): its cell's x is at most the target's; the random turn spreads them north
+    // and south.
+    int32_t north = 100, south = 100;
+    for (int pick = 0; pick < 16; ++pick) {
+      ASSERT_EQ(Mission_Attack_Chase(&u, m, 0), MR_NEXT_STATE);
+      const auto* flank = static_cast<const CircleGoal*>(gw.follower(1).goal);
+      const int32_t cx = int16_t(flank->centre & 0xFFFF) * 16 + 16, cz = int16_t(flank->centre >> 16) * 16 + 16;
+      EXPECT_NEAR(std::hypot(cx - 250.0, cz - 100.0), 200.0, 24.0);
+      EXPECT_LE(cx, 250 + 16);
+      north = std::min(north, cz);
+      south = std::max(south, cz);
+    }
+    EXPECT_LT(north, 100);
+    EXPECT_GT(south, 100);
+  }
+  Reset();
+  Arm();
+  UnitMission* m = Attack(2);
+  m->param2 = 5;  // no such step
+  EXPECT_EQ(Mission_Attack_Chase(&u, m, 0), MR_CLEAR_ALL);
+}
+
+TEST_F(AttackTest, OnTheWayItLooksAgainAtArrivalOrAGoodShotElseEveryThirtyTicks) {
+  for (uint32_t events : {0x4000u, 0x20u, 0x40u, 0x80u}) {
+    SCOPED_TRACE(events);
+    UnitMission* m = Attack(3);
+    EXPECT_EQ(Mission_Attack_Chase(&u, m, events), 4);
+    EXPECT_EQ(m->state, 1);
+  }
+  // In reach: slots 0 and 2 under the attack, its slot (0 here) aimed.
+  Reset();
+  Arm();
+  UnitMission* m = Attack(3, 0);
+  EXPECT_EQ(Mission_Attack_Chase(&u, m, EV_TIMER), MR_CONTINUE);
+  EXPECT_EQ(m->waitMask, 0x148e8u | EV_TIMER);
+  EXPECT_EQ(m->wakeTick, gw.now + 30);
+  EXPECT_EQ(Unit_GetWeaponTargetUnit(&u, 0), &enemy);
+  EXPECT_FALSE(u.weapons[0].flags & kSlotAutoTarget);
+  EXPECT_FALSE(u.weapons[2].flags & kSlotAutoTarget);
+  // Out of reach: every slot back to its own targets, which clears what the attack aimed.
+  gw.Place(kEnemy, 400, 100);
+  enemy.position.y = 10 << 16;
+  m = Attack(3, 0);
+  EXPECT_EQ(Mission_Attack_Chase(&u, m, EV_TIMER), MR_CONTINUE);
+  EXPECT_EQ(m->waitMask, 0x100e8u | EV_TIMER);
+  for (const WeaponSlot& s : u.weapons) EXPECT_TRUE(s.flags & kSlotAutoTarget);
+  EXPECT_EQ(Unit_GetWeaponTargetUnit(&u, 0), nullptr);
 }
 
 // --- Standby_Mine --------------------------------------------------------------------------
@@ -488,12 +695,12 @@ TEST_F(GuardTest, AnAttackOnTheGuardedUnitWakesTheGuardAtOnce) {
   gw.Tick();
   guarded.lastAttacker = &gw.unit(kEnemy);
   Unit_NotifyRefs(&guarded, kRefTargetAttacked);
-  const int32_t calls = Mission_NotBuiltRecord().calls;
   gw.Tick();  // long before the follow step's 30 ticks are up
-  // The attack went in front and (not built yet) ended at once; the guard then rests.
-  EXPECT_EQ(Mission_NotBuiltRecord().calls, calls + 1);
-  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("Attack_Chase"));
-  ASSERT_EQ(u.missions, m);
+  // The attack went in front of the guard order, which rests behind it.
+  ASSERT_NE(u.missions, nullptr);
+  EXPECT_EQ(u.missions->type, T("Attack_Chase"));
+  EXPECT_EQ(u.missions->target.target, &gw.unit(kEnemy));
+  ASSERT_EQ(u.missions->next, m);
   EXPECT_EQ(m->waitMask, EV_TIMER);
   EXPECT_GE(m->wakeTick, gw.now + 30);
   EXPECT_LE(m->wakeTick, gw.now + 44);

@@ -100,7 +100,8 @@ struct BuiltHandler {
 };
 const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_Mine", Mission_Standby_Mine},
                                {"Move_Ground", Mission_Move_Ground}, {"Follow_Ground", Mission_Follow_Ground},
-                               {"Patrol", Mission_Patrol},           {"Park", Mission_Park}};
+                               {"Patrol", Mission_Patrol},           {"Park", Mission_Park},
+                               {"Attack_Chase", Mission_Attack_Chase}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:

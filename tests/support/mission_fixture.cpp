@@ -47,6 +47,7 @@ MissionWorld::MissionWorld(uint32_t unitCount, bool scripted) : units_((Fixture_
     units_[i].owner = &owner;
     units_[i].type = &unitType;
     units_[i].flags |= kUnitFlagExists;
+    for (WeaponSlot& slot : units_[i].weapons) slot.weaponType = &g_gameState->weaponTypes[0];  // as units start
   }
 }
 

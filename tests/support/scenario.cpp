@@ -1,5 +1,6 @@
 #include "tests/support/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/bank.h"
@@ -17,6 +18,8 @@
 #include "tests/support/session_fixture.h"
 #include "tests/support/world_save.h"
 #include "world/los.h"
+#include "world/player.h"
+#include "world/projectiles.h"
 #include "world/unitdamage.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
@@ -118,9 +121,13 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     if (i >= 10 || (controller != 1 && controller != 2))
       ok = Fail(error, "PLAYER" + std::to_string(i) + ": slot 0..9, controller 1 or 2");
     const float metal = float(Vks_GetDouble(n, "metal", 1000)), energy = float(Vks_GetDouble(n, "energy", 1000));
-    const int32_t storage = Vks_GetInt(n, "storage", 0);
-    if (storage < 0) ok = Fail(error, "PLAYER" + std::to_string(i) + ": storage must not be negative");
-    s.players.push_back({i, controller, metal, energy, storage});
+    const float metalStorage = float(Vks_GetDouble(n, "metalstorage", 0));
+    const float energyStorage = float(Vks_GetDouble(n, "energystorage", 0));
+    if (!(metalStorage >= 0 && energyStorage >= 0))
+      ok = Fail(error, "PLAYER" + std::to_string(i) + ": storage must not be negative");
+    const int team = Vks_GetInt(n, "team", -1);
+    if (team < -1 || team > 4) ok = Fail(error, "PLAYER" + std::to_string(i) + ": team 0..4");
+    s.players.push_back({i, controller, metal, energy, metalStorage, energyStorage, team});
   });
   ForNumbered(root, "UNIT", [&](int i, const VksNode* n) {
     const int player = Vks_GetInt(n, "player", -1);
@@ -146,9 +153,10 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
 
 namespace {
 
-// The world as a skirmish start builds it, for the scenario's players; with a saved game the
-// map's own features are left for the save to place.
-bool BuildWorld(const Scenario& s, OrbaBank* save, std::string* error) {
+// The world as a skirmish start builds it, for the scenario's players (as one player's machine
+// of a network game with a machine slot of 0..9); with a saved game the map's own features are
+// left for the save to place.
+bool BuildWorld(const Scenario& s, OrbaBank* save, int machineSlot, std::string* error) {
   Fixture_FreshGameState();
   GameStateHeader& header = g_gameState->header;  // the program's data version, as start-up sets it
   header.versionMajor = 3;
@@ -162,10 +170,14 @@ bool BuildWorld(const Scenario& s, OrbaBank* save, std::string* error) {
   Mission_RegisterTypes();  // before the types, which name their default missions
   UnitType_LoadFirstPass();
   Player_ResetAll();
-  for (const ScenarioPlayer& p : s.players) Player_InitSlot(p.slot, p.controller);
+  const bool machine = machineSlot >= 0 && machineSlot < kPlayerSlots;
+  for (const ScenarioPlayer& p : s.players)
+    Player_InitSlot(p.slot, machine && p.slot != machineSlot ? kControllerRemote : p.controller);
+  if (machine) g_gameState->localPlayer = g_gameState->focusPlayer = uint8_t(machineSlot);
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   g_gameState->loadSaveBank = save;
   Game_StartSession();
+  if (machine) g_gameState->networkFlags |= kNetFlagNetworkGame;  // the start leaves none
   Los_RebuildAll(1);  // as the load thread does: with mapping off, every square counts as explored
   MapState& map = g_gameState->map;
   if (s.minWind >= 0) map.minWindSpeed = s.minWind;
@@ -175,16 +187,20 @@ bool BuildWorld(const Scenario& s, OrbaBank* save, std::string* error) {
 
 }  // namespace
 
-bool Scenario_Load(const Scenario& s, std::string* error) {
-  if (!BuildWorld(s, nullptr, error)) return false;
+bool Scenario_Load(const Scenario& s, std::string* error, int machineSlot) {
+  if (!BuildWorld(s, nullptr, machineSlot, error)) return false;
   for (const ScenarioPlayer& p : s.players) {
-    // A skirmish's start: storage (the given one, else enough for the stock, at least 200 each),
-    // then the stock.
+    // A skirmish's start: the base storage a commander would give (the given one, else room for
+    // the stock; at least 200 each), then the stock.
     Player& player = g_gameState->players[p.slot];
-    Game_SetPlayerStorage(&player, p.storage > 0 ? p.storage : int32_t(p.metal),
-                          p.storage > 0 ? p.storage : int32_t(p.energy));
+    Game_SetPlayerStorage(&player, int32_t(p.metalStorage > 0 ? p.metalStorage : p.metal),
+                          int32_t(p.energyStorage > 0 ? p.energyStorage : p.energy));
     player.metal = p.metal;
     player.energy = p.energy;
+    if (p.team < 0) continue;
+    player.team = uint8_t(p.team);
+    for (const ScenarioPlayer& q : s.players)
+      if (q.team == p.team) player.alliances[q.slot] = 1;
   }
   std::vector<Unit*> placed;
   for (size_t i = 0; i < s.units.size(); ++i) {
@@ -203,7 +219,7 @@ bool Scenario_Load(const Scenario& s, std::string* error) {
 bool Scenario_Continue(const Scenario& s, const std::vector<uint8_t>& saved, std::string* error) {
   OrbaBank bank;
   if (!World_OpenBytes(saved, &bank)) return Fail(error, std::string("not a saved game of ") + kSaveBankName);
-  if (!BuildWorld(s, &bank, error)) return false;
+  if (!BuildWorld(s, &bank, -1, error)) return false;
   World_LoadFromBank(&bank);
   g_gameState->loadSaveBank = nullptr;
   return true;
@@ -219,7 +235,7 @@ void Scenario_Reseed(const Scenario& s) {
 void Scenario_RunTicks(int ticks) {
   for (int i = 0; i < ticks; ++i) {
     g_gameState->clock.ticksDue = 1;
-    Game_RunTick(0);
+    Game_RunTick((g_gameState->networkFlags & kNetFlagNetworkGame) ? 1 : 0);  // a machine reads its inbox
   }
 }
 
@@ -231,11 +247,18 @@ std::string Scenario_Summary(const Scenario& s) {
     int orders = 0;
     for (const Unit* u = p.firstUnit; u && u <= p.lastUnit; ++u)
       for (const UnitMission* m = u->typeIndex ? u->missions : nullptr; m; m = m->next) ++orders;
-    std::snprintf(line, sizeof line, "player %d: %u units alive, %d orders queued, metal %.1f, energy %.1f\n",
-                  sp.slot, unsigned(p.unitsAlive), orders, double(p.metal), double(p.energy));
+    std::snprintf(line, sizeof line,
+                  "player %d: %u units alive, %d orders queued, metal %.1f, energy %.1f, kills %u, losses %u\n",
+                  sp.slot, unsigned(p.unitsAlive), orders, double(p.metal), double(p.energy), unsigned(p.kills),
+                  unsigned(p.losses));
     out += line;
   }
-  return out;
+  const ProjectilePool& pool = g_gameState->projectiles;
+  int flying = 0;
+  for (int i = 0; i < std::clamp(pool.count, 0, kProjectilePoolSize); ++i)
+    flying += !(pool.records[i].flags & kProjectileFinished);
+  std::snprintf(line, sizeof line, "projectiles in flight: %d\n", flying);
+  return out + line;
 }
 
 void Scenario_Free() {

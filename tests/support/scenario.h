@@ -9,7 +9,9 @@
 //     unitlimit=20;           optional: else the preference "UnitLimit"
 //     minwind=0; maxwind=0;   optional: the wind's range instead of the map's
 //     [PLAYER0] { controller=1; metal=1000; energy=1000; }    block number = slot 0..9
-//                             optional storage=2000: the base storage a commander gives
+//                             optional metalstorage, energystorage: the base storage a
+//                             commander would give (else room for the stock; at least 200);
+//                             optional team=0..4: the players of one team are allies
 //     [UNIT0]                 x, z in pixels
 //     {
 //       player=0; type=DEMOTANK; x=200; z=300; built=1;
@@ -27,7 +29,8 @@ struct ScenarioPlayer {
   int slot;
   int controller;  // 1 human, 2 computer
   float metal, energy;
-  int32_t storage = 0;  // base storage of metal and energy (at least 200); 0: room for the stock
+  float metalStorage = 0, energyStorage = 0;  // 0: room for the stock
+  int team = -1;  // 0..4; -1 none
 };
 
 struct ScenarioOrder {
@@ -63,7 +66,11 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error);
 // types' first pass, the players, the game start's world, the unit array, the sight (mapping
 // off: the whole map is known), then the placed units and their orders. False with the reason
 // when the map is missing, a unit cannot be placed or an order names no mission type.
-bool Scenario_Load(const Scenario& scenario, std::string* error);
+// With a machine slot of 0..9 the world is that player's machine in a network game: the other
+// players are remote (network id = slot), their units run from the messages this machine
+// receives, and what it sends collects in the outbox. The new world is left current
+// (g_gameState); a test keeps its pointer to make it current again beside another.
+bool Scenario_Load(const Scenario& scenario, std::string* error, int machineSlot = -1);
 // Builds the scenario's world as a saved game's start does (its players, no units and no map
 // features), then reads the saved game into it. False with the reason when the bytes are not
 // a saved game or the world cannot be built.
@@ -75,7 +82,8 @@ bool Scenario_Save(std::vector<uint8_t>* out);
 void Scenario_Reseed(const Scenario& scenario);
 // Runs that many simulation ticks.
 void Scenario_RunTicks(int ticks);
-// Units alive, orders queued and resources of every player in the scenario, one line each.
+// Units alive, orders queued, resources, kills and losses of every player in the scenario, one
+// line each, then the projectiles in flight.
 std::string Scenario_Summary(const Scenario& scenario);
 // Frees the world Scenario_Load built, as a session ends.
 void Scenario_Free();

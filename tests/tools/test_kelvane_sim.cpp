@@ -148,10 +148,11 @@ TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
   EXPECT_EQ(MissionWorld::Types(first.missions), (Types{patrol, patrol}));
 
   // The guard's goal is a circle of 48 px round a point 96 px from the guarded tank, set again
-  // every 30 ticks, in which the guarded tank moves at most 60 px: with 30% for turns and
-  // detours the guard keeps within 1.3 x (96 + 48 + 60) px once it has caught up, which it
-  // has by the first tank's arrival (they drove toward each other).
-  const double guardReach = 1.3 * (96 + 48 + 30 * topSpeed);
+  // every 30 ticks; its follower asks the search for a route at most once in 60 ticks, in which
+  // the guarded tank moves at most 120 px: with 30% for turns and detours the guard keeps within
+  // 1.3 x (96 + 48 + 120) px once it has caught up, which it has by the first tank's arrival
+  // (they drove toward each other).
+  const double guardReach = 1.3 * (96 + 48 + kFollowerRequestTicks * topSpeed);
   const Vec3i patrolPoint = {200 << 16, 0, 600 << 16};
   double nearestToPatrolPoint = 1e9, farthestGuard = 0;
   while (gs.clock.gameTime < arrival + 900) {
@@ -180,6 +181,7 @@ TEST(Scenario, BadScenariosAreRefusedWithTheirReason) {
       {"[SCENARIO] { map=x; }", "the scenario has no players"},
       {"[SCENARIO] { map=x; unitlimit=10; [PLAYER0] { } }", "unitlimit must lie in 20..500"},
       {"[SCENARIO] { map=x; [PLAYER0] { controller=3; } }", "PLAYER0: slot 0..9, controller 1 or 2"},
+      {"[SCENARIO] { map=x; [PLAYER0] { energystorage=-1; } }", "PLAYER0: storage must not be negative"},
       {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=1; type=T; } }",
        "UNIT0: needs a scenario player and a type"},
       {"[SCENARIO] { map=x; [PLAYER0] { } [UNIT0] { player=0; } }", "UNIT0: needs a scenario player and a type"},

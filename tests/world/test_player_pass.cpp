@@ -295,7 +295,7 @@ TEST(CommanderRespawn, ADefeatedPlayerGetsANewCommanderInTheMiddleOfTheMapAndThe
   Scenario duel;
   duel.map = "greenvale";
   duel.unitLimit = 20;
-  duel.players = {{0, kControllerHuman, 1000, 1000}, {1, kControllerComputer, 1000, 1000}};
+  duel.players = {{0, kControllerHuman, 1000, 1000, 0, 0}, {1, kControllerComputer, 1000, 1000, 0, 0}};
   duel.units = {{1, "DEMOTANK", 800, 800, 1}};
   std::string error;
   ASSERT_TRUE(Scenario_Load(duel, &error)) << error;

@@ -49,7 +49,7 @@ class UnitSave : public ::testing::Test {
     Scenario s;
     s.map = "greenvale";
     s.unitLimit = 20;
-    s.players = {{0, 1, 1000, 1000}, {1, 2, 1000, 1000}};
+    s.players = {{0, 1, 1000, 1000, 0, 0}, {1, 2, 1000, 1000, 0, 0}};
     std::string error;
     ASSERT_TRUE(Scenario_Load(s, &error)) << error;
     Mission_ClearTypes();
