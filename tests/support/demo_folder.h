@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/files.h"
@@ -26,3 +28,11 @@ class DemoDataFolder {
  private:
   TempDir temp_;
 };
+
+// The text of a scenario of the demo set, demo/scenarios/<file>; empty when it cannot be read.
+inline std::string DemoScenarioText(const std::string& file) {
+  std::ifstream in(KELVANE_SOURCE_DIR "/demo/scenarios/" + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}

@@ -40,21 +40,22 @@ FixtureScriptedUnit::~FixtureScriptedUnit() {
   ObjDraw_FreeObjectState(state);
 }
 
+void Fixture_InitUnitType(UnitType* t, uint16_t index, const std::string& name) {
+  std::snprintf(t->unitname, sizeof t->unitname, "%s", name.c_str());
+  t->typeIndex = index;
+  t->flags = kUnitUsable;
+  t->limit = -1;
+  t->bmcode = 1;
+  t->footprintx = t->footprintz = 2;
+  t->maxdamage = 100;
+  t->corpse = -1;
+}
+
 FixtureUnitTypes::FixtureUnitTypes(const std::vector<std::string>& names) : types_(names.size() + 1) {
   if (!g_gameState) GameState_Allocate();
   std::snprintf(types_[0].unitname, sizeof types_[0].unitname, "None");
   types_[0].flags = kUnitUsable;
-  for (size_t i = 1; i < types_.size(); ++i) {
-    UnitType& t = types_[i];
-    std::snprintf(t.unitname, sizeof t.unitname, "%s", names[i - 1].c_str());
-    t.typeIndex = uint16_t(i);
-    t.flags = kUnitUsable;
-    t.limit = -1;
-    t.bmcode = 1;
-    t.footprintx = t.footprintz = 2;
-    t.maxdamage = 100;
-    t.corpse = -1;
-  }
+  for (size_t i = 1; i < types_.size(); ++i) Fixture_InitUnitType(&types_[i], uint16_t(i), names[i - 1]);
   saved_ = g_gameState->unitTypes;
   g_gameState->unitTypes = UnitTypeTable{};
   g_gameState->unitTypes.types = types_.data();

@@ -51,6 +51,10 @@ class FixtureScriptedUnit {
   ObjectState* state;
 };
 
+// A usable type of that name at the index: no limit, mobile, a 2 x 2 footprint, maxdamage 100,
+// no corpse.
+void Fixture_InitUnitType(UnitType* type, uint16_t index, const std::string& name);
+
 // g_gameState's unit types for the fixture's life: entry 0 "None" and one usable type for each
 // name (no limit, mobile, a 2 x 2 footprint, maxdamage 100), which the test may then change.
 class FixtureUnitTypes {

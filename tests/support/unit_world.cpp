@@ -6,6 +6,7 @@
 
 #include "orders/missiontypes.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/unit_fixture.h"
 #include "world/unitdeath.h"
 
 UnitWorld::UnitWorld(const std::vector<std::string>& typeNames, const std::vector<std::pair<int, uint8_t>>& players,
@@ -15,17 +16,7 @@ UnitWorld::UnitWorld(const std::vector<std::string>& typeNames, const std::vecto
   Mission_RegisterTypes();  // loading, unloading and activation give orders
   state_ = g_gameState;
   std::snprintf(types[0].unitname, sizeof types[0].unitname, "None");
-  for (size_t i = 1; i < types.size(); ++i) {
-    UnitType& t = types[i];
-    std::snprintf(t.unitname, sizeof t.unitname, "%s", typeNames[i - 1].c_str());
-    t.typeIndex = uint16_t(i);
-    t.flags = kUnitUsable;
-    t.limit = -1;
-    t.bmcode = 1;
-    t.footprintx = t.footprintz = 2;
-    t.maxdamage = 100;
-    t.corpse = -1;
-  }
+  for (size_t i = 1; i < types.size(); ++i) Fixture_InitUnitType(&types[i], uint16_t(i), typeNames[i - 1]);
   state_->unitTypes.types = types.data();
   state_->unitTypes.count = int32_t(types.size());
   for (const auto& [slot, controller] : players) Fixture_AddPlayer(slot, controller, Dpid(slot));

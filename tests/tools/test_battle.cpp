@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -19,20 +17,13 @@
 
 namespace {
 
-std::string BattleText() {
-  std::ifstream in(KELVANE_SOURCE_DIR "/demo/scenarios/battle.vks");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The demo battle: the first tank attacks the second, 250 pixels east on flat ground, with the
 // demo gun (damage 50, reload 1.5 s, 300 pixels a second); the second never answers.
 TEST(Battle, TheAttackersShotsFlyHitAndKillTheTargetWhichLeavesItsWreck) {
   DemoDataFolder data;
   Scenario s;
   std::string error;
-  ASSERT_TRUE(Scenario_Parse(BattleText(), &s, &error)) << error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
   ASSERT_TRUE(Scenario_Load(s, &error)) << error;
   GameState& gs = *g_gameState;
   Unit& attacker = gs.units[1];
@@ -146,7 +137,7 @@ TEST(Battle, TheSecondMachineSeesTheSameShotsHitsDeathAndWreckFromTheMessages) {
   DemoDataFolder data;
   Scenario s;
   std::string error;
-  ASSERT_TRUE(Scenario_Parse(BattleText(), &s, &error)) << error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
   Machine first, second;
   ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
   first.world = g_gameState;

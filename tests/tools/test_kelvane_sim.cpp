@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/gamestate.h"
@@ -19,13 +17,6 @@
 #include "world/units.h"
 
 namespace {
-
-std::string DuelText() {
-  std::ifstream in(KELVANE_SOURCE_DIR "/demo/scenarios/duel.vks");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct DuelResult {
   uint64_t digest;
@@ -44,7 +35,7 @@ TEST(Scenario, TheDemoDuelPlacesATankForEachPlayerAndRunsTheSameTwice) {
   DemoDataFolder data;
   Scenario duel;
   std::string error;
-  ASSERT_TRUE(Scenario_Parse(DuelText(), &duel, &error)) << error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("duel.vks"), &duel, &error)) << error;
   ASSERT_EQ(duel.players.size(), 2u);
   ASSERT_EQ(duel.units.size(), 2u);
 
@@ -101,7 +92,7 @@ TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
   DemoDataFolder data;
   Scenario duel;
   std::string error;
-  ASSERT_TRUE(Scenario_Parse(DuelText(), &duel, &error)) << error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("duel.vks"), &duel, &error)) << error;
   ASSERT_TRUE(Scenario_Load(duel, &error)) << error;
   const GameState& gs = *g_gameState;
   Unit& first = gs.units[1];

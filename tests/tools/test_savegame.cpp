@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,13 +16,6 @@
 #include "tests/support/world_save.h"
 
 namespace {
-
-std::string BattleText() {
-  std::ifstream in(KELVANE_SOURCE_DIR "/demo/scenarios/savebattle.vks");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Fields that a saved game does not hold, so that a loaded world may differ in them. Neither
 // are the two generators (both branches reseed) nor shots in flight (the save waits for none).
@@ -117,7 +108,7 @@ TEST(SaveGame, ABattleSavedWithNoShotInFlightGoesOnAsTheUnsavedOne) {
   DemoDataFolder data;
   Scenario battle;
   std::string error;
-  ASSERT_TRUE(Scenario_Parse(BattleText(), &battle, &error)) << error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("savebattle.vks"), &battle, &error)) << error;
   ASSERT_EQ(battle.units.size(), 12u);
   ASSERT_TRUE(Scenario_Load(battle, &error)) << error;
   GameState& gs = *g_gameState;
@@ -163,7 +154,7 @@ TEST(SaveGame, TheWorldIsWrittenInTheSessionsOrderAndAForeignFileIsRefused) {
   DemoDataFolder data;
   Scenario battle;
   std::string error;
-  ASSERT_TRUE(Scenario_Parse(BattleText(), &battle, &error)) << error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("savebattle.vks"), &battle, &error)) << error;
   ASSERT_TRUE(Scenario_Load(battle, &error)) << error;
   Scenario_RunTicks(5);
   OrbaBank bank;
