@@ -16,7 +16,7 @@ namespace {
 constexpr int kTicksPerRound = 60;
 
 struct Battle {
-  Battle() : world(Spec()) {
+  Battle() : world(Options()) {
     Math_SeedRandom(4);
     for (uint32_t n = 1; n <= 500; ++n)
       world.PlaceUnit(n, (64 + Math_Random(3900)) * kFixturePixel, 10 * kFixturePixel,
@@ -54,8 +54,8 @@ struct Battle {
     }
     saved = g_gameState->projectiles;
   }
-  static ProjectileWorldSpec Spec() {
-    ProjectileWorldSpec s;
+  static ProjectileWorldOptions Options() {
+    ProjectileWorldOptions s;
     s.widthCells = s.heightCells = 256;
     s.unitSlots = 501;
     return s;

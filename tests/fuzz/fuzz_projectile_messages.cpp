@@ -19,7 +19,7 @@ ProjectileWorld* g_world;
 enum { kGun = 1, kShell = 2, kMissile = 3, kBomb = 4, kMeteor = 5, kInterceptor = 6 };
 
 void Build() {
-  ProjectileWorld& w = *(g_world = new ProjectileWorld(ProjectileWorldSpec{}));
+  ProjectileWorld& w = *(g_world = new ProjectileWorld(ProjectileWorldOptions{}));
   Unit* gunner = w.PlaceUnit(1, 100 * kFixturePixel, 10 * kFixturePixel, 100 * kFixturePixel);
   Unit* other = w.PlaceUnit(21, 700 * kFixturePixel, 10 * kFixturePixel, 600 * kFixturePixel);
   WeaponType* gun = w.Weapon(kGun, kWeaponLineOfSight);

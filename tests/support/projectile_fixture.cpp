@@ -8,29 +8,29 @@
 #include "world/projectiles.h"
 #include "world/weapontypes.h"
 
-ProjectileWorld::ProjectileWorld(const ProjectileWorldSpec& spec) {
+ProjectileWorld::ProjectileWorld(const ProjectileWorldOptions& options) {
   Fixture_FreshGameState();
   state = g_gameState;
   GameState& gs = *state;
   for (int i = 0; i < 2; ++i) {
-    Player& p = Fixture_AddPlayer(i, i == spec.localSlot ? kControllerHuman : kControllerRemote, 100 + i);
+    Player& p = Fixture_AddPlayer(i, i == options.localSlot ? kControllerHuman : kControllerRemote, 100 + i);
     p.playerNumber = uint8_t(i);
   }
-  gs.localPlayer = uint8_t(spec.localSlot);
+  gs.localPlayer = uint8_t(options.localSlot);
   gs.networkFlags |= kNetFlagNetworkGame;
 
   MapState& m = gs.map;
-  m.widthCells = spec.widthCells;
-  m.heightCells = spec.heightCells;
-  m.widthPixels = spec.widthCells * 16;
-  m.heightPixels = spec.heightCells * 16;
-  m.seaLevel = spec.seaLevel;
+  m.widthCells = options.widthCells;
+  m.heightCells = options.heightCells;
+  m.widthPixels = options.widthCells * 16;
+  m.heightPixels = options.heightCells * 16;
+  m.seaLevel = options.seaLevel;
   m.gravity = kDefaultGravity;
   PlotCell flat{};
-  flat.height = flat.highestCorner = flat.lowestCorner = spec.groundHeight;
+  flat.height = flat.highestCorner = flat.lowestCorner = options.groundHeight;
   flat.featureCode = kCellFree;
   flat.flags = uint8_t(kCellOwnerNone << kCellOwnerShift);
-  cells.assign(size_t(spec.widthCells) * spec.heightCells, flat);
+  cells.assign(size_t(options.widthCells) * options.heightCells, flat);
   m.cells = cells.data();
 
   types.resize(2);
@@ -42,9 +42,9 @@ ProjectileWorld::ProjectileWorld(const ProjectileWorldSpec& spec) {
   gs.unitTypes.types = types.data();
   gs.unitTypes.count = 2;
 
-  units.resize(spec.unitSlots);
-  const uint32_t half = (spec.unitSlots - 1) / 2;
-  for (uint32_t n = 0; n < spec.unitSlots; ++n) {
+  units.resize(options.unitSlots);
+  const uint32_t half = (options.unitSlots - 1) / 2;
+  for (uint32_t n = 0; n < options.unitSlots; ++n) {
     Unit& u = units[n];
     u.unitNumber = uint16_t(n);
     u.typeIndex = 0;
@@ -60,7 +60,7 @@ ProjectileWorld::ProjectileWorld(const ProjectileWorldSpec& spec) {
     p.firstUnit = &units[p.firstUnitNumber];
   }
   gs.units = units.data();
-  gs.unitCount = spec.unitSlots;
+  gs.unitCount = options.unitSlots;
   for (int i = 0; i < kWeaponSlotCount; ++i) gs.weaponTypes[i].slot = uint8_t(i);
   Weapon_AllocProjectiles();
 }

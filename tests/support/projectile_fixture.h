@@ -17,7 +17,7 @@ struct WeaponType;
 
 constexpr int32_t kFixturePixel = 65536;
 
-struct ProjectileWorldSpec {
+struct ProjectileWorldOptions {
   int localSlot = 0;
   int widthCells = 64, heightCells = 64;
   uint8_t groundHeight = 10;  // every corner
@@ -27,7 +27,7 @@ struct ProjectileWorldSpec {
 
 class ProjectileWorld {
  public:
-  explicit ProjectileWorld(const ProjectileWorldSpec& spec = {});
+  explicit ProjectileWorld(const ProjectileWorldOptions& options = {});
   ProjectileWorld(const ProjectileWorld&) = delete;
   ProjectileWorld& operator=(const ProjectileWorld&) = delete;
 

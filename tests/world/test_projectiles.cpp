@@ -281,8 +281,8 @@ TEST_F(Projectiles, AGroundBounceTurnsAFallIntoAQuarterRise) {
 }
 
 TEST_F(Projectiles, ACruiseMissileAimsSevenHundredHighUntilWithin1024) {
-  ProjectileWorldSpec spec;
-  spec.widthCells = spec.heightCells = 200;
+  ProjectileWorldOptions options;
+  options.widthCells = options.heightCells = 200;
   const struct {
     Vec3i at;
     uint8_t sea;
@@ -295,7 +295,7 @@ TEST_F(Projectiles, ACruiseMissileAimsSevenHundredHighUntilWithin1024) {
       {Px(400, 300, 100), 30, 30},  // the sea above the ground
   };
   for (const auto& c : cases) {
-    ProjectileWorld big(spec);
+    ProjectileWorld big(options);
     big.state->map.seaLevel = c.sea;
     WeaponType* w = big.Weapon(kMissile, kWeaponSelfProp | kWeaponGuidance | kWeaponCruise);
     Projectile* p = Loose(w, c.at, {});
@@ -310,9 +310,9 @@ TEST_F(Projectiles, ACruiseMissileAimsSevenHundredHighUntilWithin1024) {
 }
 
 TEST_F(Projectiles, ACruiseMissileClimbsToItsHeightThenDivesOntoItsTarget) {
-  ProjectileWorldSpec spec;
-  spec.widthCells = spec.heightCells = 200;
-  ProjectileWorld big(spec);
+  ProjectileWorldOptions options;
+  options.widthCells = options.heightCells = 200;
+  ProjectileWorld big(options);
   WeaponType* w = big.Weapon(kMissile, kWeaponSelfProp | kWeaponGuidance | kWeaponCruise);
   w->weaponVelocity = w->startVelocity = 20 * U;
   w->turnRate = 2000;
@@ -594,10 +594,10 @@ TEST_F(Projectiles, AShellThatOutlivesItsTimerSmokesOrBurns) {
 }
 
 TEST_F(Projectiles, ASplashMarksTheFallIntoTheSea) {
-  ProjectileWorldSpec spec;
-  spec.groundHeight = 5;
-  spec.seaLevel = 20;
-  ProjectileWorld sea(spec);
+  ProjectileWorldOptions options;
+  options.groundHeight = 5;
+  options.seaLevel = 20;
+  ProjectileWorld sea(options);
   Effect_StandInExplosions().clear();
   WeaponType* w = sea.Weapon(kMissile, kWeaponDropped | kWeaponWater);
   Loose(w, Px(300, 21, 300), {0, -U + kDefaultGravity, 0});
@@ -665,9 +665,9 @@ TEST_F(Projectiles, CollisionsHitEnemiesFeaturesGroundAndSea) {
 }
 
 TEST_F(Projectiles, UnderTheSeaOnlyWaterWeaponsGoOn) {
-  ProjectileWorldSpec spec;
-  spec.seaLevel = 30;
-  ProjectileWorld sea(spec);
+  ProjectileWorldOptions options;
+  options.seaLevel = 30;
+  ProjectileWorld sea(options);
   for (bool water : {false, true}) {
     Weapon_AllocProjectiles();
     Loose(sea.Weapon(kGun, kWeaponLineOfSight | (water ? uint32_t(kWeaponWater) : 0u)), Px(300, 20, 300), {U, 0, 0});
@@ -718,7 +718,7 @@ std::vector<WorldDigestField> ProjectileFields() {
 // The two machines of a game: A plays slot 0, B slot 1; each has the same units and weapons.
 class TwoWorlds : public testing::Test {
  protected:
-  TwoWorlds() : a(Spec(0)), b(Spec(1)) {
+  TwoWorlds() : a(Options(0)), b(Options(1)) {
     Net_Outbox().clear();
     for (ProjectileWorld* w : {&a, &b}) {
       w->Enter();
@@ -726,8 +726,8 @@ class TwoWorlds : public testing::Test {
     }
   }
   ~TwoWorlds() override { Net_Outbox().clear(); }
-  static ProjectileWorldSpec Spec(int local) {
-    ProjectileWorldSpec s;
+  static ProjectileWorldOptions Options(int local) {
+    ProjectileWorldOptions s;
     s.localSlot = local;
     return s;
   }
