@@ -51,32 +51,38 @@ void SendGive(int32_t kind, int giverIndex, int receiverIndex, float amount) {
 
 void Dispatch(const NetMessage& m) {
   if (m.bytes.empty()) return;
-  if (m.bytes[0] == kMsgChat) ReceiveChat(m);
-  if (m.bytes[0] == kMsgUnitCreated) {
-    const int sender = Player_FromWire(m.from, m.from, true);
-    if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), m.bytes.data(), int(m.bytes.size()));
-  }
-  if (m.bytes[0] == kMsgFire) Weapon_ReceiveFireMessage(m.from, m.bytes.data(), int(m.bytes.size()));
-  if (m.bytes[0] == kMsgDetonation) Weapon_ReceiveImpactMessage(m.from, m.bytes.data(), int(m.bytes.size()));
+  const uint8_t* bytes = m.bytes.data();
   const int length = int(m.bytes.size());
-  if (m.bytes[0] == kMsgUnitKilled) Unit_ReceiveDeath(m.from, m.bytes.data(), length);
-  if (m.bytes[0] == kMsgUnitBuilt) BuildMenu_ReceiveFinished(m.from, m.bytes.data(), length);
-  if (m.bytes[0] == kMsgUnitCaptured) Unit_ReceiveCapture(m.from, m.bytes.data(), length);
-  if (m.bytes[0] == kMsgTransport || m.bytes[0] == kMsgActivity) {
-    const int sender = Player_FromWire(m.from, m.from, true);
-    if (sender < 0) return;
-    if (m.bytes[0] == kMsgTransport) Unit_ApplyAttachMessage(m.bytes.data(), int(m.bytes.size()), sender);
-    if (m.bytes[0] == kMsgActivity) Unit_ReceiveActivityMessage(m.bytes.data(), int(m.bytes.size()), sender);
-  }
-  if (m.bytes[0] == kMsgDamage) Unit_ReceiveDamageMessage(m.from, m.bytes.data(), int(m.bytes.size()));
-  if (m.bytes[0] == kMsgShareResource) Player_ReceiveShareResource(m.bytes.data(), int(m.bytes.size()), m.from);
-  if (m.bytes[0] == kMsgFeature) {
-    Feature_ReceiveMessage(m.from, m.bytes.data(), int(m.bytes.size()));
-  } else if (m.bytes[0] == kMsgGameSpeed) {
-    // Speed and pause change every machine's game: only a playing member of the session may
-    // ask for it, never a watcher, a local slot or a stranger.
-    if (m.bytes.size() != kSpeedMessageLength || !Net_IsPlayingRemote(m.from)) return;
-    Game_ApplySpeedMessage(m.bytes.data());
+  switch (bytes[0]) {
+    case kMsgChat: ReceiveChat(m); return;
+    case kMsgUnitCreated: {
+      const int sender = Player_FromWire(m.from, m.from, true);
+      if (sender >= 0) Unit_CreateFromMessage(uint8_t(sender), bytes, length);
+      return;
+    }
+    case kMsgTransport:
+    case kMsgActivity: {
+      const int sender = Player_FromWire(m.from, m.from, true);
+      if (sender < 0) return;
+      if (bytes[0] == kMsgTransport) Unit_ApplyAttachMessage(bytes, length, sender);
+      else Unit_ReceiveActivityMessage(bytes, length, sender);
+      return;
+    }
+    case kMsgDamage: Unit_ReceiveDamageMessage(m.from, bytes, length); return;
+    case kMsgUnitKilled: Unit_ReceiveDeath(m.from, bytes, length); return;
+    case kMsgFire: Weapon_ReceiveFireMessage(m.from, bytes, length); return;
+    case kMsgDetonation: Weapon_ReceiveImpactMessage(m.from, bytes, length); return;
+    case kMsgFeature: Feature_ReceiveMessage(m.from, bytes, length); return;
+    case kMsgUnitBuilt: BuildMenu_ReceiveFinished(m.from, bytes, length); return;
+    case kMsgUnitCaptured: Unit_ReceiveCapture(m.from, bytes, length); return;
+    case kMsgShareResource: Player_ReceiveShareResource(bytes, length, m.from); return;
+    case kMsgGameSpeed:
+      // Speed and pause change every machine's game: only a playing member of the session may
+      // ask for it, never a watcher, a local slot or a stranger.
+      if (m.bytes.size() != kSpeedMessageLength || !Net_IsPlayingRemote(m.from)) return;
+      Game_ApplySpeedMessage(bytes);
+      return;
+    default: return;
   }
 }
 }  // namespace
