@@ -90,6 +90,38 @@ TEST(Battle, TheAttackersShotsFlyHitAndKillTheTargetWhichLeavesItsWreck) {
   Scenario_Free();
 }
 
+// The rules check of the local player's pass comes first in tick 1 (its clock starts at 0) and
+// then every 30 ticks: at 30, 60, ... The last hit of tick 570 leaves the target dying and the
+// unit pass of tick 571 removes it, between two checks; the check of tick 600 sees the victory
+// and starts the end countdown at 4, those at 630, 660, 690 and 720 bring it to 0 and the one
+// at 750 below 0: won at 750.
+TEST(Battle, TheWinnersRulesCheckEndsTheGameWonFiveChecksAfterTheKill) {
+  DemoDataFolder data;
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
+  ASSERT_TRUE(Scenario_Load(s, &error)) << error;
+  GameState& gs = *g_gameState;
+  int32_t goneAt = 0, countdownAt = 0, overAt = 0;
+  for (int t = 1; t <= 800 && !overAt; ++t) {
+    const bool present = gs.units[21].typeIndex != 0;
+    const int16_t countdown = gs.endCountdown;
+    Scenario_RunTicks(1);
+    if (present && !gs.units[21].typeIndex) goneAt = gs.clock.gameTime;
+    if (countdown < 0 && gs.endCountdown >= 0) countdownAt = gs.clock.gameTime;
+    if (gs.gameFlags & kGameFlagGameOver) overAt = gs.clock.gameTime;
+    if (countdown >= 0 && gs.endCountdown != countdown) {
+      EXPECT_EQ(gs.clock.gameTime % 30, 0) << t;  // the countdown moves only at the checks
+    }
+  }
+  EXPECT_EQ(goneAt, 571);
+  EXPECT_EQ(countdownAt, 600);
+  EXPECT_EQ(overAt, 750);
+  EXPECT_EQ(gs.endCountdown, -1);
+  EXPECT_EQ(gs.gameFlags & (kGameFlagWon | kGameFlagWonToo | kGameFlagLost), kGameFlagWon | kGameFlagWonToo);
+  Scenario_Free();
+}
+
 std::tuple<int32_t, int32_t, int32_t> Xyz(const Vec3i& v) { return {v.x, v.y, v.z}; }
 
 // What one machine saw of the battle, tick by tick.
@@ -185,6 +217,45 @@ TEST(Battle, TheSecondMachineSeesTheSameShotsHitsDeathAndWreckFromTheMessages) {
     EXPECT_EQ(w->players[1].losses, 1);
     EXPECT_LT(Map_GetFeatureOriginCell(&where)->featureCode, kCellFirstCode);  // the wreck
   }
+  g_gameState = first.world;
+  Scenario_Free();
+  g_gameState = second.world;
+  Scenario_Free();
+}
+
+// On the two machines each checks its own player. The loser's machine kills its tank in tick
+// 570 itself (the last hit's damage arrives before its unit pass), a check tick, so its defeat
+// countdown starts at 570 and runs out at 720; the winner's machine learns of the death from the
+// message at the start of tick 571 and, as alone, ends at 750. A skirmish defeat outside the
+// multiplayer rules ends the game lost.
+TEST(Battle, OnTwoMachinesTheWinnerEndsWonAndTheLoserLostAtTheSameCheck) {
+  DemoDataFolder data;
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
+  Machine first, second;
+  ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
+  first.world = g_gameState;
+  ASSERT_TRUE(Scenario_Load(s, &error, 1)) << error;
+  second.world = g_gameState;
+  Net_Outbox().clear();
+  int32_t overAt[2] = {0, 0};
+  for (int t = 1; t <= 800 && !(overAt[0] && overAt[1]); ++t) {
+    first.Tick();
+    Deliver(second.world);
+    second.Tick();
+    Deliver(first.world);
+    for (int m = 0; m < 2; ++m) {
+      const GameState* w = m ? second.world : first.world;
+      if (!overAt[m] && (w->gameFlags & kGameFlagGameOver)) overAt[m] = w->clock.gameTime;
+    }
+  }
+  EXPECT_EQ(second.seen.goneAt, 570);
+  EXPECT_EQ(first.seen.goneAt, 571);
+  EXPECT_EQ(overAt[0], 750);
+  EXPECT_EQ(overAt[1], 720);
+  EXPECT_EQ(first.world->gameFlags & (kGameFlagWon | kGameFlagLost), kGameFlagWon);
+  EXPECT_EQ(second.world->gameFlags & (kGameFlagWon | kGameFlagLost), kGameFlagLost);
   g_gameState = first.world;
   Scenario_Free();
   g_gameState = second.world;
