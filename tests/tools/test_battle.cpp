@@ -162,20 +162,25 @@ void Deliver(GameState* to) {
   for (const NetMessage& m : sent) Net_Deliver(m.from, m.bytes.data(), int(m.bytes.size()));
 }
 
+// The demo battle loaded as the machines of players 0 and 1 of one network game.
+void LoadOnTwoMachines(Machine* first, Machine* second) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
+  ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
+  first->world = g_gameState;
+  ASSERT_TRUE(Scenario_Load(s, &error, 1)) << error;
+  second->world = g_gameState;
+  Net_Outbox().clear();
+}
+
 // The battle on two machines of a network game, each the home of one tank; after each tick of
 // the first, its messages reach the second before the second's tick, and the second's reach the
 // first before its next tick.
 TEST(Battle, TheSecondMachineSeesTheSameShotsHitsDeathAndWreckFromTheMessages) {
   DemoDataFolder data;
-  Scenario s;
-  std::string error;
-  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
   Machine first, second;
-  ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
-  first.world = g_gameState;
-  ASSERT_TRUE(Scenario_Load(s, &error, 1)) << error;
-  second.world = g_gameState;
-  Net_Outbox().clear();
+  ASSERT_NO_FATAL_FAILURE(LoadOnTwoMachines(&first, &second));
   EXPECT_EQ(second.world->players[0].controller, kControllerRemote);
   EXPECT_EQ(first.world->players[1].controller, kControllerRemote);
   const Vec3i where = second.world->units[21].position;
@@ -228,17 +233,10 @@ TEST(Battle, TheSecondMachineSeesTheSameShotsHitsDeathAndWreckFromTheMessages) {
 // countdown starts at 570 and runs out at 720; the winner's machine learns of the death from the
 // message at the start of tick 571 and, as alone, ends at 750. A skirmish defeat outside the
 // multiplayer rules ends the game lost.
-TEST(Battle, OnTwoMachinesTheWinnerEndsWonAndTheLoserLostAtTheSameCheck) {
+TEST(Battle, OnTwoMachinesTheWinnerEndsWonAndTheLoserLost) {
   DemoDataFolder data;
-  Scenario s;
-  std::string error;
-  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
   Machine first, second;
-  ASSERT_TRUE(Scenario_Load(s, &error, 0)) << error;
-  first.world = g_gameState;
-  ASSERT_TRUE(Scenario_Load(s, &error, 1)) << error;
-  second.world = g_gameState;
-  Net_Outbox().clear();
+  ASSERT_NO_FATAL_FAILURE(LoadOnTwoMachines(&first, &second));
   int32_t overAt[2] = {0, 0};
   for (int t = 1; t <= 800 && !(overAt[0] && overAt[1]); ++t) {
     first.Tick();
