@@ -1,4 +1,5 @@
 # kelvane_module(<folder> [EXCLUDE files...]): a static library of every .cpp below the folder.
+# With KELVANE_SHARED the sources join one shared library instead (see CMakeLists.txt).
 function(kelvane_module dir)
   cmake_parse_arguments(M "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -6,6 +7,10 @@ function(kelvane_module dir)
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${ex})
   endforeach()
   if(NOT srcs)
+    return()
+  endif()
+  if(KELVANE_SHARED)
+    set_property(GLOBAL APPEND PROPERTY KELVANE_SHARED_SOURCES ${srcs})
     return()
   endif()
   add_library(kelvane_${dir} STATIC ${srcs})

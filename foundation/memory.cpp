@@ -448,23 +448,3 @@ MemStatistics Mem_GetStatistics() {
   std::lock_guard guard(m.lock);
   return m.stats;
 }
-
-// The program's own new and delete go through the manager, without a tag.
-void* operator new(size_t size) {
-  if (void* p = Mem_AllocUntagged(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  if (void* p = Mem_AllocUntagged(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Mem_AllocUntagged(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return Mem_AllocUntagged(size);
-}
-void operator delete(void* block) noexcept { Mem_Free(block); }
-void operator delete[](void* block) noexcept { Mem_Free(block); }
-void operator delete(void* block, size_t) noexcept { Mem_Free(block); }
-void operator delete[](void* block, size_t) noexcept { Mem_Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Mem_Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Mem_Free(block); }

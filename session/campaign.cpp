@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/file.h"
+#include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
 #include "platform/files.h"
@@ -90,4 +91,23 @@ void Campaign_ReadMeteorShower(const VksNode* schema) {
   // A density that is not above 0 or a negative time leaves showers off (the shower refuses it).
   Meteor_SetShower(&shower);
   Meteor_Enable();
+}
+
+int Campaign_CountStartPositions() {
+  const Campaign* c = Current();
+  if (!c) return 0;
+  int count = 0;
+  for (const MissionSpecial& s : c->specials) count += s.kind == kMissionSpecialStartPosition;
+  return count;
+}
+
+int Campaign_GetStartPosition(Vec3i* position, int number) {
+  const Campaign* c = Current();
+  if (!c) return 0;
+  for (const MissionSpecial& s : c->specials) {
+    if (s.kind != kMissionSpecialStartPosition || s.index != number) continue;
+    *position = Vec3i{s.x * 65536, 0, s.z * 65536};
+    return 1;
+  }
+  return 0;
 }

@@ -58,6 +58,16 @@ constexpr uint8_t kMissionUnitAiIgnore = 0x20;
 constexpr uint8_t kMissionUnitAiPriorityTarget = 0x40;
 constexpr uint8_t kMissionUnitImmune = 0x80;
 
+// One of the schema's specials: kind 1 is a start position (index counted from 0), kind 0
+// anything else; x and z in whole pixels.
+struct MissionSpecial {
+  int32_t kind;
+  int32_t index;
+  int16_t x;
+  int16_t z;
+};
+constexpr int32_t kMissionSpecialStartPosition = 1;
+
 struct Campaign {
   int gameType;
   char name[64];
@@ -71,6 +81,7 @@ struct Campaign {
   int32_t waterDamage;      // "waterdamage": the amount, every 30 ticks
   std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
   std::vector<MissionUnit> units;         // the mission's start units; no mission file fills it yet
+  std::vector<MissionSpecial> specials;   // the chosen schema's specials; no mission file fills it yet
   char missionName[64];   // the selected map or mission
 };
 
@@ -95,6 +106,13 @@ struct VksNode;
 // duration and interval (the defaults file's values when any of them is 0) and showers on;
 // without it showers off and the defaults. Either way the values become the game's shower.
 void Campaign_ReadMeteorShower(const VksNode* schema);
+
+struct Vec3i;
+// The number of the mission's specials that are start positions.
+int Campaign_CountStartPositions();
+// The first start position whose index is `number`, as 16.16 pixels at height 0: 1, or 0
+// when the mission has none of that number.
+int Campaign_GetStartPosition(Vec3i* position, int number);
 
 // The current map file name (empty when none is selected).
 const char* Campaign_GetMissionName();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
 #include "tests/support/data_folder.h"
@@ -92,6 +93,37 @@ TEST_F(MissionMeteors, TheRadiusAndTheWeaponNameAreBounded) {
   EXPECT_EQ(std::string(State().weaponName), std::string(31, 'M'));
   Read("METEOR1", "-5", "2", "10", "60");
   EXPECT_EQ(State().radius, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class StartPositions : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    Campaign_Create(kGameTypeSkirmish);
+    g_gameState->campaign->specials = {
+        {0, 1, 9, 9},                                  // not a start position
+        {kMissionSpecialStartPosition, 1, 700, 300},
+        {kMissionSpecialStartPosition, 0, -5, 32767},  // the extremes still fit 16.16
+        {kMissionSpecialStartPosition, 1, 1, 1},       // a second number 1 is never reached
+    };
+  }
+};
+
+TEST_F(StartPositions, AreCountedByKindAndFoundByTheirFirstIndex) {
+  EXPECT_EQ(Campaign_CountStartPositions(), 3);
+  Vec3i p{};
+  ASSERT_EQ(Campaign_GetStartPosition(&p, 1), 1);
+  EXPECT_EQ(p.x, 700 * 65536);
+  EXPECT_EQ(p.y, 0);
+  EXPECT_EQ(p.z, 300 * 65536);
+  ASSERT_EQ(Campaign_GetStartPosition(&p, 0), 1);
+  EXPECT_EQ(p.x, -5 * 65536);
+  EXPECT_EQ(p.z, 32767 * 65536);
+  EXPECT_EQ(Campaign_GetStartPosition(&p, 2), 0);
 }
 
 }  // namespace
