@@ -32,6 +32,7 @@
 struct Environment;
 struct AudioManager;
 struct Campaign;
+struct ConditionManager;
 struct SkirmishInfo;
 
 struct GameStateHeader {
@@ -91,6 +92,7 @@ struct GameState {
   uint16_t loadFlags;       // the load thread's progress bits
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;
+  ConditionManager* conditions;  // the current mission's victory and defeat conditions
   TextureTable textures;  // model textures and their animated cursors
   WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon
   ProjectilePool projectiles;  // every shot in flight

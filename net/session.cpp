@@ -80,3 +80,5 @@ void Net_BroadcastPlayerInfo() { ++g_infoBroadcasts; }
 int Net_BroadcastPlayerInfoCount() { return g_infoBroadcasts; }
 void Net_SendPlayerStatistics(const Player*, int, int) { ++g_statisticsSends; }
 int Net_SendPlayerStatisticsCount() { return g_statisticsSends; }
+
+int32_t Net_GetSlotTableEntry(int) { return 0; }

@@ -29,3 +29,6 @@ void Net_OnWindowClose();
 struct Player;
 // The notice that a player has left. Stand-in: nothing is shown.
 void Net_ShowPlayerLeftMessage(const Player* player);
+// The battle room's slot table (message 0x26) entry of a slot 0..9: -1 closed, the DPID of its
+// player, else 0. Stand-in: no battle room keeps the table yet, so every entry reads 0.
+int32_t Net_GetSlotTableEntry(int slot);

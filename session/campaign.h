@@ -1,11 +1,13 @@
-// Campaigns and the mission object. Stand-in: the object with its game type, name, mission
-// index, file slots and map settings; no campaign or mission file is read, so campaign loads
-// and mission selections fail and the map settings stay "not given"; a skirmish or
-// multiplayer map is selected by its file maps\<name>.TRN alone.
+// Campaigns and the mission object: the game being set up or played (its type, the campaign
+// file and its current mission, or the chosen map of a skirmish or multiplayer game), the data
+// files that belong to the mission, its settings, and the units, start positions and features
+// it places. The mission description file itself is read by session/missionfile.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "foundation/vks.h"
 
 constexpr int kGameTypeNone = 0;
 constexpr int kGameTypeCampaign = 1;
@@ -26,8 +28,18 @@ struct MissionMapSettings {
 constexpr MissionMapSettings kMapSettingsNotGiven = {-1, -1, -1, -1, -1.0f, -1};
 
 constexpr int kCampaignFileSlots = 9;
-constexpr int kCampaignSlotMap = 1;  // the mission's map file (folder "Maps", extension "TRN")
+constexpr int kCampaignSlotCampaign = 0;      // the campaign file, camps\<name>.VKS
+constexpr int kCampaignSlotMap = 1;           // the mission's map file (folder "Maps", extension "TRN")
+constexpr int kCampaignSlotBriefing = 2;      // briefing text
+constexpr int kCampaignSlotNarration = 3;     // narration sound
+constexpr int kCampaignSlotHint = 4;          // mission hint text
+constexpr int kCampaignSlotGlamour = 5;       // glamour picture
 constexpr int kCampaignSlotUseOnlyUnits = 6;  // the mission's list of the unit types it allows
+constexpr int kCampaignSlotAiProfile = 7;     // the computer players' profile script
+constexpr int kCampaignSlotGlamourSound = 8;
+constexpr int kCampaignPathSize = 256;
+constexpr int kCampaignTextSize = 128;
+constexpr int kCampaignMaxSlots = 10;
 
 // One entry of the mission's feature list: a feature type's name (an empty name is skipped)
 // and the cell it stands on.
@@ -38,9 +50,9 @@ struct MissionFeature {
 };
 
 // One of the mission's start units: the type's unitname, an ident the orders of other start
-// units may name, the initial orders text, the position (16.16 pixels), the heading, health
-// in percent, the creation countdown, the build priority, the player counted from 1 and the
-// flags (bits 0-3 initial group, then kMissionUnit*).
+// units may name, the initial orders text (each empty when not given), the position (16.16
+// pixels), the heading, health in percent, the creation countdown, the build priority, the
+// player counted from 1 and the flags (bits 0-3 initial group, then kMissionUnit*).
 struct MissionUnit {
   std::string unitname;
   std::string ident;
@@ -53,6 +65,7 @@ struct MissionUnit {
   uint8_t player;
   uint8_t flags;
 };
+constexpr uint8_t kMissionUnitGroupMask = 0x0F;
 constexpr uint8_t kMissionUnitCritical = 0x10;
 constexpr uint8_t kMissionUnitAiIgnore = 0x20;
 constexpr uint8_t kMissionUnitAiPriorityTarget = 0x40;
@@ -69,43 +82,85 @@ struct MissionSpecial {
 constexpr int32_t kMissionSpecialStartPosition = 1;
 
 struct Campaign {
-  int gameType;
-  char name[64];
-  int missionIndex;
-  char filePaths[kCampaignFileSlots][256];  // empty: the slot holds no file
+  int32_t gameType;
+  char name[kCampaignPathSize];  // the campaign file's name as passed in; empty for none
+  char filePaths[kCampaignFileSlots][kCampaignPathSize];  // empty: the slot holds no file
+  int32_t mapFileSize;           // bytes of the file in slot 1
+  VksDocument document;          // the parsed campaign file
+  char missionName[kCampaignPathSize];     // campaign: the mission's name; else the map's
+  char mapDisplayName[kCampaignPathSize];  // the map's name as shown (skirmish, multiplayer)
+  char* briefingText;            // "Briefing" block, zero-terminated, or null
+  int32_t missionIndex;          // n of the current "MISSION%d" section
+  int32_t mapChecksum;           // cached; 0 = not yet computed
+  int32_t headerChecksum;        // block checksum of the mission file's "GlobalHeader"
+  char missionDescription[kCampaignTextSize];
+  char planet[kCampaignTextSize];
+  char* mapList;                 // "MULTI MAPS" block taken by Campaign_SelectFirstMap
+  int32_t mapListCount;
+  int32_t mapListQuick;
   MissionMapSettings mapSettings;
-  float startEnergy[10];  // the mission's starting resources per player slot
-  float startMetal[10];
-  char aiProfile[64];     // the mission's "aiprofile"
+  int32_t noSeaLevelTrigger;
   int32_t waterDoesDamage;  // "waterdoesdamage": non-zero, water hurts units at or below sea level
   int32_t waterDamage;      // "waterdamage": the amount, every 30 ticks
-  std::vector<MissionFeature> features;  // the mission's feature list; no mission file fills it yet
-  std::vector<MissionUnit> units;         // the mission's start units; no mission file fills it yet
-  std::vector<MissionSpecial> specials;   // the chosen schema's specials; no mission file fills it yet
-  char missionName[64];   // the selected map or mission
+  float killMul;            // score multipliers
+  float timeMul;
+  float startMetal[kCampaignMaxSlots];  // the mission's starting resources per player slot
+  float startEnergy[kCampaignMaxSlots];
+  std::vector<MissionUnit> units;
+  std::vector<MissionSpecial> specials;  // the chosen schema's specials
+  std::vector<MissionFeature> features;
+  char memory[kCampaignTextSize];      // the front end's texts of the mission
+  char numPlayers[kCampaignTextSize];
 };
 
 // Makes the campaign object for a game type unless one of that type exists.
 void Campaign_Create(int gameType);
-// The path held in file slot 0..8, or null when the slot is empty.
-const char* Campaign_GetFilePath(const Campaign* campaign, int slot);
-// The game type of the campaign object (0 when there is none).
+// Frees the object's conditions, mission objects, briefing, map list and document.
+void Campaign_Destroy(Campaign* campaign);
+// Empties the map list cache and deletes the object (program exit).
+void Campaign_Free();
+// Reads the campaign file "camps\<name>.VKS" and loads its first mission; an empty name
+// clears the object. 1 when the file was read.
+int Campaign_Load(const char* name);
+
 int Campaign_GetGameType();
 // The campaign's name, null when empty.
 const char* Campaign_GetName();
+// The path held in file slot 0..8, or null when the slot is empty.
+const char* Campaign_GetFilePath(const Campaign* campaign, int slot);
+const char* Campaign_GetFilePath(int slot);
+int32_t Campaign_GetMapFileSize();
+const char* Campaign_GetMissionDescription();
+const char* Campaign_GetPlanet();
+const char* Campaign_GetMapDisplayName();
+// The current mission's (campaign) or map's name; empty when none is selected.
+const char* Campaign_GetMissionName();
+int Campaign_HasMissionName();
 int Campaign_GetMissionIndex();
-// Reads the campaign file "camps\<name>.VKS"; the name is kept whatever the result.
-int Campaign_Load(const char* name);
-int Campaign_SelectMissionByIndex(int index);
-// Makes the mission (campaign) or the map (skirmish, multiplayer) of that name current.
+const char* Campaign_GetBriefingText();
+
+// The path of a slot: folder\name.ext (the name's own extension replaced), or the same below
+// "<folder>-<language>" when a language is set and that file exists; an empty or unplain name
+// empties the slot. Slot 1 also records the map file's size.
+void Campaign_SetFilePath(int slot, const char* folder, const char* name, const char* extension);
+void Campaign_SetPathDirect(int slot, const char* path);
+
+int Campaign_CountMissions();
+int Campaign_MissionExists(int index);
+// A new "MissionList" block of 256 bytes per mission with each mission's name; the count.
+int Campaign_ListMissionNames(char** list);
+// Campaign: the mission of that name; skirmish and multiplayer: the map of that name. The
+// mission load's result, or 0.
 int Campaign_SelectMission(const char* name);
-// Builds the list of playable maps when needed and selects its first map.
+int Campaign_SelectMissionByIndex(int index);
+// Makes the next mission of the campaign current: 1, or 0 after the last.
+int Campaign_NextMission();
+
+// The names of the maps usable in a network game as one "MULTI MAPS" block of zero-terminated
+// names ended by an empty one (into *list when not null; the caller frees it); their count.
+int Campaign_ListMaps(char** list, int quick, int take);
+// Builds the map list when needed and selects its first map.
 void Campaign_SelectFirstMap(int quick);
-struct VksNode;
-// The meteor shower of a mission's chosen schema: with "MeteorWeapon" its radius, density,
-// duration and interval (the defaults file's values when any of them is 0) and showers on;
-// without it showers off and the defaults. Either way the values become the game's shower.
-void Campaign_ReadMeteorShower(const VksNode* schema);
 
 struct Vec3i;
 // The number of the mission's specials that are start positions.
@@ -114,5 +169,11 @@ int Campaign_CountStartPositions();
 // when the mission has none of that number.
 int Campaign_GetStartPosition(Vec3i* position, int number);
 
-// The current map file name (empty when none is selected).
-const char* Campaign_GetMissionName();
+// The checksum of the map file (version 0x2000 only; 0 otherwise) XOR the mission header's.
+int32_t Campaign_GetMapChecksum();
+// The memory figure the front end shows for the map's size.
+int Campaign_GetMemoryNeed();
+int Campaign_FileExists(const char* name);
+// Reads the briefing text of slot 2 whole; 0 when there is none or it is empty.
+int Campaign_LoadBriefing();
+void Campaign_FreeMissionObjects();

@@ -10,6 +10,10 @@ bool Counts(const Player& p) {
 }
 }  // namespace
 
+void Condition_InitManager(ConditionManager* manager) { manager->armed = 1; }
+void Condition_ReadMission(ConditionManager*, const VksNode*) {}
+void Condition_FreeAll(ConditionManager*) {}
+
 void Condition_OnUnitCreated(Unit*) {}
 void Condition_OnUnitKilled(Unit*) {}
 void Condition_OnUnitCaptured(Unit*) {}

@@ -3,8 +3,19 @@
 // local player's alliance has units left; defeat: the local player has none), and the unit
 // events go nowhere.
 #pragma once
+#include <cstdint>
 
 struct Unit;
+struct VksNode;
+
+// The mission's conditions and whether they are tested. Stand-in: only the armed word.
+struct ConditionManager {
+  int32_t armed;
+};
+void Condition_InitManager(ConditionManager* manager);
+// Stand-in: the mission's condition keys are not read yet; the fixed rules below apply.
+void Condition_ReadMission(ConditionManager* manager, const VksNode* section);
+void Condition_FreeAll(ConditionManager* manager);
 
 void Condition_OnUnitCreated(Unit* unit);
 void Condition_OnUnitKilled(Unit* unit);

@@ -515,12 +515,9 @@ void Player_InitAllForGame() {
 }
 
 void Player_LoadAiProfiles() {
-  // The name comes from a mission file: only a plain name may make the path.
-  const Campaign* mission = g_gameState->campaign;
-  const char* profile = mission ? mission->aiProfile : "";
-  char path[kGameDataPathMax] = "";
-  if (profile[0] && Files_IsPlainName(profile)) std::snprintf(path, sizeof path, "ai\\%s.txt", profile);
-  if (!path[0] || !RunProfile(path)) RunProfile("ai\\default.txt");
+  // The mission's profile (its path holds only a plain name), else the default.
+  const char* path = Campaign_GetFilePath(g_gameState->campaign, kCampaignSlotAiProfile);
+  if (!path || !RunProfile(path)) RunProfile("ai\\default.txt");
   for (int i = 0; i < kPlayerSlots; ++i) {
     if (!Slot(i).inUse || Slot(i).controller != kControllerComputer) continue;
     Ai_ApplyTypeWeightScripts(i);

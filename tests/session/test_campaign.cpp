@@ -7,6 +7,7 @@
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
+#include "session/missionfile.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/vks_text.h"
 #include "world/meteor.h"

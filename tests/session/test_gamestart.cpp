@@ -102,7 +102,7 @@ TEST(GameStart, OnlyASkirmishMapOnFileCanBeSelected) {
   for (const char* name : {"nosuch", "../maps/greenvale", ""}) EXPECT_EQ(Campaign_SelectMission(name), 0) << name;
   EXPECT_EQ(Campaign_GetFilePath(g_gameState->campaign, kCampaignSlotMap), nullptr);
   ASSERT_EQ(Campaign_SelectMission("GREENVALE"), 1);
-  EXPECT_STREQ(Campaign_GetFilePath(g_gameState->campaign, kCampaignSlotMap), "maps\\GREENVALE.TRN");
+  EXPECT_STREQ(Campaign_GetFilePath(g_gameState->campaign, kCampaignSlotMap), "Maps\\GREENVALE.TRN");
   EXPECT_STREQ(Campaign_GetMissionName(), "GREENVALE");
   Campaign_Create(kGameTypeCampaign);
   EXPECT_EQ(Campaign_SelectMission("greenvale"), 0);  // campaigns have mission files

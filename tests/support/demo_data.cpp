@@ -14,6 +14,7 @@
 #include "tests/support/k3d_builder.h"
 #include "tests/support/los_tables.h"
 #include "tests/support/map_source.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/script_asm.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/unit_fixtures.h"
@@ -440,6 +441,83 @@ bool Maps(const std::string& src, std::vector<FixtureFile>* files, std::string* 
   return true;
 }
 
+// A value of a mission or campaign line: not empty, and no ';' (it ends a value).
+bool Value(const std::string& value) { return !value.empty() && value.find(';') == std::string::npos; }
+
+bool MissionLine(const std::string& path, const Line& l, MissionDesc* m, std::string* error) {
+  const std::string& what = l.words[0];
+  MissionSchemaDesc* schema = m->schemas.empty() ? nullptr : &m->schemas.back();
+  int n[5] = {};
+  if (what == "header" && l.words.size() >= 3 && Value(Rest(l, 2))) {
+    m->header.push_back({l.words[1], Rest(l, 2)});
+  } else if (what == "schema" && l.words.size() >= 2 && Value(Rest(l, 1))) {
+    m->schemas.push_back({Rest(l, 1), {}, {}, {}, {}});
+  } else if (!schema) {
+    return Fail(error, path, l, "expected a header or a schema line");
+  } else if (what == "key" && l.words.size() >= 3 && Value(Rest(l, 2))) {
+    schema->keys.push_back({l.words[1], Rest(l, 2)});
+  } else if (what == "start" && l.words.size() == 4 && (l.words[1] == "-" || Int(l.words[1], 0, 99, &n[0])) &&
+             Int(l.words[2], 0, 32767, &n[1]) && Int(l.words[3], 0, 32767, &n[2])) {
+    const std::string number = l.words[1] == "-" ? "" : l.words[1];
+    schema->specials.push_back(Fixture_Special("StartPos" + number, n[1], n[2]));
+  } else if (what == "unit" && (l.words.size() == 6 || l.words.size() == 7) && Value(l.words[1]) &&
+             Int(l.words[2], 1, 10, &n[0]) && Int(l.words[3], 0, 32767, &n[1]) && Int(l.words[4], 0, 32767, &n[2]) &&
+             Int(l.words[5], 0, 359, &n[3]) && (l.words.size() == 6 || Value(l.words[6]))) {
+    MissionKeys unit = {{"Unitname", l.words[1]},         {"Player", l.words[2]}, {"XPos", l.words[3]},
+                        {"ZPos", l.words[4]},             {"Angle", l.words[5]}};
+    if (l.words.size() == 7) unit.push_back({"Ident", l.words[6]});
+    schema->units.push_back(std::move(unit));
+  } else if (what == "orders" && l.words.size() >= 2 && Value(Rest(l, 1))) {
+    if (schema->units.empty()) return Fail(error, path, l, "orders need a unit line before them");
+    schema->units.back().push_back({"InitialMission", Rest(l, 1)});
+  } else if (what == "feature" && l.words.size() == 4 && Value(l.words[1]) && Int(l.words[2], 0, 1999, &n[0]) &&
+             Int(l.words[3], 0, 1999, &n[1])) {
+    schema->features.push_back({{"Featurename", l.words[1]}, {"XPos", l.words[2]}, {"ZPos", l.words[3]}});
+  } else {
+    return Fail(error, path, l, "expected: header, schema, key, start, unit, orders or feature");
+  }
+  return true;
+}
+
+// missions/<map>.txt become maps\<map>.PXM, the mission description beside the map.
+bool Missions(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "missions")) {
+    const std::string path = src + "/missions/" + name + ".txt";
+    std::vector<Line> lines;
+    if (!ReadLines(path, &lines, error)) return false;
+    MissionDesc mission;
+    for (const Line& l : lines)
+      if (!MissionLine(path, l, &mission, error)) return false;
+    if (mission.schemas.empty()) {
+      *error = path + ": no schema";
+      return false;
+    }
+    files->push_back({"maps\\" + name + ".PXM", Fixture_Text(Fixture_MissionPxm(mission))});
+  }
+  return true;
+}
+
+// camps/<name>.txt, one mission a line, become the campaign files camps\<name>.VKS.
+bool Campaigns(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  for (const std::string& name : SourceNames(src, "camps")) {
+    const std::string path = src + "/camps/" + name + ".txt";
+    std::vector<Line> lines;
+    if (!ReadLines(path, &lines, error)) return false;
+    std::vector<MissionKeys> missions;
+    for (const Line& l : lines) {
+      if (l.words.size() < 3 || l.words[0] != "mission" || !Value(l.words[1]) || !Value(Rest(l, 2)))
+        return Fail(error, path, l, "expected: mission <mission file> <name>");
+      missions.push_back({{"missionname", Rest(l, 2)}, {"missionfile", l.words[1]}});
+    }
+    if (missions.empty()) {
+      *error = path + ": no missions";
+      return false;
+    }
+    files->push_back({"camps\\" + name + ".VKS", Fixture_Text(Fixture_CampaignVks(missions))});
+  }
+  return true;
+}
+
 // scripts/<name>.kas in the assembler's language become scripts\<name>.USC.
 bool Scripts(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
   for (const std::string& name : SourceNames(src, "scripts", ".kas")) {
@@ -652,7 +730,8 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
          Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
-         Maps(srcFolder, files, error) && Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error) &&
+         Maps(srcFolder, files, error) && Missions(srcFolder, files, error) &&
+         Campaigns(srcFolder, files, error) && Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error) &&
          SightPictures(srcFolder, files, error) && Copied(srcFolder, files, error);
 }
 

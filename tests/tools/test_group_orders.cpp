@@ -17,6 +17,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/map_source.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/scenario.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/world_digest.h"
@@ -60,7 +61,10 @@ class GroupOrders : public ::testing::Test {
     TrnDesc desc;
     std::string error;
     ASSERT_TRUE(MapSource_Parse(ProvingGroundSource(), &desc, &error)) << error;
-    ASSERT_TRUE(Fixture_WriteTree(data_.Content(""), {{"maps\\proving.TRN", BuildTrnFile(desc).bytes}}));
+    // A skirmish map is chosen by its mission description beside it.
+    const std::string mission = Fixture_MissionPxm({{}, {Fixture_StartSchema("Network 1", {{64, 64}, {1400, 1400}})}});
+    ASSERT_TRUE(Fixture_WriteTree(data_.Content(""), {{"maps\\proving.TRN", BuildTrnFile(desc).bytes},
+                                                      {"maps\\proving.PXM", Fixture_Text(mission)}}));
   }
   void TearDown() override { Scenario_Free(); }
 

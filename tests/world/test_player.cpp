@@ -499,7 +499,7 @@ TEST_F(AiProfiles, TheMissionsPlainProfileNameElseTheDefault) {
   } cases[] = {{"hard", "hard"}, {"", "default"}, {"missing", "default"}, {"..\\hard", "default"},
                {"../hard", "default"}, {"ai\\hard", "default"}};
   for (const Case& c : cases) {
-    std::snprintf(gs().campaign->aiProfile, sizeof gs().campaign->aiProfile, "%s", c.name);
+    Campaign_SetFilePath(kCampaignSlotAiProfile, "ai", c.name, "txt");
     g_profileRuns = 0;
     Player_LoadAiProfiles();
     EXPECT_EQ(g_profileRuns, 1) << c.name;
