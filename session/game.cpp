@@ -158,6 +158,7 @@ void Game_Shutdown() {
   Gfx_FreeSurface(gs.offscreen);
   gs.offscreen = nullptr;
   Mission_ClearTypes();
+  Campaign_Free();
 }
 void Game_SaveCdTrackLists() {}
 void Game_RestartCdAudio() {}

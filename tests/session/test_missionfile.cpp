@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,23 @@
 #include "foundation/translate.h"
 #include "foundation/vks.h"
 #include "platform/dialogs.h"
+#include "orders/missiontypes.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
+#include "session/gamestart.h"
+#include "session/modes.h"
+#include "session/sessionend.h"
 #include "session/skirmish.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/demo_folder.h"
+#include "tests/support/map_source.h"
 #include "tests/support/mission_builder.h"
+#include "tests/support/trn_builder.h"
 #include "tests/support/vks_text.h"
+#include "ui/frontend.h"
+#include "world/map.h"
+#include "world/units.h"
+#include "world/unittypes.h"
 #include "world/meteor.h"
 
 namespace {
@@ -591,6 +603,105 @@ TEST_F(CampaignFiles, CreatingTheCurrentTypeKeepsTheObjectAndItsState) {
   EXPECT_EQ(Campaign_GetName(), nullptr);
   EXPECT_EQ(Campaign_GetMissionIndex(), 0);
   EXPECT_EQ(Campaign_CountMissions(), 0);
+}
+
+}  // namespace
+
+// ---- the demo set's missions ----
+
+namespace {
+
+class DemoMissions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fixture_FreshGameState();
+    g_gameState->header.versionMajor = 3;
+    g_gameState->header.versionMinor = 1;
+  }
+  void TearDown() override { Campaign_Free(); }
+  // The demo map as its source describes it.
+  static TrnDesc DemoMap() {
+    std::ifstream in(KELVANE_SOURCE_DIR "/demo/src/maps/greenvale.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    TrnDesc d;
+    std::string error;
+    EXPECT_TRUE(MapSource_Parse(text.str(), &d, &error)) << error;
+    return d;
+  }
+  // Whether the cells within `reach` cells of the pixel are plain ground: the ground height
+  // of the map source, and no feature.
+  static bool OpenGround(const TrnDesc& map, int px, int pz, int reach) {
+    const int cx = px / 16, cz = pz / 16;
+    for (int z = cz - reach; z <= cz + reach; ++z)
+      for (int x = cx - reach; x <= cx + reach; ++x) {
+        if (x < 0 || z < 0 || x >= int(map.width) || z >= int(map.height)) return false;
+        const size_t i = size_t(z) * map.width + size_t(x);
+        if (map.heights[i] != 40) return false;
+        if (!map.features.empty() && map.features[i] != Trn_NoFeature(map.version)) return false;
+      }
+    return true;
+  }
+
+  FatalTrap trap_;
+  DemoDataFolder demo_;
+};
+
+TEST_F(DemoMissions, TheDemoSkirmishHasTwoStartPositionsOnOpenGround) {
+  SkirmishInfo skirmish{};
+  skirmish.slots[0].controller = 1;
+  skirmish.slots[1].controller = 2;
+  g_gameState->skirmishInfo = &skirmish;
+  Campaign_Create(kGameTypeSkirmish);
+  ASSERT_EQ(Campaign_SelectMission(kDemoMapName), 1);
+  ASSERT_EQ(Campaign_CountStartPositions(), 2);
+  const TrnDesc map = DemoMap();
+  for (int n = 0; n < 2; ++n) {
+    Vec3i p{};
+    ASSERT_EQ(Campaign_GetStartPosition(&p, n), 1) << n;
+    EXPECT_TRUE(OpenGround(map, p.x >> 16, p.z >> 16, 3)) << n;
+  }
+  // The mission keeps the map's own ground settings.
+  const MissionMapSettings& s = g_gameState->campaign->mapSettings;
+  EXPECT_EQ(s.minWindSpeed, int32_t(map.minWind));
+  EXPECT_EQ(s.maxWindSpeed, int32_t(map.maxWind));
+  EXPECT_EQ(s.gravity, int32_t(map.gravity));
+  EXPECT_EQ(s.tidalStrength, kDefaultTidalStrength);
+  g_gameState->skirmishInfo = nullptr;
+}
+
+TEST_F(DemoMissions, TheDemoCampaignPlacesItsStartUnitsWithTheirOrders) {
+  Mission_RegisterTypes();  // as the game's initialisation does; the orders name the types
+  UnitType_EnsureLoaded();
+  g_gameState->settings.difficulty = 0;
+  Campaign_Create(kGameTypeCampaign);
+  ASSERT_EQ(Campaign_Load("demo"), 1);
+  EXPECT_EQ(Campaign_CountMissions(), 1);
+  EXPECT_STREQ(Campaign_GetMissionName(), "Greenvale Landing");
+  const std::vector<MissionUnit>& starts = g_gameState->campaign->units;
+  ASSERT_EQ(starts.size(), 3u);
+  const TrnDesc map = DemoMap();
+  for (const MissionUnit& u : starts) EXPECT_TRUE(OpenGround(map, u.x >> 16, u.z >> 16, 2)) << u.ident;
+  Game_ModeTwoPlayerSetup();
+  Game_ModeLoading();
+  ASSERT_EQ(g_gameState->gameMode, kModeInGame);
+  const GameState& gs = *g_gameState;
+  std::vector<const Unit*> placed;
+  for (uint32_t i = 1; i < gs.unitCount; ++i)
+    if (gs.units[i].typeIndex) placed.push_back(&gs.units[i]);
+  ASSERT_EQ(placed.size(), 3u);
+  const struct {
+    const char* type;
+    int owner;
+  } want[] = {{"DEMOBUILDER", 0}, {"DEMOTANK", 0}, {"DEMOTANK", 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_STREQ(placed[i]->type->unitname, want[i].type) << i;
+    EXPECT_EQ(placed[i]->owner, &gs.players[want[i].owner]) << i;
+    EXPECT_NE(placed[i]->missions, nullptr) << i;  // each has its initial orders queued
+  }
+  EXPECT_EQ(placed[1]->angles[1], 16384);  // 90 degrees
+  Game_EndSession();
+  UnitType_FreeAll();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "textures\\demo.ANM", "fonts\\COMIX.FNT", "fonts\\smlfont.FNT", "bitmaps\\FrontendX.PCX",
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
-                           "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "scripts\\demotank.USC",
+                           "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "maps\\greenvale.PXM", "camps\\demo.VKS", "scripts\\demotank.USC",
                            "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF", "gamedata\\los.vks"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
@@ -105,6 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"features.txt", "feature tree\nflamable\n", "features.txt:2: expected a feature line"},
                       BadSource{"maps/greenvale.txt", "size 1 1\n", "maps/greenvale.txt: line 1:"},
                       BadSource{"scripts/demotank.kas", "func Create\n  Frobnicate\n", "scripts/demotank.kas: line 2:"},
+                      BadSource{"missions/greenvale.txt", "key HumanMetal 5\n", "missions/greenvale.txt:1: expected a header"},
+                      BadSource{"missions/greenvale.txt", "header memory\n", "missions/greenvale.txt:1: expected a header"},
+                      BadSource{"missions/greenvale.txt", "header brief a;b\n", "missions/greenvale.txt:1: expected a header"},
+                      BadSource{"missions/greenvale.txt", "header planet x\n", "missions/greenvale.txt: no schema"},
+                      BadSource{"missions/greenvale.txt", "schema Easy\nstart 1 40000 5\n",
+                                "missions/greenvale.txt:2: expected: header"},
+                      BadSource{"missions/greenvale.txt", "schema Easy\nstart x 4 5\n", "missions/greenvale.txt:2: expected"},
+                      BadSource{"missions/greenvale.txt", "schema Easy\nunit DEMOTANK 11 4 5 0\n",
+                                "missions/greenvale.txt:2: expected"},
+                      BadSource{"missions/greenvale.txt", "schema Easy\nunit DEMOTANK 1 4 5 360\n",
+                                "missions/greenvale.txt:2: expected"},
+                      BadSource{"missions/greenvale.txt", "schema Easy\norders M 1 2\n",
+                                "missions/greenvale.txt:2: orders need a unit"},
+                      BadSource{"missions/greenvale.txt", "schema Easy\nfeature tree 2000 1\n",
+                                "missions/greenvale.txt:2: expected"},
+                      BadSource{"camps/demo.txt", "mission greenvale\n", "camps/demo.txt:1: expected: mission"},
+                      BadSource{"camps/demo.txt", "level greenvale One\n", "camps/demo.txt:1: expected: mission"},
+                      BadSource{"camps/demo.txt", "# none\n", "camps/demo.txt: no missions"},
                       BadSource{"los.txt", "table 3\n", "los.txt:1: expected: table"},
                       BadSource{"los.txt", "table 257 8\n", "los.txt:1: expected: table"},
                       BadSource{"los.txt", "# rays\ntable 3 1025\n", "los.txt:2: expected: table"},
@@ -363,6 +381,61 @@ TEST(DemoData, TheDemoModelsLoadAndTheirTexturesBind) {
   GameData_FreeTextures();
   g_gameState->textures.logoAnm = nullptr;
   Anm_FreeFile(logos);
+}
+
+}  // namespace
+
+namespace {
+
+// The mission and campaign sources become the documents the mission loader reads.
+TEST(DemoData, MissionAndCampaignSourcesBecomeTheirDocuments) {
+  DemoSourceCopy src;
+  ASSERT_TRUE(src.Build("missions/greenvale.txt",
+                        "header Planet Green Vale\n"
+                        "schema Network 1\n"
+                        "start 1 10 20\n"
+                        "start - 30 40\n"
+                        "schema Easy\n"
+                        "key HumanMetal 900\n"
+                        "unit DEMOTANK 2 100 200 90 alpha\n"
+                        "orders M 1 2, W 3\n"
+                        "feature tree 5 6\n"))
+      << src.Error();
+  ASSERT_NE(src.File("maps\\greenvale.PXM"), nullptr);
+  const FixtureBytes& bytes = src.File("maps\\greenvale.PXM")->data;
+  FatalTrap trap;
+  VksDocument doc;
+  Vks_LoadMemory(&doc, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0, "greenvale.PXM");
+  const VksNode* header = Vks_FindChild(doc.root.get(), "GlobalHeader");
+  ASSERT_NE(header, nullptr);
+  EXPECT_STREQ(Vks_GetString(header, "Planet"), "Green Vale");
+  const VksNode* net = Vks_FindChild(header, "Schema 0");
+  ASSERT_NE(net, nullptr);
+  EXPECT_STREQ(Vks_GetString(net, "type"), "Network 1");
+  const VksNode* specials = Vks_FindChild(net, "specials");
+  ASSERT_EQ(Vks_GetChildCount(specials), 2);
+  EXPECT_STREQ(Vks_GetString(Vks_GetChild(specials, 0), "specialwhat"), "StartPos1");
+  EXPECT_STREQ(Vks_GetString(Vks_GetChild(specials, 1), "specialwhat"), "StartPos");
+  EXPECT_EQ(Vks_GetInt(Vks_GetChild(specials, 1), "ZPos", 0), 40);
+  const VksNode* easy = Vks_FindChild(header, "Schema 1");
+  ASSERT_NE(easy, nullptr);
+  EXPECT_EQ(Vks_GetInt(easy, "HumanMetal", 0), 900);
+  const VksNode* unit = Vks_GetChild(Vks_FindChild(easy, "units"), 0);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_STREQ(Vks_GetString(unit, "Unitname"), "DEMOTANK");
+  EXPECT_EQ(Vks_GetInt(unit, "Player", 0), 2);
+  EXPECT_EQ(Vks_GetInt(unit, "Angle", 0), 90);
+  EXPECT_STREQ(Vks_GetString(unit, "Ident"), "alpha");
+  EXPECT_STREQ(Vks_GetString(unit, "InitialMission"), "M 1 2, W 3");
+  const VksNode* feature = Vks_GetChild(Vks_FindChild(easy, "features"), 0);
+  EXPECT_STREQ(Vks_GetString(feature, "Featurename"), "tree");
+  EXPECT_EQ(Vks_GetInt(feature, "ZPos", 0), 6);
+
+  ASSERT_TRUE(src.Build("camps/demo.txt", "mission alpha First Steps\nmission beta Second\n")) << src.Error();
+  const FixtureBytes& camp = src.File("camps\\demo.VKS")->data;
+  Vks_LoadMemory(&doc, reinterpret_cast<const char*>(camp.data()), camp.size(), 0, "demo.VKS");
+  EXPECT_STREQ(Vks_GetString(Vks_FindChild(doc.root.get(), "MISSION0"), "missionname"), "First Steps");
+  EXPECT_STREQ(Vks_GetString(Vks_FindChild(doc.root.get(), "MISSION1"), "missionfile"), "beta");
 }
 
 }  // namespace
