@@ -11,11 +11,12 @@
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
+#include "foundation/rcstring.h"
 #include "foundation/textcase.h"
 #include "foundation/translate.h"
 #include "net/messages.h"
-#include "platform/files.h"
 #include "net/pacing.h"
+#include "platform/files.h"
 #include "session/conditions.h"
 #include "session/game.h"
 #include "session/missionfile.h"
@@ -58,11 +59,10 @@ void ShowMessage(const char* format, const char* argument) {
 
 // The lower-cased name, translated; the name as found when it has no translation.
 std::string DisplayName(const char* name) {
-  std::string lower(name);
-  for (char& ch : lower)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+  RcString lower(name);
+  Str_ToLower(lower);
   const char* translated = Vks_Translate(lower.c_str());
-  return lower == translated ? std::string(name) : std::string(translated);
+  return std::strcmp(lower.c_str(), translated) == 0 ? std::string(name) : std::string(translated);
 }
 
 // Appends a zero-terminated name before the block's final empty name.
@@ -308,9 +308,8 @@ int Campaign_SelectMission(const char* name) {
   CopyText(c->mapDisplayName, map);
   const char* language = Main_GetLanguage();
   if (loaded && language && !Text_EqualsNoCase(language, "english")) {
-    std::string lower(map);
-    for (char& ch : lower)
-      if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    RcString lower(map);
+    Str_ToLower(lower);
     char translated[256];
     std::snprintf(translated, sizeof translated, "%s", Vks_Translate(lower.c_str()));
     if (!Text_EqualsNoCase(translated, map)) CopyText(c->mapDisplayName, translated);

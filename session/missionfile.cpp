@@ -10,6 +10,7 @@
 
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
+#include "foundation/rcstring.h"
 #include "foundation/textcase.h"
 #include "foundation/translate.h"
 #include "foundation/vks.h"
@@ -40,13 +41,6 @@ void ShowMessage(const char* format, const char* argument) {
 float ToFloat(double v) {
   if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return v > 0 ? INFINITY : -INFINITY;
   return float(v);
-}
-
-std::string Lower(const char* text) {
-  std::string s(text);
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  return s;
 }
 
 bool LoadDescription(VksDocument* doc, const char* name) {
@@ -148,10 +142,11 @@ void ReadHeader(Campaign& c, VksDocument* doc) {
   Vks_CopyString(h, c.planet, "Planet", sizeof c.planet, "");
   char description[kCampaignTextSize];
   Vks_CopyString(h, description, "missiondescription", sizeof description, "No description available");
-  const std::string lower = Lower(description);
+  RcString lower(description);
+  Str_ToLower(lower);
   const char* translated = Vks_Translate(lower.c_str());
   std::snprintf(c.missionDescription, sizeof c.missionDescription, "%s",
-                lower == translated ? description : translated);
+                std::strcmp(lower.c_str(), translated) == 0 ? description : translated);
   c.mapSettings.minWindSpeed = Vks_GetInt(h, "minwindspeed", 0);
   c.mapSettings.maxWindSpeed = Vks_GetInt(h, "maxwindspeed", 0);
   c.mapSettings.gravity = Vks_GetInt(h, "gravity", 0);
