@@ -11,12 +11,12 @@
 
 #include "foundation/cmdline.h"
 #include "foundation/fixedmath.h"
-#include "foundation/memory.h"
 #include "foundation/gamestate.h"
+#include "foundation/memory.h"
 #include "foundation/translate.h"
 #include "foundation/vks.h"
-#include "platform/dialogs.h"
 #include "orders/missiontypes.h"
+#include "platform/dialogs.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
@@ -420,6 +420,21 @@ TEST_F(MissionFiles, BrokenMapDescriptionsFailWithTheirMessage) {
     EXPECT_EQ(result, 0) << c.map;
     EXPECT_EQ(dialogs_.empty() ? "" : dialogs_[0], c.dialog) << c.map;
     EXPECT_EQ(Campaign_CountStartPositions(), 0) << c.map;
+  }
+}
+
+TEST_F(MissionFiles, AMalformedDescriptionEndsWithTheTextFormatsError) {
+  const char* texts[] = {"[GlobalHeader] { type=Easy ", "[GlobalHeader] { [Schema 0] { type=Network 1; }",
+                         "GlobalHeader { }"};
+  for (const char* text : texts) {
+    Content("maps/bad.PXM", Fixture_Text(text));
+    Campaign_Create(kGameTypeSkirmish);
+    try {
+      Campaign_SelectMission("bad");
+      ADD_FAILURE() << text;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Parse error in .VKS File!", 0), 0u) << e.what();
+    }
   }
 }
 
