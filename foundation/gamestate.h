@@ -11,6 +11,7 @@
 #include "orders/selection.h"
 #include "session/frame.h"
 #include "session/tick.h"
+#include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "graphics/radar.h"
@@ -32,6 +33,7 @@
 struct Environment;
 struct AudioManager;
 struct Campaign;
+struct ConditionManager;
 struct SkirmishInfo;
 
 struct GameStateHeader {
@@ -87,10 +89,12 @@ struct GameState {
   BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
   FrontEndState frontEnd;
+  EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t loadFlags;       // the load thread's progress bits
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;
+  ConditionManager* conditions;  // the current mission's victory and defeat conditions
   TextureTable textures;  // model textures and their animated cursors
   WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon
   ProjectilePool projectiles;  // every shot in flight

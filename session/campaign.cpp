@@ -9,6 +9,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/vks.h"
 #include "platform/files.h"
+#include "session/conditions.h"
 #include "world/meteor.h"
 
 namespace {
@@ -21,6 +22,17 @@ Campaign* Current() { return g_gameState->campaign; }
 float ToFloat(double v) {
   if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return v > 0 ? INFINITY : -INFINITY;
   return float(v);
+}
+
+// Stand-in for the mission load's first step: a new, empty condition manager.
+void ReplaceConditions() {
+  GameState& gs = *g_gameState;
+  if (gs.conditions) {
+    Condition_FreeAll(gs.conditions);
+    delete gs.conditions;
+  }
+  gs.conditions = new ConditionManager{};
+  Condition_InitManager(gs.conditions);
 }
 }  // namespace
 
@@ -68,8 +80,11 @@ int Campaign_SelectMission(const char* name) {
   File_Close(map);
   std::snprintf(c->filePaths[kCampaignSlotMap], sizeof c->filePaths[kCampaignSlotMap], "%s", path);
   std::snprintf(c->missionName, sizeof c->missionName, "%s", name);
+  ReplaceConditions();
   return 1;
 }
+
+int Campaign_NextMission() { return 0; }  // Stand-in: no campaign file is read, so none follows
 
 void Campaign_SelectFirstMap(int) {}
 const char* Campaign_GetMissionName() { return Current() ? Current()->missionName : ""; }

@@ -1,7 +1,8 @@
 // Campaigns and the mission object. Stand-in: the object with its game type, name, mission
 // index, file slots and map settings; no campaign or mission file is read, so campaign loads
 // and mission selections fail and the map settings stay "not given"; a skirmish or
-// multiplayer map is selected by its file maps\<name>.TRN alone.
+// multiplayer map is selected by its file maps\<name>.TRN alone, which also gives the game a new,
+// empty condition manager; Campaign_NextMission finds no next mission.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -97,6 +98,8 @@ int Campaign_GetMissionIndex();
 // Reads the campaign file "camps\<name>.VKS"; the name is kept whatever the result.
 int Campaign_Load(const char* name);
 int Campaign_SelectMissionByIndex(int index);
+// Makes the campaign's next mission current: 1, or 0 when the current one is the last.
+int Campaign_NextMission();
 // Makes the mission (campaign) or the map (skirmish, multiplayer) of that name current.
 int Campaign_SelectMission(const char* name);
 // Builds the list of playable maps when needed and selects its first map.
