@@ -15,7 +15,7 @@
 #include "world/map.h"
 #include "world/occupancy.h"
 #include "world/player.h"
-#include "world/sides.h"
+#include "world/unitdeath.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -49,12 +49,6 @@ const char* TypeName(const Unit* u) { return u->type ? u->type->unitname : ""; }
 bool HasTypeName(const Unit* u, const char* name) { return Text_EqualsNoCase(TypeName(u), name); }
 // An empty name stands for any type.
 bool MatchesName(const Unit* u, const char* name) { return !name[0] || HasTypeName(u, name); }
-
-bool IsCommander(const Unit* u) {
-  const uint8_t* info = u->owner ? u->owner->info : nullptr;
-  const int side = info ? info[kNetInfoSide] : 0;
-  return side < kMaxSides && HasTypeName(u, Gs().gameData.sides.records[side].commander);
-}
 
 bool IsFinished(const Unit* u) { return u->buildFractionLeft == 0.0f; }
 
@@ -134,7 +128,7 @@ class KillEnemyCommander : public GameCondition {
  public:
   const char* ClassName() const override { return "VictoryCondition_KillEnemyCommander"; }
   void OnUnitKilled(Unit* u) override {
-    if (!OwnedBy(u, kComputer) || !IsCommander(u)) return;
+    if (!OwnedBy(u, kComputer) || !Unit_IsCommander(u)) return;
     satisfied = 1;
     Celebrate();
   }
@@ -347,7 +341,7 @@ class CommanderKilled : public GameCondition {
  public:
   const char* ClassName() const override { return "DefeatCondition_CommanderKilled"; }
   void OnUnitKilled(Unit* u) override {
-    if (OwnedBy(u, kHuman) && IsCommander(u)) satisfied = 1;
+    if (OwnedBy(u, kHuman) && Unit_IsCommander(u)) satisfied = 1;
   }
 };
 
