@@ -28,7 +28,6 @@ constexpr int kNameSize = 32;
 constexpr int32_t kTicksPerSecond = 30;
 constexpr int32_t kPositionNotComputed = 0x12345678;
 constexpr int kPassDistance = 2;  // cells
-constexpr uint32_t kTransporterLetsCount = 0x40000000;
 constexpr int kNetInfoSecondFlags = 157;  // u16 of the PlayerNetInfo block
 constexpr uint16_t kNetInfoAlliedVictoryBit = 0x0002;
 constexpr int32_t kCommanderRespawnRule = 2;
@@ -56,7 +55,7 @@ bool IsFinished(const Unit* u) { return u->buildFractionLeft == 0.0f; }
 // inside a transporter that hides its cargo.
 bool Commands(const Unit* u) {
   return (u->flags & kUnitFlagSelectable) && IsFinished(u) && u->captureLock == 0 &&
-         (!u->transporter || (u->transporter->flags & kTransporterLetsCount));
+         (!u->transporter || (u->transporter->flags & kUnitFlagAirBase));
 }
 
 // Units of the slot counted by the test, stopping once the count exceeds 1.
