@@ -11,6 +11,7 @@
 #include "orders/selection.h"
 #include "session/frame.h"
 #include "session/tick.h"
+#include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "graphics/radar.h"
@@ -88,6 +89,7 @@ struct GameState {
   BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
   FrontEndState frontEnd;
+  EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t loadFlags;       // the load thread's progress bits
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game

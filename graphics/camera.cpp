@@ -1,5 +1,7 @@
 #include "graphics/camera.h"
 
+#include "foundation/bank.h"
+
 namespace {
 CameraCentreRequest g_lastCentre;
 CameraView g_view;
@@ -20,3 +22,16 @@ void Camera_StopTracking() { g_view.trackedUnit = 0; }
 
 void Camera_TrackNextUnit(int) { ++g_trackCalls; }
 int32_t Camera_TrackNextUnitCalls() { return g_trackCalls; }
+
+void Camera_Save(OrbaBank* bank) {
+  bank->SelectAccount("Camera");
+  bank->SetInt("X Position", g_view.viewX);
+  bank->SetInt("Z Position", g_view.viewY);
+}
+
+void Camera_Load(OrbaBank* bank) {
+  if (!bank->HasAccount("Camera")) return;
+  bank->SelectAccount("Camera");
+  g_view.viewX = bank->GetInt("X Position", g_view.viewX);
+  g_view.viewY = bank->GetInt("Z Position", g_view.viewY);
+}

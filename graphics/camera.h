@@ -7,6 +7,7 @@
 #include "foundation/fixedmath.h"
 #include "graphics/surface.h"
 
+class OrbaBank;
 struct Projectile;
 
 void Camera_Update();
@@ -41,3 +42,8 @@ void Camera_StopTracking();
 // counted; the view does not follow.
 void Camera_TrackNextUnit(int backwards);
 int32_t Camera_TrackNextUnitCalls();
+
+// The "Camera" account of a saved game: "X Position" and "Z Position" of the view. Stand-in:
+// the load sets the view's position as saved, without clamping it to the map.
+void Camera_Save(OrbaBank* bank);
+void Camera_Load(OrbaBank* bank);

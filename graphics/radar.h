@@ -5,7 +5,10 @@
 
 constexpr uint16_t kRadarFlagRebuildMapped = 0x0004;  // the explored picture is out of date
 
+struct Surface;
+
 struct RadarState {
+  Surface* finalPicture;  // "RADAR FINAL", the minimap as shown; stand-in: nothing builds it yet
   uint16_t flags;
 };
 

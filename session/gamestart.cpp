@@ -8,7 +8,6 @@
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "session/campaign.h"
-#include "session/conditions.h"
 #include "session/modes.h"
 #include "session/tick.h"
 #include "world/los.h"
@@ -85,7 +84,6 @@ void Game_StartSession() {
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon);
   gs.endCountdown = -1;
-  Condition_Rearm();
 }
 
 std::string Game_DescribeWorld() {

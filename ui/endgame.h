@@ -1,5 +1,13 @@
 // The end-of-game screens. Stand-in: no screens; the program goes back to the front end.
 #pragma once
+#include <cstdint>
+
+// The end screens' figures. Stand-in: only the finished mission's index and the campaign's
+// progress letters (one a mission: 'U' not played, 'W' won, 'L' lost; zero-terminated).
+struct EndGameStats {
+  int32_t missionIndex;
+  char campaignProgress[26];
+};
 
 void EndGame_SetState(int state);
 // One frame of the end screens (the mode-7 step).

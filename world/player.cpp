@@ -235,7 +235,7 @@ void EndGame(uint16_t result) {
 }
 
 void CheckVictory() {
-  if (Condition_CheckVictory() && StepEndCountdown()) EndGame(kGameFlagWon);
+  if (Condition_CheckVictory(g_gameState->conditions) && StepEndCountdown()) EndGame(kGameFlagWon);
 }
 
 // Whether the nine probe cells around a point (pixels) let the type stand, no feature lies at
@@ -330,16 +330,16 @@ void ActOnDefeat(Player& p) {
 // first, and a watcher only victory.
 void CheckEndOfGame(Player& p) {
   if (Campaign_GetGameType() == kGameTypeCampaign) {
-    if (Condition_CheckVictory()) {
+    if (Condition_CheckVictory(g_gameState->conditions)) {
       if (StepEndCountdown()) EndGame(kGameFlagWon);
-    } else if (Condition_CheckDefeat() && StepEndCountdown()) {
+    } else if (Condition_CheckDefeat(g_gameState->conditions) && StepEndCountdown()) {
       EndGame(kGameFlagLost);
     }
     return;
   }
   if (IsWatching(p)) {
     CheckVictory();
-  } else if (Condition_CheckDefeat()) {
+  } else if (Condition_CheckDefeat(g_gameState->conditions)) {
     if (StepEndCountdown()) ActOnDefeat(p);
   } else {
     CheckVictory();

@@ -252,7 +252,7 @@ void Unit_ProcessDeath(const uint8_t* message, int isLocal) {
   unit->attackerPlayer = attackerSlot < 0 ? kNoPlayer : uint8_t(attackerSlot);
   Player* attacker = PlayerAt(attackerSlot);
 
-  Condition_OnUnitKilled(unit);
+  Condition_OnUnitKilled(gs.conditions, unit);
   Mission_ClearQueue(unit, 1);
   Sound_CancelUnitSpeech(unit);
   Select_SetUnitSquad(unit, kNoSquad);
@@ -349,7 +349,7 @@ void Unit_KillAllOfPlayer(int playerIndex) {
 
 void Unit_ChangeOwner(Unit* unit, Player* newOwner, const uint8_t* message) {
   if (!newOwner || !Exists(unit) || (unit->flags & kUnitFlagDying) || newOwner == unit->owner) return;
-  Condition_OnUnitCaptured(unit);
+  Condition_OnUnitCaptured(g_gameState->conditions, unit);
   Player* old = unit->owner;
   if (IsLocal(old)) {
     if (!newOwner->inUse) return;

@@ -54,7 +54,7 @@ void CountCreated(Unit* unit) {
     ++owner->unitsAlive;
     ++owner->unitsCreated;
   }
-  Condition_OnUnitCreated(unit);
+  Condition_OnUnitCreated(g_gameState->conditions, unit);
 }
 
 Unit* ChooseSlot(const Player* p, uint16_t typeIndex, uint16_t wanted) {

@@ -664,7 +664,7 @@ void Unit_PlaceMissionUnits() {
   static const std::vector<MissionUnit> kNone;
   const std::vector<MissionUnit>& starts = gs.campaign ? gs.campaign->units : kNone;
   if (starts.empty()) {
-    Condition_Disarm();
+    Condition_Disarm(gs.conditions);
     return;
   }
   MissionUnitSet set{&starts, std::vector<Unit*>(starts.size(), nullptr)};

@@ -13,10 +13,11 @@
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/gamestart.h"
+#include "session/modes.h"
+#include "session/savegame.h"
 #include "session/sessionend.h"
 #include "session/tick.h"
 #include "tests/support/session_fixture.h"
-#include "tests/support/world_save.h"
 #include "world/los.h"
 #include "world/player.h"
 #include "world/projectiles.h"
@@ -177,6 +178,7 @@ bool BuildWorld(const Scenario& s, OrbaBank* save, int machineSlot, std::string*
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   g_gameState->loadSaveBank = save;
   Game_StartSession();
+  g_gameState->gameMode = kModeInGame;  // a running game, as a save from it expects
   if (machine) g_gameState->networkFlags |= kNetFlagNetworkGame;  // the start leaves none
   Los_RebuildAll(1);  // as the load thread does: with mapping off, every square counts as explored
   MapState& map = g_gameState->map;
@@ -218,14 +220,19 @@ bool Scenario_Load(const Scenario& s, std::string* error, int machineSlot) {
 
 bool Scenario_Continue(const Scenario& s, const std::vector<uint8_t>& saved, std::string* error) {
   OrbaBank bank;
-  if (!World_OpenBytes(saved, &bank)) return Fail(error, std::string("not a saved game of ") + kSaveBankName);
+  if (!bank.LoadBankBytes(saved.data(), saved.size(), kSaveBankName, nullptr))
+    return Fail(error, std::string("not a saved game of ") + kSaveBankName);
   if (!BuildWorld(s, &bank, -1, error)) return false;
-  World_LoadFromBank(&bank);
+  SaveGame_LoadAccounts(&bank);
   g_gameState->loadSaveBank = nullptr;
   return true;
 }
 
-bool Scenario_Save(std::vector<uint8_t>* out) { return World_SaveToBytes(out); }
+bool Scenario_Save(std::vector<uint8_t>* out) {
+  OrbaBank bank;
+  SaveGame_WriteBank(&bank, nullptr, 0);
+  return bank.BuildBankBytes(kSaveBankName, 1, out) != 0;
+}
 
 void Scenario_Reseed(const Scenario& s) {
   Math_SeedRandom(s.seed);

@@ -3,6 +3,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
 #include "platform/threads.h"
+#include "session/conditions.h"
 #include "session/tick.h"
 
 namespace {
@@ -16,6 +17,17 @@ void Fixture_FreshGameState() {
   g_gameState->clock.currentSpeed = kNormalSpeed;
   g_gameState->settings.textLines = 10;
   g_gameState->settings.textScroll = 10;
+}
+
+ConditionManager* Fixture_NewConditions() {
+  GameState& gs = *g_gameState;
+  if (gs.conditions) {
+    Condition_FreeAll(gs.conditions);
+    delete gs.conditions;
+  }
+  gs.conditions = new ConditionManager{};
+  Condition_InitManager(gs.conditions);
+  return gs.conditions;
 }
 
 Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid) {

@@ -2,11 +2,14 @@
 #pragma once
 #include <cstdint>
 
+struct ConditionManager;
 struct Player;
 
 // A new game state record with both speeds, the message lines and their time at 10 (the
 // options' defaults).
 void Fixture_FreshGameState();
+// Gives the game a new, empty and armed condition manager, as a mission load does.
+ConditionManager* Fixture_NewConditions();
 // Puts a player in a slot: in use, controller kind, network id, player number = slot.
 Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid);
 // Sets the watcher bit of a player's PlayerNetInfo.

@@ -7,13 +7,13 @@
 #include "foundation/bank.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
+#include "session/savegame.h"
 #include "world/map.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/scenario.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/world_digest.h"
-#include "tests/support/world_save.h"
 
 namespace {
 
@@ -158,12 +158,11 @@ TEST(SaveGame, TheWorldIsWrittenInTheSessionsOrderAndAForeignFileIsRefused) {
   ASSERT_TRUE(Scenario_Load(battle, &error)) << error;
   Scenario_RunTicks(5);
   OrbaBank bank;
-  bank.NewBank();
-  World_SaveToBank(&bank);
+  SaveGame_WriteBank(&bank, nullptr, 0);
   std::vector<std::string> names;
   for (const OrbaAccount& a : bank.Data()->accounts) names.push_back(a.name);
-  const std::vector<std::string> want = {"Summary", "Players",        "Player0", "Player1", "Units",
-                                         "Mapping", "Features", "PlayerFeatures", "Metal",   "Meteor"};
+  const std::vector<std::string> want = {"Summary",  "Camera",   "Players",        "Player0", "Player1", "Units",
+                                         "Mapping",  "Features", "PlayerFeatures", "Metal",   "Meteor"};
   EXPECT_EQ(names, want);
   bank.SelectAccount("Summary");
   EXPECT_EQ(bank.GetInt("Game Time", -1), 5);

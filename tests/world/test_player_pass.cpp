@@ -33,8 +33,8 @@ class PlayerPass : public ::testing::Test {
  protected:
   void SetUpGame(int gameType, uint8_t opponent = kControllerComputer) {
     Fixture_FreshGameState();
-    Condition_Rearm();
     Campaign_Create(gameType);
+    Fixture_NewConditions();
     gs().endCountdown = -1;
     gs().localPlayer = gs().focusPlayer = 0;
     Fixture_AddPlayer(0, kControllerHuman, 0);
@@ -118,9 +118,8 @@ TEST_F(PlayerPass, AWonSkirmishEndsWonAndADisarmedMissionNeverEnds) {
 
   SetUpGame(kGameTypeCampaign);
   P(0).unitsAlive = 0;
-  Condition_Disarm();
+  Condition_Disarm(gs().conditions);
   EXPECT_EQ(RunUntilOver(0, 400), -1);
-  Condition_Rearm();
 }
 
 TEST_F(PlayerPass, ADefeatedNetworkPlayerWatchesOnlyWhereTheHostAllowsIt) {
@@ -179,6 +178,7 @@ TEST_F(PlayerPass, AWatcherOnlyHasTheVictoryCheck) {
   SetUpGame(kGameTypeMultiplayer, kControllerRemote);
   Fixture_MakeWatcher(P(0));
   Fixture_AddPlayer(2, kControllerRemote, 2);  // a human who still plays
+  P(2).unitsCreated = 1;
   P(0).unitsAlive = 0;
   EXPECT_EQ(RunUntilOver(0, 300), -1);
   P(1).unitsAlive = 0;

@@ -17,6 +17,7 @@
 #include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/scenario.h"
+#include "tests/support/session_fixture.h"
 #include "world/los.h"
 #include "world/occupancy.h"
 #include "world/unitdeath.h"
@@ -515,11 +516,10 @@ TEST_F(UnitSave, AnInvalidStartPlayerEndsTheProgram) {
 TEST_F(UnitSave, AMissionWithoutStartUnitsDisarmsTheChecks) {
   Campaign_Create(kGameTypeCampaign);
   gs().campaign->units.clear();
-  Condition_Rearm();
-  EXPECT_EQ(Condition_CheckDefeat(), 1);  // nobody has units
+  Fixture_NewConditions();
+  EXPECT_EQ(Condition_CheckDefeat(gs().conditions), 1);  // nobody has units
   Unit_PlaceMissionUnits();
-  EXPECT_EQ(Condition_CheckDefeat(), 0);
-  Condition_Rearm();
+  EXPECT_EQ(Condition_CheckDefeat(gs().conditions), 0);
 }
 
 TEST_F(UnitSave, InitialOrdersQueueTheirMissions) {
