@@ -80,3 +80,5 @@ void Net_BroadcastPlayerInfo() { ++g_infoBroadcasts; }
 int Net_BroadcastPlayerInfoCount() { return g_infoBroadcasts; }
 void Net_SendPlayerStatistics(const Player*, int, int) { ++g_statisticsSends; }
 int Net_SendPlayerStatisticsCount() { return g_statisticsSends; }
+void Net_SendAreYouThere(int32_t) {}
+void Net_UpdateSessionDescription() {}

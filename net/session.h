@@ -29,3 +29,16 @@ void Net_OnWindowClose();
 struct Player;
 // The notice that a player has left. Stand-in: nothing is shown.
 void Net_ShowPlayerLeftMessage(const Player* player);
+// Stand-in: the are-you-there message is not built; nothing is sent.
+void Net_SendAreYouThere(int32_t fromDpid);
+// Stand-in: there is no session description to update.
+void Net_UpdateSessionDescription();
+
+// The multiplayer set-up region: one ready flag per player slot (message 0x15 sets the
+// sender's), one start-position acknowledgement per slot (message 0x1f), and the words after.
+// Stand-in: no message writes them yet.
+struct NetSetupState {
+  int32_t ready[10];
+  int32_t startAck[10];
+  int32_t words[15];
+};

@@ -1,0 +1,3 @@
+#include "session/savegame.h"
+
+int SaveGame_LoadAccounts(OrbaBank*) { return 0; }
