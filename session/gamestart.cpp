@@ -489,12 +489,16 @@ void Game_PlaceSkirmishCommanders() {
   } else {
     int list[kPlayerSlots];
     std::copy(slots, slots + n, list);
-    const bool permute = n <= 2 ? Rand_Next() * 2 / (kRandMax + 1) == 1 : true;
-    // Each element is exchanged with an earlier one, never with itself: every player moves.
-    for (int i = 1; permute && i < n; ++i) std::swap(list[i], list[Rand_Next() % i]);
+    Game_ShuffleStartPositions(list, n);
     for (int k = 0; k < n; ++k) Game_PlaceSkirmishCommander(slots[k], list[k]);
   }
   Player_SetStartResources();
+}
+
+void Game_ShuffleStartPositions(int* list, int n) {
+  const bool permute = n <= 2 ? Rand_Next() * 2 / (kRandMax + 1) == 1 : true;
+  // Each element is exchanged with an earlier one, never with itself: every player moves.
+  for (int i = 1; permute && i < n; ++i) std::swap(list[i], list[Rand_Next() % i]);
 }
 
 void Game_PlaceNetworkCommanders() {

@@ -56,6 +56,10 @@ void Game_PlaceSkirmishCommander(int slot, int position);
 // A new skirmish's commanders: fixed positions (slot n on position n) or a shuffle drawn from
 // the calling thread's run-time generator; then the start resources.
 void Game_PlaceSkirmishCommanders();
+// The start positions of a skirmish without fixed ones: list holds the n playing slots in slot
+// order and becomes the positions they take, drawn from the calling thread's run-time
+// generator: two or fewer players swap when a coin says so, more are always shuffled.
+void Game_ShuffleStartPositions(int* list, int n);
 // A multiplayer game's commanders once the start is synchronised, and the view.
 void Game_PlaceNetworkCommanders();
 // Copies a rule record into the commander-death rule and the mapping and line-of-sight flags.
