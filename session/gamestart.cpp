@@ -72,6 +72,8 @@ constexpr uint16_t kNetInfoLoaded = 0x0010;
 constexpr uint8_t kNoLogo = 255;
 constexpr uint8_t kAnsweredLobbyLaunch = 0x02;
 constexpr int kReportGameStart = 6;
+constexpr uint16_t kInGameInfoBlocked = 0x0800;  // tested before the chat and the unit information open
+constexpr uint16_t kSettingsCheatBit9 = 0x0200;  // the third of the console's cheat switches
 
 GameState& Gs() { return *g_gameState; }
 std::atomic_ref<uint16_t> Flags() { return Game_LoadFlags(); }
@@ -126,13 +128,16 @@ void WaitForLobbyData() {
   auto ready = [&] {
     return HostPlayer() && local.info && local.info[kNetInfoLogo] != kNoLogo && local.info[kNetInfoHostData] != 0;
   };
-  while (!ready()) {
+  bool arrived;
+  do {
+    // The received blocks are written under the lock, so they are read under it too.
     Game_LockReceive();
     PumpQueuesWhenPacing();
     Net_ProcessMessages();
+    arrived = ready();
     Game_UnlockReceive();
     g_calls.sleep(kThreadPollMs);
-  }
+  } while (!arrived);
   g_calls.sleep(kThreadPollMs);
 }
 
@@ -305,7 +310,9 @@ void FirstLoadingFrame() {
 void LaterLoadingFrame() {
   GameState& gs = Gs();
   Game_LockReceive();
-  for (int i = 0; i < kPlayerSlots; ++i) {
+  // Only a network game has anyone to ask; outside one the load thread may be rebuilding the
+  // players of a saved skirmish meanwhile.
+  for (int i = 0; (gs.networkFlags & kNetFlagNetworkGame) && i < kPlayerSlots; ++i) {
     if (!IsLocal(gs.players[i])) continue;
     Net_SendAreYouThere(gs.players[i].dpid);
     PumpQueuesWhenPacing();
@@ -421,9 +428,9 @@ void Game_StartSession() {
   Player_ClearMessages();
   gs.selection.armedAction = 1;
   gs.selection.unitUnderCursor = 0;
-  gs.inGameFlags &= uint16_t(~0x0801);
+  gs.inGameFlags &= uint16_t(~(kInGameMenuHolds | kInGameInfoBlocked));
   gs.restartFlag = 0;
-  gs.settings.flags &= uint16_t(~0x0380);
+  gs.settings.flags &= uint16_t(~(kSettingsDoubleShot | kSettingsHalfShot | kSettingsCheatBit9));
 
   GameData_LoadTextures();
   Feature_LoadDefinitions();
