@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/gamestate.h"
 #include "foundation/fixedmath.h"
+#include "foundation/support.h"
+#include "foundation/timers.h"
 #include "graphics/camera.h"
 #include "net/reporter.h"
 #include "platform/threads.h"
@@ -19,6 +23,7 @@
 #include "session/skirmish.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/tempdir.h"
 #include "ui/frontend.h"
 #include "world/map.h"
 #include "world/player.h"
@@ -231,6 +236,24 @@ TEST_F(DemoSkirmish, AMissingStartPositionIsFatal) {
     EXPECT_STREQ(e.what(), "Error: Could not find start position number 1 on the map!");
   }
   Game_EndSession();
+}
+
+// A fault in the load thread reaches the crash report under the thread's own name.
+volatile int* const kBadAddress = reinterpret_cast<volatile int*>(16);
+TEST(LoadThread, AFaultIsReportedAsTheLoadThread) {
+  TempDir dir;
+  setenv("KELVANE_USER_DIR", dir.Path().c_str(), 1);
+  EXPECT_EXIT(
+      {
+        Crash_InitLibrary(8);
+        Fixture_FreshGameState();
+        Game_StartCalls().loadThread = [] { *kBadAddress = 1; };
+        if (Env_StartThread(Game_LoadThreadEntry, 0, nullptr)) Sys_Sleep(20000);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  unsetenv("KELVANE_USER_DIR");
+  EXPECT_NE(ReadWholeFile(dir.File("ErrorLog.txt")).find("Exception handler called in Load Thread. "), std::string::npos);
 }
 
 // The run-time generator's first draw after a seed, worked out by hand from its rule (state =
