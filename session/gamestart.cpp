@@ -343,7 +343,13 @@ void EnterGame() {
   Game_ModeCalls().runFrame();
   Input_ShowCursor();
   Game_SetMode(kModeInGame);
+  // The progress starts again from 0 at the next game's loading (the thread has ended).
   std::memset(gs.loading.progress, 0, sizeof gs.loading.progress);
+  gs.textures.progress = 0;
+  gs.gameData.mapLoadProgress = 0;
+  gs.unitTypes.progress = 0;
+  gs.features.linkProgress = 0;
+  gs.movement.passabilityProgress = 0;
   ExplosionsProgress().store(0);
   Flags().store(0);
   if (AudioManager* audio = gs.header.audioManager) audio->SetMusicMood(0);

@@ -241,8 +241,14 @@ TEST_F(DemoSkirmish, AMissingStartPositionIsFatal) {
 // A fault in the load thread reaches the crash report under the thread's own name.
 volatile int* const kBadAddress = reinterpret_cast<volatile int*>(16);
 TEST(LoadThread, AFaultIsReportedAsTheLoadThread) {
+  // A fresh process, since the report's folder is noted once per process and earlier tests
+  // may have noted another; it runs this test again and finds the folder in its environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  setenv("KELVANE_USER_DIR", dir.Path().c_str(), 1);
+  const char* given = std::getenv("KELVANE_LOAD_THREAD_TEST_DIR");
+  const std::string user = given ? given : dir.Path();
+  setenv("KELVANE_LOAD_THREAD_TEST_DIR", user.c_str(), 1);
+  setenv("KELVANE_USER_DIR", user.c_str(), 1);
   EXPECT_EXIT(
       {
         Crash_InitLibrary(8);
@@ -253,7 +259,8 @@ TEST(LoadThread, AFaultIsReportedAsTheLoadThread) {
       },
       ::testing::KilledBySignal(SIGSEGV), "");
   unsetenv("KELVANE_USER_DIR");
-  EXPECT_NE(ReadWholeFile(dir.File("ErrorLog.txt")).find("Exception handler called in Load Thread. "), std::string::npos);
+  unsetenv("KELVANE_LOAD_THREAD_TEST_DIR");
+  EXPECT_NE(ReadWholeFile(user + "/ErrorLog.txt").find("Exception handler called in Load Thread. "), std::string::npos);
 }
 
 // The run-time generator's first draw after a seed, worked out by hand from its rule (state =

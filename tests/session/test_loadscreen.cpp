@@ -263,8 +263,9 @@ TEST_F(LoadingMode, LaterFramesDrawUntilTheThreadIsDone) {
   EXPECT_EQ(std::vector<uint8_t>(g_gameState->loading.progress, g_gameState->loading.progress + kLoadStages),
             std::vector<uint8_t>(kLoadStages, 0));
   EXPECT_EQ(g_sleeps.size(), 1u);  // entering the game does not wait
-  g_gameState->textures.progress = 0;
-  g_gameState->unitTypes.progress = 0;
+  // The loaders' own figures start again from 0 for the next game's bars.
+  EXPECT_EQ(g_gameState->textures.progress, 0);
+  EXPECT_EQ(g_gameState->unitTypes.progress, 0);
 }
 
 }  // namespace
