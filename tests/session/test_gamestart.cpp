@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/gamestate.h"
@@ -402,6 +404,30 @@ TEST_F(MultiplayerStart, WithoutItsPositionAPlayerStartsAtRandomInsideTheEdges) 
     EXPECT_GE(r.z, 80);
     EXPECT_LT(r.z, 768 - 80);
   }
+}
+
+// The hand-over between the threads: the load thread says it waits (bit 2) and sleeps until
+// a loading frame of the main thread has synchronised the start (bit 3, bit 2 cleared).
+TEST_F(MultiplayerStart, TheThreadWaitsForTheMainThreadsSynchronisation) {
+  GameStartCalls saved = Game_StartCalls();
+  Game_StartCalls().sleep = [](uint32_t) { Sys_Sleep(1); };
+  Game_CreateOffscreen();
+  Game_LoadFlags().store(kLoadThreadStarted);
+  Fixture_MakeWatcher(g_gameState->players[0]);
+  std::atomic<bool> placed{false};
+  std::thread thread([&placed] {
+    Game_PlaceNetworkCommanders();
+    placed = true;
+  });
+  int frames = 0;
+  for (; frames < 20000 && !placed; ++frames) Game_ModeLoading();
+  thread.join();
+  EXPECT_TRUE(placed);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(Game_LoadFlags().load(), kLoadThreadStarted | kLoadSyncComplete);
+  EXPECT_EQ(Camera_GetView().viewX, 256);
+  Game_FreeOffscreen();
+  Game_StartCalls() = saved;
 }
 
 TEST(GameRules, ARuleRecordSetsTheCommanderRuleAndTheMapFlags) {
