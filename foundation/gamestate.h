@@ -9,7 +9,9 @@
 #include "foundation/settings.h"
 #include "orders/moveclass.h"
 #include "orders/selection.h"
+#include "net/session.h"
 #include "session/frame.h"
+#include "session/gamestart.h"
 #include "session/tick.h"
 #include "ui/endgame.h"
 #include "ui/frontend.h"
@@ -91,7 +93,8 @@ struct GameState {
   FrontEndState frontEnd;
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
-  uint16_t loadFlags;       // the load thread's progress bits
+  NetSetupState netSetup;   // ready flags and start-position acknowledgements of the players
+  LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;
   ConditionManager* conditions;  // the current mission's victory and defeat conditions

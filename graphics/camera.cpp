@@ -1,6 +1,7 @@
 #include "graphics/camera.h"
 
 #include "foundation/bank.h"
+#include "session/campaign.h"
 
 namespace {
 CameraCentreRequest g_lastCentre;
@@ -34,4 +35,22 @@ void Camera_Load(OrbaBank* bank) {
   bank->SelectAccount("Camera");
   g_view.viewX = bank->GetInt("X Position", g_view.viewX);
   g_view.viewY = bank->GetInt("Z Position", g_view.viewY);
+}
+
+void Camera_SetPosition(int32_t x, int32_t y, int) {
+  g_view.viewX = x;
+  g_view.viewY = y;
+}
+
+void Camera_Reset() {
+  g_view.viewX = g_view.viewY = 0;
+  g_view.trackedUnit = 0;
+  g_view.followedProjectile = nullptr;
+  g_view.holdPoint = Vec3i{};
+  g_view.holdTime = 0;
+}
+
+void Camera_CentreOnStartPosition() {
+  Vec3i p;
+  if (Campaign_GetStartPosition(&p, 0)) Camera_CentreOn(p.x >> 16, p.z >> 16, 0, 0);
 }

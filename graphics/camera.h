@@ -36,6 +36,13 @@ struct CameraView {
   int32_t holdTime;
 };
 CameraView& Camera_GetView();
+// Stand-in: the view's top-left map pixel is set as given, without clamping or gliding.
+void Camera_SetPosition(int32_t x, int32_t y, int smooth);
+// Stand-in: the view's position, followed unit and projectile and the hold point are cleared;
+// the screen rectangles stay.
+void Camera_Reset();
+// Stand-in: a centring request on the mission's start position 0, when it has one.
+void Camera_CentreOnStartPosition();
 // The camera no longer follows a unit.
 void Camera_StopTracking();
 // Follows the local player's next (0) or previous (1) selected unit. Stand-in: the calls are

@@ -7,3 +7,8 @@ void Net_ShareAlliedResources(int player);
 int Net_ExchangeStatistics();
 // The keep-alive step of the lobby.
 void Net_LobbyHeartbeat();
+// The start synchronisation of a multiplayer game: 1 once every player is loaded. Stand-in:
+// no remote machine takes part, so it succeeds at once.
+int Net_SyncGameStart();
+// Sends the local load progress (percent). Stand-in: nothing is sent.
+void Net_SendLoadProgress(int percent);

@@ -82,3 +82,5 @@ void Net_SendPlayerStatistics(const Player*, int, int) { ++g_statisticsSends; }
 int Net_SendPlayerStatisticsCount() { return g_statisticsSends; }
 
 int32_t Net_GetSlotTableEntry(int) { return 0; }
+void Net_SendAreYouThere(int32_t) {}
+void Net_UpdateSessionDescription() {}

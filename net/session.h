@@ -32,3 +32,16 @@ void Net_ShowPlayerLeftMessage(const Player* player);
 // The battle room's slot table (message 0x26) entry of a slot 0..9: -1 closed, the DPID of its
 // player, else 0. Stand-in: no battle room keeps the table yet, so every entry reads 0.
 int32_t Net_GetSlotTableEntry(int slot);
+// Stand-in: the are-you-there message is not built; nothing is sent.
+void Net_SendAreYouThere(int32_t fromDpid);
+// Stand-in: there is no session description to update.
+void Net_UpdateSessionDescription();
+
+// The multiplayer set-up region: one ready flag per player slot (message 0x15 sets the
+// sender's), one start-position acknowledgement per slot (message 0x1f), and the words after.
+// Stand-in: no message writes them yet.
+struct NetSetupState {
+  int32_t ready[10];
+  int32_t startAck[10];
+  int32_t words[15];
+};

@@ -1,6 +1,7 @@
 #include "orders/moveclass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -174,6 +175,8 @@ void MoveClass_FreeAtExit() {
   for (MovementClass& c : g_classes.records) MoveClass_Free(&c);
 }
 
+void MoveClass_OnSessionStart() {}
+
 void MoveClass_BuildAllMaps() {
   const MapState& map = g_gameState->map;
   int named = 0;
@@ -184,9 +187,10 @@ void MoveClass_BuildAllMaps() {
     c.Resize(uint32_t(map.widthCells), uint32_t(map.heightCells));
     c.BuildMap();
     ++built;
-    g_gameState->movement.passabilityProgress = 100 * built / named;
+    // The loading screen reads the progress on the main thread while this runs.
+    std::atomic_ref(g_gameState->movement.passabilityProgress).store(100 * built / named, std::memory_order_relaxed);
   }
-  g_gameState->movement.passabilityProgress = 100;
+  std::atomic_ref(g_gameState->movement.passabilityProgress).store(100, std::memory_order_relaxed);
 }
 
 void MoveClass_RefreshRect(uint32_t cell, uint32_t size) {

@@ -69,6 +69,8 @@ void MoveClass_FreeAllMaps();
 void MoveClass_FreeAtExit();
 // Builds the map of every named class over the current map, updating the load progress.
 void MoveClass_BuildAllMaps();
+// Called once when a session starts; the classes need nothing then.
+void MoveClass_OnSessionStart();
 // Recomputes every named class near a changed rectangle (packed cell and size).
 void MoveClass_RefreshRect(uint32_t cell, uint32_t size);
 // A unit lifted its footprint: the classes where it stood as an obstacle recompute its cells.

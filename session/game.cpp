@@ -20,6 +20,7 @@
 #include "graphics/text.h"
 #include "orders/missiontypes.h"
 #include "session/campaign.h"
+#include "session/gamestart.h"
 #include "session/modes.h"
 #include "session/skirmish.h"
 #include "session/tick.h"
@@ -104,9 +105,7 @@ FrameCalls& Game_FrameCalls() { return g_calls; }
 void Game_Init() {
   GameState& gs = *g_gameState;
   // Everything is drawn into memory from here on and copied to the display when presented.
-  gs.offscreen = Gfx_CreateSurface("OFFSCREEN", Env_GetScreenWidth(), Env_GetScreenHeight());
-  Gfx_SetRestoreSurface(gs.offscreen);
-  Gfx_SetDrawTarget(gs.offscreen);
+  Game_CreateOffscreen();
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
   Game_ReadUnitLimit();
@@ -146,19 +145,41 @@ void Game_IdleFrame() {
 }
 
 void Game_Shutdown() {
-  GameState& gs = *g_gameState;
+  Game_AbandonLoading();
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();
   GameData_FreeFonts();
   GameData_FreeAnims();
   LosTables_Free();
+  Game_FreeOffscreen();
+  Mission_ClearTypes();
+  Campaign_Free();
+}
+
+void Game_CreateOffscreen() {
+  GameState& gs = *g_gameState;
+  gs.offscreen = Gfx_CreateSurface("OFFSCREEN", Env_GetScreenWidth(), Env_GetScreenHeight());
+  Gfx_SetRestoreSurface(gs.offscreen);
+  Gfx_SetDrawTarget(gs.offscreen);
+}
+
+void Game_FreeOffscreen() {
+  GameState& gs = *g_gameState;
   Gfx_SetRestoreSurface(nullptr);
   Gfx_ResetDrawTarget();
   Gfx_FreeSurface(gs.offscreen);
   gs.offscreen = nullptr;
-  Mission_ClearTypes();
-  Campaign_Free();
+}
+
+void Game_SwitchDisplay(int32_t width, int32_t height) {
+  Game_FreeOffscreen();
+  Env_SetDisplaySize(width, height);
+  Game_CreateOffscreen();
+}
+
+void Game_ResetDisplay640() {
+  if (Env_GetScreenWidth() != 640 || Env_GetScreenHeight() != 480) Game_SwitchDisplay(640, 480);
 }
 void Game_SaveCdTrackLists() {}
 void Game_RestartCdAudio() {}

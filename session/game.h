@@ -26,6 +26,14 @@ void Game_SetCursor(int index);
 // Closes the menus above the in-game main panel. Without force, while a menu is busy, only
 // asks for a refresh of the orders panel and returns 0.
 int Game_CloseMenus(int force);
+// Makes the "OFFSCREEN" surface at the display's size the restore surface and the draw target;
+// frees it again and clears both.
+void Game_CreateOffscreen();
+void Game_FreeOffscreen();
+// Brings the display to 640 x 480 with a new "OFFSCREEN" surface; nothing when it is already.
+void Game_ResetDisplay640();
+// Switches the display to width x height with a new "OFFSCREEN" surface of that size.
+void Game_SwitchDisplay(int32_t width, int32_t height);
 // Disarms the orders panel's buttons after the selection changed. Stand-in: does nothing.
 void Game_ResetOrderButtons();
 // Bit of the in-game flag word that asks for a refresh of the orders panel.

@@ -1,6 +1,7 @@
 #include "world/features.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -485,7 +486,8 @@ void Feature_LinkTypes() {
       t.reclaimedType = int16_t(reclaimed);
       t.burntType = int16_t(burnt);
     }
-    f.linkProgress = uint8_t(100 * (k + 1) / f.typeCount);
+    // The loading screen reads the progress on the main thread while the load thread links.
+    std::atomic_ref(f.linkProgress).store(uint8_t(100 * (k + 1) / f.typeCount), std::memory_order_relaxed);
   }
 }
 

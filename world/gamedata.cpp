@@ -1,5 +1,6 @@
 #include "world/gamedata.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -271,7 +272,8 @@ void* GameData_LoadWholeFile(const char* path, int64_t* length) {
   for (int i = 1; i <= 10; ++i) {
     if (ORBA_readfromfile(h, block + at, slice) != slice) Env_FatalError(path);
     at += slice;
-    gd.mapLoadProgress = uint8_t(9 * i);
+    // The loading screen reads the progress on the main thread while the load thread reads.
+    std::atomic_ref(gd.mapLoadProgress).store(uint8_t(9 * i), std::memory_order_relaxed);
   }
   const int64_t rest = size % 10;
   if (ORBA_readfromfile(h, block + at, rest) != rest) Env_FatalError(path);

@@ -1,5 +1,6 @@
 #include "world/textures.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ namespace {
 
 TextureTable& Table() { return g_gameState->textures; }
 
-void SetProgress(int percent) { Table().progress = uint8_t(percent); }
+// The loading screen reads the progress on the main thread while the load thread loads.
+void SetProgress(int percent) { std::atomic_ref(Table().progress).store(uint8_t(percent), std::memory_order_relaxed); }
 
 AnmSequence* FindTexture(const char* name, bool* fromLogos) {
   const TextureTable& t = Table();

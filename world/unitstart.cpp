@@ -1,6 +1,7 @@
 #include "world/unitstart.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +88,8 @@ void SortAndNumber() {
 void CompleteType(int32_t index) {
   UnitTypeTable& t = Table();
   UnitType* type = &t.types[index];
-  t.progress = uint8_t(index * 100 / t.count);
+  // The loading screen reads the progress on the main thread while the load thread loads.
+  std::atomic_ref(t.progress).store(uint8_t(index * 100 / t.count), std::memory_order_relaxed);
   const std::string definition = TypeFile(type, "units", ".UDF");
   if (!definition.empty()) UnitType_ParseDefinition(definition.c_str(), type);
   Model* model = GameData_LoadModel(type->objectname);
@@ -220,7 +222,7 @@ void UnitType_LoadAll() {
   for (int32_t i = 1; i < t.count; ++i) CompleteType(i);
   Mem_ProtectReadOnly(t.models);
   ReadBuildLists();
-  t.progress = 100;
+  std::atomic_ref(t.progress).store(uint8_t(100), std::memory_order_relaxed);
   // The front end reads the first pass again after the game.
   t.reloadNeeded = 1;
   UnitType_ProtectTable();

@@ -398,13 +398,14 @@ int g_unitPasses = 0;
 TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
   TickPasses savedPasses = Game_TickPasses();
   Game_TickPasses().updateUnits = [] { ++g_unitPasses; };
-  GameStartCalls savedStart = Game_StartCalls();
-  Game_StartCalls().loadThread = [] {};  // the ticks need no world
+  // The ticks need no world: the load thread only reports that it is done.
+  InlineLoading loading([] { Game_LoadFlags().fetch_or(kLoadThreadDone); });
   g_unitPasses = 0;
   Campaign_Create(kGameTypeSkirmish);
   Game_SetSpeed(15, 0);
   Game_SetMode(kModeLoading);
-  Game_IdleFrame();
+  Game_IdleFrame();  // starts the load thread
+  Game_IdleFrame();  // sees it done and enters the game
   ASSERT_EQ(gs().gameMode, kModeInGame);
   for (int i = 0; i < 10; ++i) {
     FakeClock_AdvanceUnits(2);
@@ -417,7 +418,6 @@ TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
   Game_IdleFrame();
   EXPECT_EQ(gs().clock.gameTime, 30);
   Game_TickPasses() = savedPasses;
-  Game_StartCalls() = savedStart;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tests/support/demo_folder.h"
 #include "tests/support/map_source.h"
 #include "tests/support/mission_builder.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/vks_text.h"
 #include "ui/frontend.h"
@@ -698,7 +699,9 @@ TEST_F(DemoMissions, TheDemoCampaignPlacesItsStartUnitsWithTheirOrders) {
   const TrnDesc map = DemoMap();
   for (const MissionUnit& u : starts) EXPECT_TRUE(OpenGround(map, u.x >> 16, u.z >> 16, 2)) << u.ident;
   Game_ModeTwoPlayerSetup();
-  Game_ModeLoading();
+  InlineLoading loading;
+  Game_ModeLoading();  // the load thread's work, inline
+  Game_ModeLoading();  // the thread is done: the game begins
   ASSERT_EQ(g_gameState->gameMode, kModeInGame);
   const GameState& gs = *g_gameState;
   std::vector<const Unit*> placed;

@@ -86,8 +86,6 @@ class Modes : public ::testing::Test {
     c.setCloseHandler = [](void (*h)()) {
       Log(h == Options_AskExitToWindows ? "close: ask" : h == Net_OnWindowClose ? "close: leave" : "close: ?");
     };
-    savedStart_ = Game_StartCalls();
-    Game_StartCalls().loadThread = [] { Log("load world"); };
     g_log.clear();
     g_statsReady = 1;
     g_selectResult = 1;
@@ -97,13 +95,11 @@ class Modes : public ::testing::Test {
   }
   void TearDown() override {
     Game_ModeCalls() = saved_;
-    Game_StartCalls() = savedStart_;
     Input_ClearKeys();
     FakeClock_Remove();
   }
   GameState& gs() { return *g_gameState; }
   ModeCalls saved_;
-  GameStartCalls savedStart_;
 };
 
 using Log_ = std::vector<std::string>;
@@ -249,19 +245,25 @@ TEST_F(Modes, TwoPlayerSetupMakesAHumanAndAComputer) {
 }
 
 TEST_F(Modes, LoadingEntersTheGameWithTheClockStarted) {
+  InlineLoading loading([] {
+    Log("load world");
+    Game_LoadFlags().fetch_or(kLoadThreadDone);
+  });
   gs().clock.gameTime = 999;
   gs().clock.overloadCounter = 7;
-  gs().restartFlag = 1;
   Game_SetMode(kModeLoading);
   g_log.clear();
-  Game_ModeLoading();
-  EXPECT_EQ(gs().gameMode, kModeInGame);
-  EXPECT_EQ(gs().modeCallback, Game_ModeInGame);
-  EXPECT_EQ(g_log, (Log_{"load world", "close: ask"}));
+  Game_ModeLoading();  // starts the load thread
+  EXPECT_EQ(gs().gameMode, kModeLoading);
+  EXPECT_EQ(g_log, (Log_{"load world"}));
   EXPECT_EQ(gs().clock.gameTime, 0);
   EXPECT_EQ(gs().clock.overloadCounter, 0);
   EXPECT_EQ(gs().clock.lastTimerTime, int32_t(Env_GetTicks()));
-  EXPECT_EQ(gs().restartFlag, 0);
+  Game_ModeLoading();  // the thread is done: one in-game frame, then the game
+  EXPECT_EQ(gs().gameMode, kModeInGame);
+  EXPECT_EQ(gs().modeCallback, Game_ModeInGame);
+  EXPECT_EQ(g_log, (Log_{"load world", "frame", "close: ask"}));
+  EXPECT_EQ(Game_LoadFlags().load(), 0);
 }
 
 TEST_F(Modes, InGameFrameRunsTheMouseThenTheFrame) {

@@ -177,6 +177,7 @@ bool BuildWorld(const Scenario& s, OrbaBank* save, int machineSlot, std::string*
   if (machine) g_gameState->localPlayer = g_gameState->focusPlayer = uint8_t(machineSlot);
   g_gameState->playerCount = uint16_t(s.players.size());  // the path search shares its budget among them
   g_gameState->loadSaveBank = save;
+  g_gameState->endCountdown = -1;  // as the loading mode's first frame leaves it
   Game_StartSession();
   g_gameState->gameMode = kModeInGame;  // a running game, as a save from it expects
   if (machine) g_gameState->networkFlags |= kNetFlagNetworkGame;  // the start leaves none

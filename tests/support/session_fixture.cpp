@@ -4,6 +4,7 @@
 #include "foundation/timers.h"
 #include "platform/threads.h"
 #include "session/conditions.h"
+#include "session/gamestart.h"
 #include "session/tick.h"
 
 namespace {
@@ -51,3 +52,23 @@ void FakeClock_AdvanceUnits(int units) {
   uint32_t target = Env_GetTicks() + uint32_t(units);
   while (Env_GetTicks() != target) ++g_fakeMs;
 }
+
+namespace {
+// The thread's work without the thread (and so without naming the test's own thread for the
+// crash report).
+int StartInline(void (*)(void*), size_t, void*) {
+  Game_StartCalls().loadThread();
+  return 1;
+}
+}  // namespace
+
+InlineLoading::InlineLoading(void (*work)()) {
+  GameStartCalls& c = Game_StartCalls();
+  saved_ = c;
+  if (work) c.loadThread = work;
+  c.startThread = StartInline;
+  c.sleep = [](uint32_t) {};
+  c.saveSettings = [] { return 1; };
+}
+
+InlineLoading::~InlineLoading() { Game_StartCalls() = saved_; }

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 struct ConditionManager;
+#include "session/gamestart.h"
+
 struct Player;
 
 // A new game state record with both speeds, the message lines and their time at 10 (the
@@ -20,3 +22,17 @@ void FakeClock_Install();
 void FakeClock_Remove();
 // Moves the clock on until the timer time has advanced by exactly units.
 void FakeClock_AdvanceUnits(int units);
+
+// While it lives, the loading mode runs the load thread's work inline in its first frame (work,
+// or the real Game_LoadThread when null) instead of starting a thread, and its frames do not
+// sleep or store the options; the call points go back afterwards.
+class InlineLoading {
+ public:
+  explicit InlineLoading(void (*work)() = nullptr);
+  ~InlineLoading();
+  InlineLoading(const InlineLoading&) = delete;
+  InlineLoading& operator=(const InlineLoading&) = delete;
+
+ private:
+  GameStartCalls saved_;
+};

@@ -1,10 +1,34 @@
 #include "ui/gui/manager.h"
 
+#include <cstdlib>
+
+#include "graphics/text.h"
+#include "platform/display.h"
+
 int Gui_ProcessFrame(GuiManager* manager) { return manager->panelCount > 0 ? 1 : 0; }
 void Gui_ClosePanel(GuiManager* manager) {
   if (manager->panelCount > 0) --manager->panelCount;
 }
-void Gui_EnableKeys(GuiManager*) {}
+void Gui_EnableKeys(GuiManager* manager) { manager->keysEnabled = 1; }
+void Gui_DisableKeys(GuiManager* manager) { manager->keysEnabled = 0; }
+
+void Gui_SetPaletteRemap(GuiManager* manager, const DisplayColour* display, const DisplayColour* gui) {
+  for (int i = 0; i < 256; ++i) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int j = 0; j < 256; ++j) {
+      const int d = std::abs(gui[i].red - display[j].red) + std::abs(gui[i].green - display[j].green) +
+                    std::abs(gui[i].blue - display[j].blue);
+      if (d < bestDistance) best = j, bestDistance = d;
+    }
+    manager->remap[i] = uint8_t(best);
+  }
+}
+
+void Gui_InvalidateTopPanel(GuiManager*) {}
+
+void Gui_DrawText(Surface* surface, const char* text, int32_t x, int32_t y, int32_t maxWidth, int32_t) {
+  Gfx_DrawText(surface, text, x, y, maxWidth);
+}
 void Gui_RedrawPanelIfTop(GuiManager*, const char*) {}
 int Gui_BlitPanels(GuiManager*, Surface*, const GuiRect*) { return 1; }
 int Gui_OpenPanel(GuiManager*, const char*, uint32_t) { return 0; }

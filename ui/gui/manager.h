@@ -4,18 +4,30 @@
 #include <cstdint>
 
 struct Surface;
+struct DisplayColour;
 struct GuiRect;
 
 struct GuiManager {
   int32_t panelCount;  // open panels
   uint8_t textColour;       // game messages
   uint8_t highlightColour;  // the current game message
+  int32_t keysEnabled;      // keys reach the top panel
+  uint8_t remap[256];       // GUI colour k: the display colour nearest to entry k of the GUI palette
 };
 
 // One GUI frame over the top panel; 0 when no panel is open, else 1.
 int Gui_ProcessFrame(GuiManager* manager);
 void Gui_ClosePanel(GuiManager* manager);
 void Gui_EnableKeys(GuiManager* manager);
+void Gui_DisableKeys(GuiManager* manager);
+// For each entry of the GUI art's palette the nearest entry of the display palette into remap
+// (smallest sum of the red, green and blue differences; the first such entry wins).
+void Gui_SetPaletteRemap(GuiManager* manager, const DisplayColour* display, const DisplayColour* gui);
+// Stand-in: no panel is open, so there is no top panel to mark.
+void Gui_InvalidateTopPanel(GuiManager* manager);
+// Text in the current graphics font and colours (maxWidth -1: no limit). Stand-in: no GUI font
+// is loaded, so the light level, which lights a GUI font's glyphs, changes nothing.
+void Gui_DrawText(Surface* surface, const char* text, int32_t x, int32_t y, int32_t maxWidth, int32_t light);
 // Asks for a redraw of the top panel when it comes from that file; no panel opens yet.
 void Gui_RedrawPanelIfTop(GuiManager* manager, const char* fileName);
 // Copies the dirty panels to target (null: the back buffer), or those meeting rect; 1.
