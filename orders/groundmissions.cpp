@@ -5,10 +5,12 @@
 
 #include "audio/sound.h"
 #include "foundation/fixedmath.h"
+#include "orders/buildmissions.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/orderchoice.h"
 #include "orders/orderflags.h"
+#include "orders/reclaimmissions.h"
 #include "world/ballistics.h"
 #include "world/player.h"
 #include "world/unitdamage.h"
@@ -37,15 +39,15 @@ const MissionType kGroundTable[kGroundMissionTypes] = {
     Mission_TypeRecord("Ground_Pickup", "Loading", kCursorLoad, 0x200, 0x08, kNotBuilt),
     Mission_TypeRecord("Ground_Unload", "Unloading", kCursorUnload, 0x400, 0x08, kNotBuilt),
     Mission_TypeRecord("Teleport", "Teleporting", kCursorTeleport, 0x600, 0x08, kNotBuilt),
-    Mission_TypeRecord("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13, kNotBuilt),
-    Mission_TypeRecord("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18, kNotBuilt),
-    Mission_TypeRecord("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12, kNotBuilt),
-    Mission_TypeRecord("RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x12, kNotBuilt),
-    Mission_TypeRecord("Capture", "Capturing", kCursorCapture, 0x200, 0x08, kNotBuilt),
-    Mission_TypeRecord("Resurrect", "Resurrecting", kCursorReclaim, 0x200, 0x12, kNotBuilt),
-    Mission_TypeRecord("Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x12, kNotBuilt),
-    Mission_TypeRecord("ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x12, kNotBuilt),
-    Mission_TypeRecord("RepairUnitNoMove", "Repairing", kCursorRepair, 0x200, 0x18, kNotBuilt),
+    Mission_TypeRecord("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13, Mission_MobileBuild),
+    Mission_TypeRecord("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18, Mission_HelpBuild),
+    Mission_TypeRecord("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12, Mission_RepairPatrol),
+    Mission_TypeRecord("RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x12, Mission_RepairUnit),
+    Mission_TypeRecord("Capture", "Capturing", kCursorCapture, 0x200, 0x08, Mission_Capture),
+    Mission_TypeRecord("Resurrect", "Resurrecting", kCursorReclaim, 0x200, 0x12, Mission_Resurrect),
+    Mission_TypeRecord("Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x12, Mission_Reclaim),
+    Mission_TypeRecord("ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x12, Mission_ReclaimUnit),
+    Mission_TypeRecord("RepairUnitNoMove", "Repairing", kCursorRepair, 0x200, 0x18, Mission_RepairUnitNoMove),
 };
 
 constexpr int kAllSlots = 3;  // Unit_EnableAutoTarget's "every slot"
@@ -72,9 +74,6 @@ int32_t WatchFor(Unit* unit, UnitMission* m, Unit* enemy) {
 
 // Two 16.16 coordinates added with 32-bit wrap-around.
 int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
-// Cells pack x in the low and z in the high 16 bits.
-uint32_t PackCells(int32_t x, int32_t z) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(z)) << 16; }
 
 // Each slot that aims by itself (and is no command-fire weapon) turns on the attacker unless
 // it holds a target it can reach and wants.
@@ -340,7 +339,8 @@ int32_t Mission_Park(Unit* unit, UnitMission* mission, uint32_t events) {
       }
       // A ship needs more open water round it than a land unit needs ground.
       const int32_t b = unit->footprintX + (unit->type->minwaterdepth >= 0 ? 3 : 0);
-      mission->SetRectBorderGoal(PackCells(unit->plotX - 4 * b, unit->plotZ - 3 * b), PackCells(8 * b, 6 * b));
+      mission->SetRectBorderGoal(Mission_PackCells(unit->plotX - 4 * b, unit->plotZ - 3 * b),
+                                 Mission_PackCells(8 * b, 6 * b));
       mission->waitMask = EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED;
       return MR_NEXT_STATE;
     }
