@@ -11,9 +11,9 @@
 #include "foundation/textcase.h"
 #include "orders/buildmissions.h"
 #include "orders/groundmissions.h"
-#include "orders/reclaimmissions.h"
 #include "orders/indicators.h"
 #include "orders/orderflags.h"
+#include "orders/reclaimmissions.h"
 
 namespace {
 
