@@ -336,3 +336,46 @@ TEST_F(PatrolTest, ADamagedAllyInSightIsRepairedFirstUnlessItsOwnSideReclaimsIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MobileBuild, AtTheUnitLimitTheBuilderSaysSoAndLooksAgainAfterTenSeconds) {
+  DemoDataFolder data;
+  BuilderWorld w({{0, "DEMOBUILDER", 600, 200}, {1, "DEMOTANK", 950, 950}});
+  UnitType& plant = w.Type("DEMOPLANT");
+  plant.limit = 0;  // none of them may be made
+  const Vec3i site = BuilderPoint(680, 200);
+  UnitMission* m = w.Give("MobileBuild", 0, nullptr, &site, plant.typeIndex);
+  ASSERT_NE(m, nullptr);
+  int32_t refusedAt = -1;
+  for (int t = 0; t < 300 && refusedAt < 0; ++t) {
+    w.Run(1);
+    if (!w.replyTexts.empty() && w.replyTexts.back() == "Unable to create any more units")
+      refusedAt = g_gameState->clock.gameTime;
+  }
+  ASSERT_GE(refusedAt, 0);
+  EXPECT_EQ(m->state, 1);
+  EXPECT_EQ(m->wakeTick, uint32_t(refusedAt + 300));
+  plant.limit = -1;
+  w.Run(299);
+  EXPECT_EQ(m->target.target, nullptr);  // still asleep
+  w.Run(1);
+  ASSERT_NE(m->target.target, nullptr);
+  EXPECT_EQ(m->target.target->typeIndex, plant.typeIndex);
+}
+
+TEST(MobileBuild, AnOrderForATypeNoMenuGivesIsRefused) {
+  DemoDataFolder data;
+  BuilderWorld w({{0, "DEMOBUILDER", 600, 200}, {1, "DEMOTANK", 950, 950}});
+  const Vec3i site = BuilderPoint(680, 200);
+  for (int32_t type : {0, -3, 511, 70000}) {
+    SCOPED_TRACE(type);
+    ASSERT_NE(w.Give("MobileBuild", 0, nullptr, &site, type), nullptr);
+    w.Run(1);
+    EXPECT_NE(HeadType(w.unit(0)), T("MobileBuild"));
+    EXPECT_EQ(w.replyCategories.back(), kReplyCant);
+  }
+  EXPECT_EQ(g_gameState->players[0].unitsAlive, 1);
+}
+
+}  // namespace
