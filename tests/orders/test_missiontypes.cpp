@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/attackmissions.h"
 #include "orders/buildmissions.h"
 #include "orders/groundmissions.h"
 #include "orders/indicators.h"
@@ -108,7 +109,9 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"RepairUnit", Mission_RepairUnit},       {"RepairUnitNoMove", Mission_RepairUnitNoMove},
                                {"RepairPatrol", Mission_RepairPatrol},   {"Reclaim", Mission_Reclaim},
                                {"ReclaimUnit", Mission_ReclaimUnit},     {"Resurrect", Mission_Resurrect},
-                               {"Capture", Mission_Capture}};
+                               {"Capture", Mission_Capture},             {"Suppress", Mission_Suppress},
+                               {"Attack_Kamikaze", Mission_Attack_Kamikaze},
+                               {"AttackSpecial", Mission_AttackSpecial}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:
