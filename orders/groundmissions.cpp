@@ -1,8 +1,5 @@
 #include "orders/groundmissions.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include "audio/sound.h"
 #include "foundation/fixedmath.h"
 #include "orders/attackmissions.h"
@@ -18,7 +15,6 @@
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
-#include "world/unitupdate.h"
 #include "world/weapons.h"
 #include "world/weapontypes.h"
 
