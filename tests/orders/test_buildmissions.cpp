@@ -8,8 +8,10 @@
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
+#include "graphics/particles.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
+#include "orders/movegoal.h"
 #include "orders/orderflags.h"
 #include "tests/support/builder_world.h"
 #include "tests/support/demo_folder.h"
@@ -376,6 +378,52 @@ TEST(MobileBuild, AnOrderForATypeNoMenuGivesIsRefused) {
     EXPECT_EQ(w.replyCategories.back(), kReplyCant);
   }
   EXPECT_EQ(g_gameState->players[0].unitsAlive, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RepairTest, AHelperRingsItsTargetAtTheBuildDistanceBeyondAHalfOfItsOddMeasure) {
+  Unit* tank = w.unit(1);
+  tank->buildFractionLeft = 0.5f;
+  UnitMission* m = AtHead("HelpBuild", 0);
+  EXPECT_EQ(Mission_HelpBuild(w.unit(0), m, 0), MR_NEXT_STATE);
+  const auto* ring = dynamic_cast<const RingGoal*>(m->goal);
+  ASSERT_NE(ring, nullptr);
+  // The 2 x 2 tank: 16 x sqrt(2 x 2 + 2 x 2) = 45.25, so 45 / 2 = 22; 120 + 22 outside.
+  EXPECT_EQ(ring->minRadius, 22);
+  EXPECT_EQ(ring->maxRadius, 142);
+  EXPECT_EQ(m->waitMask, EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED | EV_TARGET_GONE);
+}
+
+TEST_F(RepairTest, EachPaidStepShowsANanoStreamFromTheNanoPieceToTheTargetsBox) {
+  UnitMission* m = AtHead("RepairUnitNoMove", 1);
+  w.unit(0)->activity = kActivityActive;
+  std::vector<ParticleRequest>& requests = Particle_StandInRequests();
+  requests.clear();
+  EXPECT_EQ(Mission_RepairUnitNoMove(w.unit(0), m, 0), MR_CONTINUE);
+  EXPECT_EQ(w.unit(0)->cloakBlockTime, int32_t(g_gameState->clock.gameTime) + 150);
+  ASSERT_EQ(requests.size(), 1u);
+  const ParticleRequest& r = requests[0];
+  EXPECT_EQ(r.emitter, ParticleEmitter::NanoStream);
+  EXPECT_EQ(r.layer, 6);
+  // The tank's box: its position plus the corners of its 2 x 2 footprint (16 pixels each way).
+  const Vec3i& p = w.unit(1)->position;
+  EXPECT_EQ(r.to.x, p.x - (16 << 16));
+  EXPECT_EQ(r.boxMax.x, p.x + (16 << 16));
+  EXPECT_EQ(r.to.z, p.z - (16 << 16));
+  EXPECT_EQ(r.boxMax.z, p.z + (16 << 16));
+}
+
+TEST_F(PatrolTest, APatrolPointOnAUnitIsWhereThatUnitStands) {
+  const Vec3i at = BuilderPoint(100, 100);
+  auto* m = new UnitMission(T("RepairPatrol"), nullptr, &at, 0, 0, 0);
+  m->target.Init(w.unit(1), m);  // the order's flags give it none; a loaded one may hold one
+  Mission_PushFront(w.unit(0), m);
+  EXPECT_EQ(Mission_RepairPatrol(w.unit(0), m, 0), MR_NEXT_STATE);
+  EXPECT_EQ(m->position.x, w.unit(1)->position.x);
+  EXPECT_EQ(m->position.z, w.unit(1)->position.z);
 }
 
 }  // namespace

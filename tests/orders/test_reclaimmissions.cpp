@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
+#include "graphics/particles.h"
 #include "net/messages.h"
 #include "orders/genericmissions.h"
 #include "orders/missions.h"
@@ -382,6 +383,66 @@ TEST(Resurrect, AWreckWhoseNameIsNoUnitTypeStaysAndOnlyAMultiplayerGameHearsOfAR
     EXPECT_LT(FeatureAt(20, 40), 0);
     for (const NetMessage& n : Net_Outbox()) EXPECT_NE(n.bytes[0], kMsgFeature);  // a skirmish
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Reclaim, WhileMuchWorkIsLeftTwoStreamsFlowFromTheFeaturesBoxToTheBuilder) {
+  DemoDataFolder data;
+  BuilderWorld w(BuilderByTheTree());
+  const Vec3i at = BuilderPoint(168, 648);
+  auto* m = new UnitMission(Mission_FindType("Reclaim"), nullptr, &at, 0, 0, 0);
+  m->state = 4;
+  Mission_PushFront(w.unit(0), m);
+  std::vector<ParticleRequest>& requests = Particle_StandInRequests();
+  struct Case {
+    int32_t left;
+    size_t streams;
+    int32_t result;
+  } cases[] = {{40, 2, MR_CONTINUE}, {18, 2, MR_CONTINUE}, {17, 0, MR_CONTINUE}, {2, 0, MR_NEXT_STATE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    requests.clear();
+    m->param1 = c.left;
+    EXPECT_EQ(Mission_Reclaim(w.unit(0), m, 0), c.result);
+    EXPECT_EQ(m->param1, c.left - 2);
+    ASSERT_EQ(requests.size(), c.streams);
+    for (const ParticleRequest& r : requests) {
+      EXPECT_EQ(r.emitter, ParticleEmitter::NanoStreamReverse);
+      EXPECT_EQ(r.layer, 6);
+      // The tree's cell (10, 40) from the ground (40) up its 30 pixels.
+      const int32_t ground = Map_GetGroundHeight(&r.to);
+      EXPECT_EQ(r.to.x, 160 << 16);
+      EXPECT_EQ(r.to.z, 640 << 16);
+      EXPECT_EQ(r.to.y, ground << 16);
+      EXPECT_EQ(r.boxMax.x, 176 << 16);
+      EXPECT_EQ(r.boxMax.z, 656 << 16);
+      EXPECT_EQ(r.boxMax.y, (ground + 30) << 16);
+    }
+  }
+}
+
+TEST(Capture, ATargetThatDrivesOffStopsTheWorkWhichIsKeptForTheNextApproach) {
+  DemoDataFolder data;
+  BuilderWorld w({{0, "DEMOBUILDER", 600, 200}, {1, "DEMOTANK", 640, 200}});
+  w.Type("DEMOBUILDER").flags2 |= kUnitCanCapture;
+  auto* m = new UnitMission(Mission_FindType("Capture"), w.unit(1), nullptr, 50, 189, 0);
+  m->state = 4;
+  m->flags |= MF_BUILDING;
+  Mission_PushFront(w.unit(0), m);
+  w.unit(1)->flags |= 0x8;  // a move rate
+  EXPECT_EQ(Mission_Capture(w.unit(0), m, 0), MR_RESTART);
+  EXPECT_FALSE(m->flags & MF_BUILDING);
+  EXPECT_EQ(m->param1, 50);
+  EXPECT_EQ(m->wakeTick, uint32_t(g_gameState->clock.gameTime) + 30);
+  w.unit(1)->flags &= ~0xCu;
+  m->state = 4;
+  EXPECT_EQ(Mission_Capture(w.unit(0), m, 0), MR_CONTINUE);
+  EXPECT_EQ(m->param1, 52);
+  m->param1 = 189;
+  EXPECT_EQ(Mission_Capture(w.unit(0), m, 0), MR_NEXT_STATE);
 }
 
 }  // namespace
