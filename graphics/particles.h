@@ -23,8 +23,10 @@ void Particle_AddSmokePuff(const Vec3i* position, int32_t size, int32_t life, in
 void Particle_AddNanoStream(const Vec3i* start, const Vec3i* boxMin, const Vec3i* boxMax, int32_t layer);
 void Particle_AddNanoStreamReverse(const Vec3i* boxMin, const Vec3i* boxMax, const Vec3i* end, int32_t layer);
 
-enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke, SmokePuff,
-                             NanoStream, NanoStreamReverse };
+enum class ParticleEmitter {
+  FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke, SmokePuff,
+  NanoStream, NanoStreamReverse
+};
 struct ParticleRequest {
   ParticleEmitter emitter;
   Vec3i from;  // the position of a puff

@@ -327,7 +327,7 @@ void PlaceWreck(const char* name) {
 
 TEST(Resurrect, AWreckRisesAsItsUnitWithOnePointOfHealthAndIsRemovedEverywhere) {
   DemoDataFolder data;
-  BuilderWorld w({{0, "DEMOBUILDER", 380, 656}, {1, "DEMOTANK", 950, 950}}, false, 0);
+  BuilderWorld w({{0, "DEMOBUILDER", 380, 656}, {1, "DEMOTANK", 950, 950}}, 0);
   w.Type("DEMOBUILDER").flags2 |= kUnitCanResurrect | kUnitCanRepair;
   g_gameState->campaign->gameType = kGameTypeMultiplayer;
   PlaceWreck("DEMOTANK_dead");
@@ -373,7 +373,7 @@ TEST(Resurrect, AWreckWhoseNameIsNoUnitTypeStaysAndOnlyAMultiplayerGameHearsOfAR
   }
   {
     DemoDataFolder data;
-    BuilderWorld w({{0, "DEMOBUILDER", 380, 656}, {1, "DEMOTANK", 950, 950}}, false, 0);
+    BuilderWorld w({{0, "DEMOBUILDER", 380, 656}, {1, "DEMOTANK", 950, 950}}, 0);
     w.Type("DEMOBUILDER").flags2 |= kUnitCanResurrect;
     PlaceWreck("DEMOTANK_dead");
     Net_Outbox().clear();

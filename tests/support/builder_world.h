@@ -1,6 +1,7 @@
 // A world of the demo data for the builders' orders: the demo map with two players (0 a local
-// human, 1 a computer, enemies unless allied), units placed in order, no orders; the test gives
-// them and runs the ticks. The texts of the unit replies heard while ticking are collected.
+// human, 1 a computer, enemies; 5000 storage and 1000 stock of each resource), units placed in
+// order, no orders; the test gives them and runs the ticks. The texts of the unit replies heard
+// while ticking are collected.
 // The test holds the demo data folder (tests/support/demo_folder.h) while the world lives.
 #pragma once
 #include <cstdint>
@@ -26,7 +27,7 @@ struct PlacedUnit {
 class BuilderWorld {
  public:
   // machineSlot as Scenario_Load takes it (-1: no network game).
-  explicit BuilderWorld(const std::vector<PlacedUnit>& units, bool allied = false, int machineSlot = -1);
+  explicit BuilderWorld(const std::vector<PlacedUnit>& units, int machineSlot = -1);
   ~BuilderWorld();
   BuilderWorld(const BuilderWorld&) = delete;
   BuilderWorld& operator=(const BuilderWorld&) = delete;
