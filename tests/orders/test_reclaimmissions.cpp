@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio/sound.h"
+#include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "graphics/particles.h"
 #include "net/messages.h"
@@ -18,6 +20,7 @@
 #include "session/campaign.h"
 #include "tests/support/builder_world.h"
 #include "tests/support/demo_folder.h"
+#include "tests/support/mission_fixture.h"
 #include "tests/support/unit_world.h"
 #include "world/features.h"
 #include "world/map.h"
@@ -443,6 +446,48 @@ TEST(Capture, ATargetThatDrivesOffStopsTheWorkWhichIsKeptForTheNextApproach) {
   EXPECT_EQ(m->param1, 52);
   m->param1 = 189;
   EXPECT_EQ(Mission_Capture(w.unit(0), m, 0), MR_NEXT_STATE);
+}
+
+}  // namespace
+
+namespace {
+
+// Orders read from a damaged or hostile save: a unit number that names no unit, points far off
+// the map. Every one ends cleanly at its first run and changes nothing.
+TEST(HostileOrders, SavedWorkOrdersOnNoUnitOrOffTheMapEndCleanly) {
+  DemoDataFolder data;
+  BuilderWorld w({{0, "DEMOBUILDER", 600, 200}, {0, "DEMOTANK", 640, 200, 1, 300}, {1, "DEMOTANK", 950, 950}});
+  w.Type("DEMOBUILDER").flags2 |= kUnitCanCapture | kUnitCanResurrect;
+  struct Saved {
+    const char* type;
+    uint16_t target;
+    int32_t x, z;  // pixels
+  } saved[] = {
+      {"ReclaimUnit", 0xFFFF, 0, 0}, {"Capture", 0x7FFF, 0, 0},         {"RepairUnit", 4000, 0, 0},
+      {"HelpBuild", 0xFFFF, 0, 0},   {"Reclaim", 0, -30000, 20},        {"Resurrect", 0, 20, 30000},
+      {"Reclaim", 0, 32767, 32767},  {"RepairUnitNoMove", 0xFFFE, 0, 0},
+  };
+  OrbaBank bank;
+  bank.SelectAccount("Units");
+  int index = 0;
+  for (const Saved& s : saved) {
+    MissionBoxFields f;
+    f.target = s.target;
+    f.position[0] = s.x * 65536;
+    f.position[2] = s.z * 65536;
+    char chunk[16];
+    std::snprintf(chunk, sizeof chunk, "u0001m%04x", index++);
+    WriteMissionBox(&bank, chunk, f, s.type);
+  }
+  Unit* builder = w.unit(0);
+  ASSERT_EQ(Mission_LoadQueues(builder, &bank), 1);
+  ASSERT_EQ(MissionWorld::Missions(builder->missions).size(), std::size(saved));
+  w.Run(5);
+  for (const UnitMission* m = builder->missions; m; m = m->next)
+    for (const Saved& s : saved) EXPECT_NE(m->type, Mission_FindType(s.type)) << s.type;
+  EXPECT_EQ(w.unit(1)->health, 300);
+  EXPECT_EQ(g_gameState->players[0].unitsAlive, 2);
+  EXPECT_EQ(w.unit(2)->ownerNumber, 1);
 }
 
 }  // namespace
