@@ -6,11 +6,15 @@
 
 #include "audio/sound.h"
 #include "foundation/fixedmath.h"
+#include "foundation/gamestate.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/movegoal.h"
 #include "orders/orderflags.h"
+#include "tests/support/builder_world.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/ground_fixture.h"
+#include "world/projectiles.h"
 #include "world/unitdamage.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -179,6 +183,29 @@ TEST_F(AttackOrderTest, TheSpecialAttackBecomesTheChosenAttackWithTheThirdWeapon
   // The new type's flags, with the target and position bits kept.
   EXPECT_EQ(m->flags, Mission_GetType(T("Attack_Chase")).orderFlags | MF_TARGET);
   EXPECT_EQ(m->target.target, &enemy);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SuppressOnTheDemoMap, ATankShellsAPointInReachAndClosesInOnOneOutOfIt) {
+  DemoDataFolder data;
+  BuilderWorld w({{0, "DEMOTANK", 500, 120}, {0, "DEMOTANK", 500, 40}, {1, "DEMOTANK", 950, 950}});
+  // The demo gun reaches 400 pixels: the first point is 200 away, the second 500.
+  const Vec3i near = BuilderPoint(700, 120), far = BuilderPoint(1000, 40);
+  ASSERT_NE(w.Give("Suppress", 0, nullptr, &near), nullptr);
+  ASSERT_NE(w.Give("Suppress", 1, nullptr, &far), nullptr);
+  const int before = g_gameState->projectiles.count;
+  w.Run(200);
+  EXPECT_GT(g_gameState->projectiles.count, before);
+  // The first fires from where it stands and keeps its order (each shot gives the queue's
+  // next order a turn, and it is its own next).
+  EXPECT_EQ(w.unit(0)->position.x, 500 << 16);
+  ASSERT_NE(w.unit(0)->missions, nullptr);
+  EXPECT_EQ(w.unit(0)->missions->type, Mission_FindType("Suppress"));
+  // The second drove towards its point.
+  EXPECT_GT(w.unit(1)->position.x, 540 << 16);
 }
 
 }  // namespace
