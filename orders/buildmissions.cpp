@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kNanoLayer = 6;
 constexpr int32_t kBuildCloakBlock = 300;
 constexpr int32_t kRepairCloakBlock = 150;
 // What a construction step waits for besides its tick: the new unit's end and the clean-up.
@@ -31,8 +30,6 @@ constexpr uint32_t kBuildWaits = EV_CLEANUP | EV_TARGET_GONE;
 // A repair patrol works while a resource is at least this share of its storage.
 constexpr float kLowShare = 0.2f;
 
-uint32_t Now() { return uint32_t(g_gameState->clock.gameTime); }
-void BlockCloak(Unit* unit, int32_t ticks) { unit->cloakBlockTime = int32_t(Now() + uint32_t(ticks)); }
 bool IsBuilder(const Unit* unit) { return unit->type && (unit->type->flags & kUnitBuilder); }
 void Cant(const Unit* unit, const char* text) { Sound_UnitReply(unit, kReplyCant, text); }
 bool Moving(const Unit* unit) { return unit->flags & kUnitFlagMoveRateMask; }
@@ -51,7 +48,7 @@ const UnitType* BuildType(const UnitMission* m) {
 // is finished.
 bool BuildStep(Unit* unit, Unit* target, UnitMission* m) {
   if (BuildMenu_BuildStep(unit, target, Mission_WorkAmount(unit))) Mission_NanoStreamTo(unit, target);
-  BlockCloak(unit, kBuildCloakBlock);
+  Mission_BlockCloak(unit, kBuildCloakBlock);
   if (target->buildFractionLeft == 0.0f) return true;
   m->SleepFor(1);
   m->waitMask |= kBuildWaits;
@@ -60,7 +57,7 @@ bool BuildStep(Unit* unit, Unit* target, UnitMission* m) {
 
 // One repair step on the target, with its stream.
 int32_t RepairStep(Unit* unit, Unit* target, UnitMission* m) {
-  BlockCloak(unit, kRepairCloakBlock);
+  Mission_BlockCloak(unit, kRepairCloakBlock);
   if (BuildMenu_RepairStep(unit, target, Mission_WorkAmount(unit))) Mission_NanoStreamTo(unit, target);
   m->SleepFor(1);
   m->waitMask |= EV_TARGET_GONE;
@@ -162,6 +159,10 @@ void Mission_SnapBuildSite(Vec3i* site, int w, int h, int32_t* cellX, int32_t* c
   *cellZ = ((site->z >> 16) - h * 8 + 8) >> 4;
   site->x = (*cellX * 16 + w * 8) << 16;
   site->z = (*cellZ * 16 + h * 8) << 16;
+}
+
+void Mission_BlockCloak(Unit* unit, int32_t ticks) {
+  unit->cloakBlockTime = int32_t(uint32_t(g_gameState->clock.gameTime) + uint32_t(ticks));
 }
 
 float Mission_WorkAmount(const Unit* builder) { return float(builder->type->workertime / 30); }

@@ -27,6 +27,10 @@ bool Mission_InBuildReach(const Unit* builder, const Vec3i& at, int footprintX, 
 // The site a build order snaps its point to: the top-left cell of a footprint of w x h cells
 // round the point (whole pixels), and the footprint's centre in 16.16 (y kept).
 void Mission_SnapBuildSite(Vec3i* site, int w, int h, int32_t* cellX, int32_t* cellZ);
+// The particle layer of the builders' nano streams.
+constexpr int32_t kNanoLayer = 6;
+// The unit may not cloak for that many ticks from now (it is working).
+void Mission_BlockCloak(Unit* unit, int32_t ticks);
 // The work of one build or repair step: the builder type's workertime / 30.
 float Mission_WorkAmount(const Unit* builder);
 // The heading from the unit towards the point, relative to the unit's own heading.

@@ -10,7 +10,6 @@
 #include "orders/buildmissions.h"
 #include "orders/genericmissions.h"
 #include "orders/missions.h"
-#include "orders/missiontypes.h"
 #include "orders/orderchoice.h"
 #include "orders/orderflags.h"
 #include "session/campaign.h"
@@ -26,15 +25,10 @@
 
 namespace {
 
-constexpr int32_t kNanoLayer = 6;
 // The builder's cloak stays blocked this long after each step of its work.
 constexpr int32_t kReclaimCloakBlock = 300;
 constexpr int32_t kUnitWorkCloakBlock = 900;
-// The first bits a wreck's message carries: a feature message that removes the feature.
-constexpr uint8_t kFeatureRemoved = kFeatureMsgReclaimed;
 
-uint32_t Now() { return uint32_t(g_gameState->clock.gameTime); }
-void BlockCloak(Unit* unit, int32_t ticks) { unit->cloakBlockTime = int32_t(Now() + uint32_t(ticks)); }
 bool Can(const Unit* unit, uint32_t flag2) { return unit->type && (unit->type->flags2 & flag2); }
 void Cant(const Unit* unit, const char* text) { Sound_UnitReply(unit, kReplyCant, text); }
 
@@ -115,7 +109,7 @@ bool Moving(const Unit* unit) { return unit->motion && (unit->flags & kUnitFlagM
 // The other machines drop the wreck a resurrection used up.
 void SendWreckRemoved(const Unit* unit, int32_t cellX, int32_t cellZ) {
   if (Campaign_GetGameType() != kGameTypeMultiplayer || !unit->owner) return;
-  const uint8_t m[kFeatureMessageSize] = {kMsgFeature, kFeatureRemoved, uint8_t(cellX), uint8_t(cellX >> 8),
+  const uint8_t m[kFeatureMessageSize] = {kMsgFeature, kFeatureMsgReclaimed, uint8_t(cellX), uint8_t(cellX >> 8),
                                           uint8_t(cellZ), uint8_t(cellZ >> 8)};
   Net_SendToAll(unit->owner->dpid, m, kFeatureMessageSize);
 }
@@ -201,7 +195,7 @@ int32_t Mission_Reclaim(Unit* unit, UnitMission* m, uint32_t events) {
       m->SleepFor(2);
       m->param1 -= 2;
       if (m->param1 <= 0) return MR_NEXT_STATE;
-      BlockCloak(unit, kReclaimCloakBlock);
+      Mission_BlockCloak(unit, kReclaimCloakBlock);
       if (m->param1 > 15) {
         StreamFromFeature(unit, f);
         StreamFromFeature(unit, f);
@@ -256,7 +250,7 @@ int32_t Mission_ReclaimUnit(Unit* unit, UnitMission* m, uint32_t events) {
         Unit_ApplyDamage(unit, target, m->param1, kDamageReclaimed, 0);
         m->param2 = 0;
       }
-      BlockCloak(unit, kUnitWorkCloakBlock);
+      Mission_BlockCloak(unit, kUnitWorkCloakBlock);
       StreamFromUnit(unit, target);
       m->SleepFor(2);
       m->param2 += 2;
@@ -301,7 +295,7 @@ int32_t Mission_Resurrect(Unit* unit, UnitMission* m, uint32_t events) {
     case 4:
       if (m->param2-- == 0) return MR_NEXT_STATE;
       StreamToFeature(unit, f);
-      BlockCloak(unit, kReclaimCloakBlock);
+      Mission_BlockCloak(unit, kReclaimCloakBlock);
       m->SleepFor(1);
       return MR_CONTINUE;
     case 5: return RaiseWreck(unit, m, f);
@@ -354,7 +348,7 @@ int32_t Mission_Capture(Unit* unit, UnitMission* m, uint32_t events) {
       }
       if (m->param1 >= m->param2) return MR_NEXT_STATE;
       StreamFromUnit(unit, target);
-      BlockCloak(unit, kUnitWorkCloakBlock);
+      Mission_BlockCloak(unit, kUnitWorkCloakBlock);
       m->param1 += 2;
       m->SleepFor(2);
       return MR_CONTINUE;
