@@ -427,3 +427,24 @@ TEST_F(PatrolTest, APatrolPointOnAUnitIsWhereThatUnitStands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RepairTest, ALeashedRepairEndsOnceTheRepairerIsItsLengthFromWhereItBegan) {
+  struct Case {
+    int32_t leash;
+    int16_t originX;  // the repairer stands at x 600
+    int32_t result;
+  } cases[] = {{100, 500, MR_DONE}, {100, 501, MR_NEXT_STATE}, {0, 0, MR_NEXT_STATE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.leash << " from " << c.originX);
+    UnitMission* m = AtHead("RepairUnit", 0);
+    m->param3 = c.leash;
+    m->originX = c.originX;
+    m->originZ = 200;
+    EXPECT_EQ(Mission_RepairUnit(w.unit(0), m, 0), c.result);
+    Mission_Remove(w.unit(0), m);
+  }
+}
+
+}  // namespace

@@ -491,3 +491,29 @@ TEST(HostileOrders, SavedWorkOrdersOnNoUnitOrOffTheMapEndCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Resurrect, AtTheUnitLimitTheWreckWaitsTenSecondsAndStays) {
+  DemoDataFolder data;
+  BuilderWorld w({{0, "DEMOBUILDER", 380, 656}, {1, "DEMOTANK", 950, 950}});
+  w.Type("DEMOBUILDER").flags2 |= kUnitCanResurrect;
+  w.Type("DEMOTANK").limit = 0;
+  PlaceWreck("DEMOTANK_dead");
+  const Vec3i at = BuilderPoint(328, 656);
+  UnitMission* m = w.Give("Resurrect", 0, nullptr, &at);
+  ASSERT_NE(m, nullptr);
+  int32_t refusedAt = -1;
+  for (int t = 0; t < 300 && refusedAt < 0; ++t) {
+    w.Run(1);
+    if (!w.replyTexts.empty() && w.replyTexts.back() == "Unable to create any more units")
+      refusedAt = g_gameState->clock.gameTime;
+  }
+  ASSERT_GE(refusedAt, 0);
+  EXPECT_EQ(m->state, 5);
+  EXPECT_EQ(m->wakeTick, uint32_t(refusedAt + 300));
+  EXPECT_GE(FeatureAt(20, 40), 0);
+  EXPECT_EQ(g_gameState->players[0].unitsAlive, 1);
+}
+
+}  // namespace
