@@ -5,8 +5,6 @@
 
 #include "foundation/fixedmath.h"
 
-#include "foundation/fixedmath.h"
-
 void Particle_UpdateAll();
 
 void Particle_AddFlameStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t kind, int32_t layer);
@@ -20,15 +18,23 @@ void Particle_AddRockSmoke(const Vec3i* position, int32_t layer);
 void Particle_AddFeatureSmoke(const Vec3i* position, int32_t layer);
 // One smoke puff: its size, its life and its layer.
 void Particle_AddSmokePuff(const Vec3i* position, int32_t size, int32_t life, int32_t layer);
+// A nano emitter from a builder's nano piece towards the box of its work (two 16.16 corners),
+// and the reverse one from the box back to the piece (reclaiming, capturing).
+void Particle_AddNanoStream(const Vec3i* start, const Vec3i* boxMin, const Vec3i* boxMax, int32_t layer);
+void Particle_AddNanoStreamReverse(const Vec3i* boxMin, const Vec3i* boxMax, const Vec3i* end, int32_t layer);
 
-enum class ParticleEmitter { FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke, SmokePuff };
+enum class ParticleEmitter {
+  FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke, SmokePuff,
+  NanoStream, NanoStreamReverse
+};
 struct ParticleRequest {
   ParticleEmitter emitter;
   Vec3i from;  // the position of a puff
-  Vec3i to;    // streams only
+  Vec3i to;    // streams only; a nano stream's box minimum
   int32_t count;  // a puff's size
   int32_t kind;   // flame streams only; a puff's life
   int32_t layer;
+  Vec3i boxMax;  // nano streams only
 };
 // Every request since the last clear, in order.
 std::vector<ParticleRequest>& Particle_StandInRequests();

@@ -1,21 +1,20 @@
 #include "orders/groundmissions.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include "audio/sound.h"
 #include "foundation/fixedmath.h"
+#include "orders/attackmissions.h"
+#include "orders/buildmissions.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/orderchoice.h"
 #include "orders/orderflags.h"
+#include "orders/reclaimmissions.h"
 #include "world/ballistics.h"
 #include "world/player.h"
 #include "world/unitdamage.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
-#include "world/unitupdate.h"
 #include "world/weapons.h"
 #include "world/weapontypes.h"
 
@@ -28,24 +27,24 @@ const MissionType kGroundTable[kGroundMissionTypes] = {
     Mission_TypeRecord("Standby_Mine", "Standby", kCursorSelect, 0x1020000, 0x10, Mission_Standby_Mine),
     Mission_TypeRecord("Move_Ground", "Moving", kCursorMove, 0x402, 0x12, Mission_Move_Ground),
     Mission_TypeRecord("Follow_Ground", "Guarding", kCursorDefend, 0x200, 0x12, Mission_Follow_Ground),
-    Mission_TypeRecord("Suppress", "Suppressing fire", kCursorAttack, 0x410, 0x08, kNotBuilt),
+    Mission_TypeRecord("Suppress", "Suppressing fire", kCursorAttack, 0x410, 0x08, Mission_Suppress),
     Mission_TypeRecord("Attack_Chase", "Attacking", kCursorAttack, 0x280, 0x08, Mission_Attack_Chase),
-    Mission_TypeRecord("Attack_Kamikaze", "Attacking", kCursorAttack, 0x600, 0x08, kNotBuilt),
-    Mission_TypeRecord("AttackSpecial", "Annihilating", kCursorAttack, 0x680, 0x08, kNotBuilt),
+    Mission_TypeRecord("Attack_Kamikaze", "Attacking", kCursorAttack, 0x600, 0x08, Mission_Attack_Kamikaze),
+    Mission_TypeRecord("AttackSpecial", "Annihilating", kCursorAttack, 0x680, 0x08, Mission_AttackSpecial),
     Mission_TypeRecord("Park", "Parking", kCursorMove, 0x0, 0x00, Mission_Park),
     Mission_TypeRecord("Patrol", "Patrolling", kCursorPatrol, 0x412, 0x12, Mission_Patrol),
     Mission_TypeRecord("Ground_Pickup", "Loading", kCursorLoad, 0x200, 0x08, kNotBuilt),
     Mission_TypeRecord("Ground_Unload", "Unloading", kCursorUnload, 0x400, 0x08, kNotBuilt),
     Mission_TypeRecord("Teleport", "Teleporting", kCursorTeleport, 0x600, 0x08, kNotBuilt),
-    Mission_TypeRecord("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13, kNotBuilt),
-    Mission_TypeRecord("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18, kNotBuilt),
-    Mission_TypeRecord("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12, kNotBuilt),
-    Mission_TypeRecord("RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x12, kNotBuilt),
-    Mission_TypeRecord("Capture", "Capturing", kCursorCapture, 0x200, 0x08, kNotBuilt),
-    Mission_TypeRecord("Resurrect", "Resurrecting", kCursorReclaim, 0x200, 0x12, kNotBuilt),
-    Mission_TypeRecord("Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x12, kNotBuilt),
-    Mission_TypeRecord("ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x12, kNotBuilt),
-    Mission_TypeRecord("RepairUnitNoMove", "Repairing", kCursorRepair, 0x200, 0x18, kNotBuilt),
+    Mission_TypeRecord("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13, Mission_MobileBuild),
+    Mission_TypeRecord("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18, Mission_HelpBuild),
+    Mission_TypeRecord("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12, Mission_RepairPatrol),
+    Mission_TypeRecord("RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x12, Mission_RepairUnit),
+    Mission_TypeRecord("Capture", "Capturing", kCursorCapture, 0x200, 0x08, Mission_Capture),
+    Mission_TypeRecord("Resurrect", "Resurrecting", kCursorReclaim, 0x200, 0x12, Mission_Resurrect),
+    Mission_TypeRecord("Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x12, Mission_Reclaim),
+    Mission_TypeRecord("ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x12, Mission_ReclaimUnit),
+    Mission_TypeRecord("RepairUnitNoMove", "Repairing", kCursorRepair, 0x200, 0x18, Mission_RepairUnitNoMove),
 };
 
 constexpr int kAllSlots = 3;  // Unit_EnableAutoTarget's "every slot"
@@ -73,9 +72,6 @@ int32_t WatchFor(Unit* unit, UnitMission* m, Unit* enemy) {
 // Two 16.16 coordinates added with 32-bit wrap-around.
 int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
-// Cells pack x in the low and z in the high 16 bits.
-uint32_t PackCells(int32_t x, int32_t z) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(z)) << 16; }
-
 // Each slot that aims by itself (and is no command-fire weapon) turns on the attacker unless
 // it holds a target it can reach and wants.
 void AimSlotsAt(Unit* guard, Unit* attacker) {
@@ -87,49 +83,6 @@ void AimSlotsAt(Unit* guard, Unit* attacker) {
     bool keep = current && current->typeIndex && Weapon_CanReachUnit(guard, current, slot) &&
                 !UnitType_IsInCategory(guard->type->badTargetCategory[slot], current->typeIndex);
     if (!keep) Unit_SetWeaponTargetUnit(guard, attacker, slot);
-  }
-}
-
-// What an attack on the way to its target wakes for, besides its shots.
-constexpr uint32_t kChaseWaits = EV_TARGET_GONE | EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED | EV_TARGET_CLOAKED;
-
-// The attack's weapon slot; a slot number outside 0..2 (only a damaged save or a hostile order
-// holds one) means slot 0.
-int AttackSlot(const UnitMission* m) { return m->param1 >= 0 && m->param1 < kUnitWeaponSlots ? m->param1 : 0; }
-
-// Slots 0 and 2 come under the attack's control (slot 1 keeps its mode); the attack's slot aims
-// at the target.
-void AimAt(Unit* unit, Unit* target, int slot) {
-  Unit_DisableAutoTarget(unit, 0);
-  Unit_DisableAutoTarget(unit, 2);
-  Unit_SetWeaponTargetUnit(unit, target, slot);
-}
-
-// The attack's next approach, by its pattern step: straight at the target, flanks while the
-// heights match, then closer, then the two rings round it.
-int32_t Approach(Unit* unit, Unit* target, UnitMission* m, int32_t r) {
-  const Vec3i& at = target->position;
-  switch (m->param2) {
-    case 0:
-      m->SetCircleGoal(at, r);
-      m->param2 = 1;
-      return MR_NEXT_STATE;
-    case 1: {
-      if (std::abs(int64_t(unit->position.y) - at.y) > (int64_t(8) << 16)) {
-        m->SetCircleGoal(at, r / 2);
-        m->param2 = 6;
-        return MR_NEXT_STATE;
-      }
-      const int a = Unit_HeadingTo(&at, &unit->position) + Math_Random(32768) - 16384;
-      const int32_t reach = int32_t(uint32_t(r) << 16);
-      const Vec3i flank = {Add(at.x, -Math_SinMul(a, reach)), at.y, Add(at.z, -Math_CosMul(a, reach))};
-      m->SetCircleGoal(flank, r / 4);
-      return MR_NEXT_STATE;
-    }
-    case 6: m->SetCircleGoal(at, 0); m->param2 = 7; return MR_NEXT_STATE;
-    case 7: m->SetRingGoal(at, r, r / 2); m->param2 = 8; return MR_NEXT_STATE;
-    case 8: m->SetRingGoal(at, 2 * r, r); m->param2 = 0; return MR_NEXT_STATE;
-    default: return MR_CLEAR_ALL;
   }
 }
 
@@ -287,48 +240,6 @@ int32_t Mission_Patrol(Unit* unit, UnitMission* mission, uint32_t events) {
   }
 }
 
-int32_t Mission_Attack_Chase(Unit* unit, UnitMission* mission, uint32_t events) {
-  Unit* target = mission->target.target;
-  if ((events & (EV_COMMAND_FIRED | EV_TARGET_GONE | EV_TARGET_CLOAKED)) || !target) return MR_DONE;
-  if (mission->param3 != 0) {
-    const double dx = double(mission->originX) - (unit->position.x >> 16);
-    const double dz = double(mission->originZ) - (unit->position.z >> 16);
-    if (std::sqrt(dx * dx + dz * dz) >= mission->param3) return MR_DONE;  // the leash ran out
-  }
-  switch (mission->state) {
-    case 0:
-      if (!unit->motion || HasFlag(unit, kUnitCanFly) || !(unit->flags & kUnitFlagHasWeapons)) return MR_CLEAR_ALL;
-      mission->Acknowledge(nullptr);
-      mission->position = unit->position;
-      mission->param2 = 0;
-      if (mission->param1 == 0) mission->param1 = Unit_GetFirstWeaponSlot(unit);
-      return MR_NEXT_STATE;
-    case 1:
-      mission->SetGoal(nullptr);
-      if ((events & (EV_OUT_OF_REACH | EV_POOR_SHOT)) || !Weapon_CanReachUnit(unit, target, AttackSlot(mission)))
-        return MR_NEXT_STATE;
-      AimAt(unit, target, AttackSlot(mission));
-      mission->waitMask = EV_TARGET_GONE | EV_COMMAND_FIRED | EV_OUT_OF_REACH | EV_POOR_SHOT | EV_TARGET_CLOAKED;
-      return MR_CONTINUE;
-    case 2: return Approach(unit, target, mission, Weapon_GetSlotRange(unit, AttackSlot(mission)));
-    case 3:
-      if (events & (EV_GOOD_SHOT | EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED)) {
-        mission->state = 1;
-        return 4;
-      }
-      if (Weapon_CanReachUnit(unit, target, AttackSlot(mission))) {
-        AimAt(unit, target, AttackSlot(mission));
-        mission->waitMask = kChaseWaits | EV_COMMAND_FIRED | EV_GOOD_SHOT;
-      } else {
-        Unit_EnableAutoTarget(unit, kAllSlots);
-        mission->waitMask = kChaseWaits;
-      }
-      mission->SleepFor(30);
-      return MR_CONTINUE;
-    default: return MR_CLEAR_ALL;
-  }
-}
-
 int32_t Mission_Park(Unit* unit, UnitMission* mission, uint32_t events) {
   switch (mission->state) {
     case 0: {
@@ -340,7 +251,8 @@ int32_t Mission_Park(Unit* unit, UnitMission* mission, uint32_t events) {
       }
       // A ship needs more open water round it than a land unit needs ground.
       const int32_t b = unit->footprintX + (unit->type->minwaterdepth >= 0 ? 3 : 0);
-      mission->SetRectBorderGoal(PackCells(unit->plotX - 4 * b, unit->plotZ - 3 * b), PackCells(8 * b, 6 * b));
+      mission->SetRectBorderGoal(Mission_PackCells(unit->plotX - 4 * b, unit->plotZ - 3 * b),
+                                 Mission_PackCells(8 * b, 6 * b));
       mission->waitMask = EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED;
       return MR_NEXT_STATE;
     }

@@ -21,8 +21,5 @@ int32_t Mission_Move_Ground(Unit* unit, UnitMission* mission, uint32_t events);
 int32_t Mission_Follow_Ground(Unit* unit, UnitMission* mission, uint32_t events);
 // One point of a patrol route; the queue holds the route and turns round it.
 int32_t Mission_Patrol(Unit* unit, UnitMission* mission, uint32_t events);
-// Attacks the target unit with the weapon of slot param1, moving to get it into reach; param3
-// is a leash in pixels from (originX, originZ), 0 for none.
-int32_t Mission_Attack_Chase(Unit* unit, UnitMission* mission, uint32_t events);
 // Makes way, out to the border of a rectangle round the unit (a unit leaving a factory).
 int32_t Mission_Park(Unit* unit, UnitMission* mission, uint32_t events);

@@ -11,14 +11,13 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "orders/aistate.h"
+#include "orders/genericmissions.h"
 #include "orders/missiontypes.h"
 #include "orders/movegoal.h"
 #include "orders/orderchoice.h"
 #include "orders/orderflags.h"
 #include "orders/motion.h"
 #include "orders/pathfollower.h"
-#include "world/script.h"
-#include "world/unitscript.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unitdamage.h"
@@ -43,11 +42,7 @@ void Destroy(UnitMission* m) {
     Mission_GetType(m->type).handler(owner, m, EV_CLEANUP);
   }
   if (owner) {
-    if (m->flags & MF_BUILDING) {
-      // The script-call message to the other players is not built yet.
-      if (owner->script) owner->script->StartScriptNoArgs(kScriptStopBuilding, nullptr, 1);
-      m->flags &= ~MF_BUILDING;
-    }
+    Mission_StopBuildScript(owner, m);
     if (m->goal && owner->motion && owner->motion->follower && owner->motion->follower->goal == m->goal)
       owner->motion->follower->SetGoal(nullptr);
     if (!(m->flags & MF_QUIET_REMOVAL)) Unit_EnableAutoTarget(owner, 3);

@@ -63,6 +63,17 @@ class UnitMission : public UnitRefOwner {
 // Unit reply categories.
 constexpr int kReplyAcknowledge = 5;
 constexpr int kReplyArrived = 6;
+constexpr int kReplyCant = 7;  // a failure, with its text
+constexpr int kReplyComplete = 8;
+constexpr int kReplyBuild = 9;
+constexpr int kReplyRepair = 10;
+constexpr int kReplyWorking = 11;
+constexpr int kReplyCapture = 16;
+
+// A goal's cell pair: x in the low and z in the high 16 bits.
+constexpr uint32_t Mission_PackCells(int32_t x, int32_t z) {
+  return uint32_t(uint16_t(x)) | uint32_t(uint16_t(z)) << 16;
+}
 
 // The size of a mission's saved box.
 constexpr int kMissionSaveSize = 58;

@@ -11,6 +11,7 @@
 #include "audio/sound.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
+#include "orders/attackmissions.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/movegoal.h"

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/attackmissions.h"
+#include "orders/buildmissions.h"
 #include "orders/groundmissions.h"
 #include "orders/indicators.h"
 #include "orders/orderflags.h"
+#include "orders/reclaimmissions.h"
 
 namespace {
 
@@ -101,7 +104,14 @@ struct BuiltHandler {
 const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_Mine", Mission_Standby_Mine},
                                {"Move_Ground", Mission_Move_Ground}, {"Follow_Ground", Mission_Follow_Ground},
                                {"Patrol", Mission_Patrol},           {"Park", Mission_Park},
-                               {"Attack_Chase", Mission_Attack_Chase}};
+                               {"Attack_Chase", Mission_Attack_Chase},
+                               {"MobileBuild", Mission_MobileBuild},     {"HelpBuild", Mission_HelpBuild},
+                               {"RepairUnit", Mission_RepairUnit},       {"RepairUnitNoMove", Mission_RepairUnitNoMove},
+                               {"RepairPatrol", Mission_RepairPatrol},   {"Reclaim", Mission_Reclaim},
+                               {"ReclaimUnit", Mission_ReclaimUnit},     {"Resurrect", Mission_Resurrect},
+                               {"Capture", Mission_Capture},             {"Suppress", Mission_Suppress},
+                               {"Attack_Kamikaze", Mission_Attack_Kamikaze},
+                               {"AttackSpecial", Mission_AttackSpecial}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:

@@ -57,6 +57,8 @@ bool ParseOrders(const VksNode* unitNode, const std::string& unitName, size_t un
     o.param1 = Vks_GetInt(n, "param1", 0);
     o.param2 = Vks_GetInt(n, "param2", 0);
     o.after = Vks_GetInt(n, "after", 0);
+    const char* build = Vks_GetString(n, "build");
+    o.build = build ? build : "";
     const std::string name = unitName + " ORDER" + std::to_string(j);
     if (o.mission.empty()) ok = Fail(error, name + ": names no mission");
     if (o.target < -1 || (o.target >= 0 && size_t(o.target) >= unitCount))
@@ -87,7 +89,10 @@ bool GiveOrders(const Scenario& s, const std::vector<Unit*>& placed, std::string
       if (!type) return Fail(error, name + ": no mission type " + o.mission);
       const Vec3i at = {o.x << 16, 0, o.z << 16};
       Unit* target = o.target >= 0 ? placed[size_t(o.target)] : nullptr;
-      Mission_Give(type, j > 0, placed[i], target, o.hasPosition ? &at : nullptr, o.param1, o.param2);
+      const uint32_t built = o.build.empty() ? 0 : UnitType_FindByName(o.build.c_str());
+      if (!o.build.empty() && !built) return Fail(error, name + ": no unit type " + o.build);
+      Mission_Give(type, j > 0, placed[i], target, o.hasPosition ? &at : nullptr,
+                   built ? int32_t(built) : o.param1, o.param2);
       UnitMission* m = JustGiven(placed[i], type);
       if (m && o.after > 0) {
         m->waitMask |= EV_TIMER;
@@ -137,7 +142,8 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     for (const ScenarioPlayer& p : s.players) known |= p.slot == player;
     if (!known || !type) ok = Fail(error, "UNIT" + std::to_string(i) + ": needs a scenario player and a type");
     s.units.push_back({player, type ? type : "", Vks_GetInt(n, "x", 0), Vks_GetInt(n, "z", 0),
-                       Vks_GetInt(n, "built", 1), Vks_GetInt(n, "aim", -1), {}});
+                       Vks_GetInt(n, "built", 1), Vks_GetInt(n, "aim", -1), {}, Vks_GetInt(n, "health", 0)});
+    if (s.units.back().health < 0) ok = Fail(error, "UNIT" + std::to_string(i) + ": health must not be negative");
   });
   for (size_t i = 0; i < s.units.size(); ++i)
     if (s.units[i].aim < -1 || (s.units[i].aim >= 0 && size_t(s.units[i].aim) >= s.units.size()))
@@ -212,6 +218,7 @@ bool Scenario_Load(const Scenario& s, std::string* error, int machineSlot) {
     if (!type) return Fail(error, "UNIT" + std::to_string(i) + ": no unit type " + u.type);
     Unit* unit = Unit_Create(uint8_t(u.player), uint16_t(type), u.x << 16, 0, u.z << 16, u.built, 1, 0);
     if (!unit) return Fail(error, "UNIT" + std::to_string(i) + ": " + u.type + " cannot be created");
+    if (u.health > 0) unit->health = int16_t(std::min(u.health, unit->type->maxdamage));
     placed.push_back(unit);
   }
   for (size_t i = 0; i < s.units.size(); ++i)

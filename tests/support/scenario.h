@@ -19,7 +19,9 @@
 //       [ORDER0] { mission=Move_Ground; x=400; z=300; }   first orders, queued in number order:
 //       [ORDER1] { mission=Wait; after=40; }              a mission type by name; optional point,
 //     }                                                   target=<UNIT number>, param1, param2,
-//   }                                                     after: no call before that game tick
+//   }                                                     after: no call before that game tick,
+//                                                         build=<unit type>: param1 is its index
+//   A unit's optional health=N starts it damaged (at most its type's maxdamage).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,6 +42,7 @@ struct ScenarioOrder {
   int target;    // index of a scenario unit, -1 none
   int32_t param1, param2;
   int32_t after;  // game tick before which the mission is not called, 0 at once
+  std::string build;  // a unit type's name for param1, "" none
 };
 
 struct ScenarioUnit {
@@ -49,6 +52,7 @@ struct ScenarioUnit {
   int built;
   int aim = -1;  // index of a scenario unit its first weapon aims at, -1 none
   std::vector<ScenarioOrder> orders = {};
+  int32_t health = 0;  // 0: the type's maxdamage
 };
 
 struct Scenario {
