@@ -10,6 +10,9 @@ struct GuiManager {
   int32_t panelCount;  // open panels
   uint8_t textColour;       // game messages
   uint8_t highlightColour;  // the current game message
+  // GUI colour k is remap[k], the display colour nearest to the GUI palette's entry k.
+  // Stand-in: nothing builds it yet; the game view's drawing reads it.
+  uint8_t remap[256];
 };
 
 // One GUI frame over the top panel; 0 when no panel is open, else 1.
