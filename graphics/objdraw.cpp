@@ -144,10 +144,10 @@ int OwnerLogo(const Unit* u) { return u->owner && u->owner->info ? u->owner->inf
 
 // ---- Pieces and textures ----------------------------------------------------------------------
 
-// Pieces chosen by the selector: 1 cached, 0 per-frame, -1 all; under construction all.
-bool Selected(const ObjectPiece& p, int pieces, bool all) {
+// Pieces chosen by the selector: 1 cached, 0 per-frame, -1 all.
+bool Selected(const ObjectPiece& p, int pieces) {
   if (!(p.flags & kPieceDrawable)) return false;
-  if (all || pieces < 0) return true;
+  if (pieces < 0) return true;
   return ((p.flags & kPieceCached) != 0) == (pieces == 1);
 }
 
@@ -504,6 +504,8 @@ int CompositeBuffer::RenderImage(ObjectState* state, int withPlane, int pieces) 
   f->originX = int16_t(2 - b.minX);
   f->originY = int16_t(2 - b.minY);
   const bool frame0 = pieces != 0;
+  // Under construction the picture holds every piece.
+  if (UnderConstruction(u)) pieces = -1;
   if (IsBuilding(u) && (Options() & kDisplayShading)) RenderPiecesLit(state, f, pieces, frame0);
   else RenderPieces(state, f, pieces, frame0);
   return 1;
@@ -515,7 +517,6 @@ template <class RenderOne>
 static void RenderSelected(CompositeBuffer* c, ObjectState* state, AnmFrame* target, int pieces, bool composing,
                            RenderOne renderOne) {
   Unit* u = state->owner;
-  const bool all = UnderConstruction(u);
   const Placement single{target->originX, target->originY, 1, HeightBase(u)};
   AnmFrame* work = c->work;
   const bool doubled = (Options() & kDisplayAntiAlias) && IsBuilding(u) && pieces != 0 && work && !composing &&
@@ -533,7 +534,7 @@ static void RenderSelected(CompositeBuffer* c, ObjectState* state, AnmFrame* tar
   }
   for (int32_t i = state->pieceCount - 1; i >= 0; --i) {
     const ObjectPiece& p = state->pieces[i];
-    if (Selected(p, pieces, all)) renderOne(into, p, at);
+    if (Selected(p, pieces)) renderOne(into, p, at);
   }
   if (!doubled) return;
   const Surface source = SurfaceOf(work);
@@ -696,7 +697,7 @@ void CompositeBuffer::ApplyBuildEffect(AnmFrame* picture, ObjectState* state) {
     const ObjectPiece& piece = state->pieces[i];
     if (!(piece.flags & kPieceDrawable)) continue;
     const ModelPiece* m = piece.piece;
-    for (int k = 0; k < m->primitiveCount; ++k) {
+    for (int k = FirstDrawnPrimitive(m); k < m->primitiveCount; ++k) {
       const ModelPrimitive& pr = m->primitives[k];
       if (pr.indexCount < 2) continue;
       points.resize(size_t(pr.indexCount));
