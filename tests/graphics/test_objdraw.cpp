@@ -8,6 +8,7 @@
 
 #include "foundation/gamestate.h"
 #include "graphics/camera.h"
+#include "orders/motion.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/palette_fixture.h"
 #include "tests/support/pixels.h"
@@ -369,6 +370,136 @@ TEST_F(ObjDrawTest, TheTransformTurnsChildrenByTheirAncestors) {
   s.pieces[0].angleY = 0;
   ObjDraw_UpdateUnitObject(&unit);
   EXPECT_EQ(s.pieces[1].position.z, 100 * U);
+}
+
+TEST_F(ObjDrawTest, AttachedUnitsAreMergedByHeight) {
+  // The transporter has a height plane (zbuffer); its cargo, a 4 x 4 square, sits dx = 2 pixels
+  // right of it and dy up or down. Its picture lands dy / 2 rows higher, its heights raised by
+  // dy: 4 up it is nearer (54 against 50) and covers the transporter; 4 down (46) it is hidden
+  // where they overlap and shows below the transporter's last row.
+  type.flags = kUnitZBuffer;
+  UnitType cargoType{};
+  const struct {
+    int32_t dy;
+    std::function<uint8_t(int, int)> expected;
+  } cases[] = {
+      {4, [](int x, int y) {
+         if (x >= 150 && x <= 153 && y >= 66 && y <= 69) return uint8_t(30);
+         return InSquare(x, y) ? kColour : kBackground;
+       }},
+      {-4, [](int x, int y) {
+         if (InSquare(x, y)) return kColour;
+         return x >= 150 && x <= 153 && y >= 72 && y <= 73 ? uint8_t(30) : kBackground;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dy);
+    Use({Square(kColour, 8)});
+    ModelPtr cargoModel = Parse({Square(30, 4)});
+    Unit cargo{};
+    cargo.type = &cargoType;
+    cargo.typeIndex = 1;
+    cargo.owner = unit.owner;
+    cargo.objectState = ObjDraw_CreateObjectState(cargoModel.get());
+    cargo.objectState->owner = &cargo;
+    cargo.transporter = &unit;
+    cargo.position = {unit.position.x + 2 * U, unit.position.y + c.dy * U, unit.position.z};
+    unit.firstCargo = &cargo;
+    TestPicture s(256, 256, kBackground);
+    ObjDraw_DrawUnit(&s.surface, &unit);
+    ObjDraw_DrawUnit(&s.surface, &cargo);  // drawn only with its transporter
+    Expect(s, c.expected);
+    // Carried inside, it is not drawn at all.
+    cargo.flags = kUnitFlagCarriedOutOfSight;
+    unit.objectState->useCount = 0;
+    TestPicture inside(256, 256, kBackground);
+    ObjDraw_DrawUnit(&inside.surface, &unit);
+    Expect(inside, [](int x, int y) { return InSquare(x, y) ? kColour : kBackground; });
+    unit.firstCargo = nullptr;
+    ObjDraw_FreeObjectState(cargo.objectState);
+    ObjDraw_FreeObjectState(unit.objectState);
+    unit.objectState = nullptr;
+  }
+}
+
+TEST_F(ObjDrawTest, TextureChoice) {
+  // Textures of one colour each: a frame (41) and a sequence of three (50, 51, 52) whose
+  // cursor stands at frame 2; the owner's logo is 1.
+  std::vector<uint8_t> plain(64, 41), s0(64, 50), s1(64, 51), s2(64, 52);
+  auto frame = [](std::vector<uint8_t>& px) { return AnmFrame{8, 8, 0, 0, 0, 0, 0, 0, px.data(), nullptr, nullptr}; };
+  AnmFrame texture = frame(plain), f0 = frame(s0), f1 = frame(s1), f2 = frame(s2);
+  AnmSequenceEntry entries[3] = {{&f0, 1}, {&f1, 1}, {&f2, 1}};
+  AnmSequence seq{3, 1, "team", entries};
+  std::vector<uint8_t> info(kPlayerNetInfoSize, 0);
+  info[kNetInfoLogo] = 1;
+  Player& owner = g_gameState->players[0];
+  uint8_t* savedInfo = owner.info;
+  owner.info = info.data();
+  UnitMotion motion;
+  unit.motion = &motion;
+  const struct {
+    uint32_t flags;
+    bool cached;    // the piece is in the cached picture
+    int32_t speed;  // 0: static textures
+    uint8_t expected;
+  } cases[] = {
+      {0, true, 0, 41},                                     // its own frame
+      {kPrimitiveAnimated, true, 5, 50},                    // the cached picture takes frame 0
+      {kPrimitiveAnimated, false, 5, 52},                   // a per-frame piece the cursor's frame
+      {kPrimitiveAnimated, false, 0, 50},                   // ... frame 0 while static
+      {kPrimitiveAnimated | kPrimitiveLogo, true, 5, 51},   // the owner's logo frame
+      {kPrimitiveAnimated | kPrimitiveLogo, false, 5, 51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << c.cached << " " << c.speed);
+    Use({Square(kColour, 8)});
+    ModelPrimitive& pr = model->pieces[0].primitives[0];
+    pr.flags = c.flags;
+    pr.slot = c.flags ? TextureSlot::Cursor : TextureSlot::Frame;
+    pr.textureFrame = &texture;
+    pr.textureCursor = AnmCursor{2, 1, 1, &seq};
+    if (!c.cached) unit.objectState->pieces[0].flags &= uint16_t(~kPieceCached);
+    motion.speed = c.speed;
+    TestPicture s(256, 256, kBackground);
+    ObjDraw_DrawUnit(&s.surface, &unit);
+    Expect(s, [&c](int x, int y) { return InSquare(x, y) ? c.expected : kBackground; });
+    ObjDraw_FreeObjectState(unit.objectState);
+    unit.objectState = nullptr;
+  }
+  unit.motion = nullptr;
+  owner.info = savedInfo;
+}
+
+TEST_F(ObjDrawTest, AntiAliasingRendersAtDoubleSizeAndReduces) {
+  // A building's picture is rendered at twice the size in the work frame and reduced pixel by
+  // pixel through the ALPHA TABLE's means. An axis-aligned square on whole pixels covers whole
+  // 2 x 2 blocks, so it comes back as it was; a triangle's slanted edge gets means of the
+  // square's colour and the transparent colour 1 ((20 + 1) / 2 = 10, (10 + 20) / 2 = 15, ...).
+  unit.flags |= kUnitFlagBuilding;
+  g_gameState->settings.displayOptions = kDisplayAntiAlias;
+  type.flags = kUnitZBuffer;  // with a height plane, reduced by taking every second value
+  Use({Square(kColour, 8)});
+  ObjDraw_DrawUnit(&screen.surface, &unit);
+  Expect(screen, [](int x, int y) { return InSquare(x, y) ? kColour : kBackground; });
+  const AnmFrame* p = unit.objectState->picture;
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->plane, nullptr);
+  EXPECT_EQ(p->plane[2 * 12 + 2], 50);
+  EXPECT_EQ(p->plane[1 * 12 + 1], 0);
+  ObjDraw_FreeObjectState(unit.objectState);
+  K3dPieceDesc triangle = Square(kColour, 8);
+  triangle.primitives[0].indices = {0, 1, 2};
+  Use({triangle});
+  TestPicture slanted(256, 256, kBackground);
+  ObjDraw_DrawUnit(&slanted.surface, &unit);
+  bool blended = false;
+  for (int y = 64; y <= 71; ++y)
+    for (int x = 148; x <= 155; ++x) {
+      const uint8_t v = slanted.at(x, y);
+      ASSERT_TRUE(v == kColour || v == kBackground || v == 10 || v == 15 || v == 5) << x << "," << y;
+      blended = blended || (v != kColour && v != kBackground);
+    }
+  EXPECT_TRUE(blended);
 }
 
 TEST_F(ObjDrawTest, HostileModelsNeverFault) {
