@@ -548,18 +548,20 @@ static void RenderSelected(CompositeBuffer* c, ObjectState* state, AnmFrame* tar
 void CompositeBuffer::RenderPieces(ObjectState* state, AnmFrame* target, int pieces, int staticTextures) {
   const int logo = OwnerLogo(state->owner);
   const bool frame0 = pieces != 0 || staticTextures;
-  RenderSelected(this, state, target, pieces, composing_, [&](AnmFrame* into, const ObjectPiece& p, const Placement& at) {
+  auto unlit = [&](AnmFrame* into, const ObjectPiece& p, const Placement& at) {
     RenderPiece(into, p, at, nullptr, logo, frame0);
-  });
+  };
+  RenderSelected(this, state, target, pieces, composing_, unlit);
 }
 
 void CompositeBuffer::RenderPiecesLit(ObjectState* state, AnmFrame* target, int pieces, int staticTextures) {
   const int logo = OwnerLogo(state->owner);
   const bool frame0 = pieces != 0 || staticTextures;
-  RenderSelected(this, state, target, pieces, composing_, [&](AnmFrame* into, const ObjectPiece& p, const Placement& at) {
+  auto lit = [&](AnmFrame* into, const ObjectPiece& p, const Placement& at) {
     const std::vector<int32_t> shades = VertexShades(p);
     RenderPiece(into, p, at, shades.data(), logo, frame0);
-  });
+  };
+  RenderSelected(this, state, target, pieces, composing_, lit);
 }
 
 void CompositeBuffer::DrawCachedObject(Surface* surface, ObjectState* state, int32_t viewX, int32_t viewY,
@@ -745,7 +747,8 @@ void CompositeBuffer::BuildShadowImage(ObjectState* state, AnmFrame* picture) {
   if (PlainFrame(picture)) Anm_PunchMask(picture, &shadow.frame, 5, 0);
   shadow.frame.plane = nullptr;
   const size_t bytes = Anm_CompressFrame(nullptr, &shadow.frame);
-  constexpr size_t kHeader = (sizeof(AnmFrame) + CMemoryCache::kAlign - 1) / CMemoryCache::kAlign * CMemoryCache::kAlign;
+  constexpr size_t kAlign = CMemoryCache::kAlign;
+  constexpr size_t kHeader = (sizeof(AnmFrame) + kAlign - 1) / kAlign * kAlign;
   if (!bytes || bytes > size_t(INT32_MAX) - kHeader || !cache.Alloc(&state->shadow, int32_t(kHeader + bytes))) return;
   AnmFrame* f = state->shadow;
   uint8_t* rows = reinterpret_cast<uint8_t*>(f) + kHeader;

@@ -44,7 +44,10 @@ class ProjectileDrawTest : public testing::Test {
     GameState& gs = *g_gameState;
     savedMap = gs.map;
     savedPool = std::make_unique<ProjectilePool>(gs.projectiles);
-    for (int i = 0; i < kFxSequenceCount; ++i) savedFx[i] = gs.gameData.sequences.fx[i], gs.gameData.sequences.fx[i] = nullptr;
+    for (int i = 0; i < kFxSequenceCount; ++i) {
+      savedFx[i] = gs.gameData.sequences.fx[i];
+      gs.gameData.sequences.fx[i] = nullptr;
+    }
     savedRemap = {gs.gui.remap[3], gs.gui.remap[4]};
     gs.gui.remap[3] = 33, gs.gui.remap[4] = 44;
     gs.projectiles.count = 0;
@@ -194,7 +197,8 @@ TEST_F(ProjectileDrawTest, FlameFramesFollowTheTimeLeft) {
   const struct {
     int32_t left;
     int colour;  // -1 nothing
-  } cases[] = {{30, (70 + 100) / 2}, {40, (60 + 100) / 2}, {41, (60 + 100) / 2}, {50, -1}, {0, -1}, {1, -1}, {10, (90 + 100) / 2}};  // frame 4 - 1 = 3
+  } cases[] = {{30, (70 + 100) / 2}, {40, (60 + 100) / 2}, {41, (60 + 100) / 2}, {50, -1},
+               {0, -1},  {1, -1},  {10, (90 + 100) / 2}};  // 10 left: frame 4 - 1 = 3
   for (const auto& c : cases) {
     SCOPED_TRACE(c.left);
     g_gameState->projectiles.count = 0;
