@@ -21,8 +21,6 @@ namespace {
 constexpr uint8_t kClearColour = 1;  // the transparent colour of the pictures made here
 constexpr int32_t kViewLeft = 128;   // the game view's screen origin
 constexpr int32_t kViewTop = 32;
-constexpr uint32_t kUnitNoShadow = 1u << 25;
-constexpr uint32_t kUnitDigger = 1u << 30;
 constexpr int kTurnThreshold = 7;
 constexpr int kUnlitShade = 15;
 

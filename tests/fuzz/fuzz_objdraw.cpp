@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gs.settings.displayOptions = uint16_t(a & (kDisplayShadows | kDisplayVehicleShadows | kDisplayShading |
                                              kDisplayAntiAlias));
   gs.map.seaLevel = uint8_t(b & 0x1F);
-  w.type.flags = (b & 0x20 ? kUnitZBuffer : 0) | (b & 0x40 ? kUnitCanHover : 0) | (b & 0x80 ? 1u << 30 : 0);
+  w.type.flags = (b & 0x20 ? kUnitZBuffer : 0) | (b & 0x40 ? kUnitCanHover : 0) | (b & 0x80 ? kUnitDigger : 0);
   Unit unit{}, cargo{};
   unit.type = cargo.type = &w.type;
   unit.typeIndex = cargo.typeIndex = 1;

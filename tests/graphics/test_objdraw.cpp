@@ -336,6 +336,34 @@ TEST_F(ObjDrawTest, AVehicleShadowIsABlackCopyWhenTheOptionIsOn) {
   Expect(hover, [](int x, int y) { return x >= 148 && x <= 155 && y >= 59 && y <= 66 ? kColour : kBackground; });
 }
 
+TEST_F(ObjDrawTest, DiggersLoseWhatIsBelowTheGroundAndNoShadowMeansNone) {
+  // A digger's heights start at 125 and everything at or below 125 is cut away: a square on
+  // the ground vanishes, one 10 pixels up (135) stays, its black copy cut the same way.
+  type.flags = kUnitDigger | kUnitZBuffer;
+  g_gameState->settings.displayOptions = kDisplayShadows;
+  Use({Square(kColour, 8)});
+  ObjDraw_DrawUnit(&screen.surface, &unit);
+  Expect(screen, [](int, int) { return kBackground; });
+  ObjDraw_FreeObjectState(unit.objectState);
+  Use({Square(kColour, 8, 10)});
+  TestPicture raised(256, 256, kBackground);
+  ObjDraw_DrawUnit(&raised.surface, &unit);
+  Expect(raised, [](int x, int y) {
+    if (y < 59 || y > 66) return kBackground;
+    if (x >= 148 && x <= 155) return kColour;
+    return x >= 156 && x <= 160 ? uint8_t(50) : kBackground;
+  });
+  // A building whose type says "noshadow" casts none.
+  ObjDraw_FreeObjectState(unit.objectState);
+  type.flags = kUnitNoShadow;
+  unit.flags |= kUnitFlagBuilding;
+  Use({Square(kColour, 8)});
+  TestPicture building(256, 256, kBackground);
+  ObjDraw_DrawUnit(&building.surface, &unit);
+  Expect(building, [](int x, int y) { return InSquare(x, y) ? kColour : kBackground; });
+  EXPECT_EQ(unit.objectState->shadow, nullptr);
+}
+
 TEST_F(ObjDrawTest, AnEvictedPictureOfAMobileUnitIsDrawnDirectly) {
   Use({Square(kColour, 8)});
   ObjDraw_DrawUnit(&screen.surface, &unit);
