@@ -5,6 +5,11 @@
 
 void Effect_Update() {}
 
+AnmFrame*& Effect_LensFrame() {
+  static AnmFrame* lens = nullptr;
+  return lens;
+}
+
 std::vector<DebrisPiece>& Effect_StandInDebris() {
   static std::vector<DebrisPiece> debris;
   return debris;
@@ -19,7 +24,7 @@ void Effect_AddDebrisPiece(const DebrisPiece* debris) {
   Effect_StandInDebris().push_back(*debris);
   ObjectState* state = debris->unit ? debris->unit->objectState : nullptr;
   if (state && debris->piece >= 0 && debris->piece < state->pieceCount)
-    state->pieces[debris->piece].flags &= uint16_t(~kPieceShown);
+    state->pieces[debris->piece].flags &= uint16_t(~kPieceDrawable);
 }
 
 void Effect_AddExplosion(const Vec3i* position, const AnmSequence* sequence, int32_t setIndex, int32_t noSmoke) {

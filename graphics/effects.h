@@ -6,6 +6,7 @@
 
 #include "foundation/fixedmath.h"
 
+struct AnmFrame;
 struct AnmSequence;
 struct Unit;
 
@@ -32,6 +33,10 @@ struct ExplosionRequest {
   int32_t noSmoke;
 };
 void Effect_AddExplosion(const Vec3i* position, const AnmSequence* sequence, int32_t setIndex, int32_t noSmoke);
+
+// The lens frame drawn by lens projectiles. Stand-in: nothing makes it at game start yet; null
+// until a caller sets it.
+AnmFrame*& Effect_LensFrame();
 
 std::vector<DebrisPiece>& Effect_StandInDebris();
 std::vector<ExplosionRequest>& Effect_StandInExplosions();

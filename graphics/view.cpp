@@ -26,4 +26,4 @@ void View_DrawSideLogo(Surface* surface, const Player* player, const GfxRect* re
                       rect->top + dy + int32_t(sy * frame->originY), sx, sy);
 }
 
-void Select_BuildHotUnits() {}
+void View_DrawModel(Surface*, const Vec3i*, const ModelPiece*, const int16_t*) {}

@@ -1,5 +1,5 @@
 // The game view. Stand-in: the game font and the side logo drawing that the message log uses,
-// and the list of units on screen, which keeps what it holds.
+// and the direct drawing of a model piece, which draws nothing.
 #pragma once
 #include <cstdint>
 
@@ -13,5 +13,8 @@ void View_SelectGameFont();
 // by dy; nothing for a logo past the sequence.
 void View_DrawSideLogo(Surface* surface, const Player* player, const GfxRect* rect, int32_t dy);
 
-// Refills the "HOT UNITS" list of the units on screen. Stand-in: the list is left as it is.
-void Select_BuildHotUnits();
+struct ModelPiece;
+struct Vec3i;
+// Draws one model piece turned by the angles at a world position (16.16). Stand-in: nothing is
+// drawn.
+void View_DrawModel(Surface* surface, const Vec3i* position, const ModelPiece* piece, const int16_t angles[3]);

@@ -9,7 +9,7 @@
 #include "foundation/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/primitives.h"
-#include "graphics/view.h"
+#include "graphics/terrain.h"
 #include "orders/indicators.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"

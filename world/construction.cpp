@@ -85,7 +85,7 @@ int BuildMenu_RepairStep(Unit* builder, Unit* target, float rate) {
 void BuildMenu_FinishConstruction(Unit* builder, Unit* unit) {
   GameState& gs = *g_gameState;
   if (!Exists(builder) || !Exists(unit) || !builder->type->canbuildList) return;
-  if (unit->objectState) unit->objectState->buildEffect = 0;
+  if (unit->objectState) unit->objectState->useCount = 0;
   unit->buildFractionLeft = 0.0f;
   unit->flags |= kUnitFlagBuildStep;
   const bool local = IsLocal(unit->owner);

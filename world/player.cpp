@@ -702,3 +702,12 @@ void Player_WatchPromptHandler(GuiPanel* panel) {
 }
 
 int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }
+
+int Player_IsPositionMapped(const Player* player, const Vec3i* position) {
+  const MapState& m = g_gameState->map;
+  const int32_t c = position->x >> 21, r = position->z >> 21;  // 16.16 pixels to 32-pixel cells
+  const int32_t w = m.widthCells / 2, h = m.heightCells / 2;
+  if (!m.mappedBits || !player || player->playerNumber >= kPlayerSlots || c < 0 || r < 0 || c >= w || r >= h) return 0;
+  const size_t at = size_t(r) * size_t(w) + size_t(c);
+  return at < (size_t(m.mappedBytes) + 1) / 2 && (m.mappedBits[at] & (1u << player->playerNumber)) ? 1 : 0;
+}

@@ -10,6 +10,7 @@
 struct AiArmy;
 struct ResourceAccount;
 struct Squad;
+struct Vec3i;
 struct Unit;
 class OrbaBank;
 
@@ -173,3 +174,6 @@ struct Unit;
 // Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;
 // the test of the type's footprint box over the sight squares is not built yet.
 int Player_CanSeeUnit(const Player* player, const Unit* unit);
+// Whether the player has explored the 32 x 32 cell of the position (16.16 pixels, x and z); 0
+// outside the map or without explored bits.
+int Player_IsPositionMapped(const Player* player, const Vec3i* position);

@@ -210,13 +210,13 @@ void Unit_CreateScript(Unit* unit) {
     script->AttachFile(type->script);
     unit->objectState = ObjDraw_CreateScriptedObjectState(model, type->script, unit);
     script->SetObjectState(unit->objectState);
-    unit->objectState->changed = 0;
+    unit->objectState->useCount = 0;
     script->StartScriptNoArgs(kScriptCreate, nullptr, 1);
     return;
   }
   unit->objectState = ObjDraw_CreateObjectState(model);
   unit->objectState->owner = unit;
-  unit->objectState->changed = 0;
+  unit->objectState->useCount = 0;
 }
 
 void Unit_CreateMotion(Unit* unit) {

@@ -28,12 +28,12 @@ ObjectPiece* PieceOf(ObjectState* state, int32_t piece, int32_t axis = 0) {
   return &state->pieces[piece];
 }
 
-// A changed offset or angle asks for the piece's transform again and, for a piece drawn into
-// the cached picture (flag 1), a new picture.
+// A changed offset or angle asks for the transform again and, for a piece drawn into the cached
+// picture, a new picture.
 void MarkChanged(ObjectState* state, ObjectPiece* p) {
   p->verticesStale = 0;
-  state->changed = 1;
-  if (p->flags & kPieceFlag1) state->firstPicture = 0;
+  state->transformNeeded = 1;
+  if (p->flags & kPieceCached) state->useCount = 0;
 }
 
 // Truncation toward zero that saturates instead of overflowing the conversion.
@@ -98,22 +98,23 @@ void UnitScript::TurnPieceNow(int32_t piece, int32_t axis, int32_t angle) {
 
 void UnitScript::SetPieceFlag0(int32_t piece, int32_t on) {
   ObjectPiece* p = PieceOf(objectState_, piece);
-  if (!p || ((p->flags & kPieceShown) != 0) == (on != 0)) return;
-  p->flags = uint16_t(on ? p->flags | kPieceShown : p->flags & ~kPieceShown);
-  // Showing or hiding changes no transform: the object's changed flag stays as it is.
+  if (!p || ((p->flags & kPieceDrawable) != 0) == (on != 0)) return;
+  p->flags = uint16_t(on ? p->flags | kPieceDrawable : p->flags & ~kPieceDrawable);
+  // Showing or hiding changes no transform: the transform-needed flag stays as it is.
   p->verticesStale = 0;
-  if (p->flags & kPieceFlag1) objectState_->firstPicture = 0;
+  if (p->flags & kPieceCached) objectState_->useCount = 0;
 }
 
 void UnitScript::SetFlagAndDropPicture(int32_t piece, uint16_t bit, int32_t on) {
   ObjectPiece* p = PieceOf(objectState_, piece);
   if (!p) return;
   p->flags = uint16_t(on ? p->flags | bit : p->flags & ~bit);
-  objectState_->secondPicture = 0;
+  // The cache still owns the old block; the next draw takes a new one.
+  objectState_->picture = nullptr;
 }
 
-void UnitScript::SetPieceFlag1(int32_t piece, int32_t on) { SetFlagAndDropPicture(piece, kPieceFlag1, on); }
-void UnitScript::SetPieceFlag2(int32_t piece, int32_t on) { SetFlagAndDropPicture(piece, kPieceFlag2, on); }
+void UnitScript::SetPieceFlag1(int32_t piece, int32_t on) { SetFlagAndDropPicture(piece, kPieceCached, on); }
+void UnitScript::SetPieceFlag2(int32_t piece, int32_t on) { SetFlagAndDropPicture(piece, kPieceLit, on); }
 
 int32_t UnitScript::GetMoveOffset(int32_t piece, int32_t axis) {
   ObjectPiece* p = PieceOf(objectState_, piece, axis);
@@ -130,9 +131,9 @@ int32_t UnitScript::PieceFlag(int32_t piece, uint16_t bit) const {
   return (p && (p->flags & bit)) ? 1 : 0;
 }
 
-int32_t UnitScript::GetPieceFlag0(int32_t piece) { return PieceFlag(piece, kPieceShown); }
-int32_t UnitScript::GetPieceFlag1(int32_t piece) { return PieceFlag(piece, kPieceFlag1); }
-int32_t UnitScript::GetPieceFlag2(int32_t piece) { return PieceFlag(piece, kPieceFlag2); }
+int32_t UnitScript::GetPieceFlag0(int32_t piece) { return PieceFlag(piece, kPieceDrawable); }
+int32_t UnitScript::GetPieceFlag1(int32_t piece) { return PieceFlag(piece, kPieceCached); }
+int32_t UnitScript::GetPieceFlag2(int32_t piece) { return PieceFlag(piece, kPieceLit); }
 
 void UnitScript::EmitAtPiece(int32_t piece, int32_t kind) {
   Unit* unit = Self();

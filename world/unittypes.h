@@ -95,9 +95,11 @@ constexpr uint32_t kUnitFloater = 1u << 19;
 constexpr uint32_t kUnitUpright = 1u << 20;
 constexpr uint32_t kUnitUsable = 1u << 23;
 constexpr uint32_t kUnitIsFeature = 1u << 24;
+constexpr uint32_t kUnitNoShadow = 1u << 25;
 constexpr uint32_t kUnitImmuneToParalyzer = 1u << 26;
 constexpr uint32_t kUnitHoverAttack = 1u << 27;
 constexpr uint32_t kUnitKamikaze = 1u << 28;
+constexpr uint32_t kUnitDigger = 1u << 30;
 constexpr uint32_t kUnitHasBuildPage0 = 1u << 31;
 // flags2
 constexpr uint32_t kUnitMobileStandOrders = 1u << 0;

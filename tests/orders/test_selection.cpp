@@ -529,14 +529,16 @@ TEST_F(GroupTest, OnScreenSameTypesAndTheCommander) {
 }
 
 TEST_F(GroupTest, CentringOnTheNextUnitVisitsEachLocalUnitOnceThenStartsAgain) {
-  for (int i = 1; i <= 10; ++i) At(i, 10 * i, 5);
+  // Far apart and outside the view, which this camera never moves: no unit is visited by being
+  // in view of another.
+  for (int i = 1; i <= 10; ++i) At(i, 1000 * i, 5);
   for (int i = 4; i <= 10; ++i) w.unit(i).typeIndex = 0;  // three units: 1, 2, 3
   SelectOnly({2});
   std::vector<int> visited;
   for (int n = 0; n < 4; ++n) {
     Select_CenterOnNextUnit();
     visited.push_back(g_gameState->selection.lastCentredUnit);
-    EXPECT_EQ(Camera_LastCentreRequest().x, 10 * visited.back());
+    EXPECT_EQ(Camera_LastCentreRequest().x, 1000 * visited.back());
   }
   EXPECT_EQ(visited, (std::vector<int>{1, 2, 3, 1}));
   EXPECT_EQ(Selected(), (std::vector<int>{2}));

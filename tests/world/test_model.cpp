@@ -521,6 +521,7 @@ TEST(PieceCentre, MiddleOfTheTransformedVerticesAndTheOriginTowardZero) {
   // A quarter turn of the root about y takes (x, z) to (-z, x): (-4, 2, 93), (-12, -10, 105),
   // (20, 3, 103); the box (-12, -10, 0) to (20, 3, 105).
   f.state->pieces[0].angleY = 16384;
+  f.state->transformNeeded = 1;  // as the script's turn sets it
   ObjDraw_UpdateUnitObject(&f.unit);
   EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, 1)), std::make_tuple(1004, 1997, 3052));
   for (int piece : {0, 2, -1}) EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, piece)), std::make_tuple(1000, 2000, 3000)) << piece;

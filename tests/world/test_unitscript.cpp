@@ -129,11 +129,15 @@ TEST(ScriptedObjectState, NamesMatchWithoutCaseAndUnnamedPiecesFillTheGaps) {
   ObjDraw_FreeObjectState(s);
 }
 
-// Starting state for the change tests: nothing changed, both pictures cached, every piece fresh.
+// A cached picture for the change tests; never drawn.
+AnmFrame g_cachedPicture{};
+
+// Starting state for the change tests: no transform needed, a picture cached and in use, every
+// piece fresh.
 void Settle(ObjectState& s) {
-  s.changed = 0;
-  s.firstPicture = 0xAAAA;
-  s.secondPicture = 0xBBBB;
+  s.transformNeeded = 0;
+  s.useCount = 0xAAAA;
+  s.picture = &g_cachedPicture;
   for (int i = 0; i < s.pieceCount; ++i) s.pieces[i].verticesStale = 1;
 }
 
@@ -142,29 +146,31 @@ TEST_F(UnitScriptTest, ChangesAreDetected) {
     const char* what;
     bool flag1;  // the piece has flag 1 (drawn into the cached picture)
     std::function<void(UnitScript&)> op;
-    int32_t changed, firstPicture, secondPicture, stale;
+    int32_t transformNeeded, useCount;
+    bool pictureKept;
+    int32_t stale;
   } cases[] = {
-      {"move to the same offset", true, [](UnitScript& s) { s.MovePieceNow(kTurret, 1, 0); }, 0, 0xAAAA, 0xBBBB, 1},
-      {"move", true, [](UnitScript& s) { s.MovePieceNow(kTurret, 1, 3 * U); }, 1, 0, 0xBBBB, 0},
-      {"move without flag 1", false, [](UnitScript& s) { s.MovePieceNow(kTurret, 2, -U); }, 1, 0xAAAA, 0xBBBB, 0},
+      {"move to the same offset", true, [](UnitScript& s) { s.MovePieceNow(kTurret, 1, 0); }, 0, 0xAAAA, true, 1},
+      {"move", true, [](UnitScript& s) { s.MovePieceNow(kTurret, 1, 3 * U); }, 1, 0, true, 0},
+      {"move without flag 1", false, [](UnitScript& s) { s.MovePieceNow(kTurret, 2, -U); }, 1, 0xAAAA, true, 0},
       {"turn to the same angle", true, [](UnitScript& s) { s.TurnPieceNow(kTurret, 0, 0x10000); }, 0, 0xAAAA,
-       0xBBBB, 1},
-      {"turn", true, [](UnitScript& s) { s.TurnPieceNow(kTurret, 1, 16384); }, 1, 0, 0xBBBB, 0},
-      {"turn without flag 1", false, [](UnitScript& s) { s.TurnPieceNow(kTurret, 2, 5); }, 1, 0xAAAA, 0xBBBB, 0},
-      {"show a shown piece", true, [](UnitScript& s) { s.SetPieceFlag0(kTurret, 1); }, 0, 0xAAAA, 0xBBBB, 1},
-      {"hide", true, [](UnitScript& s) { s.SetPieceFlag0(kTurret, 0); }, 0, 0, 0xBBBB, 0},
-      {"hide without flag 1", false, [](UnitScript& s) { s.SetPieceFlag0(kTurret, 0); }, 0, 0xAAAA, 0xBBBB, 0},
-      {"flag 1 to what it is", true, [](UnitScript& s) { s.SetPieceFlag1(kTurret, 1); }, 0, 0xAAAA, 0, 1},
-      {"flag 2 off", true, [](UnitScript& s) { s.SetPieceFlag2(kTurret, 0); }, 0, 0xAAAA, 0, 1},
+       true, 1},
+      {"turn", true, [](UnitScript& s) { s.TurnPieceNow(kTurret, 1, 16384); }, 1, 0, true, 0},
+      {"turn without flag 1", false, [](UnitScript& s) { s.TurnPieceNow(kTurret, 2, 5); }, 1, 0xAAAA, true, 0},
+      {"show a shown piece", true, [](UnitScript& s) { s.SetPieceFlag0(kTurret, 1); }, 0, 0xAAAA, true, 1},
+      {"hide", true, [](UnitScript& s) { s.SetPieceFlag0(kTurret, 0); }, 0, 0, true, 0},
+      {"hide without flag 1", false, [](UnitScript& s) { s.SetPieceFlag0(kTurret, 0); }, 0, 0xAAAA, true, 0},
+      {"flag 1 to what it is", true, [](UnitScript& s) { s.SetPieceFlag1(kTurret, 1); }, 0, 0xAAAA, false, 1},
+      {"flag 2 off", true, [](UnitScript& s) { s.SetPieceFlag2(kTurret, 0); }, 0, 0xAAAA, false, 1},
   };
   for (const auto& c : cases) {
     Make();
     if (!c.flag1) S().SetPieceFlag1(kTurret, 0);
     Settle(St());
     c.op(S());
-    EXPECT_EQ(St().changed, c.changed) << c.what;
-    EXPECT_EQ(St().firstPicture, uint32_t(c.firstPicture)) << c.what;
-    EXPECT_EQ(St().secondPicture, uint32_t(c.secondPicture)) << c.what;
+    EXPECT_EQ(St().transformNeeded, c.transformNeeded) << c.what;
+    EXPECT_EQ(St().useCount, c.useCount) << c.what;
+    EXPECT_EQ(St().picture != nullptr, c.pictureKept) << c.what;
     EXPECT_EQ(P(kTurret).verticesStale, c.stale) << c.what;
     for (int i = 1; i < 5; ++i) EXPECT_EQ(P(i).verticesStale, 1) << c.what << " piece " << i;
   }
@@ -189,7 +195,7 @@ TEST_F(UnitScriptTest, PieceValuesAreStoredAndRead) {
 
 // Everything an operation could touch, to show that it touched nothing.
 std::vector<int64_t> Snapshot(const ObjectState& s) {
-  std::vector<int64_t> v = {s.changed, s.firstPicture, s.secondPicture};
+  std::vector<int64_t> v = {s.transformNeeded, s.useCount, s.picture != nullptr};
   for (int i = 0; i < s.pieceCount; ++i) {
     const ObjectPiece& p = s.pieces[i];
     v.insert(v.end(), {p.offsetX, p.offsetY, p.offsetZ, p.angleX, p.angleY, p.angleZ, p.verticesStale, p.flags});

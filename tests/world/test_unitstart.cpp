@@ -165,7 +165,7 @@ TEST_F(UnitStartTest, ThePictureCacheIsMadeWithTheBudgetOfTheScreenAndMemory) {
   env->height = height;
   env->physicalMemory = memory;
   ASSERT_NE(Types().composite, nullptr);
-  EXPECT_EQ(Types().composite->budget, 1048576u);
+  EXPECT_EQ(Types().composite->cache.BufferSize(), 1048576);
 }
 
 // --- Completing each type -------------------------------------------------------------------
