@@ -78,3 +78,5 @@ int CompositeBuffer::Init(uint32_t bytes) {
 }
 
 void CompositeBuffer::Free() { budget = 0; }
+
+void ObjDraw_DrawUnit(Surface*, Unit*) {}

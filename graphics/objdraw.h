@@ -59,3 +59,6 @@ struct CompositeBuffer {
 void ObjDraw_FreeObjectState(ObjectState* state);
 // Brings the positions and transformed vertices of every piece up to date and marks them fresh.
 void ObjDraw_UpdateUnitObject(Unit* unit);
+// Stand-in: the unit's object is not drawn.
+struct Surface;
+void ObjDraw_DrawUnit(Surface* surface, Unit* unit);

@@ -38,3 +38,5 @@ void Particle_AddFeatureSmoke(const Vec3i* position, int32_t layer) {
 void Particle_AddSmokePuff(const Vec3i* position, int32_t size, int32_t life, int32_t layer) {
   Particle_StandInRequests().push_back({ParticleEmitter::SmokePuff, *position, {}, size, life, layer});
 }
+
+void Particle_DrawLayer(Surface*, int) {}

@@ -5,6 +5,8 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
+#include "graphics/camera.h"
+#include "graphics/view.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "session/campaign.h"
@@ -56,6 +58,7 @@ void Game_LoadThread() {
   Player_UpdateAll();
   Player_SetStartResources();
   Player_StartAllAi();
+  if (!Game_IsLoadingSave()) Camera_CentreOnStartPosition();
   std::fprintf(stderr, "%s\n", Game_DescribeWorld().c_str());
 }
 
@@ -67,6 +70,9 @@ void Game_StartSession() {
   Feature_LoadDefinitions();
   UnitType_SetCategoriesActive();
   Weapon_LoadTypes();
+  View_SetViewport(gs.settings.displayModeWidth, gs.settings.displayModeHeight);
+  Camera_Reset();
+  View_InitLightbar();
   Map_Load();
   UnitType_LoadAll();
   UnitType_LoadBuildMenus();

@@ -1,0 +1,3 @@
+#include "graphics/projectiledraw.h"
+
+void Weapon_DrawProjectiles(Surface*) {}
