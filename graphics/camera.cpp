@@ -277,7 +277,7 @@ void Camera_Save(OrbaBank* bank) {
 void Camera_Load(OrbaBank* bank) {
   CameraState& c = Cam();
   int32_t x = c.viewX, y = c.viewY;
-  if (bank->SelectAccount(kAccount)) {
+  if (bank->HasAccount(kAccount) && bank->SelectAccount(kAccount)) {
     x = bank->GetInt("X Position", x);
     y = bank->GetInt("Z Position", y);
   }
