@@ -1,0 +1,393 @@
+#include "graphics/view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+#include "foundation/gamestate.h"
+#include "graphics/anm.h"
+#include "graphics/camera.h"
+#include "graphics/primitives.h"
+#include "graphics/surface.h"
+#include "orders/missions.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "tests/support/mission_fixture.h"
+#include "world/model.h"
+#include "world/player.h"
+#include "world/units.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr uint8_t kGui0 = 100;  // GUI colour k is palette entry 100 + k here
+
+Vec3i Px(int32_t x, int32_t y, int32_t z) { return Vec3i{x << 16, y << 16, z << 16}; }
+
+uint64_t g_now = 1000;
+uint64_t FakeClock() { return g_now; }
+
+// A picture drawn by hand: the expected pixels of a frame.
+class Picture {
+ public:
+  Picture() : pixels_(size_t(kWidth) * kHeight, 0) {}
+  void Fill(int l, int t, int r, int b, uint8_t c) {
+    for (int y = t; y <= b; ++y)
+      for (int x = l; x <= r; ++x) pixels_[size_t(y) * kWidth + size_t(x)] = c;
+  }
+  void Outline(int l, int t, int r, int b, uint8_t c) {
+    Fill(l, t, r, t, c);
+    Fill(l, b, r, b, c);
+    Fill(l, t, l, b, c);
+    Fill(r, t, r, b, c);
+  }
+  void Dot(int x, int y, uint8_t c) { Fill(x, y, x, y, c); }
+  // "" when the surface shows this picture, else the first pixel that differs.
+  std::string Differs(const Surface* s) const {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t got = s->pixels[size_t(y) * s->pitch + size_t(x)];
+        const uint8_t want = pixels_[size_t(y) * kWidth + size_t(x)];
+        if (got != want)
+          return "(" + std::to_string(x) + "," + std::to_string(y) + ") is " + std::to_string(got) + ", not " +
+                 std::to_string(want);
+      }
+    return "";
+  }
+
+ private:
+  std::vector<uint8_t> pixels_;
+};
+
+// The game on a 640 x 480 screen: the view from (128, 32) to (639, 447) over a 2048-pixel map,
+// looking at map pixel (100, 50). Unit 2 of the focus player stands in view.
+class ViewTest : public ::testing::Test {
+ protected:
+  ViewTest() {
+    GameState& gs = *g_gameState;
+    Sys_SetClock(FakeClock);
+    screen = Gfx_CreateSurface("OFFSCREEN", kWidth, kHeight);
+    Gfx_ClearSurface(screen, 0);
+    gs.offscreen = screen;
+    gs.view = ViewState{};
+    View_SetViewport(kWidth, kHeight);
+    gs.camera = CameraState{};
+    gs.camera.viewX = 100;
+    gs.camera.viewY = 50;
+    for (int i = 0; i < 16; ++i) gs.selection.interfaceColours[i] = uint8_t(kGui0 + i);
+    gs.localPlayer = gs.focusPlayer = 0;
+    gs.settings.displayOptions = 0;
+    MapState& m = gs.map;
+    m.widthCells = m.heightCells = 128;
+    m.widthPixels = m.heightPixels = 2048;
+    m.viewCellsX = kWidth / 16;
+    m.viewCellsY = kHeight / 16;
+    sortList.assign(size_t(m.viewCellsY + 32) * size_t(m.viewCellsX + 12), 0);
+    sortIndices.assign(size_t(m.viewCellsY + 32), 0);
+    sortCounts.assign(size_t(m.viewCellsY + 32), 0);
+    m.sortUnitList = sortList.data();
+    m.sortIndices = sortIndices.data();
+    m.sortLineCount = sortCounts.data();
+    p.firstUnit = &w.unit(1);
+    p.lastUnit = &w.unit(5);
+    for (int i = 1; i <= 5; ++i) {
+      w.unit(i).flags |= kUnitFlagExists | kUnitLayerGround;
+      w.unit(i).owner = &p;
+    }
+    UnitType& t = w.unitTypes[1];
+    t.maxdamage = 100;
+    Unit& u = w.unit(2);
+    u.type = &t;
+    u.typeIndex = 1;
+    u.position = Px(200, 20, 150);  // on the screen at (200 - 100 + 128, 150 - 10 - 50 + 32)
+    u.health = 50;
+    // A flat square model 16 pixels across, centred on the unit.
+    corners[0] = Px(-8, 0, -8);
+    corners[1] = Px(8, 0, -8);
+    corners[2] = Px(8, 0, 8);
+    corners[3] = Px(-8, 0, 8);
+    model.pieces.resize(1);
+    ModelPiece& piece = model.pieces[0];
+    piece.vertexCount = 4;
+    piece.vertices = corners;
+    piece.selection = -1;
+    models.assign(size_t(gs.unitTypes.count), nullptr);
+    models[1] = &model;
+    gs.unitTypes.models = models.data();
+    gs.unitArray.unitsPerPlayer = 4;
+    gs.unitArray.hotUnits = reinterpret_cast<uint8_t*>(hot);
+    Hot({2});
+  }
+  ~ViewTest() override {
+    GameState& gs = *g_gameState;
+    gs.unitTypes.models = nullptr;
+    gs.unitArray.hotUnits = nullptr;
+    gs.unitArray.hotUnitCount = 0;
+    gs.map = MapState{};
+    gs.offscreen = nullptr;
+    gs.camera = CameraState{};
+    gs.view = ViewState{};
+    gs.selection.unitUnderCursor = 0;
+    gs.settings.displayOptions = 0;
+    gs.gameData.sequences.cursors[kCursorCount] = nullptr;
+    Gfx_ResetDrawTarget();
+    Gfx_FreeSurface(screen);
+    Sys_SetClock(nullptr);
+  }
+  void Hot(std::initializer_list<uint16_t> units) {
+    uint16_t n = 0;
+    for (uint16_t u : units) hot[n++] = u;
+    g_gameState->unitArray.hotUnitCount = n;
+  }
+  void Frame(int drawWorld = 1) {
+    Gfx_ClearSurface(screen, 0);
+    View_DrawFrame(drawWorld, 0);
+  }
+
+  MissionWorld w{6};
+  Player& p = g_gameState->players[0];
+  Surface* screen = nullptr;
+  std::vector<uint32_t> sortList, sortIndices;
+  std::vector<uint16_t> sortCounts;
+  Vec3i corners[4];
+  Model model;
+  std::vector<Model*> models;
+  uint16_t hot[40] = {};
+};
+
+TEST_F(ViewTest, ASelectedUnitShowsItsBoxAndHealthBarAtItsProjection) {
+  // The unit stands at screen (228, 122). Its box corners (+-8, +-8) land at x 220 and 236, and
+  // at y 130 (z - 8, model z pointing up the screen) and 114. The health bar is centred 10
+  // pixels below: its dark back (211, 130)..(245, 134) over the box's lower edge, then 50 of
+  // 100 in 32 pixels from x 212 to 228, in the middle colour (50 <= 2 x 33, 50 > 33).
+  struct Case {
+    const char* what;
+    bool selected, boxes, damageBars;
+  } cases[] = {{"selected, both on", true, true, true},
+               {"not selected", false, true, true},
+               {"boxes off", true, false, true},
+               {"damage bars off", true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit& u = w.unit(2);
+    u.flags = c.selected ? (u.flags | kUnitFlagSelected) : (u.flags & ~kUnitFlagSelected);
+    g_gameState->view.selectionBoxes = c.boxes;
+    g_gameState->settings.displayOptions = c.damageBars ? kDisplayDamageBars : 0;
+    Frame();
+    Picture want;
+    if (c.selected && c.boxes) want.Outline(220, 114, 236, 130, kGui0 + 10);
+    if (c.damageBars) {
+      want.Fill(211, 130, 245, 134, kGui0 + 0);
+      want.Fill(212, 131, 228, 133, kGui0 + 14);
+    }
+    EXPECT_EQ(want.Differs(screen), "");
+  }
+}
+
+TEST_F(ViewTest, HealthBarsTakeTheirColourFromThirdsOfTheMaximumAndNeedHealth) {
+  struct Case {
+    int16_t health;
+    int right;  // x - 16 + health x 32 / 100
+    uint8_t colour;
+  } cases[] = {{100, 16, kGui0 + 10}, {67, 5, kGui0 + 10}, {66, 5, kGui0 + 14}, {34, -6, kGui0 + 14},
+               {33, -6, kGui0 + 12}, {1, -16, kGui0 + 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.health);
+    w.unit(2).health = c.health;
+    Gfx_ClearSurface(screen, 0);
+    View_DrawHealthBar(screen, &w.unit(2), 300, 200);
+    Picture want;
+    want.Fill(283, 198, 317, 202, kGui0);
+    want.Fill(284, 199, 300 + c.right, 201, c.colour);
+    EXPECT_EQ(want.Differs(screen), "");
+  }
+  for (int16_t none : {int16_t(0), int16_t(-5)}) {
+    w.unit(2).health = none;
+    Gfx_ClearSurface(screen, 0);
+    View_DrawHealthBar(screen, &w.unit(2), 300, 200);
+    EXPECT_EQ(Picture().Differs(screen), "");
+  }
+}
+
+TEST_F(ViewTest, NoHealthBarIsDrawnWithoutTheWorldOrWithoutHealth) {
+  g_gameState->settings.displayOptions = kDisplayDamageBars;
+  Frame(0);  // drawWorld 0: no health bars
+  EXPECT_EQ(Picture().Differs(screen), "");
+  w.unit(2).health = 0;
+  Frame();  // no health: no bar
+  EXPECT_EQ(Picture().Differs(screen), "");
+}
+
+TEST_F(ViewTest, ShiftShowsTheRouteOfTheUnitUnderTheCursor) {
+  // A one-pixel path dot in colour 7; a move from (150, 0, 100) to (150, 0, 200) with the view
+  // at (0, 0) runs on the screen from (278, 132) to (278, 232), dotted every 48 pixels.
+  uint8_t dot = 7;
+  AnmFrame dotFrame{1, 1, 0, 0, 0, 0, 0, 0, &dot, nullptr, nullptr};
+  AnmSequenceEntry entry{&dotFrame, 1};
+  AnmSequence pathIcon{1, 0, "pathicon", &entry};
+  g_gameState->gameData.sequences.cursors[kCursorCount] = &pathIcon;
+  g_gameState->camera.viewX = g_gameState->camera.viewY = 0;
+  w.SetTime(100);
+  Unit& u = w.unit(3);
+  u.position = Px(150, 0, 100);
+  u.flags |= kUnitFlagSelected;
+  const Vec3i goal = Px(150, 0, 200);
+  w.Give("Move_Ground", 1, 3, nullptr, &goal);
+  g_gameState->selection.unitUnderCursor = 3;
+  Hot({});
+  Frame();
+  EXPECT_EQ(Picture().Differs(screen), "") << "without Shift";
+  Win_SetKeyHeld(WIN_KEY_SHIFT, true);
+  Frame();
+  Win_SetKeyHeld(WIN_KEY_SHIFT, false);
+  Picture want;
+  want.Dot(278, 132, 7);
+  want.Dot(278, 180, 7);
+  want.Dot(278, 228, 7);
+  EXPECT_EQ(want.Differs(screen), "");
+}
+
+TEST_F(ViewTest, TheGaugeFiguresStepAnEighthOfTheWayAndNeverPassTheStorage) {
+  struct Case {
+    float stock, storage;
+    std::vector<float> shown;
+  } cases[] = {{5, 100, {1, 2, 3, 4, 5, 5}},
+               {1000, 2000, {125, 234, 329}},
+               {1000, 200, {125, 200, 200}},
+               {0, 100, {0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stock);
+    g_gameState->view.hud = HudState{};
+    p.energy = p.metal = c.stock;
+    p.energyStorage = p.metalStorage = c.storage;
+    for (float want : c.shown) {
+      Frame(0);
+      EXPECT_EQ(g_gameState->view.hud.energyShown, want);
+      EXPECT_EQ(g_gameState->view.hud.metalShown, want);
+    }
+  }
+  // Falling stock steps down the same way: 329 toward 0 by 41, then 36.
+  g_gameState->view.hud.energyShown = 329;
+  p.energyStorage = 2000;
+  p.energy = 0;
+  Frame(0);
+  EXPECT_EQ(g_gameState->view.hud.energyShown, 288);
+  Frame(0);
+  EXPECT_EQ(g_gameState->view.hud.energyShown, 252);
+}
+
+TEST_F(ViewTest, HoldingSpaceSlidesTheStatusPanelOutAndReleasingItSlidesItBack) {
+  Sound_PlayRecord() = {};
+  const int32_t out[] = {-10, -17, -21, -24, -26, -27, -28, -29, -30, -31, -31};
+  const int32_t back[] = {-21, -14, -10, -7, -5, -4, -3, -2, -1, 0, 0};
+  Win_SetKeyHeld(WIN_KEY_SPACE, true);
+  for (size_t i = 0; i < std::size(out); ++i) {
+    g_now += 15;
+    View_DrawStatusPanel(screen);
+    EXPECT_EQ(g_gameState->view.unitInfo.slide, out[i]) << i;
+    if (i == 0) {
+      EXPECT_STREQ(Sound_PlayRecord().lastName, "Panel");
+    }
+  }
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "Options");
+  EXPECT_EQ(Sound_PlayRecord().count, 2);
+  // Faster than every 15 milliseconds the panel does not move.
+  Win_SetKeyHeld(WIN_KEY_SPACE, false);
+  g_now += 14;
+  View_DrawStatusPanel(screen);
+  EXPECT_EQ(g_gameState->view.unitInfo.slide, -31);
+  g_now += 1;
+  for (size_t i = 0; i < std::size(back); ++i) {
+    View_DrawStatusPanel(screen);
+    EXPECT_EQ(g_gameState->view.unitInfo.slide, back[i]) << i;
+    g_now += 15;
+  }
+  EXPECT_EQ(Sound_PlayRecord().count, 4);
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "Options");
+}
+
+TEST_F(ViewTest, FootprintBoxesOutlineTheirCellsAndStyleFourIsInset) {
+  // Cell (13, 7) of a flat map, 2 x 3 cells: from (208 - 100 + 128, 112 - 50 + 32) = (236, 94),
+  // 32 wide and 48 high.
+  const uint32_t cell = 13u | (7u << 16), size = 2u | (3u << 16);
+  View_DrawFootprintBox(screen, cell, size, 10);
+  Picture want;
+  want.Outline(236, 94, 267, 141, kGui0 + 10);
+  EXPECT_EQ(want.Differs(screen), "");
+  Gfx_ClearSurface(screen, 0);
+  View_DrawFootprintBox(screen, cell, size, 4);
+  Picture inset;
+  inset.Outline(237, 95, 266, 140, kGui0 + 4);
+  EXPECT_EQ(inset.Differs(screen), "");
+}
+
+TEST_F(ViewTest, AFrameIsPlacedByItsOwnOrigin) {
+  uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+  AnmFrame frame{3, 2, 7, -4, 0xFF, 0, 0, 0, pixels, nullptr, nullptr};
+  View_DrawFrameAt(screen, &frame, 40, 50);
+  Picture want;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) want.Dot(40 + x, 50 + y, pixels[y * 3 + x]);
+  EXPECT_EQ(want.Differs(screen), "");
+}
+
+TEST_F(ViewTest, AModelPieceIsFilledInItsColourAtItsProjection) {
+  // A plain square of the piece at world (300, 0, 200): (300 - 100 + 128, 200 - 50 + 32) =
+  // (328, 182); vertices at +-8 across, model z up the screen, so the corners go round
+  // clockwise on the screen: (320, 174), (336, 174), (336, 190), (320, 190). The fill covers
+  // rows [174, 190) and columns [320, 336).
+  Vec3i square[4] = {Px(-8, 0, 8), Px(8, 0, 8), Px(8, 0, -8), Px(-8, 0, -8)};
+  uint16_t indices[4] = {0, 1, 2, 3};
+  ModelPrimitive prim{};
+  prim.colour = 33;
+  prim.indexCount = 4;
+  prim.indices = indices;
+  prim.flags = kPrimitivePlainColour;
+  ModelPiece piece{};
+  piece.vertexCount = 4;
+  piece.vertices = square;
+  piece.primitiveCount = 1;
+  piece.primitives = &prim;
+  piece.selection = -1;
+  const Vec3i at = Px(300, 0, 200);
+  const int16_t angles[3] = {0, 0, 0};
+  View_DrawModel(screen, &at, &piece, angles);
+  Picture want;
+  want.Fill(320, 174, 335, 189, 33);
+  EXPECT_EQ(want.Differs(screen), "");
+  // The selection primitive is never drawn.
+  Gfx_ClearSurface(screen, 0);
+  piece.selection = 0;
+  View_DrawModel(screen, &at, &piece, angles);
+  EXPECT_EQ(Picture().Differs(screen), "");
+}
+
+TEST_F(ViewTest, TheProfileStampChargesTheTimeSinceTheLastStamp) {
+  FrameProfiler& prof = g_gameState->profiler;
+  prof = FrameProfiler{};
+  g_now = 5000;
+  EXPECT_EQ(Profiler_Stamp(&prof, kProfileMisc), 5000u);
+  g_now = 5012;
+  Profiler_Stamp(&prof, kProfileRenderFog);
+  g_now = 5020;
+  Profiler_Stamp(&prof, kProfileRenderFog);
+  EXPECT_EQ(prof.accumulators[kProfileRenderFog], 20);
+  EXPECT_EQ(prof.timeStamp, 5020u);
+  prof = FrameProfiler{};
+}
+
+TEST_F(ViewTest, TheGameStartsWithTheViewportBetweenTheBars) {
+  View_SetViewport(800, 600);
+  const GfxRect& v = g_gameState->view.viewport;
+  EXPECT_EQ(v.left, 128);
+  EXPECT_EQ(v.top, 32);
+  EXPECT_EQ(v.right, 799);
+  EXPECT_EQ(v.bottom, 567);
+  EXPECT_EQ(View_GetWidth(), 672);
+  EXPECT_EQ(View_GetHeight(), 536);
+}
+
+}  // namespace
