@@ -23,6 +23,8 @@
 #include "orders/selection.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
+#include "world/features.h"
+#include "world/map.h"
 #include "world/messagelog.h"
 #include "world/model.h"
 #include "world/player.h"
@@ -341,6 +343,59 @@ void DrawSortRow(Surface* s, const SortTable& t, uint32_t r, bool ground) {
   }
 }
 
+// The cells of the view, 16 rows above it and 10 columns left of it, as many as the sort table
+// has, cut to the map (ending at least one row and column before its last).
+struct CellRange {
+  int32_t firstRow, lastRow, shift;  // rows [firstRow, lastRow); sort row = row - firstRow + shift
+  int32_t firstColumn, lastColumn;
+};
+
+CellRange Range(const SortTable& t) {
+  const MapState& m = Gs().map;
+  CellRange r{Cam().viewY / 16 - kSortRowsAbove, 0, 0, Cam().viewX / 16 - 10, 0};
+  if (r.firstRow < 0) {
+    r.shift = -r.firstRow;
+    r.firstRow = 0;
+  }
+  r.lastRow = std::min(r.firstRow + int32_t(t.rows) - r.shift, m.heightCells - 1);
+  const int32_t columnShift = std::max(-r.firstColumn, 0);
+  r.firstColumn = std::max(r.firstColumn, 0);
+  r.lastColumn = std::min(r.firstColumn + int32_t(t.columns) - columnShift, m.widthCells - 1);
+  return r;
+}
+
+const FeatureType* FeatureOf(const PlotCell* cell) {
+  const FeatureState& f = Gs().features;
+  return cell->featureCode < kCellFirstCode && f.types && cell->featureCode < f.typeCount ? &f.types[cell->featureCode]
+                                                                                           : nullptr;
+}
+
+// A feature that only shows where the focus player can see is hidden under the fog otherwise.
+bool FeatureShown(const PlotCell* cell, const FeatureType& t, int32_t cx, int32_t cz) {
+  if (!(t.flags & kFeatureNoDrawUnderGray)) return true;
+  const int owner = (cell->flags & kCellOwnerMask) >> kCellOwnerShift;
+  return owner == Gs().focusPlayer ||
+         Player_IsAreaVisible(&Focus(), int16_t(cx), int16_t(cz), t.footprintX, t.footprintZ, 0);
+}
+
+// Step over the cells of one map row: flat features are drawn (tall ones held back), or only the
+// held-back ones.
+void DrawFeatureRow(Surface* s, const CellRange& r, int32_t row, bool heldBack) {
+  MapState& m = Gs().map;
+  for (int32_t cx = r.firstColumn; cx < r.lastColumn; ++cx) {
+    PlotCell* cell = &m.cells[size_t(row) * size_t(m.widthCells) + size_t(cx)];
+    if (!heldBack) cell->flags &= uint8_t(~kCellFlagRenderer);
+    const FeatureType* t = FeatureOf(cell);
+    if (!t) continue;
+    if (!heldBack && t->height > 9) {
+      cell->flags |= kCellFlagRenderer;
+      continue;
+    }
+    if (heldBack != ((cell->flags & kCellFlagRenderer) != 0)) continue;
+    if (FeatureShown(cell, *t, cx, row)) View_DrawFeatureCell(s, cell, cx, row);
+  }
+}
+
 void DrawHealthBars(Surface* s) {
   const UnitArray& a = Gs().unitArray;
   const uint32_t count = a.hotUnits ? std::min<uint32_t>(a.hotUnitCount, uint32_t(a.unitsPerPlayer) * 10u) : 0;
@@ -508,6 +563,50 @@ void View_DrawModel(Surface* surface, const Vec3i* position, const ModelPiece* p
   }
 }
 
+void View_DrawFeatureCell(Surface* surface, PlotCell* cell, int32_t cx, int32_t cz) {
+  GameState& gs = Gs();
+  const FeatureType* t = FeatureOf(cell);
+  if (!t) return;
+  const MapState& m = gs.map;
+  auto height = [&](int32_t x, int32_t z) {
+    const PlotCell* c = Map_GetPlotCell(std::min(x, m.widthCells - 1), std::min(z, m.heightCells - 1));
+    return c ? int32_t(c->height) : 0;
+  };
+  const int32_t heights = height(cx, cz) + height(cx + 1, cz) + height(cx, cz + 1) + height(cx + 1, cz + 1);
+  const int32_t x = t->footprintX * 8 + cx * 16 - Cam().viewX + kViewOriginX;
+  const int32_t y = t->footprintZ * 8 + cz * 16 - heights / 8 - Cam().viewY + kViewOriginY;
+  const bool shadows = (gs.settings.displayOptions & kDisplayFeatureShadows) != 0;
+  if (cell->flags & kCellFlagAnimSlot) {
+    const uint16_t index = PlotCell_GetOriginWord(cell);
+    if (!gs.features.slots || index >= kFeatureSlotCount) return;
+    FeatureSlot& slot = gs.features.slots[index];
+    if (slot.objectState) {
+      Unit* pseudo = gs.features.featureUnit;
+      if (!pseudo) return;
+      pseudo->objectState = slot.objectState;
+      std::copy(std::begin(slot.angles), std::end(slot.angles), pseudo->angles);
+      pseudo->position = slot.position;
+      ObjDraw_DrawUnit(surface, pseudo);
+      return;
+    }
+    if (shadows && (slot.flags & kSlotHasShadow))
+      if (const AnmFrame* f = Anm_CursorFrame(&slot.cursors[1])) Anm_DrawFrame(surface, f, x, y);
+    if (const AnmFrame* f = Anm_CursorFrame(&slot.cursors[0])) Anm_DrawFrame(surface, f, x, y);
+    return;
+  }
+  const bool animating = (t->flags & kFeatureAnimating) != 0;
+  auto draw = [&](const AnmFrame* f, bool blended) {
+    if (!f) return;
+    if (blended) Anm_DrawFrameBlended(surface, f, x, y);
+    else Anm_DrawFrame(surface, f, x, y);
+  };
+  if (shadows)
+    draw(animating ? Anm_CursorFrame(&t->cursors[1]) : FirstFrame(t->sequences[kFeatureSeqShadow]),
+         (t->flags & kFeatureShadTrans) != 0);
+  draw(animating ? Anm_CursorFrame(&t->cursors[0]) : FirstFrame(t->sequences[kFeatureSeqNormal]),
+       (t->flags & kFeatureAnimTrans) != 0);
+}
+
 void View_DrawUnitInfo(Surface* s) {
   ViewState& v = View();
   const int32_t height = ScreenHeight(s);
@@ -658,22 +757,17 @@ void View_DrawFrame(int drawWorld, int present) {
 
   const SortTable t = Sort();
   if (t.usable) SortUnits(t);
-  // The map rows of the view: 16 above it and as many as the table has, cut to the map.
-  const MapState& m = gs.map;
-  int32_t firstRow = Cam().viewY / 16 - kSortRowsAbove, shift = 0;
-  if (firstRow < 0) {
-    shift = -firstRow;
-    firstRow = 0;
-  }
-  const int32_t lastRow = std::min(firstRow + int32_t(t.rows) - shift, m.heightCells - 1);
+  const CellRange range = Range(t);
+  const bool cells = gs.map.cells != nullptr;
 
   for (int layer = 0; layer <= 2; ++layer) Particle_DrawLayer(s, layer);
+  if (cells)
+    for (int32_t row = range.firstRow; row < range.lastRow; ++row) DrawFeatureRow(s, range, row, false);
   for (int layer = 3; layer <= 4; ++layer) Particle_DrawLayer(s, layer);
-  if (drawWorld && t.usable) {
-    for (int32_t row = firstRow; row < lastRow; ++row) {
-      const uint32_t r = uint32_t(row - firstRow + shift);
-      if (r < t.rows) DrawSortRow(s, t, r, true);
-    }
+  for (int32_t row = range.firstRow; row < range.lastRow; ++row) {
+    const uint32_t r = uint32_t(row - range.firstRow + range.shift);
+    if (drawWorld && t.usable && r < t.rows) DrawSortRow(s, t, r, true);
+    if (cells) DrawFeatureRow(s, range, row, true);
   }
   Particle_DrawLayer(s, 5);
   if (drawWorld) {

@@ -14,6 +14,7 @@ struct Font;
 struct FrameProfiler;
 struct ModelPiece;
 struct Player;
+struct PlotCell;
 struct Unit;
 struct Vec3i;
 
@@ -96,6 +97,8 @@ void View_DrawSelectionBox(Surface* surface, const Unit* unit);
 void View_DrawSelectionOutline(Surface* surface, const GfxPoint corners[4]);
 // One model piece drawn directly: its primitives filled or textured (projectiles, debris).
 void View_DrawModel(Surface* surface, const Vec3i* position, const ModelPiece* piece, const int16_t angles[3]);
+// The feature on plot cell (cx, cz): its shadow and picture, or its animation slot's object.
+void View_DrawFeatureCell(Surface* surface, PlotCell* cell, int32_t cx, int32_t cz);
 void View_DrawUnitInfo(Surface* surface);
 void View_DrawStatusPanel(Surface* surface);
 void View_DrawTrafficRates(Surface* surface);

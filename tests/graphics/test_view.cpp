@@ -391,3 +391,80 @@ TEST_F(ViewTest, TheGameStartsWithTheViewportBetweenTheBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree of one cell at cell (2, 3) with the view at the map's top-left corner: its picture,
+// 24 x 40 with origin (0, 30), stands at (2 x 16 + 8 + 128, 3 x 16 + 8 + 32) = (168, 88) and
+// covers (168, 58)..(191, 97).
+class FeatureOrderTest : public ViewTest {
+ protected:
+  FeatureOrderTest() : cells(128 * 128), treePixels(24 * 40, 50) {
+    GameState& gs = *g_gameState;
+    for (PlotCell& c : cells) c.featureCode = kCellFree;
+    gs.map.cells = cells.data();
+    tree = FeatureType{};
+    tree.footprintX = tree.footprintZ = 1;
+    treeFrame = AnmFrame{24, 40, 0, 30, 0xFF, 0, 0, 0, treePixels.data(), nullptr, nullptr};
+    treeEntry = AnmSequenceEntry{&treeFrame, 1};
+    treeSequence = AnmSequence{1, 0, "tree", &treeEntry};
+    tree.sequences[kFeatureSeqNormal] = &treeSequence;
+    saved = gs.features;
+    gs.features.types = &tree;
+    gs.features.typeCount = 1;
+    cells[3 * 128 + 2].featureCode = 0;
+    gs.camera.viewX = gs.camera.viewY = 0;
+    gs.view.selectionBoxes = 1;
+  }
+  ~FeatureOrderTest() override { g_gameState->features = saved; }
+
+  std::vector<PlotCell> cells;
+  std::vector<uint8_t> treePixels;
+  FeatureType tree{};
+  AnmFrame treeFrame{};
+  AnmSequenceEntry treeEntry{};
+  AnmSequence treeSequence{};
+  FeatureState saved{};
+};
+
+TEST_F(FeatureOrderTest, ATallFeatureHidesTheUnitNorthOfItAndIsHiddenByTheUnitSouthOfIt) {
+  // A unit at x 56 draws its box 16 pixels across from screen x 176 to 192. North of the tree, in
+  // map row 2 (z 40), the box spans rows 64..80; south of it, in row 4 (z 72), rows 96..112.
+  struct Case {
+    const char* what;
+    uint8_t height;
+    int32_t z, top;
+    bool treeOnTop;
+  } cases[] = {{"tall, unit north", 20, 40, 64, true},
+               {"tall, unit south", 20, 72, 96, false},
+               {"flat, unit north", 9, 40, 64, false}};
+  Unit& u = w.unit(2);
+  u.flags |= kUnitFlagSelected;
+  Hot({2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.height = c.height;
+    u.position = Px(56, 0, c.z);
+    Frame();
+    Picture want;
+    if (!c.treeOnTop) want.Fill(168, 58, 191, 97, 50);
+    want.Outline(176, c.top, 192, c.top + 16, kGui0 + 10);
+    if (c.treeOnTop) want.Fill(168, 58, 191, 97, 50);
+    EXPECT_EQ(want.Differs(screen), "");
+  }
+}
+
+TEST_F(FeatureOrderTest, AFeatureHiddenUnderTheFogIsDrawnOnlyWhereTheFocusPlayerSeesIt) {
+  tree.flags = kFeatureNoDrawUnderGray;
+  cells[3 * 128 + 2].flags = uint8_t(3 << kCellOwnerShift);  // another player's feature
+  Hot({});
+  Frame();
+  EXPECT_EQ(Picture().Differs(screen), "") << "the focus player has no sight of the cell";
+  cells[3 * 128 + 2].flags = 0;  // the focus player's own
+  Frame();
+  Picture want;
+  want.Fill(168, 58, 191, 97, 50);
+  EXPECT_EQ(want.Differs(screen), "");
+}
+
+}  // namespace
