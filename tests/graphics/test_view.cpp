@@ -468,3 +468,118 @@ TEST_F(FeatureOrderTest, AFeatureHiddenUnderTheFogIsDrawnOnlyWhereTheFocusPlayer
 }
 
 }  // namespace
+
+namespace {
+
+// Side 0 with a 200-pixel PANELTOP and a 150-pixel PANELBOT frame, each 4 rows high.
+class HudTest : public ViewTest {
+ protected:
+  HudTest() : topPixels(200 * 4, 20), bottomPixels(150 * 4, 21) {
+    GameState& gs = *g_gameState;
+    savedSides = gs.gameData.sides;
+    savedPanels = gs.gameData.sidePanels[0];
+    savedBase = gs.gameData.baseHeight;
+    SideTable& sides = gs.gameData.sides;
+    sides = SideTable{};
+    sides.count = 1;
+    SideData& side = sides.records[0];
+    side.energycolor = 60;
+    side.metalcolor = 61;
+    Set(side, "ENERGYBAR", {200, 5, 263, 9});
+    Set(side, "METALBAR", {300, 5, 363, 9});
+    Set(side, "DAMAGEBAR", {150, 455, 249, 458});
+    top = AnmFrame{200, 4, 0, 0, 0xFF, 0, 0, 0, topPixels.data(), nullptr, nullptr};
+    bottom = AnmFrame{150, 4, 0, 0, 0xFF, 0, 0, 0, bottomPixels.data(), nullptr, nullptr};
+    topEntry = AnmSequenceEntry{&top, 1};
+    bottomEntry = AnmSequenceEntry{&bottom, 1};
+    topSequence = AnmSequence{1, 0, "PANELTOP", &topEntry};
+    bottomSequence = AnmSequence{1, 0, "PANELBOT", &bottomEntry};
+    gs.gameData.sidePanels[0] = SidePanels{&topSequence, nullptr, &bottomSequence};
+    gs.gameData.baseHeight = 480;
+    p.info = info;
+    p.energy = 1000;
+    p.energyStorage = 2000;
+    p.energyShareThreshold = 500;
+    p.metal = 40;
+    p.metalStorage = 80;
+    p.metalShareThreshold = 0;
+  }
+  ~HudTest() override {
+    GameState& gs = *g_gameState;
+    gs.gameData.sides = savedSides;
+    gs.gameData.sidePanels[0] = savedPanels;
+    gs.gameData.baseHeight = savedBase;
+    p.info = nullptr;
+  }
+  static void Set(SideData& side, const char* name, SideRect r) {
+    for (int i = 0; i < kSideRectCount; ++i)
+      if (std::strcmp(kSideRectNames[i], name) == 0) side.rects[i] = r;
+  }
+  // The top strip: PANELTOP from x 129, then PANELBOT frames to the right edge.
+  static void TopStrip(Picture& want) {
+    want.Fill(129, 0, 328, 3, 20);
+    want.Fill(329, 0, 639, 3, 21);
+  }
+
+  uint8_t info[kPlayerNetInfoSize] = {};
+  std::vector<uint8_t> topPixels, bottomPixels;
+  AnmFrame top{}, bottom{};
+  AnmSequenceEntry topEntry{}, bottomEntry{};
+  AnmSequence topSequence{}, bottomSequence{};
+  SideTable savedSides{};
+  SidePanels savedPanels{};
+  int32_t savedBase = 0;
+};
+
+TEST_F(HudTest, TheBarsDrawTheirPanelsAndGaugesOnlyWhenTheirFiguresChange) {
+  // First frame: energy shown 125 of 2000 fills 63 x 125 / 2000 = 3 pixels past x1, the share
+  // level 500 ticks at 200 + 63 x 500 / 2000 = 215; metal 5 of 80 fills 3 pixels, no share.
+  // The bottom strip is PANELBOT from x 129 at y 480 - 32.
+  Frame(0);
+  Picture first;
+  TopStrip(first);
+  first.Fill(200, 5, 203, 9, 60);
+  first.Fill(215, 5, 217, 9, kGui0 + 12);
+  first.Fill(300, 5, 303, 9, 61);
+  first.Fill(129, 448, 639, 451, 21);
+  EXPECT_EQ(first.Differs(screen), "");
+  // Second frame: energy 234 fills 7 pixels, metal 9 of 80 7 pixels; the bottom bar's inputs
+  // did not change, so it is not drawn again.
+  Frame(0);
+  Picture second;
+  TopStrip(second);
+  second.Fill(200, 5, 207, 9, 60);
+  second.Fill(215, 5, 217, 9, kGui0 + 12);
+  second.Fill(300, 5, 307, 9, 61);
+  EXPECT_EQ(second.Differs(screen), "");
+  // Once the figures settle nothing of either bar is drawn.
+  for (int i = 0; i < 60; ++i) Frame(0);
+  EXPECT_EQ(Picture().Differs(screen), "");
+}
+
+TEST_F(HudTest, TheUnitUnderTheCursorShowsItsHealthInTheDamageBarMovedByTheScreenHeight) {
+  // Health 50 of 100 over x2 - x1 = 99 pixels: 150..199 in GUI colour 10, the rest in GUI
+  // colour 4. Laid out for a 400-row screen, the bar moves down by 480 - 400.
+  for (int32_t base : {480, 400}) {
+    SCOPED_TRACE(base);
+    g_gameState->gameData.baseHeight = base;
+    SideRect& bar = g_gameState->gameData.sides.records[0].rects[17];
+    ASSERT_STREQ(kSideRectNames[17], "DAMAGEBAR");
+    bar = SideRect{150, 455 - (480 - base), 249, 458 - (480 - base)};
+    g_gameState->view.hud = HudState{};
+    g_gameState->view.unitInfo = UnitInfoState{};
+    g_gameState->selection.unitUnderCursor = 2;
+    Frame(0);
+    Picture want;
+    TopStrip(want);
+    want.Fill(200, 5, 203, 9, 60);
+    want.Fill(215, 5, 217, 9, kGui0 + 12);
+    want.Fill(300, 5, 303, 9, 61);
+    want.Fill(129, 448, 639, 451, 21);
+    want.Fill(150, 455, 249, 458, kGui0 + 4);
+    want.Fill(150, 455, 199, 458, kGui0 + 10);
+    EXPECT_EQ(want.Differs(screen), "");
+  }
+}
+
+}  // namespace
