@@ -39,6 +39,7 @@ Font* g_gameFont = nullptr;
 constexpr int kSortRowsAbove = 16;    // sort rows kept above the view's first row
 constexpr int kSortExtraColumns = 12;
 constexpr int kParticleLayers = 10;
+constexpr int kCursorHourglass = 20;  // "cursorhourglass" in the cursor table
 constexpr uint32_t kStatusPanelStepMs = 15;
 constexpr uint16_t kGameFlagDebug = 0x1;
 constexpr uint16_t kGameFlagInfo = 0x2;
@@ -798,6 +799,9 @@ void View_DrawFrame(int drawWorld, int present) {
     SetColour(Gui(15));
     Text(s, 130, s->height - Gfx_GetFontHeight() - 34, text);
   }
+  if (gs.clock.clockFlags & kClockLagSlowed)
+    if (const AnmFrame* f = FirstFrame(gs.gameData.sequences.cursors[kCursorHourglass]))
+      Anm_DrawFrame(s, f, s->width - 16, s->height - 80);
   Gfx_ResetClipRect(s);
   Gui_BlitPanels(&gs.gui, s, nullptr);
   if (gs.profiler.showFlag && drawWorld) {

@@ -9,7 +9,9 @@
 #include "foundation/mouse.h"
 #include "graphics/view.h"
 #include "platform/window.h"
+#include "session/campaign.h"
 #include "tests/support/mission_fixture.h"
+#include "world/unitrefs.h"
 #include "world/units.h"
 
 namespace {
@@ -167,6 +169,34 @@ TEST_F(CameraTest, TrackingTheNextUnitGoesThroughTheSelectedUnits) {
   EXPECT_EQ(cam().trackedUnit, &w.unit(2));
   Camera_TrackNextUnit(1);
   EXPECT_EQ(cam().trackedUnit, &w.unit(4));
+}
+
+TEST_F(CameraTest, TheCommanderIsTheLastUnitOfTheCommanderCategory) {
+  Camera_TrackCommander();
+  EXPECT_EQ(cam().trackedUnit, nullptr) << "no such category yet";
+  w.unit(2).typeIndex = 2;
+  w.unit(4).typeIndex = 2;
+  UnitType_GetCategory("Commander")[0] |= 1u << 2;
+  Camera_TrackCommander();
+  EXPECT_EQ(cam().trackedUnit, &w.unit(4));
+  UnitType_FreeCategories();
+}
+
+TEST_F(CameraTest, TheStartPositionIsTheFirstOfKindOneNumberedZero) {
+  Campaign campaign{};
+  campaign.specials = {{0, 0, 100, 100}, {kMissionSpecialStartPosition, 1, 200, 200},
+                       {kMissionSpecialStartPosition, 0, 900, 800}, {kMissionSpecialStartPosition, 0, 50, 50}};
+  Campaign* saved = g_gameState->campaign;
+  g_gameState->campaign = &campaign;
+  Camera_CentreOnStartPosition();
+  EXPECT_EQ(cam().viewX, 900 - 256);
+  EXPECT_EQ(cam().viewY, 800 - 224);
+  EXPECT_EQ(cam().targetX, 900 - 256) << "a direct move";
+  campaign.specials.clear();
+  Camera_SetPosition(10, 10, 0);
+  Camera_CentreOnStartPosition();
+  EXPECT_EQ(cam().viewX, 10);
+  g_gameState->campaign = saved;
 }
 
 TEST_F(CameraTest, BookmarksKeepTheViewAndANeverStoredOneDoesNothing) {

@@ -15,6 +15,8 @@
 #include "orders/missions.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "graphics/text.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/mission_fixture.h"
 #include "world/model.h"
 #include "world/player.h"
@@ -580,6 +582,98 @@ TEST_F(HudTest, TheUnitUnderTheCursorShowsItsHealthInTheDamageBarMovedByTheScree
     want.Fill(150, 455, 199, 458, kGui0 + 10);
     EXPECT_EQ(want.Differs(screen), "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A font of the given height whose only glyph is '#', so that the texts drawn take their rows
+// but leave no pixels.
+const Font* BlankFont(uint8_t height) {
+  FontDesc desc;
+  desc.height = height;
+  desc.firstCode = desc.lastCode = '#';
+  desc.glyphs = {FontGlyphArt{'#', {"#"}}};
+  const std::vector<uint8_t> bytes = BuildFontFile(desc);
+  // Kept for the rest of the run: the text code holds on to the current font.
+  return Gfx_ReadFont(bytes.data(), bytes.size());
+}
+
+TEST_F(ViewTest, TrafficRatesShowBarsOfTheirShareOf5600BytesASecond) {
+  // With a font 10 rows high: "Send" at y 480 - 95, its bar outlined from (129, 395) to
+  // (193, 403); "Receive" at 405, its bar from y 415. 2800 bytes a second fill half of the 64
+  // pixels, 8000 all of them; 0 fills nothing, and 56 (one percent) only the first column.
+  static const Font* font = BlankFont(10);
+  ASSERT_NE(font, nullptr);
+  Gfx_SetFont(font);
+  struct Case {
+    float send, receive;
+    int sendRight, receiveRight;  // -1: no fill
+  } cases[] = {{2800, 8000, 161, 193}, {0, 56, -1, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.send);
+    g_gameState->view.sendRate = c.send;
+    g_gameState->view.receiveRate = c.receive;
+    Gfx_ClearSurface(screen, 0);
+    View_DrawTrafficRates(screen);
+    Picture want;
+    want.Outline(129, 395, 193, 403, kGui0 + 15);
+    if (c.sendRight >= 0) want.Fill(129, 395, c.sendRight, 403, kGui0 + 15);
+    want.Outline(129, 415, 193, 423, kGui0 + 15);
+    if (c.receiveRight >= 0) want.Fill(129, 415, c.receiveRight, 423, kGui0 + 15);
+    EXPECT_EQ(want.Differs(screen), "");
+  }
+}
+
+TEST_F(ViewTest, AProfileLineIsABarOfTwicePercentOfTheFrameEndingNinetyPixelsFromTheRight) {
+  // With a font 4 rows high the frame is (350, 38)..(639, 9 x 4 + 41) and line 1 stands at
+  // y 44; a section of 25 of 100 milliseconds is a bar of 50 pixels ending at 640 - 90, in
+  // colour index + 1.
+  static const Font* font = BlankFont(4);
+  ASSERT_NE(font, nullptr);
+  Gfx_SetFont(font);
+  FrameProfiler& prof = g_gameState->profiler;
+  prof = FrameProfiler{};
+  prof.frameSum = 100;
+  prof.shown[kProfileUnits] = 25;
+  View_DrawProfileLine(screen, "Units", kProfileUnits);
+  Picture want;
+  want.Outline(350, 38, 639, 77, 255);
+  want.Fill(500, 44, 550, 47, 2);
+  EXPECT_EQ(want.Differs(screen), "");
+  prof = FrameProfiler{};
+}
+
+TEST_F(ViewTest, WhileTheClockIsSlowedForLagTheHourglassShows) {
+  uint8_t pixel = 77;
+  AnmFrame frame{1, 1, 0, 0, 0, 0, 0, 0, &pixel, nullptr, nullptr};
+  AnmSequenceEntry entry{&frame, 1};
+  AnmSequence hourglass{1, 0, "cursorhourglass", &entry};
+  g_gameState->gameData.sequences.cursors[20] = &hourglass;
+  Hot({});
+  Frame();
+  EXPECT_EQ(Picture().Differs(screen), "");
+  g_gameState->clock.clockFlags |= kClockLagSlowed;
+  Frame();
+  g_gameState->clock.clockFlags &= uint16_t(~kClockLagSlowed);
+  g_gameState->gameData.sequences.cursors[20] = nullptr;
+  Picture want;
+  want.Dot(640 - 16, 480 - 80, 77);
+  EXPECT_EQ(want.Differs(screen), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HudTest, TheEmptyFrameIsClearedAndShowsTheSidePanels) {
+  Gfx_ClearSurface(screen, 9);
+  View_DrawEmptyFrame();
+  Picture want;
+  want.Fill(129, 0, 328, 3, 20);
+  want.Fill(129, 448, 278, 451, 21);
+  EXPECT_EQ(want.Differs(screen), "");
 }
 
 }  // namespace
