@@ -50,8 +50,6 @@ ViewState& View() { return Gs().view; }
 const CameraState& Cam() { return Gs().camera; }
 uint8_t Gui(int k) { return Gs().selection.interfaceColours[k & 15]; }
 Player& Focus() { return Gs().players[Gs().focusPlayer % kPlayerSlots]; }
-int32_t ScreenWidth(const Surface* s) { return s->width; }
-int32_t ScreenHeight(const Surface* s) { return s->height; }
 
 const SideData* SideOf(const Player& p) {
   const SideTable& sides = Gs().gameData.sides;
@@ -139,6 +137,36 @@ void Thousands(char* out, size_t n, int32_t value) {
   else std::snprintf(out, n, "%d", value);
 }
 
+// The side rectangles of one resource: gauge, shown figure, "0", storage, produced, used.
+struct ResourceRects {
+  int bar, shown, zero, storage, produced, used;
+};
+constexpr ResourceRects kEnergyRects{kEnergyBar, kEnergyNum, kEnergy0, kEnergyMax, kEnergyProduced, kEnergyConsumed};
+constexpr ResourceRects kMetalRects{kMetalBar, kMetalNum, kMetal0, kMetalMax, kMetalProduced, kMetalConsumed};
+
+struct ResourceFigures {
+  float shown, storage, share, stock;
+  const char* produced;
+  const char* used;
+};
+
+void DrawResource(Surface* s, const SideData& side, const ResourceRects& r, const ResourceFigures& f,
+                  uint8_t colour) {
+  Gauge(s, Rect(side, r.bar), f.shown, f.storage, f.share, f.stock, colour);
+  char text[24];
+  SetColour(Gui(15));
+  std::snprintf(text, sizeof text, "%d", Math_TruncToInt32(f.shown));
+  TextAt(s, Rect(side, r.shown), 0, text);
+  TextAt(s, Rect(side, r.zero), 0, "0");
+  std::snprintf(text, sizeof text, "%d", Math_TruncToInt32(f.storage));
+  const SideRect& storage = Rect(side, r.storage);
+  Text(s, storage.x1 - Gfx_TextWidth(Gfx_GetFont(), text), storage.y1, text);  // right-aligned
+  SetColour(Gui(10));
+  TextAt(s, Rect(side, r.produced), 0, f.produced);
+  SetColour(Gui(12));
+  TextAt(s, Rect(side, r.used), 0, f.used);
+}
+
 void DrawTopBar(Surface* s) {
   Player& p = Focus();
   ViewState& v = View();
@@ -171,34 +199,15 @@ void DrawTopBar(Surface* s) {
   SetColour(Gui(15));
   const GfxRect logo = ToGfx(Rect(*side, kLogo), 0);
   View_DrawSideLogo(s, &p, &logo, 0);
-  char text[48];
-  Gauge(s, Rect(*side, kEnergyBar), hud.energyShown, hud.energyStorage, p.energyShareThreshold, p.energy,
-        uint8_t(side->energycolor));
-  std::snprintf(text, sizeof text, "%d", Math_TruncToInt32(hud.energyShown));
-  TextAt(s, Rect(*side, kEnergyNum), 0, text);
-  TextAt(s, Rect(*side, kEnergy0), 0, "0");
-  std::snprintf(text, sizeof text, "%d", Math_TruncToInt32(hud.energyStorage));
-  Text(s, Rect(*side, kEnergyMax).x1 - Gfx_TextWidth(Gfx_GetFont(), text), Rect(*side, kEnergyMax).y1, text);
-  SetColour(Gui(10));
-  Thousands(text, sizeof text, Math_TruncToInt32(hud.energyProduced));
-  TextAt(s, Rect(*side, kEnergyProduced), 0, text);
-  SetColour(Gui(12));
-  Thousands(text, sizeof text, Math_TruncToInt32(std::fabs(hud.energyUsed)));
-  TextAt(s, Rect(*side, kEnergyConsumed), 0, text);
-  Gauge(s, Rect(*side, kMetalBar), hud.metalShown, hud.metalStorage, p.metalShareThreshold, p.metal,
-        uint8_t(side->metalcolor));
-  SetColour(Gui(15));
-  std::snprintf(text, sizeof text, "%d", Math_TruncToInt32(hud.metalShown));
-  TextAt(s, Rect(*side, kMetalNum), 0, text);
-  TextAt(s, Rect(*side, kMetal0), 0, "0");
-  std::snprintf(text, sizeof text, "%d", Math_TruncToInt32(hud.metalStorage));
-  Text(s, Rect(*side, kMetalMax).x1 - Gfx_TextWidth(Gfx_GetFont(), text), Rect(*side, kMetalMax).y1, text);
-  SetColour(Gui(10));
-  std::snprintf(text, sizeof text, "%.1f", double(hud.metalProduced));
-  TextAt(s, Rect(*side, kMetalProduced), 0, text);
-  SetColour(Gui(12));
-  std::snprintf(text, sizeof text, "%.1f", std::fabs(double(hud.metalUsed)));
-  TextAt(s, Rect(*side, kMetalConsumed), 0, text);
+  char produced[24], used[24];
+  Thousands(produced, sizeof produced, Math_TruncToInt32(hud.energyProduced));
+  Thousands(used, sizeof used, Math_TruncToInt32(std::fabs(hud.energyUsed)));
+  const ResourceFigures energy{hud.energyShown, hud.energyStorage, p.energyShareThreshold, p.energy, produced, used};
+  DrawResource(s, *side, kEnergyRects, energy, uint8_t(side->energycolor));
+  std::snprintf(produced, sizeof produced, "%.1f", double(hud.metalProduced));
+  std::snprintf(used, sizeof used, "%.1f", std::fabs(double(hud.metalUsed)));
+  const ResourceFigures metal{hud.metalShown, hud.metalStorage, p.metalShareThreshold, p.metal, produced, used};
+  DrawResource(s, *side, kMetalRects, metal, uint8_t(side->metalcolor));
 }
 
 Unit* UnitAt(uint16_t number) {
@@ -610,7 +619,7 @@ void View_DrawFeatureCell(Surface* surface, PlotCell* cell, int32_t cx, int32_t 
 
 void View_DrawUnitInfo(Surface* s) {
   ViewState& v = View();
-  const int32_t height = ScreenHeight(s);
+  const int32_t height = s->height;
   const Player& focus = Focus();
   const SidePanels* panels = PanelsOf(focus);
   UnitInfoState info;
@@ -671,7 +680,7 @@ void View_DrawStatusPanel(Surface* s) {
 void View_DrawTrafficRates(Surface* s) {
   const ViewState& v = View();
   const int32_t fh = Gfx_GetFontHeight();
-  int32_t y = ScreenHeight(s) - 95;
+  int32_t y = s->height - 95;
   const struct {
     const char* format;
     float rate;
@@ -693,7 +702,7 @@ void View_DrawTrafficRates(Surface* s) {
 
 void View_DrawProfileLine(Surface* s, const char* name, int index) {
   const FrameProfiler& p = Gs().profiler;
-  const int32_t fh = Gfx_GetFontHeight(), width = ScreenWidth(s);
+  const int32_t fh = Gfx_GetFontHeight(), width = s->width;
   GfxRect outline{width - 290, 38, 639, 9 * fh + 41};
   Gfx_DrawRect(s, &outline, 255);
   const int32_t y = index * fh + 40;

@@ -677,3 +677,52 @@ TEST_F(HudTest, TheEmptyFrameIsClearedAndShowsTheSidePanels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudTest, TheTopBarFiguresStandAtTheirRectanglesInTheirColours) {
+  // A font whose only glyph is a one-pixel '0': each '0' of a figure leaves one pixel, the other
+  // characters take no room.
+  FontDesc desc;
+  desc.height = 1;
+  desc.firstCode = desc.lastCode = '0';
+  desc.glyphs = {FontGlyphArt{'0', {"#"}}};
+  std::vector<uint8_t> bytes = BuildFontFile(desc);
+  SideData& side = g_gameState->gameData.sides.records[0];
+  side.font = bytes.data();
+  side.fontSize = int64_t(bytes.size());
+  const struct {
+    const char* name;
+    int32_t x;
+  } at[] = {{"ENERGYNUM", 230}, {"ENERGY0", 210}, {"ENERGYMAX", 260}, {"ENERGYPRODUCED", 280},
+            {"ENERGYCONSUMED", 300}, {"METALNUM", 340}, {"METAL0", 320}, {"METALMAX", 360},
+            {"METALPRODUCED", 380}, {"METALCONSUMED", 400}};
+  for (const auto& a : at) Set(side, a.name, {a.x, 12, a.x + 10, 13});
+  w.SetTime(100);
+  p.displayTimer = 0;  // the rates are refreshed in this frame
+  p.energyProduced = 100000;  // "100K"
+  p.energyUsed = -50;         // its magnitude "50"
+  p.metalProduced = 2;        // "2.0"
+  p.metalUsed = -0.04f;       // "0.0"
+  Frame(0);
+  EXPECT_EQ(p.displayTimer, 30);
+  Picture want;
+  TopStrip(want);
+  want.Fill(200, 5, 203, 9, 60);
+  want.Fill(215, 5, 217, 9, kGui0 + 12);
+  want.Fill(300, 5, 303, 9, 61);
+  want.Fill(129, 448, 639, 451, 21);
+  want.Dot(210, 12, kGui0 + 15);                        // "0"
+  want.Fill(257, 12, 259, 12, kGui0 + 15);              // "2000" ending at x1 of ENERGYMAX
+  want.Fill(280, 12, 281, 12, kGui0 + 10);              // "100K"
+  want.Dot(300, 12, kGui0 + 12);                        // "50"
+  want.Dot(320, 12, kGui0 + 15);                        // "0"
+  want.Dot(359, 12, kGui0 + 15);                        // "80"
+  want.Dot(380, 12, kGui0 + 10);                        // "2.0"
+  want.Fill(400, 12, 401, 12, kGui0 + 12);              // "0.0"
+  EXPECT_EQ(want.Differs(screen), "");
+  side.font = nullptr;
+  side.fontSize = 0;
+}
+
+}  // namespace
