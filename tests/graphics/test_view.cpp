@@ -726,3 +726,36 @@ TEST_F(HudTest, TheTopBarFiguresStandAtTheirRectanglesInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudTest, FiveKillsMakeAVeteranUnderTheDamageBar) {
+  // A font whose only glyph is a one-pixel 'V': only the "Veteran" form leaves a pixel, at
+  // (x1, y2 + 2) of DAMAGEBAR since the characters before it take no room.
+  FontDesc desc;
+  desc.height = 1;
+  desc.firstCode = desc.lastCode = 'V';
+  desc.glyphs = {FontGlyphArt{'V', {"#"}}};
+  std::vector<uint8_t> bytes = BuildFontFile(desc);
+  SideData& side = g_gameState->gameData.sides.records[0];
+  side.font = bytes.data();
+  side.fontSize = int64_t(bytes.size());
+  Unit& u = w.unit(2);
+  u.flags |= kUnitFlagHasWeapons;
+  g_gameState->selection.unitUnderCursor = 2;
+  const struct {
+    uint16_t kills;
+    bool veteran;
+  } cases[] = {{0, false}, {1, false}, {4, false}, {5, true}, {12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kills);
+    u.kills = c.kills;
+    g_gameState->view.unitInfo = UnitInfoState{};
+    Frame(0);
+    EXPECT_EQ(screen->pixels[size_t(458 + 2) * screen->pitch + 150], c.veteran ? kGui0 + 15 : 0);
+  }
+  side.font = nullptr;
+  side.fontSize = 0;
+}
+
+}  // namespace
