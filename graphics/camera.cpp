@@ -176,7 +176,7 @@ void Camera_StopTracking() {
 
 void Camera_AddShake(int32_t amplitudeX, int32_t amplitudeY, int32_t duration) {
   CameraState& c = Cam();
-  if (c.noShake) return;
+  if (g_gameState->settings.flags & kSettingsNoShake) return;
   if (!(c.shakeFlags & kCameraShaking)) c.shakeAmplitudeX = c.shakeAmplitudeY = 0;
   c.shakeDuration = int32_t((int64_t(duration) + c.shakeDuration) / 2);
   c.shakeRemaining = c.shakeDuration;

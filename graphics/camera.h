@@ -38,7 +38,6 @@ struct CameraState {
   Vec3i holdPoint;      // 16.16, looked at while the hold counter runs
   int16_t holdCounter;  // ticks
   uint8_t shakeFlags;
-  uint8_t noShake;  // developer switch "NoShake"
   CameraDrag drag;
 };
 

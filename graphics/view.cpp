@@ -532,7 +532,7 @@ void View_DrawSelectionOutline(Surface* surface, const GfxPoint corners[4]) {
 
 void View_DrawSelectionBox(Surface* surface, const Unit* unit) {
   const UnitTypeTable& types = Gs().unitTypes;
-  if (!View().selectionBoxes || !types.models || unit->typeIndex >= types.count) return;
+  if (!(Gs().settings.flags & kSettingsSelectionBoxes) || !types.models || unit->typeIndex >= types.count) return;
   const Model* model = types.models[unit->typeIndex];
   if (!model || model->pieces.empty()) return;
   Vec3i lo{}, hi{};

@@ -53,9 +53,7 @@ struct ViewState {
   HudState hud;
   UnitInfoState unitInfo;
   uint32_t lastSlideTime;  // milliseconds of the status panel's last step
-  // Developer and console switches: "SelBoxes", "BPS", and the byte rates that the network
-  // statistics measure.
-  uint8_t selectionBoxes;
+  // The console's "BPS" switch and the byte rates that the network statistics measure.
   uint8_t trafficRates;
   float sendRate, receiveRate;
   // Checked copies of the side fonts, made on first use.

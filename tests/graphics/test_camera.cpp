@@ -253,8 +253,9 @@ TEST_F(CameraTest, ShakesAverageTheirDurationsAddTheirAmplitudesAndRunOut) {
 }
 
 TEST_F(CameraTest, WithNoShakeSetExplosionsDoNotShakeTheView) {
-  cam().noShake = 1;
+  g_gameState->settings.flags |= kSettingsNoShake;
   Camera_AddShake(50, 50, 30);
+  g_gameState->settings.flags &= uint16_t(~kSettingsNoShake);
   EXPECT_FALSE(cam().shakeFlags & kCameraShaking);
   EXPECT_EQ(cam().shakeAmplitudeX, 0);
 }

@@ -134,6 +134,7 @@ class ViewTest : public ::testing::Test {
     gs.view = ViewState{};
     gs.selection.unitUnderCursor = 0;
     gs.settings.displayOptions = 0;
+    gs.settings.flags = 0;
     gs.gameData.sequences.cursors[kCursorCount] = nullptr;
     Gfx_ResetDrawTarget();
     Gfx_FreeSurface(screen);
@@ -176,7 +177,7 @@ TEST_F(ViewTest, ASelectedUnitShowsItsBoxAndHealthBarAtItsProjection) {
     SCOPED_TRACE(c.what);
     Unit& u = w.unit(2);
     u.flags = c.selected ? (u.flags | kUnitFlagSelected) : (u.flags & ~kUnitFlagSelected);
-    g_gameState->view.selectionBoxes = c.boxes;
+    g_gameState->settings.flags = c.boxes ? kSettingsSelectionBoxes : 0;
     g_gameState->settings.displayOptions = c.damageBars ? kDisplayDamageBars : 0;
     Frame();
     Picture want;
@@ -416,7 +417,7 @@ class FeatureOrderTest : public ViewTest {
     gs.features.typeCount = 1;
     cells[3 * 128 + 2].featureCode = 0;
     gs.camera.viewX = gs.camera.viewY = 0;
-    gs.view.selectionBoxes = 1;
+    gs.settings.flags = kSettingsSelectionBoxes;
   }
   ~FeatureOrderTest() override { g_gameState->features = saved; }
 
