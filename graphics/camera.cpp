@@ -24,13 +24,11 @@ constexpr int32_t kCell = 16;
 constexpr uint32_t kRightButton = 2;
 
 CameraState& Cam() { return g_gameState->camera; }
-int32_t ViewWidth() { return View_GetWidth(); }
-int32_t ViewHeight() { return View_GetHeight(); }
 
 void ClampPoint(int32_t* x, int32_t* y) {
   const MapState& m = g_gameState->map;
-  *x = std::clamp(*x, 0, std::max(m.widthPixels - ViewWidth(), 0));
-  *y = std::clamp(*y, 0, std::max(m.heightPixels - ViewHeight(), 0));
+  *x = std::clamp(*x, 0, std::max(m.widthPixels - View_GetWidth(), 0));
+  *y = std::clamp(*y, 0, std::max(m.heightPixels - View_GetHeight(), 0));
 }
 
 void FlagMinimap() { g_gameState->radar.flags |= kRadarFlagCopy; }
@@ -119,8 +117,8 @@ void Camera_Update() {
     }
   }
   if (looking) {
-    int32_t x = (look.x >> 16) - ViewWidth() / 2;
-    int32_t y = ((look.z - look.y / 2) >> 16) - ViewHeight() / 2;
+    int32_t x = (look.x >> 16) - View_GetWidth() / 2;
+    int32_t y = ((look.z - look.y / 2) >> 16) - View_GetHeight() / 2;
     ClampPoint(&x, &y);
     c.targetX = x;
     c.targetY = y;
@@ -137,7 +135,7 @@ void Camera_SetPosition(int32_t x, int32_t y, int smooth) {
 }
 
 void Camera_CentreOn(int32_t x, int32_t y, int smooth) {
-  Camera_SetPosition(x - ViewWidth() / 2, y - ViewHeight() / 2, smooth);
+  Camera_SetPosition(x - View_GetWidth() / 2, y - View_GetHeight() / 2, smooth);
 }
 
 void Camera_CentreOnPosition(const Vec3i* position, int smooth) {
@@ -248,8 +246,8 @@ void Camera_MinimapClick() {
   if (pw <= 0 || ph <= 0) return;
   MouseEvent mouse{};
   Input_GetMouseState(&mouse);
-  const int64_t x = (int64_t(mouse.x) - picture.left) * gs.map.widthPixels / pw - ViewWidth() / 2;
-  const int64_t y = (int64_t(mouse.y) - picture.top) * gs.map.heightPixels / ph - ViewHeight() / 2;
+  const int64_t x = (int64_t(mouse.x) - picture.left) * gs.map.widthPixels / pw - View_GetWidth() / 2;
+  const int64_t y = (int64_t(mouse.y) - picture.top) * gs.map.heightPixels / ph - View_GetHeight() / 2;
   MoveDirect(int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
   Camera_StopTracking();
 }
