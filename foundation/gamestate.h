@@ -16,7 +16,9 @@
 #include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "graphics/camera.h"
 #include "graphics/radar.h"
+#include "graphics/view.h"
 #include "world/gamedata.h"
 #include "world/features.h"
 #include "world/los.h"
@@ -88,6 +90,8 @@ struct GameState {
   LosState los;          // sight tables, height grid and temporary sight sources
   OccupancyState occupancy;  // the bucket grid of units and the last build-site results
   RadarState radar;
+  CameraState camera;  // what part of the map the game view shows
+  ViewState view;      // the game view's rectangle and the HUD last drawn
   BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
   FrontEndState frontEnd;

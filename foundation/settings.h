@@ -56,7 +56,9 @@ constexpr uint16_t kSoundSpeechFx = 1 << 6;
 constexpr uint16_t kMusicCd = 1 << 0;
 
 constexpr uint16_t kSettingsDeveloper = 1 << 1;
+constexpr uint16_t kSettingsSelectionBoxes = 1 << 2;  // console "SelBoxes"
 constexpr uint16_t kSettingsFeatureDamage = 1 << 3;  // weapons damage map features
+constexpr uint16_t kSettingsNoShake = 1 << 4;  // console "NoShake"
 constexpr uint16_t kSettingsClock = 1 << 6;
 constexpr uint16_t kSettingsDoubleShot = 1 << 7;  // every weapon's damage doubled (console cheat)
 constexpr uint16_t kSettingsHalfShot = 1 << 8;    // every weapon's damage halved (console cheat)

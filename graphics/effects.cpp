@@ -30,3 +30,5 @@ void Effect_AddDebrisPiece(const DebrisPiece* debris) {
 void Effect_AddExplosion(const Vec3i* position, const AnmSequence* sequence, int32_t setIndex, int32_t noSmoke) {
   Effect_StandInExplosions().push_back({*position, sequence, setIndex, noSmoke});
 }
+
+void Effect_Draw(Surface*) {}

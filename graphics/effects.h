@@ -11,6 +11,9 @@ struct AnmSequence;
 struct Unit;
 
 void Effect_Update();
+// Stand-in: nothing flies, so nothing is drawn.
+struct Surface;
+void Effect_Draw(Surface* surface);
 
 struct DebrisPiece {
   Unit* unit;

@@ -480,7 +480,7 @@ void CompositeBuffer::DrawObject(ObjectState* state, Surface* surface) {
     state->shadow = nullptr;
     RenderImage(state, 0, 1);
   }
-  const CameraView& view = Camera_GetView();
+  const CameraState& view = g_gameState->camera;
   if (state->picture) DrawCachedObject(surface, state, view.viewX, view.viewY, staticTextures);
   else DrawPiecesDirect(surface, u, false, view.viewX, view.viewY, staticTextures);
   ++state->useCount;

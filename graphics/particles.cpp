@@ -46,3 +46,5 @@ void Particle_AddNanoStream(const Vec3i* start, const Vec3i* boxMin, const Vec3i
 void Particle_AddNanoStreamReverse(const Vec3i* boxMin, const Vec3i* boxMax, const Vec3i* end, int32_t layer) {
   Particle_StandInRequests().push_back({ParticleEmitter::NanoStreamReverse, *end, *boxMin, 0, 0, layer, *boxMax});
 }
+
+void Particle_DrawLayer(Surface*, int) {}

@@ -6,6 +6,9 @@
 #include "foundation/fixedmath.h"
 
 void Particle_UpdateAll();
+// Stand-in: no layer holds anything to draw.
+struct Surface;
+void Particle_DrawLayer(Surface* surface, int layer);
 
 void Particle_AddFlameStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t kind, int32_t layer);
 void Particle_AddSmokeStream(const Vec3i* from, const Vec3i* to, int32_t count, int32_t layer);

@@ -27,7 +27,7 @@ int64_t Px(int32_t v) { return v >> 16; }
 
 // The Part 5.130 projection of a point in pixels.
 GfxPoint Project(int64_t x, int64_t y, int64_t z) {
-  const CameraView& view = Camera_GetView();
+  const CameraState& view = g_gameState->camera;
   return {int32_t(x - view.viewX + kGameViewLeft), int32_t(z - y / 2 - view.viewY + kGameViewTop)};
 }
 
@@ -123,7 +123,7 @@ void DrawOne(Surface* s, const Projectile& p) {
     }
     case kRenderLens: {
       const GfxPoint at = Project(p.position);
-      const GfxRect& v = Camera_GetView().viewport;
+      const GfxRect& v = g_gameState->view.viewport;
       if (at.x >= v.left && at.x <= v.right && at.y >= v.top && at.y <= v.bottom)
         Anm_DrawLensFrame(s, Effect_LensFrame(), at.x, at.y);
       break;

@@ -6,3 +6,5 @@ void Radar_DrawUnits() {}
 
 void Radar_SetBlip(Unit*) {}
 void Radar_UpdateCoverage() {}
+void Radar_DrawMinimap(Surface*) {}
+void Radar_UpdateViewRect() {}

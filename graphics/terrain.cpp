@@ -72,13 +72,13 @@ const AnmFrame* FogFrame(int first, int variant, int n) {
 
 void Map_DrawTerrain(Surface* target) {
   const MapState& m = g_gameState->map;
-  const CameraView& view = Camera_GetView();
+  const CameraState& view = g_gameState->camera;
   if (!m.tileMap || !m.tileSet || !m.tileSet->graphics) return;
   SurfaceLock lock(target);
   Surface* s = lock.get();
   if (!s) return;
-  ViewClip clip(s, view.viewport);
-  const GfxRect& v = view.viewport;
+  ViewClip clip(s, g_gameState->view.viewport);
+  const GfxRect& v = g_gameState->view.viewport;
   const int32_t ox = FloorMod(view.viewX, kTile), oy = FloorMod(view.viewY, kTile);
   const int32_t col0 = FloorDiv(view.viewX, kTile), row0 = FloorDiv(view.viewY, kTile);
   AnmFrame tile{};
@@ -108,7 +108,7 @@ void Map_DrawTerrain(Surface* target) {
 void Map_BuildFogMask() {
   MapState& m = g_gameState->map;
   if (!m.fogMask) return;
-  const CameraView& view = Camera_GetView();
+  const CameraState& view = g_gameState->camera;
   const int32_t cols = m.fogColumns, rows = m.fogRows;
   std::fill(m.fogMask, m.fogMask + m.fogEntries, uint16_t(0));
   if (cols <= 0 || rows <= 0 || uint64_t(cols) * uint64_t(rows) > m.fogEntries) return;
@@ -160,8 +160,8 @@ void Map_DrawFog(Surface* target) {
   SurfaceLock lock(target);
   Surface* s = lock.get();
   if (!s) return;
-  const CameraView& view = Camera_GetView();
-  ViewClip clip(s, view.viewport);
+  const CameraState& view = g_gameState->camera;
+  ViewClip clip(s, g_gameState->view.viewport);
   const int32_t rx = FloorMod(view.viewX, kTile), ry = FloorMod(view.viewY, kTile);
   const int32_t dx = rx < 16 ? -16 - rx : 16 - rx, dy = ry < 16 ? -16 - ry : 16 - ry;
   const int32_t variant = FloorDiv(view.viewX + 16, kTile) + FloorDiv(view.viewY + 16, kTile);
@@ -173,7 +173,7 @@ void Map_DrawFog(Surface* target) {
     for (int32_t j = 0; j < cols; ++j) {
       const uint16_t entry = m.fogMask[size_t(i) * cols + j];
       const uint8_t black = Fog_Black(entry), grey = Fog_Grey(entry);
-      const int32_t x = view.viewport.left + dx + kTile * j, y = view.viewport.top + dy + kTile * i;
+      const int32_t x = g_gameState->view.viewport.left + dx + kTile * j, y = g_gameState->view.viewport.top + dy + kTile * i;
       const GfxRect cell{x, y, x + kTile - 1, y + kTile - 1};
       const int v = FloorMod(i + j + variant, 4);
       if (black == kFogAll) {
@@ -200,8 +200,8 @@ void Select_BuildHotUnits() {
   if (!a.hotUnits || !gs.units) return;
   uint16_t* list = reinterpret_cast<uint16_t*>(a.hotUnits);
   const size_t capacity = std::min<size_t>(size_t(a.unitsPerPlayer) * 10u, 0xFFFF);
-  const CameraView& view = Camera_GetView();
-  const GfxRect& v = view.viewport;
+  const CameraState& view = g_gameState->camera;
+  const GfxRect& v = g_gameState->view.viewport;
   const Player* focus = &gs.players[gs.focusPlayer];
   for (uint32_t i = 0; i < gs.unitCount && a.hotUnitCount < capacity; ++i) {
     const Unit& u = gs.units[i];

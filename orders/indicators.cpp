@@ -31,10 +31,10 @@ bool ShowRanges() { return g_gameState->selection.showRanges != 0; }
 uint8_t WeaponColour() { return Colour(GameTime() & 1 ? 4 : 12); }
 
 // The game view's projection of a world point in whole pixels.
-GfxPoint Project(const CameraView* camera, int32_t x, int32_t y, int32_t z) {
+GfxPoint Project(const CameraState* camera, int32_t x, int32_t y, int32_t z) {
   return {x - camera->viewX + 128, z - y / 2 - camera->viewY + 32};
 }
-GfxPoint ProjectFixed(const CameraView* camera, const Vec3i& p) {
+GfxPoint ProjectFixed(const CameraState* camera, const Vec3i& p) {
   return Project(camera, p.x >> 16, p.y >> 16, p.z >> 16);
 }
 
@@ -62,7 +62,7 @@ AnmSequence* CursorSequence(int kind) {
 
 int32_t FirstDuration(const AnmSequence* s) { return std::max<int32_t>(s->frames[0].duration, 1); }
 
-void WeaponCircles(Surface* surface, const CameraView* camera, const Unit* unit, const Vec3i& at) {
+void WeaponCircles(Surface* surface, const CameraState* camera, const Unit* unit, const Vec3i& at) {
   const uint8_t colour = WeaponColour();
   char label[40];
   for (int slot = 0; slot < kUnitWeaponSlots; ++slot) {
@@ -90,7 +90,7 @@ void SiteLine(Surface* s, bool vertical, int32_t at, int32_t from, int32_t to, i
   }
 }
 
-void UnitRangesOff(Surface* surface, const CameraView* camera, const Unit* u, const UnitType& t) {
+void UnitRangesOff(Surface* surface, const CameraState* camera, const Unit* u, const UnitType& t) {
   if (t.mincloakdistance && (u->activity & kActivityCloaked))
     Mission_DrawRangeCircle(surface, camera, &u->position, t.mincloakdistance, Colour(15), nullptr, 0);
   if (!(t.flags & kUnitKamikaze) || !t.explodeas || !t.explodeas->areaOfEffect) return;
@@ -101,7 +101,7 @@ void UnitRangesOff(Surface* surface, const CameraView* camera, const Unit* u, co
                           nullptr, 0);
 }
 
-void UnitRangesOn(Surface* surface, const CameraView* camera, const Unit* u, const UnitType& t) {
+void UnitRangesOn(Surface* surface, const CameraState* camera, const Unit* u, const UnitType& t) {
   const struct {
     const char* label;
     int32_t radius;
@@ -123,7 +123,7 @@ void UnitRangesOn(Surface* surface, const CameraView* camera, const Unit* u, con
 
 }  // namespace
 
-void Mission_DrawRangeCircle(Surface* surface, const CameraView* camera, const Vec3i* centre, int32_t radius,
+void Mission_DrawRangeCircle(Surface* surface, const CameraState* camera, const Vec3i* centre, int32_t radius,
                              uint8_t colour, const char* label, int labelIndex) {
   const int32_t n = int32_t(double(radius) * 2.0 * std::numbers::pi * 0.125);
   if (radius <= 0 || n <= 0) return;
@@ -146,7 +146,7 @@ void Mission_DrawRangeCircle(Surface* surface, const CameraView* camera, const V
   Gfx_DrawText(surface, label, labelPoint.x, labelPoint.y + kLabelGap, -1);
 }
 
-void Mission_DrawBuildSite(Surface* surface, const CameraView* camera, UnitMission* m, Vec3i* point, int) {
+void Mission_DrawBuildSite(Surface* surface, const CameraState* camera, UnitMission* m, Vec3i* point, int) {
   const UnitTypeTable& types = g_gameState->unitTypes;
   if (m->param1 <= 0 || m->param1 >= types.count || !types.types) return;
   const UnitTypeBox& box = types.types[m->param1].box;
@@ -166,7 +166,7 @@ void Mission_DrawBuildSite(Surface* surface, const CameraView* camera, UnitMissi
   *point = at;
 }
 
-void Mission_DrawTarget(Surface* surface, const CameraView* camera, UnitMission* m, Vec3i* point, int) {
+void Mission_DrawTarget(Surface* surface, const CameraState* camera, UnitMission* m, Vec3i* point, int) {
   const Vec3i at = TargetPoint(m);
   *point = at;
   const int kind = Mission_GetType(m->type).cursorKind;
@@ -180,7 +180,7 @@ void Mission_DrawTarget(Surface* surface, const CameraView* camera, UnitMission*
   if (s->frames[frame].frame) Anm_DrawFrameBlended(surface, s->frames[frame].frame, p.x, p.y);
 }
 
-void Mission_DrawRoute(Surface* surface, const CameraView* camera, UnitMission* m, Vec3i* point, int drawDots) {
+void Mission_DrawRoute(Surface* surface, const CameraState* camera, UnitMission* m, Vec3i* point, int drawDots) {
   const Vec3i from = *point;
   Mission_DrawTarget(surface, camera, m, point, drawDots);
   if (!drawDots) return;
@@ -200,7 +200,7 @@ void Mission_DrawRoute(Surface* surface, const CameraView* camera, UnitMission* 
   }
 }
 
-void Mission_DrawTargetEllipse(Surface* surface, const CameraView* camera, UnitMission* m, Vec3i* point, int) {
+void Mission_DrawTargetEllipse(Surface* surface, const CameraState* camera, UnitMission* m, Vec3i* point, int) {
   const Unit* x = m->target.target;
   const Vec3i centre = x ? x->position : m->position;
   const int32_t r = x && x->type ? x->type->box.sizeX >> 16 : 32;
@@ -215,7 +215,7 @@ void Mission_DrawTargetEllipse(Surface* surface, const CameraView* camera, UnitM
   *point = centre;
 }
 
-void Mission_DrawUnitRanges(Surface* surface, const CameraView* camera, UnitMission* m, Vec3i* point, int) {
+void Mission_DrawUnitRanges(Surface* surface, const CameraState* camera, UnitMission* m, Vec3i* point, int) {
   *point = TargetPoint(m);
   const Unit* u = m->owner;
   if (!u || !u->type) return;
@@ -223,7 +223,7 @@ void Mission_DrawUnitRanges(Surface* surface, const CameraView* camera, UnitMiss
   else UnitRangesOff(surface, camera, u, *u->type);
 }
 
-void Mission_DrawIndicators(Unit* unit, uint32_t mask, Surface* surface, const CameraView* camera, int drawDots) {
+void Mission_DrawIndicators(Unit* unit, uint32_t mask, Surface* surface, const CameraState* camera, int drawDots) {
   static const struct {
     uint32_t bit;
     MissionDrawer drawer;

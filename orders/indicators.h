@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-struct CameraView;
+struct CameraState;
 struct Surface;
 struct Unit;
 struct Vec3i;
@@ -15,18 +15,18 @@ class UnitMission;
 // and its type's mask run in the order build site, route, ellipse, target, unit ranges; the
 // point the last of them leaves is where the next mission's route starts. The unit ranges are
 // drawn for the first mission that asks for them only.
-void Mission_DrawIndicators(Unit* unit, uint32_t mask, Surface* surface, const CameraView* camera, int drawDots);
+void Mission_DrawIndicators(Unit* unit, uint32_t mask, Surface* surface, const CameraState* camera, int drawDots);
 // A circle (whole-pixel radius) around centre (16.16) that follows the ground, as segments of
 // about 8 pixels; the label, when given, 4 pixels below the segment end 3 x labelIndex.
 // Nothing for a radius below 2, whose circumference makes no segment.
-void Mission_DrawRangeCircle(Surface* surface, const CameraView* camera, const Vec3i* centre, int32_t radius,
+void Mission_DrawRangeCircle(Surface* surface, const CameraState* camera, const Vec3i* centre, int32_t radius,
                              uint8_t colour, const char* label, int labelIndex);
 
-void Mission_DrawBuildSite(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point,
+void Mission_DrawBuildSite(Surface* surface, const CameraState* camera, UnitMission* mission, Vec3i* point,
                            int drawDots);
-void Mission_DrawRoute(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point, int drawDots);
-void Mission_DrawTargetEllipse(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point,
+void Mission_DrawRoute(Surface* surface, const CameraState* camera, UnitMission* mission, Vec3i* point, int drawDots);
+void Mission_DrawTargetEllipse(Surface* surface, const CameraState* camera, UnitMission* mission, Vec3i* point,
                                int drawDots);
-void Mission_DrawTarget(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point, int drawDots);
-void Mission_DrawUnitRanges(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point,
+void Mission_DrawTarget(Surface* surface, const CameraState* camera, UnitMission* mission, Vec3i* point, int drawDots);
+void Mission_DrawUnitRanges(Surface* surface, const CameraState* camera, UnitMission* mission, Vec3i* point,
                             int drawDots);

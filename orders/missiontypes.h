@@ -9,14 +9,14 @@
 struct Unit;
 class UnitMission;
 struct Surface;
-struct CameraView;
+struct CameraState;
 struct Vec3i;
 
 // handler(unit, mission, events) -> an executor result code (orders/orderflags.h).
 using MissionHandler = int32_t (*)(Unit* unit, UnitMission* mission, uint32_t events);
 // drawer(surface, camera, mission, point in/out, drawDots): draws and leaves the mission's end
 // point.
-using MissionDrawer = void (*)(Surface* surface, const CameraView* camera, UnitMission* mission, Vec3i* point,
+using MissionDrawer = void (*)(Surface* surface, const CameraState* camera, UnitMission* mission, Vec3i* point,
                                int drawDots);
 
 // Drawer-mask bits.

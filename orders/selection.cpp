@@ -60,7 +60,7 @@ static const uint16_t* HotUnits(uint32_t* count) {
 
 // The screen point of a world point in whole pixels (the game view's projection).
 static GfxPoint ScreenPoint(int32_t x, int32_t y, int32_t z) {
-  const CameraView& c = Camera_GetView();
+  const CameraState& c = g_gameState->camera;
   return {x - c.viewX + 128, z - y / 2 - c.viewY + 32};
 }
 
@@ -314,7 +314,7 @@ void Select_CenterOnCommander(int select) {
   });
   if (!found) return;
   Camera_StopTracking();
-  Camera_CentreOn(found->position.x >> 16, found->position.z >> 16, found->position.y >> 16, 1);
+  Camera_CentreOnPosition(&found->position, 1);
   if (!select) return;
   Game_ResetOrderButtons();
   Select_ClearSelection();
@@ -325,7 +325,7 @@ void Select_CenterOnNextUnit() {
   Unit* u = Select_FindUnvisitedUnit();
   if (!u) return;
   g_gameState->selection.lastCentredUnit = u->unitNumber;
-  Camera_CentreOn(u->position.x >> 16, u->position.z >> 16, u->position.y >> 16, 1);
+  Camera_CentreOnPosition(&u->position, 1);
   Select_BuildHotUnits();
   Select_MarkVisibleVisited();
   u->flags = (u->flags | kUnitFlagCycleVisited) & ~kUnitFlagCycleClear;
@@ -348,7 +348,7 @@ static bool PointOnUnit(const Unit& u, int32_t mouseX, int32_t mouseY) {
   if (!model || model->pieces.empty()) return false;
   Vec3i lo{}, hi{};
   Model_GetBoundingBox(&model->pieces[0], &lo, &hi, 1);
-  const CameraView& c = Camera_GetView();
+  const CameraState& c = g_gameState->camera;
   const int16_t angles[3] = {int16_t(u.angles[0]), int16_t(u.angles[1]), int16_t(u.angles[2])};
   const Vec3i corners[4] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}};
   GfxPoint screen[4];
@@ -364,8 +364,7 @@ static bool PointOnUnit(const Unit& u, int32_t mouseX, int32_t mouseY) {
 }
 
 uint16_t Select_PickUnitAtCursor(int32_t mouseX, int32_t mouseY) {
-  const CameraView& c = Camera_GetView();
-  if (Env_PointInRect(c.viewport, mouseX, mouseY)) {
+  if (Env_PointInRect(g_gameState->view.viewport, mouseX, mouseY)) {
     uint32_t count = 0;
     const uint16_t* hot = HotUnits(&count);
     uint16_t best = 0;
@@ -382,7 +381,7 @@ uint16_t Select_PickUnitAtCursor(int32_t mouseX, int32_t mouseY) {
     }
     return best;
   }
-  if (Env_PointInRect(c.radarRect, mouseX, mouseY)) {
+  if (Env_PointInRect(g_gameState->radar.pictureRect, mouseX, mouseY)) {
     const UnitArray& a = g_gameState->unitArray;
     const uint32_t capacity = a.hotRadarUnits ? uint32_t(a.unitsPerPlayer) * kHotRadarDotsPerUnitSlot : 0;
     const uint32_t count = std::min<uint32_t>(g_gameState->selection.hotRadarUnitCount, capacity);
@@ -465,9 +464,9 @@ uint8_t Select_GetCursorAction(int action) {
   return best;
 }
 
-void Select_DrawOrderIndicators(Surface* surface, const CameraView* camera) {
+void Select_DrawOrderIndicators(Surface* surface, const CameraState* camera) {
   GameState& gs = *g_gameState;
-  const uint16_t focus[3] = {camera->trackedUnit, gs.shownUnit, gs.selection.unitUnderCursor};
+  const uint16_t focus[3] = {camera->trackedUnit ? camera->trackedUnit->unitNumber : uint16_t(0), gs.shownUnit, gs.selection.unitUnderCursor};
   bool buildersInFocus = false;
   for (uint16_t n : focus) {
     const Unit* u = n ? Unit_FromNumber(n) : nullptr;

@@ -10,7 +10,7 @@
 struct MouseEvent;
 struct Surface;
 struct Unit;
-struct CameraView;
+struct CameraState;
 
 // The cursor and order state of the game view.
 struct SelectionState {
@@ -86,7 +86,7 @@ void Select_GiveOrder(const MouseEvent* event, int action, uint8_t missionType, 
 // The cursor kind for the action at the mouse: the smallest over the selected units.
 uint8_t Select_GetCursorAction(int action);
 // The indicators of the local player's units for this frame.
-void Select_DrawOrderIndicators(Surface* surface, const CameraView* camera);
+void Select_DrawOrderIndicators(Surface* surface, const CameraState* camera);
 
 // Facilities the in-game keys may use: clear the cycle bits of every unit; mark the local
 // units on screen as visited (their count); the first unvisited local unit (all visited: the

@@ -1,6 +1,9 @@
 #include "session/frame.h"
 
 #include "foundation/gamestate.h"
+#include "graphics/camera.h"
+#include "graphics/terrain.h"
+#include "graphics/view.h"
 #include "session/tick.h"
 
 namespace {
@@ -23,4 +26,7 @@ void Game_RunFrame() {
   }
   // Messages scroll and sight sources expire also while the game is paused or a menu holds it.
   if (!ran) Game_RunAfterTicks();
+  if (!(gs.inGameFlags & kInGameMenuHolds)) Camera_EdgeScroll();
+  Select_BuildHotUnits();
+  View_DrawFrame(1, 1);
 }

@@ -1,5 +1,6 @@
-// The in-game frame and its time profile. Stand-in: the frame only runs the due ticks and the
-// steps after them.
+// The in-game frame and its time profile. Stand-in: the frame runs the due ticks and the steps
+// after them, scrolls the view by keys and edges and draws the game view; no keys, profile or
+// movie capture.
 #pragma once
 #include <cstdint>
 
@@ -26,5 +27,6 @@ struct FrameProfiler {
 };
 
 // One in-game frame: counts and runs the due ticks, as a network game or not, then the steps
-// after the ticks, also when none ran.
+// after the ticks, also when none ran; then the view scrolls (unless a menu holds the game), the
+// units in view are listed and the frame is drawn and shown.
 void Game_RunFrame();

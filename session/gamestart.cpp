@@ -199,7 +199,7 @@ void CreateCommander(int slot, const Vec3i& position) {
   Unit_Create(uint8_t(slot), type, position.x, position.y, position.z, 1, 1, 0);
 }
 
-void CentreViewOn(const Vec3i& position) { Camera_CentreOn(position.x >> 16, position.z >> 16, 0, 0); }
+void CentreViewOn(const Vec3i& position) { Camera_CentreOnPosition(&position, 0); }
 
 int32_t RandomMapCoordinate(int32_t pixels) {
   return (80 + Math_Random(uint32_t(std::max(pixels - 160, 0)))) << 16;
@@ -268,7 +268,7 @@ void LoadGuiPalette() {
 
 void SetGameViewport() {
   const auto [width, height] = ChosenDisplayMode();
-  Camera_GetView().viewport = GfxRect{128, 32, width - 1, height - 33};
+  View_SetViewport(width, height);
 }
 
 void ResetSetupRegion() {
@@ -450,6 +450,7 @@ void Game_StartSession() {
   gs.restartFlag = 0;
   gs.settings.flags &= uint16_t(~(kSettingsDoubleShot | kSettingsHalfShot | kSettingsCheatBit9));
 
+  View_InitLightbar();
   GameData_LoadTextures();
   Feature_LoadDefinitions();
   UnitType_SetCategoriesActive();
@@ -547,7 +548,7 @@ void Game_PlaceNetworkCommanders() {
   }
   if (IsWatcher(LocalPlayer())) {
     gs.map.flags &= uint16_t(~(kMapFlagMapping | kMapFlagLineOfSight));
-    const GfxRect& v = Camera_GetView().viewport;
+    const GfxRect& v = Gs().view.viewport;
     Camera_SetPosition((v.right - v.left + 1) / 2, (v.bottom - v.top + 1) / 2, 0);
   } else {
     CentreViewOn(view);

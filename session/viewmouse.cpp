@@ -27,9 +27,9 @@ void Game_UpdateViewCursor() {
   GameState& gs = *g_gameState;
   if (!gs.units) return;
   const MouseEvent& ev = gs.frameMouseEvent;
-  const CameraView& camera = Camera_GetView();
+  const CameraState& camera = gs.camera;
   SelectionState& s = gs.selection;
-  const bool inView = Env_PointInRect(camera.viewport, ev.x, ev.y);
+  const bool inView = Env_PointInRect(gs.view.viewport, ev.x, ev.y);
   if (inView) Map_ScreenToGround(ev.x - 128 + camera.viewX, ev.y - 32 + camera.viewY, &s.orderPoint);
   s.unitUnderCursor = Select_PickUnitAtCursor(ev.x, ev.y);
   const int action = s.armedAction ? s.armedAction : kActionDefault;

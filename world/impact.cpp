@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/camera.h"
 #include "graphics/effects.h"
 #include "graphics/particles.h"
 #include "net/messages.h"
@@ -211,6 +212,7 @@ void Projectile_Impact(Projectile* projectile, Unit* unit) {
   const PlotCell* cell = Map_GetPlotCellAt(&projectile->position);
   const bool inWater = cell && cell->height < g_gameState->map.seaLevel;
   if (!(w->flags & kWeaponNoExplode)) Projectile_Finish(projectile);
+  Camera_AddShake(w->shakeMagnitude, w->shakeMagnitude, w->shakeDuration);
   if (!inWater || unit) {
     if (w->flags & kWeaponEndSmoke) Particle_AddDefaultSmoke(&projectile->position, 9);
     else Effect_AddExplosion(&projectile->position, w->explosion, 0, inWater);

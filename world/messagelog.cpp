@@ -96,7 +96,7 @@ int Player_JumpToMessageUnit() {
     const Unit* unit = Unit_FromNumber(m.unit);
     if (!unit) continue;
     m.flags |= kMessageVisited | kMessageCurrent;
-    Camera_CentreOn(unit->position.x >> 16, unit->position.z >> 16, unit->position.y >> 16, 1);
+    Camera_CentreOnPosition(&unit->position, 1);
     return 1;
   }
   return 0;

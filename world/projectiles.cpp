@@ -394,7 +394,7 @@ void Weapon_AllocProjectiles() {
 
 void Weapon_FreeProjectiles() {
   Weapon_AllocProjectiles();
-  Camera_GetView().followedProjectile = nullptr;
+  g_gameState->camera.followedProjectile = nullptr;
 }
 
 Projectile* Projectile_Alloc() {
@@ -422,8 +422,8 @@ void Projectile_Init(Projectile* p, WeaponType* weapon, const Vec3i* launch, con
   if (owner) {
     p->ownerPlayer = owner->ownerNumber;
     p->ownerUnit = owner;
-    CameraView& camera = Camera_GetView();
-    if ((owner->flags & kUnitFlagBuilding) && camera.trackedUnit == owner->unitNumber) camera.followedProjectile = p;
+    CameraState& camera = g_gameState->camera;
+    if ((owner->flags & kUnitFlagBuilding) && camera.trackedUnit == owner) camera.followedProjectile = p;
     p->firePiece = 0;
     for (int i = 0; i < kUnitWeaponSlots; ++i) {
       if (owner->weapons[i].weaponType == weapon) {
@@ -556,10 +556,10 @@ void Projectile_StopBursts(const Unit* unit) {
 }
 
 void Projectile_Finish(Projectile* p) {
-  CameraView& camera = Camera_GetView();
+  CameraState& camera = g_gameState->camera;
   if (camera.followedProjectile == p) {
     camera.holdPoint = p->position;
-    camera.holdTime = p->weapon->holdTime;
+    camera.holdCounter = int16_t(p->weapon->holdTime);
     camera.followedProjectile = nullptr;
   }
   p->flags |= kProjectileFinished;
@@ -575,7 +575,7 @@ void Projectile_Compact() {
   Chaser chasers[kProjectilePoolSize];
   int chaserCount = 0;
   for (int i = 0; i < pool.count; ++i) records[i].poolIndex = int16_t(i);
-  CameraView& camera = Camera_GetView();
+  CameraState& camera = g_gameState->camera;
   int live = 0;
   for (int i = 0; i < pool.count; ++i) {
     if (Finished(&records[i])) continue;

@@ -29,7 +29,7 @@ void ReadSide(VksDocument* doc, SideData* side, int n) {
   Vks_CopyString(node, side->commander, "commander", sizeof side->commander, nullptr);
   if (const char* font = Vks_GetString(node, "font")) {
     Mem_Free(side->font);
-    side->font = GameData_LoadFont(font);
+    side->font = GameData_LoadFont(font, &side->fontSize);
   }
   side->energycolor = Vks_GetInt(node, "energycolor", 0);
   side->metalcolor = Vks_GetInt(node, "metalcolor", 0);
@@ -76,6 +76,7 @@ void GameData_FreeSideData() {
   for (SideData& side : Sides().records) {
     Mem_Free(side.font);
     side.font = nullptr;
+    side.fontSize = 0;
   }
 }
 

@@ -31,6 +31,7 @@ struct SideData {
   int32_t metalcolor;
   int32_t sideIndex;
   uint8_t* font;  // whole font file, or null
+  int64_t fontSize;
 };
 
 struct SideTable {

@@ -167,7 +167,7 @@ const FlagKey kFlagKeys[] = {
     {"builder", false, 1u << 6},            {"stealth", false, 1u << 8},
     {"zbuffer", false, 1u << 7},            {"isairbase", false, 1u << 9},
     {"istargetingupgrade", false, 1u << 10}, {"teleporter", false, 1u << 13},
-    {"hidedamage", false, 1u << 14},        {"shootme", false, 1u << 15},
+    {"hidedamage", false, kUnitHideDamage},        {"shootme", false, 1u << 15},
     {"armoredstate", false, 1u << 17},      {"activatewhenbuilt", false, 1u << 18},
     {"canfly", false, 1u << 11},            {"canhover", false, 1u << 12},
     {"upright", false, 1u << 20},           {"floater", false, 1u << 19},
@@ -182,7 +182,7 @@ const FlagKey kFlagKeys[] = {
     {"canreclamate", true, kUnitCanReclamate | kUnitCanRepair},
     {"canresurrect", true, 1u << 11},       {"cancapture", true, 1u << 12},
     {"candgun", true, 1u << 14},            {"kamikaze", false, 1u << 28},
-    {"norestrict", true, kUnitNoRestrict},  {"showplayername", true, 1u << 17},
+    {"norestrict", true, kUnitNoRestrict},  {"showplayername", true, kUnitShowPlayerName},
     {"commander", true, kUnitCommander},    {"cantbetransported", true, 1u << 19},
 };
 

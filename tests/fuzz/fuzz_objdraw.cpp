@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "graphics/camera.h"
 #include "graphics/objdraw.h"
 #include "tests/support/k3d_builder.h"
@@ -27,7 +28,7 @@ struct World {
     gs.unitTypes.composite = &composite;
     gs.map.widthCells = gs.map.heightCells = 16;
     gs.map.cells = cells.data();
-    Camera_GetView().viewport = GfxRect{128, 32, 319, 199};
+    g_gameState->view.viewport = GfxRect{128, 32, 319, 199};
   }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "graphics/camera.h"
 #include "orders/motion.h"
 #include "tests/support/k3d_builder.h"
@@ -56,8 +57,8 @@ class ObjDrawTest : public testing::Test {
     InstallArithmeticTables();  // alpha (s + d) / 2, shade c + row, blue 255 - c
     ASSERT_EQ(composite.Init(1 << 20), 1);
     gs.unitTypes.composite = &composite;
-    Camera_GetView() = CameraView{};
-    Camera_GetView().viewport = GfxRect{128, 32, 255, 159};
+    g_gameState->camera = CameraState{};
+    g_gameState->view.viewport = GfxRect{128, 32, 255, 159};
     unit.type = &type;
     unit.typeIndex = 1;
     unit.unitNumber = 3;
@@ -134,7 +135,7 @@ TEST_F(ObjDrawTest, AFlatSquareSeenFromAbove) {
   EXPECT_EQ(unit.objectState->picture->height, 12);
   EXPECT_EQ(unit.objectState->picture->plane, nullptr);
   // Scrolled by (8, 4) the square moves up and left by as much.
-  Camera_GetView().viewX = 8, Camera_GetView().viewY = 4;
+  g_gameState->camera.viewX = 8, g_gameState->camera.viewY = 4;
   TestPicture moved(256, 256, kBackground);
   ObjDraw_DrawUnit(&moved.surface, &unit);
   Expect(moved, [](int x, int y) { return InSquare(x + 8, y + 4) ? kColour : kBackground; });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "foundation/memory.h"
 #include "graphics/camera.h"
 #include "graphics/effects.h"
@@ -59,8 +60,8 @@ class ProjectileDrawTest : public testing::Test {
     gs.focusPlayer = 0;
     gs.players[0].playerNumber = 0;
     gs.clock.gameTime = 10;
-    Camera_GetView() = CameraView{};
-    Camera_GetView().viewport = GfxRect{128, 32, 255, 159};
+    g_gameState->camera = CameraState{};
+    g_gameState->view.viewport = GfxRect{128, 32, 255, 159};
     InstallArithmeticTables();  // alpha (s + d) / 2
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "graphics/camera.h"
 #include "tests/support/palette_fixture.h"
 #include "tests/support/pixels.h"
@@ -34,7 +35,7 @@ class TerrainTest : public testing::Test {
     gs.players[0].losBuffer = nullptr;
     gs.players[0].losWidth = gs.players[0].losHeight = 0;
     for (AnmSequence*& s : gs.gameData.sequences.fog) savedFog.push_back(s), s = nullptr;
-    Camera_GetView() = CameraView{};
+    g_gameState->camera = CameraState{};
     InstallArithmeticTables();  // gray c / 2
   }
   void TearDown() override {
@@ -107,8 +108,8 @@ TEST_F(TerrainTiles, TwoTilesAtAScrollOffset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.viewX << "," << c.viewY);
-    Camera_GetView().viewX = c.viewX, Camera_GetView().viewY = c.viewY;
-    Camera_GetView().viewport = c.viewport;
+    g_gameState->camera.viewX = c.viewX, g_gameState->camera.viewY = c.viewY;
+    g_gameState->view.viewport = c.viewport;
     TestPicture s(256, 128, kBackground);
     Map_DrawTerrain(&s.surface);
     Expect(s, [&](int x, int y) {
@@ -124,7 +125,7 @@ TEST_F(TerrainTiles, TwoTilesAtAScrollOffset) {
 
 TEST_F(TerrainTiles, TileNumbersPastTheSetAreNotDrawn) {
   tileMap[0] = 7;
-  Camera_GetView().viewport = GfxRect{128, 32, 191, 63};
+  g_gameState->view.viewport = GfxRect{128, 32, 191, 63};
   TestPicture s(256, 128, kBackground);
   Map_DrawTerrain(&s.surface);
   Expect(s, [&](int x, int y) {
@@ -159,8 +160,8 @@ class FogTest : public TerrainTest {
     p.losBuffer = sight.data();
     p.losWidth = p.losHeight = 8;
     p.losSize = 64;
-    Camera_GetView().viewX = Camera_GetView().viewY = 32;
-    Camera_GetView().viewport = GfxRect{128, 32, 255, 159};
+    g_gameState->camera.viewX = g_gameState->camera.viewY = 32;
+    g_gameState->view.viewport = GfxRect{128, 32, 255, 159};
   }
   uint8_t Black(int col, int row) const { return Fog_Black(mask[size_t(row) * 5 + col]); }
   uint8_t Grey(int col, int row) const { return Fog_Grey(mask[size_t(row) * 5 + col]); }
@@ -193,7 +194,7 @@ TEST_F(FogTest, MaskOverAHalfExploredMap) {
 TEST_F(FogTest, OutsideTheMapTheEdgeRowAndColumnContinue) {
   // View (0, 0) starts the span at sight cell (-1, -1): the first mask row and column have
   // their outer corners outside the map and take them from their inner ones.
-  Camera_GetView().viewX = Camera_GetView().viewY = 0;
+  g_gameState->camera.viewX = g_gameState->camera.viewY = 0;
   Map_BuildFogMask();
   // Mask column m now meets sight columns m - 1 and m: column 4 meets 3 (explored) and 4 (not).
   for (int row = 0; row < 5; ++row) {
@@ -206,7 +207,7 @@ TEST_F(FogTest, OutsideTheMapTheEdgeRowAndColumnContinue) {
   for (int i = 0; i < 25; ++i) EXPECT_EQ(Fog_Black(mask[size_t(i)]), 15) << i;
   // At the far side: view (112, 112) with a 5 x 5 mask spans sight cells 3..8; the last mask
   // row and column straddle the map's edge and continue its last sight row and column.
-  Camera_GetView().viewX = Camera_GetView().viewY = 112;  // 112 mod 32 = 16: no cell back
+  g_gameState->camera.viewX = g_gameState->camera.viewY = 112;  // 112 mod 32 = 16: no cell back
   Map_BuildFogMask();
   for (int i = 0; i < 25; ++i) EXPECT_EQ(Fog_Black(mask[size_t(i)]), 15) << i;
 }
@@ -234,7 +235,7 @@ TEST_F(FogTest, DitheredFogIsACheckerboardAndACurrentMaskIsKept) {
   std::fill(mask.begin(), mask.end(), uint16_t(0));
   mask[0] = 15 << 8;  // cell (0, 0) wholly grey
   // View (48, 40): x offset 16 - 16 = 0, y offset -16 - 8 = -24; phase (48 + 40) mod 2 = 0.
-  Camera_GetView().viewX = 48, Camera_GetView().viewY = 40;
+  g_gameState->camera.viewX = 48, g_gameState->camera.viewY = 40;
   TestPicture s(256, 192, kBackground);
   Map_DrawFog(&s.surface);
   Expect(s, [](int x, int y) {
@@ -262,7 +263,7 @@ TEST_F(FogTest, PartialCellsDrawTheirFrames) {
   g_gameState->map.flags = kMapFlagFogPictureCurrent;
   std::fill(mask.begin(), mask.end(), uint16_t(0));
   mask[0] = uint16_t(3 << 8 | 6);
-  Camera_GetView().viewX = Camera_GetView().viewY = 48;  // offsets 0, 0: the cell at (128, 32)
+  g_gameState->camera.viewX = g_gameState->camera.viewY = 48;  // offsets 0, 0: the cell at (128, 32)
   TestPicture s(256, 192, kBackground);
   Map_DrawFog(&s.surface);
   // The black frame is drawn over the grey one at the same place.
@@ -294,7 +295,7 @@ class HotUnitsTest : public TerrainTest {
     m.widthCells = m.heightCells = 16;
     cells.assign(256, PlotCell{});
     m.cells = cells.data();
-    Camera_GetView().viewport = GfxRect{128, 32, 255, 159};  // map pixels 0..127, 0..127
+    g_gameState->view.viewport = GfxRect{128, 32, 255, 159};  // map pixels 0..127, 0..127
   }
   void TearDown() override {
     GameState& gs = *g_gameState;

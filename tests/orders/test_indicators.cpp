@@ -72,7 +72,7 @@ class IndicatorTest : public ::testing::Test {
   Player& p = g_gameState->players[0];
   std::vector<uint8_t> pixels;
   Surface surface{};
-  CameraView camera{};
+  CameraState camera{};
   uint8_t dotPixel = kDot;
   AnmFrame dotFrame{};
   AnmSequenceEntry dotEntry{};
@@ -316,13 +316,13 @@ TEST_F(IndicatorTest, ThePassDrawsFocusUnitsFullySelectedOnesWithoutDotsAndSites
   EXPECT_FALSE(dotsDrawn());
   EXPECT_FALSE(siteDrawn(20, 20));
 
-  camera.trackedUnit = 2;  // in focus: dots
+  camera.trackedUnit = &w.unit(2);  // in focus: dots
   Select_DrawOrderIndicators(&surface, &camera);
   EXPECT_TRUE(dotsDrawn());
   EXPECT_FALSE(siteDrawn(100, 100));  // no builder in focus
 
   Clear();
-  camera.trackedUnit = 0;
+  camera.trackedUnit = nullptr;
   w.unit(2).flags &= ~kUnitFlagSelected;
   g_gameState->shownUnit = 1;  // the builder's menu is shown: every site of the player
   Select_DrawOrderIndicators(&surface, &camera);

@@ -259,15 +259,17 @@ class GroupTest : public ::testing::Test {
     gs.unitArray.unitsPerPlayer = 4;
     gs.unitArray.hotUnits = hot;
     gs.unitArray.hotRadarUnits = radar;
-    Camera_GetView() = CameraView{};
-    Camera_GetView().viewport = GfxRect{128, 32, 639, 479};
-    Camera_GetView().radarRect = GfxRect{0, 0, 100, 100};
+    gs.camera = CameraState{};
+    gs.view.viewport = GfxRect{128, 32, 639, 479};  // 512 x 448 pixels
+    gs.radar.pictureRect = GfxRect{0, 0, 100, 100};
+    gs.map.widthPixels = gs.map.heightPixels = 2048;
     Sound_UnitReplyRecord() = {};
     Sound_PlayRecord() = {};
   }
   ~GroupTest() override {
     GameState& gs = *g_gameState;
     gs.unitArray.hotUnits = gs.unitArray.hotRadarUnits = nullptr;
+    gs.map.widthPixels = gs.map.heightPixels = 0;
     gs.unitArray.hotUnitCount = 0;
     gs.unitTypes.models = nullptr;
     for (int i = 1; i < kGroupUnits; ++i) w.unit(i).motion = nullptr;
@@ -512,13 +514,14 @@ TEST_F(GroupTest, OnScreenSameTypesAndTheCommander) {
   sides.count = 2;
   std::strcpy(sides.records[1].commander, "BRAVO");
   At(5, 300, 400, 20);  // the first unit of that type
-  Camera_GetView().trackedUnit = 3;
+  g_gameState->camera.trackedUnit = &w.unit(3);
   SelectOnly({1, 2});
   Select_CenterOnCommander(0);
   EXPECT_EQ(Selected(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(Camera_GetView().trackedUnit, 0);
-  EXPECT_EQ(Camera_LastCentreRequest().x, 300);
-  EXPECT_EQ(Camera_LastCentreRequest().z, 400);
+  EXPECT_EQ(g_gameState->camera.trackedUnit, nullptr);
+  // The view glides to centre (300, 400 - 20 / 2) in the 512 x 448 view.
+  EXPECT_EQ(g_gameState->camera.targetX, 300 - 256);
+  EXPECT_EQ(g_gameState->camera.targetY, 390 - 224);
   Select_CenterOnCommander(1);
   EXPECT_EQ(Selected(), (std::vector<int>{5}));
   std::strcpy(sides.records[1].commander, "bravo");  // byte-exact: no commander
@@ -529,16 +532,15 @@ TEST_F(GroupTest, OnScreenSameTypesAndTheCommander) {
 }
 
 TEST_F(GroupTest, CentringOnTheNextUnitVisitsEachLocalUnitOnceThenStartsAgain) {
-  // Far apart and outside the view, which this camera never moves: no unit is visited by being
-  // in view of another.
-  for (int i = 1; i <= 10; ++i) At(i, 1000 * i, 5);
+  // Farther apart than the view is wide: no unit is in view of another, so none is visited by being in view.
+  for (int i = 1; i <= 10; ++i) At(i, 550 * i, 5);
   for (int i = 4; i <= 10; ++i) w.unit(i).typeIndex = 0;  // three units: 1, 2, 3
   SelectOnly({2});
   std::vector<int> visited;
   for (int n = 0; n < 4; ++n) {
     Select_CenterOnNextUnit();
     visited.push_back(g_gameState->selection.lastCentredUnit);
-    EXPECT_EQ(Camera_LastCentreRequest().x, 1000 * visited.back());
+    EXPECT_EQ(g_gameState->camera.targetX, 550 * visited.back() - 256);
   }
   EXPECT_EQ(visited, (std::vector<int>{1, 2, 3, 1}));
   EXPECT_EQ(Selected(), (std::vector<int>{2}));
@@ -588,8 +590,8 @@ TEST_F(PickTest, ARotatedOffCentreBoxIsPickedWhereItIsDrawn) {
   EXPECT_EQ(Select_PickUnitAtCursor(328, 212), 2);
   EXPECT_EQ(Select_PickUnitAtCursor(350, 232), 0);
   // The view moved 50 pixels right and 20 down moves the picture with it.
-  Camera_GetView().viewX = 50;
-  Camera_GetView().viewY = 20;
+  g_gameState->camera.viewX = 50;
+  g_gameState->camera.viewY = 20;
   EXPECT_EQ(Select_PickUnitAtCursor(278, 192), 2);
   EXPECT_EQ(Select_PickUnitAtCursor(328, 212), 0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "foundation/fixedmath.h"
 #include "foundation/support.h"
 #include "foundation/timers.h"
@@ -70,6 +71,12 @@ std::vector<Commander> Commanders() {
     found.push_back({int(u.owner - gs.players), u.position.x >> 16, u.position.z >> 16});
   }
   return found;
+}
+
+// Whether the game view shows map pixel (x, z).
+bool ViewShows(int x, int z) {
+  const CameraState& c = g_gameState->camera;
+  return x >= c.viewX && x < c.viewX + View_GetWidth() && z >= c.viewY && z < c.viewY + View_GetHeight();
 }
 
 // The demo set's skirmish as the front end's stand-in starts it, with the side data and the
@@ -161,8 +168,7 @@ TEST_F(DemoSkirmish, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
     EXPECT_TRUE(c == inOrder || c == swapped) << c.size();
     // The local player's view is centred on its commander.
     ASSERT_FALSE(c.empty());
-    EXPECT_EQ(Camera_LastCentreRequest().x, c[0].x);
-    EXPECT_EQ(Camera_LastCentreRequest().z, c[0].z);
+    EXPECT_TRUE(ViewShows(c[0].x, c[0].z)) << g_gameState->camera.viewX << "," << g_gameState->camera.viewY;
 
     Game_EndSession();
     EXPECT_EQ(gs.map.cells, nullptr);
@@ -357,9 +363,9 @@ class MultiplayerStart : public ::testing::Test {
     Campaign_Create(kGameTypeMultiplayer);
     GameState& gs = *g_gameState;
     gs.map.widthPixels = 1024;
-    gs.map.heightPixels = 768;
+    gs.map.heightPixels = 1024;
     gs.map.flags = kMapFlagMapping | kMapFlagLineOfSight | kMapFlagSightType;
-    Camera_GetView().viewport = GfxRect{128, 32, 639, 447};  // 512 x 416
+    g_gameState->view.viewport = GfxRect{128, 32, 639, 447};  // 512 x 416
     Player& host = Fixture_AddPlayer(1, kControllerRemote, 77);
     Player_SetInfoWord(&host, kNetInfoFlags, kNetInfoHostBit);
     Player_SetInfoWord(&host, kNetInfoStartEnergy, 5);
@@ -384,8 +390,8 @@ TEST_F(MultiplayerStart, AWatcherGetsNoCommanderAndTheWholeMap) {
   FillStartPositions(2);
   Game_PlaceNetworkCommanders();
   EXPECT_EQ(g_gameState->players[0].flags & kPlayerAddStorage, 0);
-  EXPECT_EQ(Camera_GetView().viewX, 256);
-  EXPECT_EQ(Camera_GetView().viewY, 208);
+  EXPECT_EQ(g_gameState->camera.viewX, 256);
+  EXPECT_EQ(g_gameState->camera.viewY, 208);
   EXPECT_EQ(g_gameState->map.flags, kMapFlagSightType);
   EXPECT_EQ(g_gameState->settings.commanderDeathRule, 2);
   EXPECT_EQ(Reporter_LastReport(), 6);
@@ -397,11 +403,9 @@ TEST_F(MultiplayerStart, APlayerStartsOnItsPositionWithTheHostsStorage) {
   Player& p = g_gameState->players[0];
   p.startPosition = 1;
   FillStartPositions(2);
-  const int before = Camera_LastCentreRequest().count;
+  ASSERT_FALSE(ViewShows(880, 800));
   Game_PlaceNetworkCommanders();
-  EXPECT_EQ(Camera_LastCentreRequest().count, before + 1);
-  EXPECT_EQ(Camera_LastCentreRequest().x, 880);
-  EXPECT_EQ(Camera_LastCentreRequest().z, 800);
+  EXPECT_TRUE(ViewShows(880, 800));
   EXPECT_EQ(p.flags & kPlayerAddStorage, kPlayerAddStorage);
   EXPECT_EQ(p.baseEnergyStorage, 500.0f);
   EXPECT_EQ(p.baseMetalStorage, 200.0f);
@@ -413,14 +417,16 @@ TEST_F(MultiplayerStart, APlayerStartsOnItsPositionWithTheHostsStorage) {
 TEST_F(MultiplayerStart, WithoutItsPositionAPlayerStartsAtRandomInsideTheEdges) {
   g_gameState->players[0].startPosition = 3;
   FillStartPositions(2);
+  // A view of 2 x 2 pixels is never held back by the map's edges: it shows where it centres.
+  g_gameState->view.viewport = GfxRect{128, 32, 129, 33};
   for (uint32_t seed = 1; seed <= 50; ++seed) {
     Math_SeedRandom(seed);
     Game_PlaceNetworkCommanders();
-    const CameraCentreRequest& r = Camera_LastCentreRequest();
-    EXPECT_GE(r.x, 80);
-    EXPECT_LT(r.x, 1024 - 80);
-    EXPECT_GE(r.z, 80);
-    EXPECT_LT(r.z, 768 - 80);
+    const int x = g_gameState->camera.viewX + 1, z = g_gameState->camera.viewY + 1;
+    EXPECT_GE(x, 80);
+    EXPECT_LT(x, 1024 - 80);
+    EXPECT_GE(z, 80);
+    EXPECT_LT(z, 1024 - 80);
   }
 }
 
@@ -443,7 +449,7 @@ TEST_F(MultiplayerStart, TheThreadWaitsForTheMainThreadsSynchronisation) {
   EXPECT_TRUE(placed);
   EXPECT_GT(frames, 0);
   EXPECT_EQ(Game_LoadFlags().load(), kLoadThreadStarted | kLoadSyncComplete);
-  EXPECT_EQ(Camera_GetView().viewX, 256);
+  EXPECT_EQ(g_gameState->camera.viewX, 256);
   Game_FreeOffscreen();
   Game_StartCalls() = saved;
 }

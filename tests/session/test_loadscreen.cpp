@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "foundation/timers.h"
 #include "graphics/camera.h"
 #include "graphics/primitives.h"
@@ -188,7 +189,7 @@ TEST_F(LoadingMode, TheFirstFrameStartsTheThread) {
   EXPECT_EQ(gs.gameMode, kModeLoading);
   EXPECT_EQ(std::vector<int32_t>(gs.netSetup.ready, gs.netSetup.ready + 5), (std::vector<int32_t>{1, 1, 0, 0, 0}));
   EXPECT_EQ(std::vector<int32_t>(gs.netSetup.startAck, gs.netSetup.startAck + 5), (std::vector<int32_t>{0, 0, 0, 1, 0}));
-  const GfxRect& v = Camera_GetView().viewport;
+  const GfxRect& v = g_gameState->view.viewport;
   EXPECT_EQ(std::vector<int32_t>({v.left, v.top, v.right, v.bottom}), (std::vector<int32_t>{128, 32, 799, 567}));
   EXPECT_EQ(gs.cursorIndex, 20);
   EXPECT_EQ(gs.gui.keysEnabled, 0);

@@ -6,6 +6,7 @@
 
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
+#include "graphics/view.h"
 #include "foundation/vks.h"
 #include "graphics/camera.h"
 #include "graphics/surface.h"
@@ -208,17 +209,17 @@ TEST_F(SaveSummary, LoadingReadsTheCameraAndTheCampaignsConditionsBack) {
   ReadConditions("KillUnitType", "TANK,2");
   Unit* theirs = world.Place(1, 1, 400, 400);
   Unit_Kill(theirs, kDamageWeapon);  // one left to kill
-  Camera_GetView().viewX = 96;
-  Camera_GetView().viewY = 64;
+  g_gameState->camera.viewX = 96;
+  g_gameState->camera.viewY = 64;
   OrbaBank bank;
   SaveGame_WriteBank(&bank, nullptr, 0);
 
-  Camera_GetView().viewX = Camera_GetView().viewY = 0;
+  g_gameState->camera.viewX = g_gameState->camera.viewY = 0;
   Fixture_NewConditions();
   ReadConditions("KillUnitType", "TANK,2");
   SaveGame_LoadAccounts(&bank);
-  EXPECT_EQ(Camera_GetView().viewX, 96);
-  EXPECT_EQ(Camera_GetView().viewY, 64);
+  EXPECT_EQ(g_gameState->camera.viewX, 96);
+  EXPECT_EQ(g_gameState->camera.viewY, 64);
   Unit_Kill(world.Place(1, 1, 500, 500), kDamageWeapon);
   EXPECT_EQ(gs().conditions->victory[0]->IsSatisfied(), 1);
 }

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "foundation/mouse.h"
 #include "foundation/timers.h"
+#include "graphics/camera.h"
+#include "graphics/surface.h"
+#include "graphics/view.h"
 #include "net/messages.h"
 #include "net/pacing.h"
 #include "platform/threads.h"
+#include "platform/window.h"
 #include "session/campaign.h"
 #include "session/frame.h"
 #include "tests/support/session_fixture.h"
@@ -346,6 +351,44 @@ TEST_F(TickOrder, EveryFrameRunsTheAfterTicksStepsOnce) {
     EXPECT_EQ(g_calls, k.calls) << k.name;
   }
   FakeClock_Remove();
+}
+
+// The frame scrolls the view by the arrow keys unless a menu holds the game, then draws it: the
+// top bar's energy figure steps an eighth of the way to the stock in every frame.
+TEST_F(TickOrder, EveryFrameScrollsTheViewUnlessAMenuHoldsTheGameAndDrawsIt) {
+  GameState& gs = *g_gameState;
+  Surface* screen = Gfx_CreateSurface("OFFSCREEN", 640, 480);
+  gs.offscreen = screen;
+  View_SetViewport(640, 480);
+  gs.map.widthPixels = gs.map.heightPixels = 2048;
+  gs.scrollspeed = 10;
+  gs.players[0].energy = 800;
+  gs.players[0].energyStorage = 1000;
+  FakeClock_Install();
+  gs.clock.lastTimerTime = int32_t(Env_GetTicks());
+  Input_SetMouseState(MouseEvent{320, 240, 0, 0, 512, 0});
+  Win_SetKeyHeld(WIN_KEY_RIGHT, true);
+  struct Case {
+    uint16_t inGameFlags;
+    int32_t viewX;
+    float energyShown;
+  } cases[] = {{0, 20, 100},
+               {kInGameMenuHolds, 20, 187},
+               // The held frame counted no timer units, so this frame's count takes both frames'.
+               {0, 60, 263}};
+  for (const Case& c : cases) {
+    gs.inGameFlags = c.inGameFlags;
+    FakeClock_AdvanceUnits(2);  // 2 timer units at scroll speed 10: 20 pixels
+    Game_RunFrame();
+    EXPECT_EQ(gs.camera.viewX, c.viewX);
+    EXPECT_EQ(gs.view.hud.energyShown, c.energyShown);
+  }
+  Win_SetKeyHeld(WIN_KEY_RIGHT, false);
+  Input_SetMouseState(MouseEvent{});
+  FakeClock_Remove();
+  gs.offscreen = nullptr;
+  Gfx_ResetDrawTarget();
+  Gfx_FreeSurface(screen);
 }
 
 TEST_F(TickOrder, PassesBookTheirTimeToTheProfiler) {

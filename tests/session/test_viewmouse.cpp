@@ -28,8 +28,8 @@ class ViewMouseTest : public ::testing::Test {
     // On flat ground at height 32 with the view at (0, 0), (x, 32, z) shows at (x + 128, z + 16).
     w.unit(1).position = Vec3i{150 << 16, 32 << 16, 150 << 16};  // (278, 166)
     w.unit(2).position = Vec3i{400 << 16, 32 << 16, 400 << 16};  // (528, 416)
-    Camera_GetView() = CameraView{};
-    Camera_GetView().viewport = GfxRect{128, 32, 639, 479};
+    gs.camera = CameraState{};
+    gs.view.viewport = GfxRect{128, 32, 639, 479};
     gs.selection.armedAction = 0;
   }
   ~ViewMouseTest() override {

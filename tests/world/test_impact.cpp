@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/gamestate.h"
+#include "graphics/camera.h"
 #include "graphics/effects.h"
 #include "net/messages.h"
 #include "tests/support/combat_fixture.h"
@@ -136,6 +137,26 @@ TEST_F(Impact, ADirectHitDamagesOnlyTheUnitHitUnlessTheAreaIsLargerThan16) {
     EXPECT_EQ(Lost(hit), 100) << area;
     EXPECT_EQ(Lost(beside), area == 16 ? 0 : 100) << area;
   }
+}
+
+TEST_F(Impact, AnExplosionShakesTheViewByItsWeaponsMagnitudeUnlessShakingIsOff) {
+  WeaponType& w = world.Weapon(1);
+  w.shakeMagnitude = 6;
+  w.shakeDuration = 30;
+  CameraState& camera = g_gameState->camera;
+  camera = CameraState{};
+  Projectile p = At(&w, 200, 200, nullptr, 0);
+  Projectile_Impact(&p, nullptr);
+  EXPECT_TRUE(camera.shakeFlags & kCameraShaking);
+  EXPECT_EQ(camera.shakeAmplitudeX, 6);
+  EXPECT_EQ(camera.shakeAmplitudeY, 6);
+  EXPECT_EQ(camera.shakeDuration, 15);  // averaged with the none before
+  camera = CameraState{};
+  g_gameState->settings.flags = kSettingsNoShake;
+  Projectile q = At(&w, 200, 200, nullptr, 0);
+  Projectile_Impact(&q, nullptr);
+  EXPECT_FALSE(camera.shakeFlags & kCameraShaking);
+  camera = CameraState{};
 }
 
 TEST_F(Impact, AProjectileOfARemotePlayerExplodesButDealsNoDamageHere) {

@@ -211,40 +211,49 @@ class MessageJumps : public MessageLog {
     units_[5].position = {7 << 16, 1 << 16, 9 << 16};
     gs().units = units_.data();
     gs().unitCount = uint32_t(units_.size());
-    Camera_LastCentreRequest() = {};
+    // A 10 x 10 view on a large map: centring on (x, z - y / 2) puts the target 5 pixels up
+    // and left of it.
+    gs().camera = CameraState{};
+    gs().view.viewport = GfxRect{128, 32, 137, 41};
+    gs().map.widthPixels = gs().map.heightPixels = 1000;
     Player_AddMessage("none", 1, 0, 10);
     Player_AddMessage("gone", 1, 3, 10);   // a free slot
     Player_AddMessage("past", 1, 70, 10);  // past the array
     Player_AddMessage("two", 1, 2, 10);
     Player_AddMessage("five", 1, 5, 10);
   }
-  void TearDown() override { gs().units = nullptr; }
+  void TearDown() override {
+    gs().units = nullptr;
+    gs().map.widthPixels = gs().map.heightPixels = 0;
+  }
+  void ExpectTarget(int32_t x, int32_t y) {
+    EXPECT_EQ(gs().camera.targetX, x);
+    EXPECT_EQ(gs().camera.targetY, y);
+  }
   std::vector<Unit> units_;
 };
 
 TEST_F(MessageJumps, TheOldestUnvisitedMessageWithALiveUnitIsCentred) {
   ASSERT_EQ(Player_JumpToMessageUnit(), 1);
-  EXPECT_EQ(Camera_LastCentreRequest().x, 100);
-  EXPECT_EQ(Camera_LastCentreRequest().z, 300);
-  EXPECT_EQ(Camera_LastCentreRequest().y, 20);
+  ExpectTarget(100 - 5, 300 - 10 - 5);
   EXPECT_EQ(Held(3).flags & (kMessageVisited | kMessageCurrent), kMessageVisited | kMessageCurrent);
   ASSERT_EQ(Player_JumpToMessageUnit(), 1);
-  EXPECT_EQ(Camera_LastCentreRequest().x, 7);
+  ExpectTarget(7 - 5, 8 - 5);  // (9 - 0.5) pixels rounds down to 8
   EXPECT_EQ(Player_JumpToMessageUnit(), 0);
-  EXPECT_EQ(Camera_LastCentreRequest().count, 2);
+  ExpectTarget(2, 3);  // no further centring
   for (int n = 0; n < 3; ++n) EXPECT_EQ(Held(n).flags & kMessageVisited, 0) << n;
 }
 
 TEST_F(MessageJumps, NextMessageMovesTheCurrentMarkAndStartsAgainAfterTheLast) {
-  const int32_t xs[] = {100, 7, 100, 7};
+  const int32_t xs[] = {95, 2, 95, 2};
   for (int32_t x : xs) {
+    gs().camera.targetX = -1;
     Player_JumpToNextMessage();
-    EXPECT_EQ(Camera_LastCentreRequest().x, x);
+    EXPECT_EQ(gs().camera.targetX, x);
     int current = 0;
     for (int n = 0; n < Count(); ++n) current += (Held(n).flags & kMessageCurrent) ? 1 : 0;
     EXPECT_EQ(current, 1);
   }
-  EXPECT_EQ(Camera_LastCentreRequest().count, 4);
 }
 
 // ---- drawing ----

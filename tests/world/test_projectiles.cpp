@@ -28,7 +28,7 @@ class Projectiles : public testing::Test {
   Projectiles() { Net_Outbox().clear(); }
   ~Projectiles() override {
     Net_Outbox().clear();
-    Camera_GetView() = {};
+    g_gameState->camera = {};
   }
   ProjectilePool& Pool() { return g_gameState->projectiles; }
   Projectile& At(int i) { return Pool().records[i]; }
@@ -405,7 +405,7 @@ TEST_F(Projectiles, CompactionKeepsLaunchOrderAndRepointsChasersAndTheCamera) {
   r[3]->chased = r[2];
   r[4]->chased = r[1];
   Projectile_Finish(r[1]);
-  Camera_GetView().followedProjectile = r[3];
+  g_gameState->camera.followedProjectile = r[3];
   Projectile_Compact();
   ASSERT_EQ(Pool().count, 4);
   EXPECT_EQ(At(0).fireTime, 100);
@@ -414,7 +414,7 @@ TEST_F(Projectiles, CompactionKeepsLaunchOrderAndRepointsChasersAndTheCamera) {
   EXPECT_EQ(At(3).fireTime, 104);
   EXPECT_EQ(At(2).chased, &At(1));
   EXPECT_EQ(At(3).chased, nullptr);  // its target is gone
-  EXPECT_EQ(Camera_GetView().followedProjectile, &At(2));
+  EXPECT_EQ(g_gameState->camera.followedProjectile, &At(2));
 }
 
 TEST_F(Projectiles, FinishingTheFollowedProjectileHoldsTheCameraThere) {
@@ -424,20 +424,20 @@ TEST_F(Projectiles, FinishingTheFollowedProjectileHoldsTheCameraThere) {
   WeaponType* w = Gun(20, 600);
   w->holdTime = 90;
   const Vec3i from = Px(100, 30, 100), to = Px(600, 30, 100);
-  Camera_GetView().trackedUnit = tank->unitNumber;
+  g_gameState->camera.trackedUnit = tank;
   ASSERT_EQ(Projectile_LaunchDirect(world.Arm(tank, 0, w), tank, &from, &to, nullptr), 1);
-  EXPECT_EQ(Camera_GetView().followedProjectile, nullptr);  // not a building
-  Camera_GetView().trackedUnit = tower->unitNumber;
+  EXPECT_EQ(g_gameState->camera.followedProjectile, nullptr);  // not a building
+  g_gameState->camera.trackedUnit = tower;
   ASSERT_EQ(Projectile_LaunchDirect(world.Arm(tower, 0, w), tower, &from, &to, nullptr), 1);
-  EXPECT_EQ(Camera_GetView().followedProjectile, &At(1));
+  EXPECT_EQ(g_gameState->camera.followedProjectile, &At(1));
   for (int32_t t = 0; t < 5; ++t) Tick(t);
-  EXPECT_EQ(Camera_GetView().followedProjectile, &At(1));
+  EXPECT_EQ(g_gameState->camera.followedProjectile, &At(1));
   const Vec3i last = At(1).position;
   Projectile_Finish(&At(1));
-  EXPECT_EQ(Camera_GetView().followedProjectile, nullptr);
-  EXPECT_EQ(Camera_GetView().holdPoint.x, last.x);
-  EXPECT_EQ(Camera_GetView().holdPoint.y, last.y);
-  EXPECT_EQ(Camera_GetView().holdTime, 90);
+  EXPECT_EQ(g_gameState->camera.followedProjectile, nullptr);
+  EXPECT_EQ(g_gameState->camera.holdPoint.x, last.x);
+  EXPECT_EQ(g_gameState->camera.holdPoint.y, last.y);
+  EXPECT_EQ(g_gameState->camera.holdCounter, 90);
 }
 
 TEST_F(Projectiles, AShellTakesTheSlotsAimAndFallsShortOfNothing) {

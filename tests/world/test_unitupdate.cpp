@@ -292,24 +292,27 @@ TEST_F(UnitPass, TheTouringModeStepsAtOnceAndThenEveryNinetyTicks) {
   Make(kHuman);
   Make(kHuman, kTank, 150, 150);
   UnitArray& a = g_gameState->unitArray;
-  const int32_t before = Camera_TrackNextUnitCalls();
+  // Each step hands the camera the newly selected unit; between steps nothing touches it.
+  Unit*& tracked = g_gameState->camera.trackedUnit;
+  tracked = nullptr;
   PassAt(1);
-  EXPECT_EQ(Camera_TrackNextUnitCalls(), before) << "off";
+  EXPECT_EQ(tracked, nullptr) << "off";
   a.flags |= kUnitArrayBigBrother;
   a.bigBrotherCountdown = 1;  // as the console command sets it
   PassAt(2);
-  EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 1);
+  EXPECT_EQ(tracked, &g_gameState->units[1]);
   EXPECT_EQ(a.bigBrotherCountdown, kBigBrotherPeriod);
   EXPECT_TRUE(g_gameState->units[1].flags & kUnitFlagSelected);
+  tracked = nullptr;
   for (int t = 0; t < 89; ++t) PassAt(3 + t);
-  EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 1);
+  EXPECT_EQ(tracked, nullptr);
   // Holding Shift holds the countdown.
   Win_SetKeyHeld(WIN_KEY_SHIFT, true);
   for (int t = 0; t < 200; ++t) PassAt(92 + t);
   Win_SetKeyHeld(WIN_KEY_SHIFT, false);
-  EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 1);
+  EXPECT_EQ(tracked, nullptr);
   PassAt(300);
-  EXPECT_EQ(Camera_TrackNextUnitCalls(), before + 2);
+  EXPECT_EQ(tracked, &g_gameState->units[2]);
   EXPECT_TRUE(g_gameState->units[2].flags & kUnitFlagSelected);
   EXPECT_FALSE(g_gameState->units[1].flags & kUnitFlagSelected);
 }

@@ -38,3 +38,5 @@ void Gui_SetPanelDefaults(GuiManager*, const char*, const char*) {}
 void Gui_SetPanelHandler(GuiManager*, GuiPanelHandler) {}
 void Gui_BuildPanel(GuiManager*) {}
 void Gui_DefaultPanelHandler(GuiPanel*) {}
+int Gui_IsTopPanel(GuiManager*, const char*) { return 0; }
+AnmSequence* Gui_FindArtSequence(GuiManager*, const char*) { return nullptr; }

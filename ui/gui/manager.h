@@ -15,6 +15,12 @@ struct GuiManager {
   uint8_t remap[256];       // GUI colour k: the display colour nearest to entry k of the GUI palette
 };
 
+// 1 when the top panel comes from that file. Stand-in: no panel opens, so never.
+int Gui_IsTopPanel(GuiManager* manager, const char* fileName);
+// A sequence of the GUI art. Stand-in: no GUI art is loaded, so none.
+struct AnmSequence;
+AnmSequence* Gui_FindArtSequence(GuiManager* manager, const char* name);
+
 // One GUI frame over the top panel; 0 when no panel is open, else 1.
 int Gui_ProcessFrame(GuiManager* manager);
 void Gui_ClosePanel(GuiManager* manager);
