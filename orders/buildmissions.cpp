@@ -73,14 +73,8 @@ void GoToUnit(UnitMission* m, const Unit* target) {
 int32_t StartConstruction(Unit* unit, UnitMission* m, const UnitType* type) {
   Unit_DisableAutoTarget(unit, kAllWeaponSlots);
   Map_AlignBuildPosition(type, &m->position);
-  Unit* made = Unit_Create(unit->ownerNumber, uint16_t(m->param1), m->position.x, m->position.y, m->position.z, 0,
-                           kUnitLayerGround, 0);
-  if (!made) {
-    Cant(unit, "Unable to create any more units");
-    m->SleepFor(300);
-    return MR_CONTINUE;
-  }
-  m->target.Set(made);
+  Unit* made = Mission_CreateAtSite(unit, m);
+  if (!made) return MR_CONTINUE;
   Sound_UnitReply(unit, kReplyBuild, "Starting construction");
   BuildMenu_RefreshIfSelected(unit);
   Mission_Give(Mission_FindType("GetBuilt"), 1, made, unit, nullptr, 0, 0);
@@ -143,6 +137,18 @@ int32_t PatrolLook(Unit* unit, UnitMission* m) {
 }
 
 }  // namespace
+
+Unit* Mission_CreateAtSite(Unit* unit, UnitMission* m) {
+  Unit* made = Unit_Create(unit->ownerNumber, uint16_t(m->param1), m->position.x, m->position.y, m->position.z, 0,
+                           kUnitLayerGround, 0);
+  if (!made) {
+    Cant(unit, "Unable to create any more units");
+    m->SleepFor(300);
+    return nullptr;
+  }
+  m->target.Set(made);
+  return made;
+}
 
 bool Mission_InBuildReach(const Unit* builder, const Vec3i& at, int footprintX, int footprintZ) {
   const double dx = double(builder->position.x - int64_t(at.x)) / 65536.0;

@@ -119,14 +119,8 @@ int32_t RaiseWreck(Unit* unit, UnitMission* m, const FeatureAtPoint& f) {
   const UnitTypeTable& types = g_gameState->unitTypes;
   // Only a damaged save holds a type index the wreck lookup never gave.
   if (m->param1 <= 0 || m->param1 >= types.count) return 8;
-  Unit* made = Unit_Create(unit->ownerNumber, uint16_t(m->param1), m->position.x, m->position.y, m->position.z, 0,
-                           kUnitLayerGround, 0);
-  if (!made) {
-    Cant(unit, "Unable to create any more units");
-    m->SleepFor(300);
-    return MR_CONTINUE;
-  }
-  m->target.Set(made);
+  Unit* made = Mission_CreateAtSite(unit, m);
+  if (!made) return MR_CONTINUE;
   if (f.origin->flags & kCellFlagAnimSlot) {
     const FeatureSlot& slot = g_gameState->features.slots[PlotCell_GetOriginWord(f.origin)];
     std::copy(slot.angles, slot.angles + 3, made->angles);

@@ -70,7 +70,9 @@ int32_t CountUpToTwo(int slot, int32_t count, F counts) {
 
 bool WithinCells(int32_t cell, int32_t wanted) { return std::abs(int64_t(cell) - wanted) <= kPassDistance; }
 
-void CopyName(char* out, const char* text) { std::snprintf(out, kNameSize, "%s", text ? text : ""); }
+void CopyName(char* out, const char* text) {
+  std::snprintf(out, kNameSize, "%.*s", int(kNameSize - 1), text ? text : "");
+}
 
 // An integer as the "%i" conversion reads it: leading blanks, a sign, then hexadecimal after
 // "0x", octal after "0", else decimal; saturated at the int32 range. False when no digit.
