@@ -221,3 +221,9 @@ void Select_BuildHotUnits() {
     list[a.hotUnitCount++] = uint16_t(i);
   }
 }
+
+const uint16_t* Select_GetHotUnits(uint32_t* count) {
+  const UnitArray& a = g_gameState->unitArray;
+  *count = a.hotUnits ? std::min<uint32_t>(a.hotUnitCount, uint32_t(a.unitsPerPlayer) * 10u) : 0;
+  return reinterpret_cast<const uint16_t*>(a.hotUnits);
+}

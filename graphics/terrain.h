@@ -31,3 +31,6 @@ void Map_DrawFog(Surface* surface);
 // Fills HOT UNITS with the units whose screen box meets the view and that the focus player
 // owns or sees, in unit-array order.
 void Select_BuildHotUnits();
+// The units in view ("HOT UNITS"): their numbers, as many as the last build wrote and the
+// block holds.
+const uint16_t* Select_GetHotUnits(uint32_t* count);

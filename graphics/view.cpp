@@ -323,11 +323,10 @@ SortTable Sort() {
 void SortUnits(const SortTable& t) {
   MapState& m = Gs().map;
   std::fill(m.sortLineCount, m.sortLineCount + t.rows, uint16_t(0));
-  const UnitArray& a = Gs().unitArray;
-  const uint32_t count = a.hotUnits ? std::min<uint32_t>(a.hotUnitCount, uint32_t(a.unitsPerPlayer) * 10u) : 0;
+  uint32_t count;
+  const uint16_t* hot = Select_GetHotUnits(&count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint16_t n;
-    std::memcpy(&n, a.hotUnits + i * sizeof n, sizeof n);
+    const uint16_t n = hot[i];
     const Unit* u = UnitAt(n);
     if (!u) continue;
     const int32_t row = ((u->position.z >> 16) - Cam().viewY) / 16;
@@ -407,11 +406,10 @@ void DrawFeatureRow(Surface* s, const CellRange& r, int32_t row, bool heldBack) 
 }
 
 void DrawHealthBars(Surface* s) {
-  const UnitArray& a = Gs().unitArray;
-  const uint32_t count = a.hotUnits ? std::min<uint32_t>(a.hotUnitCount, uint32_t(a.unitsPerPlayer) * 10u) : 0;
+  uint32_t count;
+  const uint16_t* hot = Select_GetHotUnits(&count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint16_t n;
-    std::memcpy(&n, a.hotUnits + i * sizeof n, sizeof n);
+    const uint16_t n = hot[i];
     const Unit* u = UnitAt(n);
     if (!u || u->owner != &Focus()) continue;
     const GfxPoint p = View_Project(u->position);

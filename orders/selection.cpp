@@ -51,13 +51,6 @@ static bool IsLocalSelectable(const Unit* u) {
   return u && u->typeIndex && u->owner == &LocalPlayer() && Select_IsSelectable(u);
 }
 
-// The "HOT UNITS" list: unit numbers, as many as the view wrote and the block holds.
-static const uint16_t* HotUnits(uint32_t* count) {
-  const UnitArray& a = g_gameState->unitArray;
-  *count = a.hotUnits ? std::min<uint32_t>(a.hotUnitCount, uint32_t(a.unitsPerPlayer) * 10u) : 0;
-  return reinterpret_cast<const uint16_t*>(a.hotUnits);
-}
-
 // The screen point of a world point in whole pixels (the game view's projection).
 static GfxPoint ScreenPoint(int32_t x, int32_t y, int32_t z) {
   const CameraState& c = g_gameState->camera;
@@ -193,7 +186,7 @@ void Select_ClearVisited() {
 
 int Select_MarkVisibleVisited() {
   uint32_t count = 0;
-  const uint16_t* hot = HotUnits(&count);
+  const uint16_t* hot = Select_GetHotUnits(&count);
   int marked = 0;
   for (uint32_t i = 0; i < count; ++i) {
     Unit* u = Unit_FromNumber(hot[i]);
@@ -219,7 +212,7 @@ Unit* Select_FindUnvisitedUnit() {
 void Select_SelectAllOnScreen() {
   Select_ClearSelection();
   uint32_t count = 0;
-  const uint16_t* hot = HotUnits(&count);
+  const uint16_t* hot = Select_GetHotUnits(&count);
   bool any = false;
   for (uint32_t i = 0; i < count; ++i) {
     Unit* u = Unit_FromNumber(hot[i]);
@@ -333,7 +326,7 @@ void Select_CenterOnNextUnit() {
 
 int Select_IsUnitInView(const Unit* unit) {
   uint32_t count = 0;
-  const uint16_t* hot = HotUnits(&count);
+  const uint16_t* hot = Select_GetHotUnits(&count);
   for (uint32_t i = 0; unit && i < count; ++i)
     if (hot[i] == unit->unitNumber) return 1;
   return 0;
@@ -366,7 +359,7 @@ static bool PointOnUnit(const Unit& u, int32_t mouseX, int32_t mouseY) {
 uint16_t Select_PickUnitAtCursor(int32_t mouseX, int32_t mouseY) {
   if (Env_PointInRect(g_gameState->view.viewport, mouseX, mouseY)) {
     uint32_t count = 0;
-    const uint16_t* hot = HotUnits(&count);
+    const uint16_t* hot = Select_GetHotUnits(&count);
     uint16_t best = 0;
     int64_t bestSize = 0;
     for (uint32_t i = 0; i < count; ++i) {
