@@ -341,6 +341,7 @@ void EnterGame() {
   FrontEnd_ClearScreen();
   const auto [width, height] = ChosenDisplayMode();
   if (Env_GetScreenWidth() != width || Env_GetScreenHeight() != height) Game_SwitchDisplay(width, height);
+  View_DrawEmptyFrame();
   Game_ModeCalls().runFrame();
   Input_ShowCursor();
   Game_SetMode(kModeInGame);

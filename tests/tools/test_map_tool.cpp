@@ -70,8 +70,8 @@ TEST_F(MapSourceTest, DemoMapHasItsHillLakeAndMetalPatch) {
   EXPECT_EQ(m.tileMap[22 * 32 + 22], 0);
   ASSERT_NE(m.minimap, nullptr);
   EXPECT_EQ(m.minimap->width, 32);
-  EXPECT_EQ(m.minimap->pixels[0], 58);
-  EXPECT_EQ(m.minimap->pixels[22 * 32 + 22], 176);
+  EXPECT_EQ(m.minimap->pixels[0], 84);  // grass green
+  EXPECT_EQ(m.minimap->pixels[22 * 32 + 22], 144);  // sand yellow
 }
 
 TEST_F(MapSourceTest, HeightGridAndRulesAreCutToAByte) {
