@@ -109,11 +109,11 @@ struct PathSearch {
   void Sink(int32_t pos);
   void CompletePop(int32_t top);
   void SetHeapEnd() { heap[size_t(heapSize)] = uint32_t(INT32_MAX); }
-  // Marks which of the five neighbours (heading changes -2..2) of a popped node inside the
-  // map's border need work: the untouched ones and the open ones it reaches more cheaply.
   // The work of reaching the cell (x, z) at index by direction d from the node, at the given
   // turn and step cost and with the given straight run.
   void Reach(const PathNode& from, size_t index, int x, int z, int d, int32_t cost, int16_t run);
+  // Marks which of the five neighbours (heading changes -2..2) of a popped node inside the
+  // map's border need work: the untouched ones and the open ones it reaches more cheaply.
   uint32_t DueNeighbours(const PathNode& from, int fromDirection, size_t index) const;
 
   ptrdiff_t stepOffsets[8];  // cell index change of a step in each direction
