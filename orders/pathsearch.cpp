@@ -47,7 +47,7 @@ PathSearch::PathSearch()
       spread(0), budget(kPathBudget), sliceSteps(0), weight(0), baseWeight(kPathBaseWeight),
       unit(nullptr), follower(nullptr), goal(nullptr), cls(nullptr), turnCosts{}, stepCosts{},
       currentPlayer(0), cursors{}, balances{}, playerWeights{}, visits{}, recountCounter(0),
-      lastTickSteps(0) {
+      lastTickSteps(0), stepOffsets{}, moveCosts{} {
   const MapState& map = g_gameState->map;
   width = uint32_t(std::max(0, map.widthCells));
   height = uint32_t(std::max(0, map.heightCells));
