@@ -25,6 +25,10 @@ uint32_t Pack(int x, int z) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(z
 int CellX(uint32_t c) { return int16_t(c & 0xFFFF); }
 int CellZ(uint32_t c) { return int16_t(c >> 16); }
 
+uint64_t HeapEntry(int32_t f, int32_t node) { return uint32_t(f) | uint64_t(uint32_t(node)) << 32; }
+int32_t KeyOf(uint64_t e) { return int32_t(uint32_t(e)); }
+int32_t NodeOf(uint64_t e) { return int32_t(e >> 32); }
+
 int16_t Saturate16(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 bool Eligible(const Player& p) {
@@ -43,7 +47,7 @@ PathSearch::PathSearch()
       spread(0), budget(kPathBudget), sliceSteps(0), weight(0), baseWeight(kPathBaseWeight),
       unit(nullptr), follower(nullptr), goal(nullptr), cls(nullptr), turnCosts{}, stepCosts{},
       currentPlayer(0), cursors{}, balances{}, playerWeights{}, visits{}, recountCounter(0),
-      lastTickSteps(0) {
+      lastTickSteps(0), stepOffsets{}, moveCosts{} {
   const MapState& map = g_gameState->map;
   width = uint32_t(std::max(0, map.widthCells));
   height = uint32_t(std::max(0, map.heightCells));
@@ -51,6 +55,7 @@ PathSearch::PathSearch()
   cells.assign(size_t(cellCount), PathCell{});
   cellNodes.assign(size_t(cellCount), 0);
   touched.assign((size_t(cellCount) + 255) / 256, ~0u);
+  for (int d = 0; d < 8; ++d) stepOffsets[d] = ptrdiff_t(kPathDirZ[d]) * ptrdiff_t(width) + kPathDirX[d];
   ClearTouched();
   for (int p = 0; p < kPlayerSlots; ++p) {
     playerWeights[p] = baseWeight;
@@ -78,6 +83,12 @@ void PathSearch::SetCosts() {
     turnCosts[d] = kTurnCosts[d];
     stepCosts[d] = d % 2 ? 22 : 16;
   }
+  for (int quick = 0; quick < 2; ++quick)
+    for (int from = 0; from < 8; ++from)
+      for (int i = 0; i < 5; ++i) {
+        const int kk = (i - 2) & 7, d = (from + kk) & 7;
+        moveCosts[quick][from][i] = turnCosts[kk] + stepCosts[d] + (kk != 0 && quick ? kQuickTurnCost : 0);
+      }
 }
 
 uint32_t PathSearch::RateCell(int x, int z) const {
@@ -243,6 +254,8 @@ void PathSearch::StartSearch() {
   freeNode = -1;
   nodesUsed = 0;
   popPending = 0;
+  if (heap.empty()) heap.resize(1);
+  SetHeapEnd();
   PathCell& start = CellAt(startX, startZ);
   Touch(startX, startZ);
   start.flags = uint8_t((start.flags & ~kPathStateMask) | kPathOpen);
@@ -251,6 +264,7 @@ void PathSearch::StartSearch() {
   nodes[size_t(n)] = PathNode{Pack(startX, startZ), 0, 0, kStartRun};
   cellNodes[size_t(startZ) * width + size_t(startX)] = uint32_t(n);
   heapPos[size_t(n)] = heapSize++;
+  SetHeapEnd();
   Rise(n, e0);
   spread = 4;
 }
@@ -265,43 +279,47 @@ int32_t PathSearch::NewNode() {
     nodeCapacity = nodeCapacity + nodeCapacity / 2 + 16;
     nodes.resize(size_t(nodeCapacity));
     heapPos.resize(size_t(nodeCapacity));
-    heap.resize(size_t(nodeCapacity));
+    heap.resize(size_t(nodeCapacity) + 1);
   }
   return nodesUsed++;
 }
 
 // Moves the node, now of the given f, up from its heap slot.
 void PathSearch::Rise(int32_t n, int32_t f) {
-  int32_t i = heapPos[size_t(n)];
+  // Locals, so that the stores below need not be assumed to change the fields.
+  uint64_t* const h = heap.data();
+  int32_t* const where = heapPos.data();
+  size_t i = size_t(where[n]);
   while (i > 0) {
-    const int32_t parent = (i - 1) / 2;
-    const PathHeapEntry p = heap[size_t(parent)];
-    if (p.f <= f) break;
-    heap[size_t(i)] = p;
-    heapPos[size_t(p.node)] = i;
+    const size_t parent = (i - 1) / 2;
+    const uint64_t p = h[parent];
+    if (KeyOf(p) <= f) break;
+    h[i] = p;
+    where[NodeOf(p)] = int32_t(i);
     i = parent;
   }
-  heap[size_t(i)] = PathHeapEntry{f, n};
-  heapPos[size_t(n)] = i;
+  h[i] = HeapEntry(f, n);
+  where[n] = int32_t(i);
 }
 
 void PathSearch::Sink(int32_t pos) {
-  const PathHeapEntry e = heap[size_t(pos)];
-  int32_t i = pos;
-  for (;;) {
-    const int32_t l = 2 * i + 1, r = l + 1;
-    if (l >= heapSize) break;
-    int32_t c = l;
-    // Chosen without a branch: which child is smaller is a coin toss.
-    if (r < heapSize) c += heap[size_t(r)].f < heap[size_t(l)].f;
-    const PathHeapEntry child = heap[size_t(c)];
-    if (child.f >= e.f) break;
-    heap[size_t(i)] = child;
-    heapPos[size_t(child.node)] = i;
+  uint64_t* const h = heap.data();
+  int32_t* const where = heapPos.data();
+  const size_t size = size_t(heapSize);
+  const uint64_t e = h[pos];
+  size_t i = size_t(pos);
+  for (size_t l = 2 * i + 1; l < size; l = 2 * i + 1) {
+    // The smaller child, the left one on ties, chosen without a branch (which is smaller is a
+    // coin toss); a missing right child is the end slot, never smaller.
+    const size_t c = l + (KeyOf(h[l + 1]) < KeyOf(h[l]));
+    const uint64_t child = h[c];
+    if (KeyOf(child) >= KeyOf(e)) break;
+    h[i] = child;
+    where[NodeOf(child)] = int32_t(i);
     i = c;
   }
-  heap[size_t(i)] = e;
-  heapPos[size_t(e.node)] = i;
+  h[i] = e;
+  where[NodeOf(e)] = int32_t(i);
 }
 
 // Removes the logically removed top for real, wherever it now sits: its pool node goes to the
@@ -312,24 +330,26 @@ void PathSearch::CompletePop(int32_t top) {
   freeNode = top;
   --heapSize;
   popPending = 0;
+  const uint64_t last = heap[size_t(heapSize)];
+  SetHeapEnd();
   if (pos < heapSize) {
-    const PathHeapEntry last = heap[size_t(heapSize)];
     heap[size_t(pos)] = last;
-    heapPos[size_t(last.node)] = pos;
+    heapPos[size_t(NodeOf(last))] = pos;
     Sink(pos);
   }
 }
 
 void PathSearch::Expand(const PathNode& from, int fromDirection, int k) {
-  const int fx = CellX(from.cell), fz = CellZ(from.cell);
   const int kk = (k + 8) % 8;
   const int d = (fromDirection + kk) % 8;
-  const int x = fx + kPathDirX[d], z = fz + kPathDirZ[d];
+  const int x = CellX(from.cell) + kPathDirX[d], z = CellZ(from.cell) + kPathDirZ[d];
   if (!OnMap(x, z)) return;
-  const size_t index = size_t(z) * width + size_t(x);
+  const int32_t cost = turnCosts[kk] + stepCosts[d] + (kk != 0 && from.run < 5 ? kQuickTurnCost : 0);
+  Reach(from, size_t(z) * width + size_t(x), x, z, d, cost, kk == 0 ? int16_t(from.run + 1) : int16_t(1));
+}
+
+inline void PathSearch::Reach(const PathNode& from, size_t index, int x, int z, int d, int32_t cost, int16_t run) {
   PathCell& c = cells[index];
-  const int32_t turn = turnCosts[kk] + stepCosts[d] + (kk != 0 && from.run < 5 ? kQuickTurnCost : 0);
-  const int16_t run = kk == 0 ? int16_t(from.run + 1) : int16_t(1);
   const uint8_t state = c.flags & kPathStateMask;
   if (state == 0) {
     Touch(x, z);
@@ -342,19 +362,20 @@ void PathSearch::Expand(const PathNode& from, int fromDirection, int k) {
     c.flags = uint8_t((c.flags & ~kPathStateMask) | kPathOpen | (h <= acceptLimit ? kPathAccepted : 0));
     c.direction = uint8_t(d);
     const int16_t penalty = rating == kPassRough || rating == kPassBlocked ? kRoughPenalty : 0;
-    const int32_t g = from.g + turn + penalty;
+    const int32_t g = from.g + cost + penalty;
     int32_t n;
     if (popPending) {
-      n = heap[0].node;
+      n = NodeOf(heap[0]);
       popPending = 0;
       nodes[size_t(n)] = PathNode{Pack(x, z), g, penalty, run};
       cellNodes[index] = uint32_t(n);
-      heap[0].f = g + h;
+      heap[0] = HeapEntry(g + h, n);
       Sink(0);
     } else {
       n = NewNode();
       nodes[size_t(n)] = PathNode{Pack(x, z), g, penalty, run};
       heapPos[size_t(n)] = heapSize++;
+      SetHeapEnd();
       cellNodes[index] = uint32_t(n);
       Rise(n, g + h);
     }
@@ -363,15 +384,15 @@ void PathSearch::Expand(const PathNode& from, int fromDirection, int k) {
   if (state != kPathOpen) return;
   const int32_t n = int32_t(cellNodes[index]);
   PathNode& node = nodes[size_t(n)];
-  const int32_t g = from.g + turn + node.penalty;
+  const int32_t g = from.g + cost + node.penalty;
   if (g >= node.g) return;
   c.direction = uint8_t(d);
-  const int32_t f = heap[size_t(heapPos[size_t(n)])].f - (node.g - g);
+  const int32_t f = KeyOf(heap[size_t(heapPos[size_t(n)])]) - (node.g - g);
   node.g = g;
   node.run = run;
-  const int32_t top = heap[0].node;
+  const int32_t top = NodeOf(heap[0]);
   Rise(n, f);
-  if (popPending && heap[0].node != top) CompletePop(top);
+  if (popPending && NodeOf(heap[0]) != top) CompletePop(top);
 }
 
 void PathSearch::ExtractPath() {
@@ -402,9 +423,9 @@ void PathSearch::ExtractPath() {
 
 void PathSearch::Step() {
   ++sliceSteps;
-  if (popPending) CompletePop(heap[0].node);
+  if (popPending) CompletePop(NodeOf(heap[0]));
   if (heapSize == 0) return;
-  const int32_t n = heap[0].node;
+  const int32_t n = NodeOf(heap[0]);
   popPending = 1;
   const PathNode node = nodes[size_t(n)];
   const int x = CellX(node.cell), z = CellZ(node.cell);
@@ -419,8 +440,46 @@ void PathSearch::Step() {
   c.flags = uint8_t((c.flags & ~kPathStateMask) | kPathClosed);
   // Expansion changes the direction of other cells only.
   const int fromDirection = c.direction;
-  for (int k = -spread; k <= spread; ++k) Expand(node, fromDirection, k);
-  spread = 2;
+  if (spread != 2) {
+    // From the start, heading changes -4 and +4 reach the same cell: the second sees the first.
+    for (int k = -spread; k <= spread; ++k) Expand(node, fromDirection, k);
+    spread = 2;
+    return;
+  }
+  // The five neighbours are distinct cells and expanding one changes no other, so which of them
+  // need work is known before any is expanded.
+  if (x == 0 || z == 0 || uint32_t(x) + 1 >= width || uint32_t(z) + 1 >= height) {
+    for (int k = -2; k <= 2; ++k) Expand(node, fromDirection, k);
+    return;
+  }
+  // Inside the border every neighbour is on the map.
+  const size_t index = size_t(z) * width + size_t(x);
+  const int32_t* const costs = moveCosts[node.run < 5][fromDirection];
+  for (uint32_t due = DueNeighbours(node, fromDirection, index); due; due &= due - 1) {
+    const int i = __builtin_ctz(due);
+    const int d = (fromDirection + i - 2) & 7;
+    Reach(node, index + size_t(stepOffsets[d]), x + kPathDirX[d], z + kPathDirZ[d], d, costs[i],
+          i == 2 ? int16_t(node.run + 1) : int16_t(1));
+  }
+}
+
+uint32_t PathSearch::DueNeighbours(const PathNode& from, int fromDirection, size_t index) const {
+  const PathCell* const cs = cells.data();
+  const uint32_t* const cn = cellNodes.data();
+  const PathNode* const pool = nodes.data();
+  const int32_t* const costs = moveCosts[from.run < 5][fromDirection];
+  uint32_t due = 0;
+  // Without branches: what each neighbour needs is a coin toss.
+  for (int i = 0; i < 5; ++i) {
+    const size_t n = index + size_t(stepOffsets[(fromDirection + i - 2) & 7]);
+    const uint32_t state = cs[n].flags & kPathStateMask;
+    // A cell that is not open keeps the index of a pool node it had before, or 0; the pool
+    // never shrinks, so the read stays inside it and its result is not used.
+    const PathNode& other = pool[cn[n]];
+    const int32_t g = from.g + costs[i] + other.penalty;
+    due |= uint32_t((state == 0) | ((state == kPathOpen) & (g < other.g))) << i;
+  }
+  return due;
 }
 
 // One slice of work for the current player.

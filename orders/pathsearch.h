@@ -3,6 +3,7 @@
 // ticks under a budget of steps shared among the players.
 #pragma once
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -40,16 +41,13 @@ struct PathNode {
   int16_t run;  // steps since the last heading change
 };
 
-// A heap slot holds its node's f, so that sifting compares without reaching into the pool.
-struct PathHeapEntry {
-  int32_t f;
-  int32_t node;
-};
-
 struct PathSearch {
   std::vector<PathNode> nodes;
   std::vector<int32_t> heapPos;  // each pool node's heap slot; while free: the next free node
-  std::vector<PathHeapEntry> heap;  // the array grows with the pool
+  // A heap slot holds its node's f in the low and the node in the high 32 bits, so that sifting
+  // compares without reaching into the pool; the slot after the last holds the largest f. The
+  // array grows with the pool.
+  std::vector<uint64_t> heap;
   int32_t freeNode;
   int32_t nodesUsed;
   int32_t nodeCapacity;
@@ -110,6 +108,16 @@ struct PathSearch {
   void Rise(int32_t node, int32_t f);
   void Sink(int32_t pos);
   void CompletePop(int32_t top);
+  void SetHeapEnd() { heap[size_t(heapSize)] = uint32_t(INT32_MAX); }
+  // The work of reaching the cell (x, z) at index by direction d from the node, at the given
+  // turn and step cost and with the given straight run.
+  void Reach(const PathNode& from, size_t index, int x, int z, int d, int32_t cost, int16_t run);
+  // Marks which of the five neighbours (heading changes -2..2) of a popped node inside the
+  // map's border need work: the untouched ones and the open ones it reaches more cheaply.
+  uint32_t DueNeighbours(const PathNode& from, int fromDirection, size_t index) const;
+
+  ptrdiff_t stepOffsets[8];  // cell index change of a step in each direction
+  int32_t moveCosts[2][8][5];  // [run below 5][direction][heading change + 2]: turn and step
 };
 
 // Direction steps: 0 (0, -1), 1 (-1, -1), 2 (-1, 0) ... 7 (+1, -1).
