@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -279,6 +280,38 @@ namespace {
 
 Vec3i AddVec(Vec3i a, int32_t x, int32_t y, int32_t z) { return {Add(a.x, x), Add(a.y, y), Add(a.z, z)}; }
 
+// The box around the points and the origin. Four points at a time: their twelve coordinates
+// fill three vectors whose lanes always hold the same axes (x y z x, y z x y, z x y z).
+void BoxWithOrigin(const std::vector<Vec3i>& points, Vec3i* lo, Vec3i* hi) {
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  static_assert(sizeof(Vec3i) == 12 && sizeof(Lanes) == 16);
+  Lanes low[3] = {}, high[3] = {};
+  const size_t groups = points.size() / 4;
+  const Vec3i* p = points.data();
+  auto widen = [](Lanes v, Lanes& l, Lanes& h) {
+    l = v < l ? v : l;
+    h = v > h ? v : h;
+  };
+  for (size_t g = 0; g < groups; ++g, p += 4) {
+    Lanes v[3];
+    std::memcpy(v, p, sizeof v);
+    widen(v[0], low[0], high[0]);
+    widen(v[1], low[1], high[1]);
+    widen(v[2], low[2], high[2]);
+  }
+  // Lane i of vector k holds axis (4k + i) mod 3.
+  *lo = {std::min({low[0][0], low[0][3], low[1][2], low[2][1]}),
+         std::min({low[0][1], low[1][0], low[1][3], low[2][2]}),
+         std::min({low[0][2], low[1][1], low[2][0], low[2][3]})};
+  *hi = {std::max({high[0][0], high[0][3], high[1][2], high[2][1]}),
+         std::max({high[0][1], high[1][0], high[1][3], high[2][2]}),
+         std::max({high[0][2], high[1][1], high[2][0], high[2][3]})};
+  for (; p != points.data() + points.size(); ++p) {
+    *lo = {std::min(lo->x, p->x), std::min(lo->y, p->y), std::min(lo->z, p->z)};
+    *hi = {std::max(hi->x, p->x), std::max(hi->y, p->y), std::max(hi->z, p->z)};
+  }
+}
+
 // Calls a query function with one value; a null name calls nothing.
 int32_t Ask(const Unit* unit, const char* name, int32_t start) {
   int32_t value = start;
@@ -359,12 +392,7 @@ Vec3i Piece_GetCenterPosition(const Unit* unit, int piece) {
   const ObjectPiece* p = ObjectPieceOf(unit, piece);
   if (!unit) return {0, 0, 0};
   Vec3i lo = {0, 0, 0}, hi = {0, 0, 0};
-  if (p) {
-    for (const Vec3i& v : p->vertices) {
-      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-    }
-  }
+  if (p) BoxWithOrigin(p->vertices, &lo, &hi);
   auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) / 2); };
   // All three added: unlike the piece offsets, z is not negated here.
   return AddVec(unit->position, mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z));

@@ -42,6 +42,24 @@ bool ReadNames(const ScriptFile& f, const uint8_t* table, int32_t count,
   return true;
 }
 
+uint32_t NameHash(const char* name) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const char* c = name; *c; ++c) h = (h ^ uint8_t(*c)) * 16777619u;
+  return h;
+}
+
+void IndexFunctions(ScriptFile* f) {
+  size_t size = 2;
+  while (size < 2 * f->functionNames.size()) size *= 2;
+  f->functionIndex.assign(size, -1);
+  for (int32_t i = 0; i < f->functionCount; ++i)
+    if (ScriptFile_FindFunction(f, f->functionNames[size_t(i)]) < 0) {
+      size_t at = NameHash(f->functionNames[size_t(i)]) & (size - 1);
+      while (f->functionIndex[at] >= 0) at = (at + 1) & (size - 1);
+      f->functionIndex[at] = i;
+    }
+}
+
 bool Parse(ScriptFile* f, const char* name) {
   if (f->size < kScriptHeaderSize) return Refuse(name, "shorter than its header");
   uint32_t n = ScriptFile_Word(f->block + 0x04);
@@ -66,6 +84,7 @@ bool Parse(ScriptFile* f, const char* name) {
   if (!ReadNames(*f, names, f->functionCount, &f->functionNames) ||
       !ReadNames(*f, pieces, f->pieceCount, &f->pieceNames))
     return Refuse(name, "a name lies outside the file");
+  IndexFunctions(f);
   f->table.reserve(e);
   for (uint32_t i = 0; i < e; ++i) {
     uint32_t offset = ScriptFile_Word(entries + 8 * size_t(i) + 4);
@@ -82,7 +101,7 @@ ScriptFile* ScriptFile_LoadBytes(const uint8_t* data, size_t size, const char* n
   auto* block = static_cast<uint8_t*>(Mem_TryAlloc("Script File", size));
   if (!block) return nullptr;
   std::memcpy(block, data, size);
-  auto* file = new ScriptFile{block, size, 0, 0, 0, nullptr, nullptr, 0, {}, {}, {}, false, {}};
+  auto* file = new ScriptFile{block, size, 0, 0, 0, nullptr, nullptr, 0, {}, {}, {}, false, {}, {}};
   if (!Parse(file, name)) {
     Mem_Free(block);
     delete file;
@@ -90,6 +109,15 @@ ScriptFile* ScriptFile_LoadBytes(const uint8_t* data, size_t size, const char* n
   }
   Registry()[file] = Math_Checksum(block, size);
   return file;
+}
+
+int32_t ScriptFile_FindFunction(const ScriptFile* file, const char* name) {
+  const std::vector<int32_t>& index = file->functionIndex;
+  if (!name || index.empty()) return -1;
+  const size_t mask = index.size() - 1;
+  for (size_t at = NameHash(name) & mask; index[at] >= 0; at = (at + 1) & mask)
+    if (std::strcmp(file->functionNames[size_t(index[at])], name) == 0) return index[at];
+  return -1;
 }
 
 ScriptFile* ScriptFile_Load(const char* path) {
