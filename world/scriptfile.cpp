@@ -42,10 +42,14 @@ bool ReadNames(const ScriptFile& f, const uint8_t* table, int32_t count,
   return true;
 }
 
+// The length and three letters: cheap for the short names the engine asks for on every tick;
+// names that share them only cost a longer probe.
 uint32_t NameHash(const char* name) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (const char* c = name; *c; ++c) h = (h ^ uint8_t(*c)) * 16777619u;
-  return h;
+  const size_t length = std::strlen(name);
+  if (length == 0) return 0;
+  uint32_t h = uint32_t(length);
+  for (size_t at : {size_t(0), length / 2, length - 1}) h = h * 31 + uint8_t(name[at]);
+  return h * 2654435761u;
 }
 
 void IndexFunctions(ScriptFile* f) {
