@@ -1,5 +1,6 @@
 #include "world/scriptfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -42,26 +43,15 @@ bool ReadNames(const ScriptFile& f, const uint8_t* table, int32_t count,
   return true;
 }
 
-// The length and three letters: cheap for the short names the engine asks for on every tick;
-// names that share them only cost a longer probe.
-uint32_t NameHash(const char* name) {
-  const size_t length = std::strlen(name);
-  if (length == 0) return 0;
-  uint32_t h = uint32_t(length);
-  for (size_t at : {size_t(0), length / 2, length - 1}) h = h * 31 + uint8_t(name[at]);
-  return h * 2654435761u;
-}
-
+// The function numbers in the order of their names, equal names by number, so that a look-up
+// is a binary search whatever the file holds.
 void IndexFunctions(ScriptFile* f) {
-  size_t size = 2;
-  while (size < 2 * f->functionNames.size()) size *= 2;
-  f->functionIndex.assign(size, -1);
-  for (int32_t i = 0; i < f->functionCount; ++i)
-    if (ScriptFile_FindFunction(f, f->functionNames[size_t(i)]) < 0) {
-      size_t at = NameHash(f->functionNames[size_t(i)]) & (size - 1);
-      while (f->functionIndex[at] >= 0) at = (at + 1) & (size - 1);
-      f->functionIndex[at] = i;
-    }
+  f->functionIndex.resize(size_t(f->functionCount));
+  for (int32_t i = 0; i < f->functionCount; ++i) f->functionIndex[size_t(i)] = i;
+  std::sort(f->functionIndex.begin(), f->functionIndex.end(), [f](int32_t a, int32_t b) {
+    const int order = std::strcmp(f->functionNames[size_t(a)], f->functionNames[size_t(b)]);
+    return order != 0 ? order < 0 : a < b;
+  });
 }
 
 bool Parse(ScriptFile* f, const char* name) {
@@ -116,12 +106,13 @@ ScriptFile* ScriptFile_LoadBytes(const uint8_t* data, size_t size, const char* n
 }
 
 int32_t ScriptFile_FindFunction(const ScriptFile* file, const char* name) {
+  if (!name) return -1;
   const std::vector<int32_t>& index = file->functionIndex;
-  if (!name || index.empty()) return -1;
-  const size_t mask = index.size() - 1;
-  for (size_t at = NameHash(name) & mask; index[at] >= 0; at = (at + 1) & mask)
-    if (std::strcmp(file->functionNames[size_t(index[at])], name) == 0) return index[at];
-  return -1;
+  // The first entry whose name is not below the one asked for: the lowest number of that name.
+  auto at = std::partition_point(index.begin(), index.end(), [&](int32_t i) {
+    return std::strcmp(file->functionNames[size_t(i)], name) < 0;
+  });
+  return at != index.end() && std::strcmp(file->functionNames[size_t(*at)], name) == 0 ? *at : -1;
 }
 
 ScriptFile* ScriptFile_Load(const char* path) {

@@ -53,9 +53,7 @@ struct ScriptFile {
   std::vector<ScriptTableEntry> table;     // the 8-byte table, kept but not used
   bool faultReported;  // a run-time fault of its code has been reported on stderr
   std::vector<ScriptDecoded> decoded;  // codeWords + 1 entries once a machine has attached
-  // Function numbers by the hash of their names, open addressing over a power-of-two table,
-  // -1 empty; of equal names only the first is entered.
-  std::vector<int32_t> functionIndex;
+  std::vector<int32_t> functionIndex;  // function numbers ordered by name, equal names by number
 };
 
 // A little-endian word of the file; the tables need not be aligned.
