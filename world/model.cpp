@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -279,6 +280,45 @@ namespace {
 
 Vec3i AddVec(Vec3i a, int32_t x, int32_t y, int32_t z) { return {Add(a.x, x), Add(a.y, y), Add(a.z, z)}; }
 
+// The box around the points and the origin. Four points at a time: their twelve coordinates
+// fill three vectors whose lanes always hold the same axes (x y z x, y z x y, z x y z), folded
+// into x y z at the end. Built twice, the second with the processor's own minimum and maximum.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
+
+template <typename Pick>
+Vec3i FoldLanes(Lanes a, Lanes b, Lanes c, Pick pick) {
+  const Lanes b1 = __builtin_shuffle(b, LaneMask{2, 0, 1, 3});                  // x y z y
+  const Lanes c1 = __builtin_shuffle(c, LaneMask{1, 2, 0, 3});                  // x y z z
+  const Lanes d = __builtin_shuffle(__builtin_shuffle(a, b, LaneMask{3, 7, 0, 0}), c,
+                                    LaneMask{0, 1, 7, 2});                      // x y z x
+  const Lanes m = pick(pick(a, b1), pick(c1, d));
+  return {m[0], m[1], m[2]};
+}
+
+__attribute__((target_clones("sse4.1", "default")))
+void BoxWithOrigin(const std::vector<Vec3i>& points, Vec3i* lo, Vec3i* hi) {
+  static_assert(sizeof(Vec3i) == 12 && sizeof(Lanes) == 16);
+  auto least = [](Lanes a, Lanes b) { return a < b ? a : b; };
+  auto most = [](Lanes a, Lanes b) { return a > b ? a : b; };
+  Lanes low0 = {}, low1 = {}, low2 = {}, high0 = {}, high1 = {}, high2 = {};
+  const Vec3i* p = points.data();
+  for (size_t g = points.size() / 4; g > 0; --g, p += 4) {
+    Lanes v0, v1, v2;
+    std::memcpy(&v0, p, 16);
+    std::memcpy(&v1, reinterpret_cast<const char*>(p) + 16, 16);
+    std::memcpy(&v2, reinterpret_cast<const char*>(p) + 32, 16);
+    low0 = least(low0, v0), low1 = least(low1, v1), low2 = least(low2, v2);
+    high0 = most(high0, v0), high1 = most(high1, v1), high2 = most(high2, v2);
+  }
+  *lo = FoldLanes(low0, low1, low2, least);
+  *hi = FoldLanes(high0, high1, high2, most);
+  for (; p != points.data() + points.size(); ++p) {
+    *lo = {std::min(lo->x, p->x), std::min(lo->y, p->y), std::min(lo->z, p->z)};
+    *hi = {std::max(hi->x, p->x), std::max(hi->y, p->y), std::max(hi->z, p->z)};
+  }
+}
+
 // Calls a query function with one value; a null name calls nothing.
 int32_t Ask(const Unit* unit, const char* name, int32_t start) {
   int32_t value = start;
@@ -359,12 +399,7 @@ Vec3i Piece_GetCenterPosition(const Unit* unit, int piece) {
   const ObjectPiece* p = ObjectPieceOf(unit, piece);
   if (!unit) return {0, 0, 0};
   Vec3i lo = {0, 0, 0}, hi = {0, 0, 0};
-  if (p) {
-    for (const Vec3i& v : p->vertices) {
-      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-    }
-  }
+  if (p) BoxWithOrigin(p->vertices, &lo, &hi);
   auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) / 2); };
   // All three added: unlike the piece offsets, z is not negated here.
   return AddVec(unit->position, mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z));

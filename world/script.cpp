@@ -1,6 +1,7 @@
 #include "world/script.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -242,6 +243,7 @@ void ScriptMachine::AttachFile(ScriptFile* file) {
   checksum_ = ScriptFile_GetChecksum(file);
   Mem_Free(pieces_);
   pieces_ = nullptr;
+  changedPieces_ = 0;
   if (file->pieceCount > 0) {
     size_t bytes = sizeof(PieceAnimState) * size_t(file->pieceCount);
     pieces_ = static_cast<PieceAnimState*>(Mem_Alloc("Object States", bytes));
@@ -263,27 +265,24 @@ void ScriptMachine::AttachFile(ScriptFile* file) {
 }
 
 int32_t ScriptMachine::FindScript(const char* name) const {
-  if (!file_ || !name) return -1;
-  for (int32_t i = 0; i < file_->functionCount; ++i)
-    if (std::strcmp(file_->functionNames[size_t(i)], name) == 0) return i;
-  return -1;
+  return file_ ? ScriptFile_FindFunction(file_, name) : -1;
 }
 
 int32_t ScriptMachine::StartThread(int32_t index) {
   if (!file_ || index < 0 || index >= file_->functionCount) return -1;
-  for (int slot = 0; slot < kScriptThreads; ++slot) {
-    ScriptThread& t = threads_[slot];
-    if (t.state != kThreadFree) continue;
-    t.state = kThreadRunnable;
-    t.pc = ScriptFile_FunctionStart(file_, index);
-    t.stackTop = -1;
-    t.callback = nullptr;
-    t.signalMask = 1;
-    ++runningCount_;
-    busySlots_ |= 1u << slot;
-    return slot;
-  }
-  return -1;
+  // The lowest free slot, found from the mask so that busy threads' records are not read.
+  const uint32_t free = ~busySlots_ & ((1u << kScriptThreads) - 1);
+  if (free == 0) return -1;
+  const int slot = std::countr_zero(free);
+  ScriptThread& t = threads_[slot];
+  t.state = kThreadRunnable;
+  t.pc = ScriptFile_FunctionStart(file_, index);
+  t.stackTop = -1;
+  t.callback = nullptr;
+  t.signalMask = 1;
+  ++runningCount_;
+  busySlots_ |= 1u << slot;
+  return slot;
 }
 
 int32_t ScriptMachine::StartThreadByName(const char* name) { return StartThread(FindScript(name)); }
@@ -347,9 +346,10 @@ int ScriptMachine::CallScript(const char* name, int32_t* value1, int32_t* value2
 }
 
 void ScriptMachine::ForgetCallback(const ScriptCallback* callback) {
-  if (runningCount_ == 0) return;
-  for (ScriptThread& t : threads_)
-    if (t.state != kThreadFree && t.callback == callback) t.callback = nullptr;
+  for (uint32_t busy = busySlots_; busy; busy &= busy - 1) {
+    ScriptThread& t = threads_[std::countr_zero(busy)];
+    if (t.callback == callback) t.callback = nullptr;
+  }
 }
 
 void ScriptMachine::RunAll(int32_t elapsed) {
@@ -368,8 +368,10 @@ void ScriptMachine::FreeSlot(int slot) {
 }
 
 void ScriptMachine::WakeCallers(int slot) {
-  for (ScriptThread& t : threads_)
+  for (uint32_t busy = busySlots_; busy; busy &= busy - 1) {
+    ScriptThread& t = threads_[std::countr_zero(busy)];
     if (t.state == kThreadWaitCall && t.calledThread == slot) t.state = kThreadRunnable;
+  }
 }
 
 void ScriptMachine::Fault(int slot, const char* why) {
@@ -384,8 +386,9 @@ void ScriptMachine::Fault(int slot, const char* why) {
 }
 
 void ScriptMachine::SignalThreads(uint32_t mask) {
-  for (int slot = 0; slot < kScriptThreads; ++slot) {
-    if (threads_[slot].state == kThreadFree || !(threads_[slot].signalMask & mask)) continue;
+  for (uint32_t busy = busySlots_; busy; busy &= busy - 1) {
+    const int slot = std::countr_zero(busy);
+    if (!(threads_[slot].signalMask & mask)) continue;
     FreeSlot(slot);
     WakeCallers(slot);
   }
@@ -519,8 +522,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         PieceAnimState* const ps = &pieces_[operand1];
         ps->moveTarget[axis] = target;
         ps->moveSpeed[axis] = perTick;
-        ps->changed = 1;
-        animationPending_ = 1;
+        MarkPieceChanged(operand1);
         break;
       }
       case Key(OpTurnPiece): {
@@ -543,8 +545,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         ps->turnTarget[axis] = target;
         ps->spinAcceleration[axis] = 0;
         ps->turnSpeed[axis] = perTick;
-        ps->changed = 1;
-        animationPending_ = 1;
+        MarkPieceChanged(operand1);
         break;
       }
       case Key(OpSpinPiece): {
@@ -557,8 +558,7 @@ bool ScriptMachine::Execute(int slot, const char** why) {
         ps->spinTargetSpeed[axis] = speed / tickRate_;
         ps->spinAcceleration[axis] = acceleration / tickRate_;
         if (ps->spinAcceleration[axis] == 0) ps->turnSpeed[axis] = ps->spinTargetSpeed[axis];
-        ps->changed = 1;
-        animationPending_ = 1;
+        MarkPieceChanged(operand1);
         break;
       }
       case Key(OpStopSpin): {
@@ -848,10 +848,10 @@ bool ScriptMachine::Execute(int slot, const char** why) {
 void ScriptMachine::Animate(int32_t elapsed) {
   if (elapsed == 0 || !animationPending_) return;
   animationPending_ = 0;
-  for (int32_t piece = 0; piece < PieceCount(); ++piece) {
+  for (int32_t piece = NextChangedPiece(0); piece >= 0; piece = NextChangedPiece(piece + 1)) {
     PieceAnimState& ps = pieces_[piece];
-    if (!ps.changed) continue;
     ps.changed = 0;
+    if (piece < kMaskedPieces) changedPieces_ &= ~(uint64_t(1) << piece);
     for (int axis = 0; axis < 3; ++axis) {
       if (ps.moveSpeed[axis] != 0) {
         int32_t speed = ps.moveSpeed[axis];
@@ -897,8 +897,25 @@ void ScriptMachine::Animate(int32_t elapsed) {
         TurnPieceNow(piece, axis, now & 0xFFFF);
       }
     }
-    if (ps.changed) animationPending_ = 1;
+    if (ps.changed) MarkPieceChanged(piece);
   }
+}
+
+void ScriptMachine::MarkPieceChanged(int32_t piece) {
+  pieces_[piece].changed = 1;
+  if (piece < kMaskedPieces) changedPieces_ |= uint64_t(1) << piece;
+  animationPending_ = 1;
+}
+
+int32_t ScriptMachine::NextChangedPiece(int32_t from) const {
+  if (from < kMaskedPieces) {
+    const uint64_t ahead = changedPieces_ & (~uint64_t(0) << from);
+    if (ahead) return std::countr_zero(ahead);
+    from = kMaskedPieces;
+  }
+  for (; from < PieceCount(); ++from)
+    if (pieces_[from].changed) return from;
+  return -1;
 }
 
 int32_t ScriptMachine::SaveSize() const {
@@ -988,7 +1005,7 @@ int ScriptMachine::LoadState(OrbaBank* bank) {
     int32_t record[kPieceWords];
     for (int32_t& v : record) v = pr.Get();
     PieceAnimState& ps = pieces_[piece];
-    ps.changed = 1;
+    MarkPieceChanged(piece);
     SetPieceFlag0(piece, record[24]);
     SetPieceFlag1(piece, record[25]);
     SetPieceFlag2(piece, record[26]);

@@ -216,6 +216,14 @@ class ScriptMachine {
   // Executes from the thread's pc until it stops; false when an instruction fails.
   bool Execute(int slot, const char** why);
   void SignalThreads(uint32_t mask);
+  // Sets the piece's changed flag (and its mask bit) and asks for an animation step.
+  void MarkPieceChanged(int32_t piece);
+  // The first piece from the given one on whose changed flag is set; -1 none.
+  int32_t NextChangedPiece(int32_t from) const;
+
+  // The changed flags of the first pieces are mirrored in a mask, so that the animation step
+  // reads the states of changed pieces only.
+  static constexpr int32_t kMaskedPieces = 64;
 
   int32_t tickRate_;
   ScriptFile* file_ = nullptr;
@@ -223,6 +231,7 @@ class ScriptMachine {
   int32_t* statics_ = nullptr;
   PieceAnimState* pieces_ = nullptr;
   int32_t animationPending_ = 0;
+  uint64_t changedPieces_ = 0;  // bit p mirrors pieces_[p].changed for p < kMaskedPieces
   ScriptThread threads_[kScriptThreads];
   int32_t runningCount_ = 0;
   uint32_t busySlots_ = 0;  // bit i set while slot i is in use, so idle slots cost nothing

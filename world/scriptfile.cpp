@@ -1,5 +1,6 @@
 #include "world/scriptfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -42,6 +43,17 @@ bool ReadNames(const ScriptFile& f, const uint8_t* table, int32_t count,
   return true;
 }
 
+// The function numbers in the order of their names, equal names by number, so that a look-up
+// is a binary search whatever the file holds.
+void IndexFunctions(ScriptFile* f) {
+  f->functionIndex.resize(size_t(f->functionCount));
+  for (int32_t i = 0; i < f->functionCount; ++i) f->functionIndex[size_t(i)] = i;
+  std::sort(f->functionIndex.begin(), f->functionIndex.end(), [f](int32_t a, int32_t b) {
+    const int order = std::strcmp(f->functionNames[size_t(a)], f->functionNames[size_t(b)]);
+    return order != 0 ? order < 0 : a < b;
+  });
+}
+
 bool Parse(ScriptFile* f, const char* name) {
   if (f->size < kScriptHeaderSize) return Refuse(name, "shorter than its header");
   uint32_t n = ScriptFile_Word(f->block + 0x04);
@@ -66,6 +78,7 @@ bool Parse(ScriptFile* f, const char* name) {
   if (!ReadNames(*f, names, f->functionCount, &f->functionNames) ||
       !ReadNames(*f, pieces, f->pieceCount, &f->pieceNames))
     return Refuse(name, "a name lies outside the file");
+  IndexFunctions(f);
   f->table.reserve(e);
   for (uint32_t i = 0; i < e; ++i) {
     uint32_t offset = ScriptFile_Word(entries + 8 * size_t(i) + 4);
@@ -82,7 +95,7 @@ ScriptFile* ScriptFile_LoadBytes(const uint8_t* data, size_t size, const char* n
   auto* block = static_cast<uint8_t*>(Mem_TryAlloc("Script File", size));
   if (!block) return nullptr;
   std::memcpy(block, data, size);
-  auto* file = new ScriptFile{block, size, 0, 0, 0, nullptr, nullptr, 0, {}, {}, {}, false, {}};
+  auto* file = new ScriptFile{block, size, 0, 0, 0, nullptr, nullptr, 0, {}, {}, {}, false, {}, {}};
   if (!Parse(file, name)) {
     Mem_Free(block);
     delete file;
@@ -90,6 +103,16 @@ ScriptFile* ScriptFile_LoadBytes(const uint8_t* data, size_t size, const char* n
   }
   Registry()[file] = Math_Checksum(block, size);
   return file;
+}
+
+int32_t ScriptFile_FindFunction(const ScriptFile* file, const char* name) {
+  if (!name) return -1;
+  const std::vector<int32_t>& index = file->functionIndex;
+  // The first entry whose name is not below the one asked for: the lowest number of that name.
+  auto at = std::partition_point(index.begin(), index.end(), [&](int32_t i) {
+    return std::strcmp(file->functionNames[size_t(i)], name) < 0;
+  });
+  return at != index.end() && std::strcmp(file->functionNames[size_t(*at)], name) == 0 ? *at : -1;
 }
 
 ScriptFile* ScriptFile_Load(const char* path) {

@@ -53,6 +53,7 @@ struct ScriptFile {
   std::vector<ScriptTableEntry> table;     // the 8-byte table, kept but not used
   bool faultReported;  // a run-time fault of its code has been reported on stderr
   std::vector<ScriptDecoded> decoded;  // codeWords + 1 entries once a machine has attached
+  std::vector<int32_t> functionIndex;  // function numbers ordered by name, equal names by number
 };
 
 // A little-endian word of the file; the tables need not be aligned.
@@ -64,6 +65,9 @@ inline uint32_t ScriptFile_Word(const uint8_t* p) {
 inline int32_t ScriptFile_FunctionStart(const ScriptFile* file, int32_t index) {
   return int32_t(ScriptFile_Word(file->starts + 4 * size_t(index)));
 }
+
+// The first function of that name (compared exactly); -1 when there is none or name is null.
+int32_t ScriptFile_FindFunction(const ScriptFile* file, const char* name);
 
 // Reads the whole file (disk, then archives); null when it is missing, empty, unreadable or
 // damaged (the reason goes to stderr). The checksum is recorded in the registry.

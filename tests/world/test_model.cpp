@@ -529,6 +529,28 @@ TEST(PieceCentre, MiddleOfTheTransformedVerticesAndTheOriginTowardZero) {
   EXPECT_EQ(Xyz(Piece_GetCenterPosition(&f.unit, 1)), std::make_tuple(1000, 2000, 3000));
 }
 
+TEST(PieceCentre, EachExtremeCountsWhereverItLiesAmongTheVertices) {
+  // Eleven vertices: two groups of four and three left over, the extremes spread over all of
+  // them (x low at 1, high at 5; y high at 2, low at 6; z high at 3, low at 8).
+  K3dPieceDesc root, box;
+  box.name = "box";
+  box.vertices = {{1, 1, 1}, {-50, 2, 3}, {4, 60, -5}, {7, -8, 70}, {2, 2, 2},    {80, 1, 1},
+                  {1, -90, 1}, {1, 1, 1}, {1, 1, -101}, {3, 3, 3}, {-2, 5, 9}};
+  root.children = {box};
+  ModelPtr model = Parse(BuildK3dFile({root}));
+  ObjectState* state = ObjDraw_CreateObjectState(model.get());
+  Unit unit{};
+  unit.objectState = state;
+  unit.position = {1000, 2000, 3000};
+  ObjDraw_UpdateUnitObject(&unit);
+  // x -50..80, y -90..60, z -101..70: middles 15, -15 and -15 (-15.5 toward zero).
+  EXPECT_EQ(Xyz(Piece_GetCenterPosition(&unit, 1)), std::make_tuple(1015, 1985, 2985));
+  // The low x in the group, the high one left over: -4..80, middle 38.
+  state->pieces[1].vertices = {{-1, 0, 0}, {-2, 0, 0}, {-3, 0, 0}, {-4, 0, 0}, {80, 0, 0}};
+  EXPECT_EQ(Xyz(Piece_GetCenterPosition(&unit, 1)), std::make_tuple(1038, 2000, 3000));
+  ObjDraw_FreeObjectState(state);
+}
+
 TEST(PieceCentre, SweetSpotIsTheCentreOfTheScriptsPiece) {
   CentreFixture f;
   ObjDraw_UpdateUnitObject(&f.unit);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/fixedmath.h"
+#include "tests/support/script_asm.h"
 #include "tests/support/script_recorder.h"
 
 namespace {
@@ -374,6 +376,23 @@ TEST(ScriptEntryPoints, FindScriptIsCaseSensitiveAndTheFirstMatchWins) {
   EXPECT_EQ(m.FindScript("Creat"), -1);
 }
 
+TEST(ScriptEntryPoints, FindScriptFindsEveryNameOfALargeFileAndTheFirstOfEqualNames) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += "func F" + std::to_string(i) + "\nReturn\n";
+  std::vector<uint8_t> bytes = ScriptAsm_AssembleOrDie(source);
+  // Function 39's name entry is made to point at function 7's name.
+  const uint32_t names = ScriptFile_Word(bytes.data() + 0x1C);
+  std::memcpy(bytes.data() + names + 4 * 39, bytes.data() + names + 4 * 7, 4);
+  ScriptFilePtr file(ScriptFile_LoadBytes(bytes.data(), bytes.size(), "many"));
+  ASSERT_TRUE(file);
+  RecordingScriptMachine m(file.get());
+  for (int i = 0; i < 39; ++i) EXPECT_EQ(m.FindScript(("F" + std::to_string(i)).c_str()), i);
+  EXPECT_EQ(m.FindScript("F39"), -1);
+  EXPECT_EQ(m.FindScript("F40"), -1);
+  EXPECT_EQ(m.FindScript(""), -1);
+  EXPECT_EQ(m.FindScript(nullptr), -1);
+}
+
 TEST(ScriptEntryPoints, FailedStartsTellTheCallbackOnlyForStartScript) {
   ScriptFilePtr file = Fixture_LoadScript("func Wait\nPush 100000\nSleep\nReturn\n");
   RecordingScriptMachine m(file.get());
@@ -531,6 +550,29 @@ TEST(ScriptAnimation, SpinAcceleratesToItsSpeedAndStopSpinSlowsToRest) {
   m.RunAll(1);
   EXPECT_EQ(m.PieceStates()[0].turnSpeed[2], 0);
   EXPECT_EQ(m.pieces[0].angle[2], angle);
+  m.RunAll(1);
+  EXPECT_EQ(m.AnimationPending(), 0);
+}
+
+TEST(ScriptAnimation, PiecesOnBothSidesOfTheSixtyFourthMoveAndStop) {
+  std::string source = ".piece";
+  for (int i = 0; i < 70; ++i) source += " p" + std::to_string(i);
+  // 1,200 a second is 40 a tick.
+  source += "\nfunc F\n";
+  for (const char* move : {"40\nMovePiece p1", "80\nMovePiece p63", "120\nMovePiece p64", "80\nMovePiece p69"})
+    source += std::string("Push 1200\nPush ") + move + " x\n";
+  source += "Return\n";
+  ScriptFilePtr file = Fixture_LoadScript(source);
+  RecordingScriptMachine m(file.get());
+  m.StartScriptNoArgs("F", nullptr, 1);
+  const int pieces[] = {1, 63, 64, 69};
+  const int32_t offsets[][4] = {{40, 40, 40, 40}, {40, 80, 80, 80}, {40, 80, 120, 80}};
+  for (const auto& after : offsets) {
+    m.RunAll(1);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(m.pieces[size_t(pieces[k])].offset[0], after[k]) << pieces[k];
+  }
+  EXPECT_EQ(m.pieces[62].offset[0], 0);
+  EXPECT_EQ(m.pieces[65].offset[0], 0);
   m.RunAll(1);
   EXPECT_EQ(m.AnimationPending(), 0);
 }
