@@ -17,6 +17,9 @@
 #include "tests/support/mission_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "ui/buildmenu.h"
+#include "world/features.h"
+#include "world/map.h"
+#include "world/model.h"
 #include "world/unittypes.h"
 
 namespace {
@@ -164,6 +167,28 @@ TEST_F(ViewMouseTest, TheCursorPointFollowsTheViewTheMinimapOrTheViewportsNeares
   EXPECT_EQ(Flags(), kCursorRectDrag);
   EXPECT_EQ(g_gameState->selection.orderPoint.x, 0);
   EXPECT_EQ(g_gameState->selection.orderPoint.z, 34 << 16);
+}
+
+// A two-cell feature of type 2 whose origin is cell (17, 17): both its cells name it.
+TEST_F(ViewMouseTest, TheFeatureUnderTheCursorIsTheOneOnItsPlotCell) {
+  FeatureType types[3] = {};
+  FeatureState& features = g_gameState->features;
+  const FeatureState saved = features;
+  features.types = types;
+  features.typeCount = 3;
+  map.Cell(17, 17).featureCode = 2;
+  map.Cell(18, 17).featureCode = kCellFeaturePart;
+  map.Cell(18, 17).originXDistance = 1;
+  const struct {
+    int32_t x;
+    uint16_t feature;
+  } cases[] = {{400, 2}, {400 + 16, 2}, {400 - 16, 0xFFFF}, {400 + 32, 0xFFFF}};
+  for (const auto& c : cases) {
+    const MouseEvent event{c.x, 300, 0, 0, MOUSE_MOVE, 0};
+    Game_UpdateCursorPoint(&event);
+    EXPECT_EQ(g_gameState->viewMouse.featureUnderCursor, c.feature) << c.x;
+  }
+  features = saved;
 }
 
 TEST_F(ViewMouseTest, TheViewAndMinimapPointsOfTheHelpers) {
@@ -434,6 +459,44 @@ TEST_F(ViewMouseTest, CtrlAndTheRightButtonDragScrollTheViewWithInterfaceTypeZer
   Frame(MOUSE_RBUTTONDOWN, 300, 300, kRight);
   EXPECT_FALSE(g_gameState->camera.drag.dragging);
   EXPECT_FALSE(Selected(2));
+}
+
+// Unit 1 (on the screen at (278, 166)) has a flat model 16 pixels across and is in view.
+TEST_F(ViewMouseTest, AClickOnAnOwnUnitSelectsItAloneAndShiftTogglesIt) {
+  Vec3i corners[4] = {Px(-8, 0, -8), Px(8, 0, -8), Px(8, 0, 8), Px(-8, 0, 8)};
+  Model model;
+  model.pieces.resize(1);
+  model.pieces[0].vertexCount = 4;
+  model.pieces[0].vertices = corners;
+  model.pieces[0].selection = -1;
+  Model* models[3] = {nullptr, &model, nullptr};
+  uint16_t hot[1] = {1};
+  GameState& gs = *g_gameState;
+  gs.unitTypes.models = models;
+  gs.unitArray.unitsPerPlayer = 4;
+  gs.unitArray.hotUnits = reinterpret_cast<uint8_t*>(hot);
+  gs.unitArray.hotUnitCount = 1;
+  w.unit(1).typeIndex = 1;
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    gs.settings.interfaceType = type;
+    SelectOnly(2);
+    Frame(MOUSE_MOVE, 278, 166);
+    EXPECT_EQ(gs.selection.unitUnderCursor, 1);
+    EXPECT_EQ(gs.cursorIndex, 15);
+    Frame(MOUSE_LBUTTONDOWN, 278, 166, kLeft);
+    Frame(MOUSE_LBUTTONUP, 278, 166);
+    EXPECT_TRUE(Selected(1));
+    EXPECT_FALSE(Selected(2));
+    EXPECT_EQ(w.unit(2).missions, nullptr);
+    Frame(MOUSE_LBUTTONDOWN, 278, 166, kLeft | kShift);
+    Frame(MOUSE_LBUTTONUP, 278, 166, kShift);
+    EXPECT_FALSE(Selected(1)) << "Shift takes it out again";
+  }
+  gs.unitTypes.models = nullptr;
+  gs.unitArray.hotUnits = nullptr;
+  gs.unitArray.hotUnitCount = 0;
+  w.unit(1).typeIndex = 0;
 }
 
 TEST_F(ViewMouseTest, WithInterfaceTypeOneALeftClickOnOpenGroundClearsTheSelection) {
