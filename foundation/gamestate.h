@@ -13,6 +13,7 @@
 #include "session/frame.h"
 #include "session/gamestart.h"
 #include "session/tick.h"
+#include "session/viewmouse.h"
 #include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
@@ -78,6 +79,7 @@ struct GameState {
   int8_t cursorIndex;    // cursor picture over the game view (19 arrow, 20 wait)
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
   SelectionState selection;  // the cursor and order state of the game view
+  ViewMouseState viewMouse;  // the rest of the game view's mouse state
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
   UnitArray unitArray;   // units per player, the hot unit blocks and the live count

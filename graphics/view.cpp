@@ -20,6 +20,7 @@
 #include "graphics/terrain.h"
 #include "graphics/text.h"
 #include "orders/missions.h"
+#include "orders/orderchoice.h"
 #include "orders/selection.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
@@ -432,6 +433,24 @@ void CentrePicture(Surface* s, int title) {
   if (f) Anm_DrawFrame(s, f, (s->width + kViewOriginX) / 2, s->height / 2);
 }
 
+// The dragged selection rectangle, or the footprint of the building being placed.
+void DrawDragBox(Surface* s) {
+  const GameState& gs = Gs();
+  const uint8_t flags = gs.viewMouse.cursorFlags;
+  const bool placing = gs.selection.armedAction == kActionBuild;
+  if (!(flags & kCursorRectDrag) && !(placing && (flags & kCursorOverView))) return;
+  const int32_t(*c)[3] = gs.selection.dragCorners;
+  auto project = [&](const int32_t* p) {
+    return GfxPoint{p[0] + kViewOriginX - Cam().viewX, p[2] + kViewOriginY - p[1] / 2 - Cam().viewY};
+  };
+  const GfxPoint a = project(c[0]), b = project(c[1]);
+  const GfxRect outer{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  const uint8_t colour = !placing ? Gui(15) : (flags & kCursorSiteValid) ? Gui(10) : Gui(4);
+  Gfx_DrawRect(s, &outer, colour);
+  const GfxRect inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
+  Gfx_DrawRect(s, &inner, placing ? colour : Gui(0));
+}
+
 void DrawCentrePictures(Surface* s) {
   const GameState& gs = Gs();
   if (gs.clock.clockFlags & kClockPaused) CentrePicture(s, kTitlePaused);
@@ -794,6 +813,7 @@ void View_DrawFrame(int drawWorld, int present) {
 
   if (drawWorld) Map_DrawFog(s);
   Profiler_Stamp(&gs.profiler, kProfileRenderFog);
+  if (drawWorld) DrawDragBox(s);
 
   View_DrawStatusPanel(s);
   if (View().trafficRates) View_DrawTrafficRates(s);

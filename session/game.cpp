@@ -24,6 +24,7 @@
 #include "session/modes.h"
 #include "session/skirmish.h"
 #include "session/tick.h"
+#include "session/viewmouse.h"
 #include "ui/gui/manager.h"
 #include "world/colortables.h"
 #include "world/gamedata.h"
@@ -199,6 +200,10 @@ int Game_CloseMenus(int force) {
   return 1;  // no menu panels are open yet
 }
 
-// Stand-in: the orders panel's buttons are not built yet, so there is no armed button to reset.
-void Game_ResetOrderButtons() {}
+// Stand-in: the orders panel's buttons are not built yet, so only the armed order is dropped.
+void Game_ResetOrderButtons() {
+  GameState& gs = *g_gameState;
+  gs.selection.armedAction = 1;
+  gs.viewMouse.cursorFlags &= uint8_t(~kCursorOrderSticky);
+}
 void Game_FlashKillsPanel(const Player*, const Player*) {}

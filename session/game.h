@@ -34,7 +34,7 @@ void Game_FreeOffscreen();
 void Game_ResetDisplay640();
 // Switches the display to width x height with a new "OFFSCREEN" surface of that size.
 void Game_SwitchDisplay(int32_t width, int32_t height);
-// Disarms the orders panel's buttons after the selection changed. Stand-in: does nothing.
+// Disarms the armed order and the orders panel's buttons. Stand-in: no buttons to release.
 void Game_ResetOrderButtons();
 // Bit of the in-game flag word that asks for a refresh of the orders panel.
 constexpr uint16_t kInGameRefreshOrders = 0x0010;

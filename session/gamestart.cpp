@@ -446,6 +446,7 @@ void Game_StartSession() {
   GameState& gs = Gs();
   Player_ClearMessages();
   gs.selection.armedAction = 1;
+  gs.viewMouse.cursorFlags &= uint8_t(~(kCursorOrderSticky | kCursorSiteValid));
   gs.selection.unitUnderCursor = 0;
   gs.inGameFlags &= uint16_t(~(kInGameMenuHolds | kInGameInfoBlocked));
   gs.restartFlag = 0;

@@ -1,7 +1,19 @@
-// The build and orders menu. Stand-in: only the refresh request of a shown unit.
+// The build and orders menu. Stand-in: only the refresh request of a shown unit and the calls
+// of the game view's mouse.
 #pragma once
 
+struct MouseEvent;
 struct Unit;
 
 // Asks the orders panel to redraw when it shows this unit.
 void BuildMenu_RefreshIfSelected(const Unit* unit);
+
+// Judges the build site under the cursor for the building being placed; 1 when allowed (the
+// site-valid cursor flag). Stand-in: no building can be armed yet; the flag stays as it is.
+int BuildMenu_UpdatePlacement();
+// Orders the selected builders to build the placed building. Stand-in: nothing is ordered; the
+// calls are counted.
+void BuildMenu_OrderMobileBuild(const MouseEvent* event);
+int& BuildMenu_MobileBuildCalls();
+// Applies one pending page request of the orders panel. Stand-in: there is no panel.
+void BuildMenu_ApplyPageRequest();

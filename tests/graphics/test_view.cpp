@@ -13,6 +13,7 @@
 #include "graphics/primitives.h"
 #include "graphics/surface.h"
 #include "orders/missions.h"
+#include "orders/orderchoice.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "graphics/text.h"
@@ -325,6 +326,41 @@ TEST_F(ViewTest, FootprintBoxesOutlineTheirCellsAndStyleFourIsInset) {
   Picture inset;
   inset.Outline(237, 95, 266, 140, kGui0 + 4);
   EXPECT_EQ(inset.Differs(screen), "");
+}
+
+TEST_F(ViewTest, TheDragBoxShowsWhileARectangleIsDraggedOrABuildingIsPlacedOverTheView) {
+  // Corners (260, 20, 190) and (200, 20, 150), given in reverse order, project to (288, 162)
+  // and (228, 122).
+  int32_t(&c)[2][3] = g_gameState->selection.dragCorners;
+  const int32_t corners[2][3] = {{260, 20, 190}, {200, 20, 150}};
+  std::memcpy(c, corners, sizeof corners);
+  struct Case {
+    const char* what;
+    uint8_t armed, flags;
+    int drawWorld;
+    int outer, inner;  // GUI colours, -1 nothing drawn
+  } cases[] = {
+      {"rectangle drag", 1, kCursorRectDrag, 1, 15, 0},
+      {"placing on a valid site", kActionBuild, kCursorOverView | kCursorSiteValid, 1, 10, 10},
+      {"placing on an invalid site", kActionBuild, kCursorOverView, 1, 4, 4},
+      {"placing, mouse off the view", kActionBuild, kCursorSiteValid, 1, -1, -1},
+      {"no drag", 1, kCursorOverView | kCursorSiteValid, 1, -1, -1},
+      {"without the world", 1, kCursorRectDrag, 0, -1, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    g_gameState->selection.armedAction = k.armed;
+    g_gameState->viewMouse.cursorFlags = k.flags;
+    Frame(k.drawWorld);
+    Picture want;
+    if (k.outer >= 0) {
+      want.Outline(228, 122, 288, 162, uint8_t(kGui0 + k.outer));
+      want.Outline(229, 123, 287, 161, uint8_t(kGui0 + k.inner));
+    }
+    EXPECT_EQ(want.Differs(screen), "");
+  }
+  g_gameState->selection.armedAction = 1;
+  g_gameState->viewMouse = ViewMouseState{};
 }
 
 TEST_F(ViewTest, AFrameIsPlacedByItsOwnOrigin) {
