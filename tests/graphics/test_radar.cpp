@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "graphics/surface.h"
 #include "orders/selection.h"
 #include "tests/support/combat_fixture.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/palette_fixture.h"
+#include "tests/support/scenario.h"
 #include "tests/support/session_fixture.h"
 #include "world/map.h"
 #include "world/player.h"
@@ -533,6 +536,34 @@ TEST_F(RadarCoverageTest, AnAllySharingItsRadarAndAWatchingFocusPlayerSeeEveryth
   Fixture_MakeWatcher(gs.players[0]);
   Radar_UpdateCoverage();
   EXPECT_EQ(Bits(other), kUnitFlagOnRadar | kUnitFlagOnSonar);
+}
+
+// The demo battle on the 64 x 64-cell demo map: the game start makes the minimap, every tick
+// draws both tanks (the map has no sight), and the hit target blinks.
+TEST(RadarInTheGame, TheGameStartMakesThePictureAndTheTicksDrawTheTanksAndTheHitOneBlips) {
+  DemoDataFolder data;
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(Scenario_Parse(DemoScenarioText("battle.vks"), &s, &error)) << error;
+  ASSERT_TRUE(Scenario_Load(s, &error)) << error;
+  GameState& gs = *g_gameState;
+  const RadarState& r = gs.radar;
+  EXPECT_EQ(r.pictureRect.left, 0);
+  EXPECT_EQ(r.pictureRect.top, 0);
+  EXPECT_EQ(r.pictureRect.right, 125);
+  EXPECT_EQ(r.pictureRect.bottom, 125);
+  ASSERT_NE(r.finalPicture, nullptr);
+  const Unit& target = gs.units[21];
+  for (int t = 0; t < 700 && target.radarBlip == 0; ++t) Scenario_RunTicks(1);
+  EXPECT_EQ(target.radarBlip, 240);
+  Scenario_RunTicks(1);
+  ASSERT_EQ(gs.selection.hotRadarUnitCount, 2);
+  HotRadarDot dots[2];
+  std::memcpy(dots, gs.unitArray.hotRadarUnits, sizeof dots);
+  EXPECT_EQ(dots[0].unitNumber, 1);
+  EXPECT_EQ(dots[0].x, 18);  // 150 x 126 / 1024
+  EXPECT_EQ(dots[1].unitNumber, 21);
+  EXPECT_EQ(dots[1].x, 49);  // 400 x 126 / 1024 = 49.2
 }
 
 }  // namespace
