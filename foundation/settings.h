@@ -62,6 +62,7 @@ constexpr uint16_t kSettingsNoShake = 1 << 4;  // console "NoShake"
 constexpr uint16_t kSettingsClock = 1 << 6;
 constexpr uint16_t kSettingsDoubleShot = 1 << 7;  // every weapon's damage doubled (console cheat)
 constexpr uint16_t kSettingsHalfShot = 1 << 8;    // every weapon's damage halved (console cheat)
+constexpr uint16_t kSettingsRadar = 1 << 9;       // console "Radar": the minimap shows every unit
 
 // Commander death, mapping, line of sight and line-of-sight type of one kind of game.
 struct GameRules {

@@ -18,5 +18,9 @@ struct AiArmy {
 // ground is mapped yet.
 inline bool Ai_IsPositionMapped(const Player*, const Vec3i&) { return false; }
 
+// Whether an enemy unit of the owner is within distance pixels of the position (16.16).
+// Stand-in: no enemy is ever near.
+inline bool Ai_IsEnemyUnitNear(const Player*, const Vec3i*, int32_t) { return false; }
+
 // A unit was attacked: the holders of its handles hear event 0x10 (target attacked).
 inline void Ai_OnUnitAttacked(Unit*, Unit* victim) { Unit_NotifyRefs(victim, kRefTargetAttacked); }

@@ -19,6 +19,7 @@
 #include "foundation/timers.h"
 #include "graphics/camera.h"
 #include "graphics/palette.h"
+#include "graphics/radar.h"
 #include "graphics/surface.h"
 #include "graphics/view.h"
 #include "net/gamesync.h"
@@ -476,6 +477,7 @@ void Game_StartSession() {
   Game_ResetClockForNetwork();
 
   Meteor_Init();
+  Radar_Create();
   Player_InitAllForGame();
   Path_CreateSearch();
   // The explosions and debris need nothing loaded yet: their stage is complete at once.

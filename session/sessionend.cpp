@@ -2,6 +2,7 @@
 
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
+#include "graphics/radar.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "ui/frontend.h"
@@ -20,6 +21,7 @@ void Game_EndSession() {
   Unit_FreeMemory();
   Path_DestroySearch();  // after the units: their followers leave it as they go
   Player_FreeAll();
+  Radar_Free();
   Map_Free();
   UnitType_FreeBuildMenus();
   UnitType_FreeGameData();

@@ -543,6 +543,7 @@ TEST_F(LosTest, RebuildFollowsTheMappingAndLineOfSightFlags) {
     Unit units[2] = {Unit{}, MakeUnit(&P(0), 80, 1, 80)};
     gs().units = units;
     gs().unitCount = 2;
+    gs().radar.flags = 0;
     Los_RebuildAll(c.reset);
     EXPECT_EQ(Mapped(5, 5), c.otherWord) << c.flags;
     EXPECT_EQ(Mapped(2, 2), c.unitWord) << c.flags;
@@ -551,7 +552,9 @@ TEST_F(LosTest, RebuildFollowsTheMappingAndLineOfSightFlags) {
     EXPECT_EQ(Los_GetSightCount(&P(1), 0, 0), c.otherCount) << c.flags;
     EXPECT_EQ(Los_GetSightCount(&P(4), 0, 0), 7) << c.flags;
     EXPECT_EQ(gs().map.flags & kMapFlagFogPictureCurrent, 0) << c.flags;
-    EXPECT_NE(gs().radar.flags & kRadarFlagRebuildMapped, 0) << c.flags;
+    // The rebuild asks for a new mapped minimap and makes it at once: the request is taken and
+    // the minimap is to be copied to the screen.
+    EXPECT_EQ(gs().radar.flags & (kRadarFlagRebuildMapped | kRadarFlagCopy), kRadarFlagCopy) << c.flags;
     gs().units = nullptr;
     gs().unitCount = 0;
     Player_ResizeSightBuffer(&P(4), 0, 0);
