@@ -18,6 +18,7 @@ struct SelectionState {
   Vec3i orderPoint;           // the map point under the mouse, 16.16
   uint16_t unitUnderCursor;   // 0 none
   uint8_t armedAction;        // the orders panel's action, 1 when nothing is armed
+  uint8_t cursorFlags;        // bit 5: the armed order stays while Shift is held
   uint16_t lastCentredUnit;
   uint16_t hotRadarUnitCount;  // dots in the "HOT RADAR UNITS" list
   // Until the console and the interface own them: the "ShowRanges" switch and the interface
