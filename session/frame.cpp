@@ -42,22 +42,21 @@ const char* const kProfileSectionNames[kProfileSections] = {
 
 namespace {
 
-int PumpIfPacing(int force) { return g_sendPacing ? NetPace_PumpQueues(force) : 0; }
 void SetQuickKeys(int enabled) { Gui_SetQuickKeysEnabled(&g_gameState->gui, enabled); }
 
 InGameCalls g_calls = {
-    Game_CountDueTicks,   Game_RunTick,          Game_RunAfterTicks,
-    Net_SyncGameStart,    PumpIfPacing,          Net_ProcessMessages,
-    Net_SendAreYouThere,  Game_HandleKeys,       Camera_EdgeScroll,
-    Select_BuildHotUnits, BuildMenu_UpdateForSelection, View_DrawFrame,
-    Image_SaveScreenshot, File_CreatePath,       Game_OpenTabMenu,
-    GameMenu_OpenChat,    GameMenu_OpenShareMenu, GameMenu_OpenUnitInfo,
-    Options_OpenGameMenu, Console_RunLine,       BuildMenu_PrevPage,
-    BuildMenu_NextPage,   BuildMenu_SetPage,     SetQuickKeys,
-    Gfx_SetPageFlipping,  Settings_Save,
+    Game_CountDueTicks,    Game_RunTick,       Game_RunAfterTicks,
+    Net_SyncGameStart,     NetPace_PumpQueues, Net_ProcessMessages,
+    Net_SendAreYouThere,   Game_HandleKeys,    Camera_EdgeScroll,
+    Select_BuildHotUnits,  BuildMenu_UpdateForSelection, View_DrawFrame,
+    Image_SaveScreenshot,  File_CreatePath,    Game_OpenTabMenu,
+    GameMenu_OpenChat,     GameMenu_OpenShareMenu, GameMenu_OpenUnitInfo,
+    Options_OpenGameMenu,  Console_RunLine,    BuildMenu_PrevPage,
+    BuildMenu_NextPage,    BuildMenu_SetPage,  SetQuickKeys,
+    Gfx_SetPageFlipping,   Settings_Save,
 };
 
-constexpr int32_t kAreYouThereUnits = 60;        // two seconds of timer units
+constexpr int32_t kAreYouThereUnits = 60;  // two seconds of timer units
 constexpr int kMovieTicksPerSecond = 30;
 constexpr char kMoviePrefix[] = "MOVIE";
 constexpr char kFramePrefix[] = "FRAM";
@@ -97,7 +96,7 @@ bool RunNetworkStep() {
     return true;
   }
   if (Paused()) {
-    g_calls.pumpQueues(0);
+    if (g_sendPacing) g_calls.pumpQueues(0);
     g_calls.processMessages();
     const int32_t now = int32_t(Env_GetTicks());
     if (now - gs.inGameFrame.lastAreYouThere >= kAreYouThereUnits) {

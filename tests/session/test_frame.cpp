@@ -18,6 +18,7 @@
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/squads.h"
+#include "net/pacing.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "session/campaign.h"
@@ -209,6 +210,17 @@ TEST_F(FrameTest, APausedNetworkGameReceivesEveryFrameAndAsksAreYouThereEveryTwo
   int received = 0;
   for (const std::string& s : g_log) received += s == "receive";
   EXPECT_EQ(received, 3);
+}
+
+TEST_F(FrameTest, APausedNetworkGamePumpsTheSendQueuesOnlyWithPacing) {
+  gs().networkFlags = kNetFlagNetworkGame;
+  gs().clock.clockFlags = kClockPaused;
+  const int32_t pacing = g_sendPacing;
+  g_sendPacing = 0;
+  Game_RunFrame();
+  g_sendPacing = pacing;
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "pump 0"), 0);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "receive"), 1);
 }
 
 TEST_F(FrameTest, TheStartSynchronisationIsRetriedOnlyInFramesThatRanTicks) {
@@ -578,6 +590,13 @@ TEST_F(KeysTest, BookmarksAndTracking) {
   EXPECT_EQ(gs().camera.trackedUnit, &w.unit(4));
   Press('T');
   EXPECT_EQ(gs().camera.trackedUnit, &w.unit(2));
+}
+
+TEST_F(KeysTest, NCentresOnTheNextUnvisitedUnitAndLeavesTheSelection) {
+  SelectOnly({3});
+  Press('n');
+  EXPECT_EQ(gs().selection.lastCentredUnit, 1);
+  EXPECT_EQ(Selected(), (std::vector<int>{3}));
 }
 
 struct SpeedCase {
