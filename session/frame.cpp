@@ -244,7 +244,7 @@ void DebugKeysKey() {
 void PauseKey() {
   GameState& gs = Gs();
   gs.clock.clockFlags ^= kClockPaused;
-  const uint8_t message[3] = {kMsgPause, 0, uint8_t(gs.clock.clockFlags & kClockPaused)};
+  const uint8_t message[3] = {kMsgGameSpeed, 0, uint8_t(gs.clock.clockFlags & kClockPaused)};
   Net_SendToAll(Net_GetLocalPlayerDpid(), message, sizeof message);
 }
 

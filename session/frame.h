@@ -51,7 +51,6 @@ constexpr uint16_t kGameFlagDebugKeys = 0x0002;
 constexpr uint16_t kInGameChatOpen = 0x0004;
 constexpr uint8_t kCursorOrderSticky = 0x20;  // an order stays armed while Shift is held
 constexpr uint8_t kNoArmedAction = 1;
-constexpr uint8_t kMsgPause = 0x19;
 
 // The services the frame and its keys call: fixed call points that tests may replace with
 // recording ones.
