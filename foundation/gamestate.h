@@ -70,6 +70,7 @@ struct GameState {
   Player* slowestRemotePlayer;
   int32_t remoteLag;  // ticks that player is behind gameTime
   FrameProfiler profiler;
+  InGameFrameState inGameFrame;  // movie capture, the probes and the debug display
 
   // Read and written by the modes, owned by the in-game Parts.
   uint16_t gameFlags;    // 0x4 game over, 0x10 and 0x20 won, 0x40 lost

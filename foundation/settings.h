@@ -45,6 +45,7 @@ constexpr uint16_t kDisplayVehicleShadows = 1 << 3;
 constexpr uint16_t kDisplayFeatureShadows = 1 << 4;
 constexpr uint16_t kDisplayShading = 1 << 5;
 constexpr uint16_t kDisplayDitheredFog = 1 << 6;
+constexpr uint16_t kDisplayKillsBoard = 1 << 7;  // F4: the kills and losses board stays shown
 constexpr uint16_t kDisplaySwitchAlt = 1 << 8;
 
 constexpr uint16_t kSoundModeMask = 7;

@@ -62,19 +62,6 @@ void EncodeRow(const uint8_t* row, int32_t width, std::vector<uint8_t>* out) {
   }
 }
 
-// The number that follows the prefix in a found name; -1 for none. Longer digit runs than
-// any screenshot count are skipped.
-int32_t NumberAfterPrefix(const char* name, size_t prefixLength) {
-  if (std::strlen(name) < prefixLength) return -1;
-  const char* first = name + prefixLength;
-  const char* last = first;
-  while (*last >= '0' && *last <= '9' && last - first < 8) ++last;
-  if (last - first > 7) return -1;
-  int32_t value = 0;
-  std::from_chars(first, last, value);
-  return value;
-}
-
 }  // namespace
 
 bool Pcx_ReadSize(const uint8_t* bytes, size_t size, int32_t* width, int32_t* height) {
@@ -228,6 +215,18 @@ int Image_SaveBmp(const char* path, const Surface* surface) {
   return writer.Close() && ok ? 1 : 0;
 }
 
+// Longer digit runs than any screenshot count are skipped.
+int32_t Image_NumberAfterPrefix(const char* name, size_t prefixLength) {
+  if (std::strlen(name) < prefixLength) return -1;
+  const char* first = name + prefixLength;
+  const char* last = first;
+  while (*last >= '0' && *last <= '9' && last - first < 8) ++last;
+  if (last - first > 7) return -1;
+  int32_t value = 0;
+  std::from_chars(first, last, value);
+  return value;
+}
+
 std::string Image_NextNumberedName(const char* folder, const char* prefix, const char* extension) {
   const std::string dir = folder ? folder : "";
   const std::string head = dir + (!dir.empty() && dir.back() != '\\' ? "\\" : "") + (prefix ? prefix : "");
@@ -236,7 +235,7 @@ std::string Image_NextNumberedName(const char* folder, const char* prefix, const
   FindData found;
   std::string pattern = head + "*." + extension;
   if (FindFilesRecord* search = File_FindFirst(pattern.c_str(), &found, -1, 1)) {
-    do largest = std::max(largest, NumberAfterPrefix(found.name, prefixLength));
+    do largest = std::max(largest, Image_NumberAfterPrefix(found.name, prefixLength));
     while (File_FindNext(search, &found) == 0);
     File_FindClose(search);
   }

@@ -53,6 +53,8 @@ int Image_SaveBmp(const char* path, const Surface* surface);
 // The name of the next numbered picture: folder, a backslash unless the folder is empty or
 // ends with one, prefix, then one more than the largest number after the prefix of the names
 // matching prefix*.extension on disk and in the archives, at least four digits.
+// The number that follows the prefix in a found name; -1 for none or a run of more than 7 digits.
+int32_t Image_NumberAfterPrefix(const char* name, size_t prefixLength);
 std::string Image_NextNumberedName(const char* folder, const char* prefix, const char* extension);
 // Writes the draw target as the next numbered picture prefix####.pcx in folder; 0 when no draw
 // target is active or the write fails.

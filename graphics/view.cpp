@@ -42,7 +42,6 @@ constexpr int kSortExtraColumns = 12;
 constexpr int kParticleLayers = 10;
 constexpr int kCursorHourglass = 20;  // "cursorhourglass" in the cursor table
 constexpr uint32_t kStatusPanelStepMs = 15;
-constexpr uint16_t kGameFlagDebug = 0x1;
 constexpr uint16_t kGameFlagInfo = 0x2;
 constexpr int32_t kTicksPerHour = 108000, kTicksPerMinute = 1800, kTicksPerSecond = 30;
 

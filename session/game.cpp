@@ -42,8 +42,6 @@ FrameCalls g_calls = {
     GuiFrame,        Music_UpdateMood,     Sound_UpdateSpeech, Env_RunTimers,
 };
 
-constexpr uint16_t kMenuBusyBits = 0x0001 | 0x0004 | 0x0020 | 0x0040 | 0x0800;
-
 // Writes a numbered "SHOT" picture into the screenshot folder; the time it takes is not game
 // time.
 void TakeScreenshot() {
@@ -200,10 +198,4 @@ int Game_CloseMenus(int force) {
   return 1;  // no menu panels are open yet
 }
 
-// Stand-in: the orders panel's buttons are not built yet, so only the armed order is dropped.
-void Game_ResetOrderButtons() {
-  GameState& gs = *g_gameState;
-  gs.selection.armedAction = 1;
-  gs.viewMouse.cursorFlags &= uint8_t(~kCursorOrderSticky);
-}
 void Game_FlashKillsPanel(const Player*, const Player*) {}

@@ -34,10 +34,10 @@ void Game_FreeOffscreen();
 void Game_ResetDisplay640();
 // Switches the display to width x height with a new "OFFSCREEN" surface of that size.
 void Game_SwitchDisplay(int32_t width, int32_t height);
-// Disarms the armed order and the orders panel's buttons. Stand-in: no buttons to release.
-void Game_ResetOrderButtons();
 // Bit of the in-game flag word that asks for a refresh of the orders panel.
 constexpr uint16_t kInGameRefreshOrders = 0x0010;
+// The in-game flag bits of busy menus: held game, chat, allies, share, unit information.
+constexpr uint16_t kMenuBusyBits = 0x0001 | 0x0004 | 0x0020 | 0x0040 | 0x0800;
 
 // Game keys the idle frame acts on.
 constexpr unsigned kKeyFullscreenToggle = 126;  // '~', with developer access

@@ -13,6 +13,7 @@
 #include "orders/missiontypes.h"
 #include "orders/orderchoice.h"
 #include "orders/selection.h"
+#include "session/frame.h"
 #include "session/game.h"
 #include "ui/buildmenu.h"
 #include "world/features.h"
@@ -32,10 +33,7 @@ bool Armed() { return Gs().selection.armedAction != kActionDefault; }
 bool Shift(const MouseEvent* event) { return (event->keyFlags & kShiftKey) != 0; }
 
 // After an order: Shift keeps it armed for the next click, otherwise it is dropped.
-void KeepArmedIfShift(const MouseEvent* event) {
-  if (Shift(event)) Flags() |= kCursorOrderSticky;
-  else Game_ResetOrderButtons();
-}
+void KeepArmedIfShift(const MouseEvent* event) { Game_SetOrderSticky(Shift(event)); }
 
 void ClearSelectionAndMenus() {
   Select_ClearSelection();

@@ -21,3 +21,7 @@ int& BuildMenu_MobileBuildCalls() {
 void BuildMenu_OrderMobileBuild(const MouseEvent*) { ++BuildMenu_MobileBuildCalls(); }
 // Stand-in: no orders panel, so no page request is pending.
 void BuildMenu_ApplyPageRequest() {}
+void BuildMenu_UpdateForSelection() {}
+void BuildMenu_PrevPage(int) {}
+void BuildMenu_NextPage(int) {}
+void BuildMenu_SetPage(int) {}

@@ -17,3 +17,9 @@ void BuildMenu_OrderMobileBuild(const MouseEvent* event);
 int& BuildMenu_MobileBuildCalls();
 // Applies one pending page request of the orders panel. Stand-in: there is no panel.
 void BuildMenu_ApplyPageRequest();
+// Stand-in: the menu for the selection is not built; nothing is shown.
+void BuildMenu_UpdateForSelection();
+// Stand-in: there are no build pages to turn yet.
+void BuildMenu_PrevPage(int redraw);
+void BuildMenu_NextPage(int redraw);
+void BuildMenu_SetPage(int page);

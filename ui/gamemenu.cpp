@@ -3,3 +3,7 @@
 #include "session/sessionend.h"
 
 void Options_AskExitToWindows() { Game_QuitFromGame(); }
+void Options_OpenGameMenu() {}
+void GameMenu_OpenChat() {}
+void GameMenu_OpenShareMenu() {}
+void GameMenu_OpenUnitInfo() {}

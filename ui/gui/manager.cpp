@@ -11,6 +11,9 @@ void Gui_ClosePanel(GuiManager* manager) {
 }
 void Gui_EnableKeys(GuiManager* manager) { manager->keysEnabled = 1; }
 void Gui_DisableKeys(GuiManager* manager) { manager->keysEnabled = 0; }
+void Gui_SetQuickKeysEnabled(GuiManager* manager, int enabled) { manager->quickKeysEnabled = enabled; }
+GuiGadget* Gui_FindGadgetContaining(GuiManager*, const char*) { return nullptr; }
+void Gui_ReleaseButtonGroup(GuiManager*, GuiGadget*) {}
 
 void Gui_SetPaletteRemap(GuiManager* manager, const DisplayColour* display, const DisplayColour* gui) {
   for (int i = 0; i < 256; ++i) {

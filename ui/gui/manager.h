@@ -12,6 +12,7 @@ struct GuiManager {
   uint8_t textColour;       // game messages
   uint8_t highlightColour;  // the current game message
   int32_t keysEnabled;      // keys reach the top panel
+  int32_t quickKeysEnabled;
   uint8_t remap[256];       // GUI colour k: the display colour nearest to entry k of the GUI palette
 };
 
@@ -25,6 +26,13 @@ AnmSequence* Gui_FindArtSequence(GuiManager* manager, const char* name);
 int Gui_ProcessFrame(GuiManager* manager);
 void Gui_ClosePanel(GuiManager* manager);
 void Gui_EnableKeys(GuiManager* manager);
+// The panels' quick keys on (1) or off (0). Stand-in: only the switch is kept.
+void Gui_SetQuickKeysEnabled(GuiManager* manager, int enabled);
+struct GuiGadget;
+// The top panel's first gadget whose name contains text. Stand-in: no panel is open, so none.
+GuiGadget* Gui_FindGadgetContaining(GuiManager* manager, const char* text);
+// Releases every pressed button of the gadget's button group. Stand-in: there are no buttons.
+void Gui_ReleaseButtonGroup(GuiManager* manager, GuiGadget* gadget);
 void Gui_DisableKeys(GuiManager* manager);
 // For each entry of the GUI art's palette the nearest entry of the display palette into remap
 // (smallest sum of the red, green and blue differences; the first such entry wins).

@@ -1,0 +1,3 @@
+#include "session/console.h"
+
+void Console_RunLine(const char*, int) {}

@@ -1,0 +1,3 @@
+#include "session/ingamepanels.h"
+
+void Game_OpenTabMenu() {}
