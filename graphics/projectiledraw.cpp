@@ -25,7 +25,7 @@ uint8_t GuiColour(int k) { return g_gameState->gui.remap[k & 0xFF]; }
 
 int64_t Px(int32_t v) { return v >> 16; }
 
-// The Part 5.130 projection of a point in pixels.
+// The game view's projection of a point in pixels.
 GfxPoint Project(int64_t x, int64_t y, int64_t z) {
   const CameraState& view = g_gameState->camera;
   return {int32_t(x - view.viewX + kGameViewLeft), int32_t(z - y / 2 - view.viewY + kGameViewTop)};

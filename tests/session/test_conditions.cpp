@@ -30,18 +30,18 @@ enum Type { kArmCom = 1, kArmTank, kCorCom, kFactory, kTransport };
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
-// Player 0 (human, side 0 with the commander ARMCOM) against player 1 (computer, side 1 with
-// CORCOM) on flat ground at height 10; a campaign game with a fresh condition manager.
+// Player 0 (human, side 0 with the commander BLUECMDR) against player 1 (computer, side 1 with
+// REDCMDR) on flat ground at height 10; a campaign game with a fresh condition manager.
 class Conditions : public ::testing::Test {
  protected:
-  FixtureCombatWorld world{{"ARMCOM", "ARMTANK", "CORCOM", "FACTORY", "TRANSPORT"}};
+  FixtureCombatWorld world{{"BLUECMDR", "BLUETANK", "REDCMDR", "FACTORY", "TRANSPORT"}};
   ConditionManager* m = nullptr;
 
   void SetUp() override {
     world.Type(kFactory).bmcode = 0;  // a building: it has no motion record
     SideTable& sides = gs().gameData.sides;
-    std::snprintf(sides.records[0].commander, sizeof sides.records[0].commander, "ARMCOM");
-    std::snprintf(sides.records[1].commander, sizeof sides.records[1].commander, "CORCOM");
+    std::snprintf(sides.records[0].commander, sizeof sides.records[0].commander, "BLUECMDR");
+    std::snprintf(sides.records[1].commander, sizeof sides.records[1].commander, "REDCMDR");
     sides.count = 2;
     P(1).info[kNetInfoSide] = 1;
     UseGameType(kGameTypeCampaign);
@@ -106,8 +106,8 @@ TEST_F(Conditions, TheMissionKeysCreateTheirConditionsInTheTablesOrderWithTheDef
       {{{"BuildUnitType", ""}}, {"VictoryCondition_BuildUnitType"}, kDefaultDefeat},
       {{{"AnyUnitPassesZ", "40"},
         {"DeathTimerRunsOut", "9"},
-        {"UnitTypeKilled", "ARMTANK,1"},
-        {"AllUnitsKilledOfType", "ARMCOM"},
+        {"UnitTypeKilled", "BLUETANK,1"},
+        {"AllUnitsKilledOfType", "BLUECMDR"},
         {"AllUnitsKilled", "1"},
         {"CommanderKilled", "1"},
         {"AnyUnitPassesX", "40"},
@@ -115,9 +115,9 @@ TEST_F(Conditions, TheMissionKeysCreateTheirConditionsInTheTablesOrderWithTheDef
         {"UnitTypePassesZ", "ANYTYPE,40"},
         {"UnitTypePassesX", "ANYTYPE,40"},
         {"MoveUnitToRadius", "ANYTYPE,1,2,3"},
-        {"KillUnitType", "ARMTANK,1"},
-        {"KillAllOfType", "ARMTANK"},
-        {"CaptureUnitType", "ARMTANK"},
+        {"KillUnitType", "BLUETANK,1"},
+        {"KillAllOfType", "BLUETANK"},
+        {"CaptureUnitType", "BLUETANK"},
         {"BuildUnitType", "FACTORY"},
         {"KillAllMobileUnits", "1"},
         {"DestroyAllUnits", "1"},
@@ -174,24 +174,24 @@ TEST_F(Conditions, KillsSatisfyTheConditionsThatCountThem) {
       {"one of two mobile units", {{"KillAllMobileUnits", "1"}}, false, {{1, kArmTank}, {1, kArmTank}, {1, kFactory}}, 0, 0},
       {"the last mobile unit", {{"KillAllMobileUnits", "1"}}, false, {{1, kArmTank}, {1, kFactory}, {0, kArmTank}}, 0, 1},
       {"a building", {{"KillAllMobileUnits", "1"}}, false, {{1, kArmTank}, {1, kFactory}}, 1, 0},
-      {"one of two of the type", {{"KillAllOfType", "ARMTANK"}}, false, {{1, kArmTank}, {1, kArmTank}}, 0, 0},
+      {"one of two of the type", {{"KillAllOfType", "BLUETANK"}}, false, {{1, kArmTank}, {1, kArmTank}}, 0, 0},
       {"the last of the type", {{"KillAllOfType", "armtank"}}, false, {{1, kArmTank}, {0, kArmTank}}, 0, 1},
-      {"our own of the type", {{"KillAllOfType", "ARMTANK"}}, false, {{0, kArmTank}}, 0, 0},
-      {"the first of one to kill", {{"KillUnitType", "ARMTANK,1"}}, false, {{1, kArmTank}}, 0, 1},
-      {"our own of one to kill", {{"KillUnitType", "ARMTANK,1"}}, false, {{0, kArmTank}}, 0, 0},
-      {"the first of two to kill", {{"KillUnitType", "ARMTANK,2"}}, false, {{1, kArmTank}, {1, kArmTank}}, 0, 0},
-      {"a name with a digit reads no number", {{"KillUnitType", "ARMTANK2,1"}}, false, {{1, kArmTank}}, 0, 0},
-      {"a signed count after a blank", {{"KillUnitType", "ARMTANK, +1"}}, false, {{1, kArmTank}}, 0, 1},
-      {"a hexadecimal count", {{"KillUnitType", "ARMTANK,0x1"}}, false, {{1, kArmTank}}, 0, 1},
-      {"a count of 0x10", {{"KillUnitType", "ARMTANK,0x10"}}, false, {{1, kArmTank}}, 0, 0},
-      {"a blank before the comma", {{"KillUnitType", "ARMTANK ,1"}}, false, {{1, kArmTank}}, 0, 0},
+      {"our own of the type", {{"KillAllOfType", "BLUETANK"}}, false, {{0, kArmTank}}, 0, 0},
+      {"the first of one to kill", {{"KillUnitType", "BLUETANK,1"}}, false, {{1, kArmTank}}, 0, 1},
+      {"our own of one to kill", {{"KillUnitType", "BLUETANK,1"}}, false, {{0, kArmTank}}, 0, 0},
+      {"the first of two to kill", {{"KillUnitType", "BLUETANK,2"}}, false, {{1, kArmTank}, {1, kArmTank}}, 0, 0},
+      {"a name with a digit reads no number", {{"KillUnitType", "BLUETANK2,1"}}, false, {{1, kArmTank}}, 0, 0},
+      {"a signed count after a blank", {{"KillUnitType", "BLUETANK, +1"}}, false, {{1, kArmTank}}, 0, 1},
+      {"a hexadecimal count", {{"KillUnitType", "BLUETANK,0x1"}}, false, {{1, kArmTank}}, 0, 1},
+      {"a count of 0x10", {{"KillUnitType", "BLUETANK,0x10"}}, false, {{1, kArmTank}}, 0, 0},
+      {"a blank before the comma", {{"KillUnitType", "BLUETANK ,1"}}, false, {{1, kArmTank}}, 0, 0},
       {"our commander", {{"CommanderKilled", "1"}}, true, {{0, kArmCom}}, 0, 1},
       {"the enemy commander (defeat)", {{"CommanderKilled", "1"}}, true, {{1, kCorCom}}, 0, 0},
-      {"our own of one to lose", {{"UnitTypeKilled", "ARMTANK,1"}}, true, {{0, kArmTank}}, 0, 1},
-      {"an enemy of one to lose", {{"UnitTypeKilled", "ARMTANK,1"}}, true, {{1, kArmTank}}, 0, 1},
-      {"one of two to lose", {{"UnitTypeKilled", "ARMTANK,2"}}, true, {{1, kArmTank}}, 0, 0},
-      {"the last of the type anywhere", {{"AllUnitsKilledOfType", "ARMTANK"}}, true, {{1, kArmTank}, {1, kCorCom}}, 0, 1},
-      {"one of the type left with player 0", {{"AllUnitsKilledOfType", "ARMTANK"}}, true, {{1, kArmTank}, {0, kArmTank}}, 0, 0},
+      {"our own of one to lose", {{"UnitTypeKilled", "BLUETANK,1"}}, true, {{0, kArmTank}}, 0, 1},
+      {"an enemy of one to lose", {{"UnitTypeKilled", "BLUETANK,1"}}, true, {{1, kArmTank}}, 0, 1},
+      {"one of two to lose", {{"UnitTypeKilled", "BLUETANK,2"}}, true, {{1, kArmTank}}, 0, 0},
+      {"the last of the type anywhere", {{"AllUnitsKilledOfType", "BLUETANK"}}, true, {{1, kArmTank}, {1, kCorCom}}, 0, 1},
+      {"one of the type left with player 0", {{"AllUnitsKilledOfType", "BLUETANK"}}, true, {{1, kArmTank}, {0, kArmTank}}, 0, 0},
   };
   for (const auto& c : cases) {
     Read(c.keys);
@@ -209,7 +209,7 @@ TEST_F(Conditions, KillsSatisfyTheConditionsThatCountThem) {
 }
 
 TEST_F(Conditions, AVictoryIsCelebratedOnceAndACapturedTypeCountsOnlyFromPlayerOne) {
-  Read({{"CaptureUnitType", "ARMTANK"}, {"KillUnitType", "CORCOM,1"}});
+  Read({{"CaptureUnitType", "BLUETANK"}, {"KillUnitType", "REDCMDR,1"}});
   Unit* ours = Place(0, kArmTank, 200, 200);
   Unit* theirs = Place(1, kArmTank, 400, 200);
   const int before = Plays();
@@ -242,13 +242,13 @@ TEST_F(Conditions, PolledConditionsHoldByWhereUnitsStandAndWhatIsBuilt) {
       {"an unfinished factory", {{"BuildUnitType", "FACTORY"}}, false, 0, kFactory, 20, 20, 0.5f, 0},
       {"the enemy's factory", {{"BuildUnitType", "FACTORY"}}, false, 1, kFactory, 20, 20, 0.0f, 0},
       // x = 160 pixels: column 10; within 2 cells counts.
-      {"the type two columns on", {{"UnitTypePassesX", "ARMTANK,160"}}, false, 0, kArmTank, 12, 30, 0.0f, 1},
-      {"the type three columns on", {{"UnitTypePassesX", "ARMTANK,160"}}, false, 0, kArmTank, 13, 30, 0.0f, 0},
-      {"another type at the column", {{"UnitTypePassesX", "ARMTANK,160"}}, false, 0, kArmCom, 10, 30, 0.0f, 0},
+      {"the type two columns on", {{"UnitTypePassesX", "BLUETANK,160"}}, false, 0, kArmTank, 12, 30, 0.0f, 1},
+      {"the type three columns on", {{"UnitTypePassesX", "BLUETANK,160"}}, false, 0, kArmTank, 13, 30, 0.0f, 0},
+      {"another type at the column", {{"UnitTypePassesX", "BLUETANK,160"}}, false, 0, kArmCom, 10, 30, 0.0f, 0},
       {"any type two columns back", {{"UnitTypePassesX", "ANYTYPE,160"}}, false, 0, kArmCom, 8, 30, 0.0f, 1},
       {"the enemy at the column", {{"UnitTypePassesX", "ANYTYPE,160"}}, false, 1, kArmCom, 10, 30, 0.0f, 0},
-      {"the type at the row", {{"UnitTypePassesZ", "ARMTANK,175"}}, false, 0, kArmTank, 40, 9, 0.0f, 1},
-      {"the type three rows on", {{"UnitTypePassesZ", "ARMTANK,175"}}, false, 0, kArmTank, 10, 13, 0.0f, 0},
+      {"the type at the row", {{"UnitTypePassesZ", "BLUETANK,175"}}, false, 0, kArmTank, 40, 9, 0.0f, 1},
+      {"the type three rows on", {{"UnitTypePassesZ", "BLUETANK,175"}}, false, 0, kArmTank, 10, 13, 0.0f, 0},
       {"an enemy at column 2", {{"AnyUnitPassesX", "0"}}, true, 1, kArmTank, 2, 30, 0.0f, 1},
       {"an enemy at column 3", {{"AnyUnitPassesX", "0"}}, true, 1, kArmTank, 3, 30, 0.0f, 0},
       {"our unit at column 0", {{"AnyUnitPassesX", "0"}}, true, 0, kArmTank, 0, 30, 0.0f, 0},
@@ -305,8 +305,8 @@ TEST_F(Conditions, AUnitOfPlayerZeroReachesTheRadiusUnlessItIsCarriedOutOfSight)
   } cases[] = {
       {"any type inside", "ANYTYPE,320,320,40", 0, kArmCom, 340, 0, 1},
       {"any type outside", "ANYTYPE,320,320,40", 0, kArmCom, 370, 0, 0},
-      {"the type inside", "ARMTANK,320,320,40", 0, kArmTank, 300, 0, 1},
-      {"another type inside", "ARMTANK,320,320,40", 0, kArmCom, 300, 0, 0},
+      {"the type inside", "BLUETANK,320,320,40", 0, kArmTank, 300, 0, 1},
+      {"another type inside", "BLUETANK,320,320,40", 0, kArmCom, 300, 0, 0},
       {"the enemy inside", "ANYTYPE,320,320,40", 1, kArmTank, 330, 0, 0},
       {"carried out of sight", "ANYTYPE,320,320,40", 0, kArmTank, 330, 1, 0},
       {"carried by a transporter that lets it count", "ANYTYPE,320,320,40", 0, kArmTank, 330, 2, 1},
@@ -459,7 +459,7 @@ TEST_F(Conditions, AMultiplayerGameIsWonWhenEveryOtherPlayerIsOutOrSharesAnAllie
 }
 
 TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
-  Read({{"KillUnitType", "ARMTANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "CORCOM,2"}});
+  Read({{"KillUnitType", "BLUETANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "REDCMDR,2"}});
   Unit* tank = Place(1, kArmTank, 200, 200);
   Place(1, kArmTank, 300, 200);
   Unit_Kill(tank, kDamageWeapon);  // KillUnitType: 2 left; KillAllMobileUnits counted 2
@@ -481,7 +481,7 @@ TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
   EXPECT_EQ(bank.GetInt("NumLeftToKill", -1), 2);
 
   // The same mission loaded: two more kills of the type win.
-  Read({{"KillUnitType", "ARMTANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "CORCOM,2"}});
+  Read({{"KillUnitType", "BLUETANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "REDCMDR,2"}});
   Condition_LoadAll(m, &bank);
   Unit* a = Place(1, kArmTank, 400, 200);
   Unit* b = Place(1, kArmTank, 500, 200);
@@ -492,7 +492,7 @@ TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
 
   // Other games keep no conditions in a saved game.
   UseGameType(kGameTypeSkirmish);
-  Read({{"KillUnitType", "ARMTANK,3"}});
+  Read({{"KillUnitType", "BLUETANK,3"}});
   OrbaBank skirmish;
   skirmish.NewBank();
   Condition_SaveAll(m, &skirmish);
@@ -500,8 +500,8 @@ TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
 }
 
 TEST_F(Conditions, TwoConditionsOfOneClassShareTheAccountAndBothLoadTheLaterOnesValues) {
-  Read({{"KillUnitType", "ARMTANK,3"}});
-  ReadMore({{"KillUnitType", "CORCOM,1"}});
+  Read({{"KillUnitType", "BLUETANK,3"}});
+  ReadMore({{"KillUnitType", "REDCMDR,1"}});
   ASSERT_EQ(m->victoryCount, 2);
   OrbaBank bank;
   bank.NewBank();
@@ -509,8 +509,8 @@ TEST_F(Conditions, TwoConditionsOfOneClassShareTheAccountAndBothLoadTheLaterOnes
   ASSERT_TRUE(bank.SelectAccount("VictoryCondition_KillUnitType"));
   EXPECT_EQ(bank.GetInt("NumLeftToKill", -1), 1);
 
-  Read({{"KillUnitType", "ARMTANK,3"}});
-  ReadMore({{"KillUnitType", "CORCOM,1"}});
+  Read({{"KillUnitType", "BLUETANK,3"}});
+  ReadMore({{"KillUnitType", "REDCMDR,1"}});
   Condition_LoadAll(m, &bank);
   Unit_Kill(Place(1, kArmTank, 200, 200), kDamageWeapon);  // one left after the load, not three
   EXPECT_EQ(m->victory[0]->IsSatisfied(), 1);
@@ -545,7 +545,7 @@ TEST_F(Conditions, ADamagedConditionAccountChangesNothing) {
        }},
   };
   for (const auto& d : damaged) {
-    Read({{"KillUnitType", "ARMTANK,2"}});
+    Read({{"KillUnitType", "BLUETANK,2"}});
     OrbaBank bank;
     bank.NewBank();
     d.write(&bank);
@@ -557,7 +557,7 @@ TEST_F(Conditions, ADamagedConditionAccountChangesNothing) {
   }
 
   // The lowest count goes no lower; any non-zero "Satisfied" holds.
-  Read({{"UnitTypeKilled", "ARMTANK,2"}, {"CommanderKilled", "1"}});
+  Read({{"UnitTypeKilled", "BLUETANK,2"}, {"CommanderKilled", "1"}});
   OrbaBank bank;
   bank.NewBank();
   bank.SelectAccount("DefeatCondition_UnitTypeKilled");
