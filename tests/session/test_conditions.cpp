@@ -26,22 +26,22 @@ GameState& gs() { return *g_gameState; }
 Player& P(int i) { return g_gameState->players[i]; }
 
 // Types in name order, as the look-up by name searches them.
-enum Type { kArmCom = 1, kArmTank, kCorCom, kFactory, kTransport };
+enum Type { kAlphaCmdr = 1, kAlphaTank, kCrimsonCmdr, kFactory, kTransport };
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
-// Player 0 (human, side 0 with the commander BLUECMDR) against player 1 (computer, side 1 with
-// REDCMDR) on flat ground at height 10; a campaign game with a fresh condition manager.
+// Player 0 (human, side 0 with the commander ALPHACMDR) against player 1 (computer, side 1 with
+// CRIMSONCMDR) on flat ground at height 10; a campaign game with a fresh condition manager.
 class Conditions : public ::testing::Test {
  protected:
-  FixtureCombatWorld world{{"BLUECMDR", "BLUETANK", "REDCMDR", "FACTORY", "TRANSPORT"}};
+  FixtureCombatWorld world{{"ALPHACMDR", "ALPHATANK", "CRIMSONCMDR", "FACTORY", "TRANSPORT"}};
   ConditionManager* m = nullptr;
 
   void SetUp() override {
     world.Type(kFactory).bmcode = 0;  // a building: it has no motion record
     SideTable& sides = gs().gameData.sides;
-    std::snprintf(sides.records[0].commander, sizeof sides.records[0].commander, "BLUECMDR");
-    std::snprintf(sides.records[1].commander, sizeof sides.records[1].commander, "REDCMDR");
+    std::snprintf(sides.records[0].commander, sizeof sides.records[0].commander, "ALPHACMDR");
+    std::snprintf(sides.records[1].commander, sizeof sides.records[1].commander, "CRIMSONCMDR");
     sides.count = 2;
     P(1).info[kNetInfoSide] = 1;
     UseGameType(kGameTypeCampaign);
@@ -106,8 +106,8 @@ TEST_F(Conditions, TheMissionKeysCreateTheirConditionsInTheTablesOrderWithTheDef
       {{{"BuildUnitType", ""}}, {"VictoryCondition_BuildUnitType"}, kDefaultDefeat},
       {{{"AnyUnitPassesZ", "40"},
         {"DeathTimerRunsOut", "9"},
-        {"UnitTypeKilled", "BLUETANK,1"},
-        {"AllUnitsKilledOfType", "BLUECMDR"},
+        {"UnitTypeKilled", "ALPHATANK,1"},
+        {"AllUnitsKilledOfType", "ALPHACMDR"},
         {"AllUnitsKilled", "1"},
         {"CommanderKilled", "1"},
         {"AnyUnitPassesX", "40"},
@@ -115,9 +115,9 @@ TEST_F(Conditions, TheMissionKeysCreateTheirConditionsInTheTablesOrderWithTheDef
         {"UnitTypePassesZ", "ANYTYPE,40"},
         {"UnitTypePassesX", "ANYTYPE,40"},
         {"MoveUnitToRadius", "ANYTYPE,1,2,3"},
-        {"KillUnitType", "BLUETANK,1"},
-        {"KillAllOfType", "BLUETANK"},
-        {"CaptureUnitType", "BLUETANK"},
+        {"KillUnitType", "ALPHATANK,1"},
+        {"KillAllOfType", "ALPHATANK"},
+        {"CaptureUnitType", "ALPHATANK"},
         {"BuildUnitType", "FACTORY"},
         {"KillAllMobileUnits", "1"},
         {"DestroyAllUnits", "1"},
@@ -143,10 +143,10 @@ TEST_F(Conditions, ALongerNameIsCutTo31LettersAndTheListsHoldSixteenAtMost) {
   // 40 letters then the number: the name kept is the first 31, which no type has, so a kill
   // of a type named by the first 31 letters counts.
   const std::string longName(40, 'A');
-  std::snprintf(world.Type(kArmTank).unitname, sizeof world.Type(kArmTank).unitname, "%s",
+  std::snprintf(world.Type(kAlphaTank).unitname, sizeof world.Type(kAlphaTank).unitname, "%s",
                 std::string(31, 'A').c_str());
   Read({{"KillUnitType", longName + ",1"}});
-  Unit* tank = Place(1, kArmTank, 200, 200);
+  Unit* tank = Place(1, kAlphaTank, 200, 200);
   Condition_OnUnitKilled(m, tank);
   EXPECT_EQ(m->victory[0]->IsSatisfied(), 1);
 
@@ -167,31 +167,31 @@ TEST_F(Conditions, KillsSatisfyTheConditionsThatCountThem) {
     int killed;  // index into units
     int holds;
   } cases[] = {
-      {"the enemy commander", {{"KillEnemyCommander", "1"}}, false, {{1, kCorCom}, {1, kArmTank}}, 0, 1},
-      {"an enemy tank", {{"KillEnemyCommander", "1"}}, false, {{1, kCorCom}, {1, kArmTank}}, 1, 0},
-      {"an enemy of another side's commander type", {{"KillEnemyCommander", "1"}}, false, {{1, kArmCom}}, 0, 0},
-      {"our own commander", {{"KillEnemyCommander", "1"}}, false, {{0, kArmCom}}, 0, 0},
-      {"one of two mobile units", {{"KillAllMobileUnits", "1"}}, false, {{1, kArmTank}, {1, kArmTank}, {1, kFactory}}, 0, 0},
-      {"the last mobile unit", {{"KillAllMobileUnits", "1"}}, false, {{1, kArmTank}, {1, kFactory}, {0, kArmTank}}, 0, 1},
-      {"a building", {{"KillAllMobileUnits", "1"}}, false, {{1, kArmTank}, {1, kFactory}}, 1, 0},
-      {"one of two of the type", {{"KillAllOfType", "BLUETANK"}}, false, {{1, kArmTank}, {1, kArmTank}}, 0, 0},
-      {"the last of the type", {{"KillAllOfType", "armtank"}}, false, {{1, kArmTank}, {0, kArmTank}}, 0, 1},
-      {"our own of the type", {{"KillAllOfType", "BLUETANK"}}, false, {{0, kArmTank}}, 0, 0},
-      {"the first of one to kill", {{"KillUnitType", "BLUETANK,1"}}, false, {{1, kArmTank}}, 0, 1},
-      {"our own of one to kill", {{"KillUnitType", "BLUETANK,1"}}, false, {{0, kArmTank}}, 0, 0},
-      {"the first of two to kill", {{"KillUnitType", "BLUETANK,2"}}, false, {{1, kArmTank}, {1, kArmTank}}, 0, 0},
-      {"a name with a digit reads no number", {{"KillUnitType", "BLUETANK2,1"}}, false, {{1, kArmTank}}, 0, 0},
-      {"a signed count after a blank", {{"KillUnitType", "BLUETANK, +1"}}, false, {{1, kArmTank}}, 0, 1},
-      {"a hexadecimal count", {{"KillUnitType", "BLUETANK,0x1"}}, false, {{1, kArmTank}}, 0, 1},
-      {"a count of 0x10", {{"KillUnitType", "BLUETANK,0x10"}}, false, {{1, kArmTank}}, 0, 0},
-      {"a blank before the comma", {{"KillUnitType", "BLUETANK ,1"}}, false, {{1, kArmTank}}, 0, 0},
-      {"our commander", {{"CommanderKilled", "1"}}, true, {{0, kArmCom}}, 0, 1},
-      {"the enemy commander (defeat)", {{"CommanderKilled", "1"}}, true, {{1, kCorCom}}, 0, 0},
-      {"our own of one to lose", {{"UnitTypeKilled", "BLUETANK,1"}}, true, {{0, kArmTank}}, 0, 1},
-      {"an enemy of one to lose", {{"UnitTypeKilled", "BLUETANK,1"}}, true, {{1, kArmTank}}, 0, 1},
-      {"one of two to lose", {{"UnitTypeKilled", "BLUETANK,2"}}, true, {{1, kArmTank}}, 0, 0},
-      {"the last of the type anywhere", {{"AllUnitsKilledOfType", "BLUETANK"}}, true, {{1, kArmTank}, {1, kCorCom}}, 0, 1},
-      {"one of the type left with player 0", {{"AllUnitsKilledOfType", "BLUETANK"}}, true, {{1, kArmTank}, {0, kArmTank}}, 0, 0},
+      {"the enemy commander", {{"KillEnemyCommander", "1"}}, false, {{1, kCrimsonCmdr}, {1, kAlphaTank}}, 0, 1},
+      {"an enemy tank", {{"KillEnemyCommander", "1"}}, false, {{1, kCrimsonCmdr}, {1, kAlphaTank}}, 1, 0},
+      {"an enemy of another side's commander type", {{"KillEnemyCommander", "1"}}, false, {{1, kAlphaCmdr}}, 0, 0},
+      {"our own commander", {{"KillEnemyCommander", "1"}}, false, {{0, kAlphaCmdr}}, 0, 0},
+      {"one of two mobile units", {{"KillAllMobileUnits", "1"}}, false, {{1, kAlphaTank}, {1, kAlphaTank}, {1, kFactory}}, 0, 0},
+      {"the last mobile unit", {{"KillAllMobileUnits", "1"}}, false, {{1, kAlphaTank}, {1, kFactory}, {0, kAlphaTank}}, 0, 1},
+      {"a building", {{"KillAllMobileUnits", "1"}}, false, {{1, kAlphaTank}, {1, kFactory}}, 1, 0},
+      {"one of two of the type", {{"KillAllOfType", "ALPHATANK"}}, false, {{1, kAlphaTank}, {1, kAlphaTank}}, 0, 0},
+      {"the last of the type", {{"KillAllOfType", "alphatank"}}, false, {{1, kAlphaTank}, {0, kAlphaTank}}, 0, 1},
+      {"our own of the type", {{"KillAllOfType", "ALPHATANK"}}, false, {{0, kAlphaTank}}, 0, 0},
+      {"the first of one to kill", {{"KillUnitType", "ALPHATANK,1"}}, false, {{1, kAlphaTank}}, 0, 1},
+      {"our own of one to kill", {{"KillUnitType", "ALPHATANK,1"}}, false, {{0, kAlphaTank}}, 0, 0},
+      {"the first of two to kill", {{"KillUnitType", "ALPHATANK,2"}}, false, {{1, kAlphaTank}, {1, kAlphaTank}}, 0, 0},
+      {"a name with a digit reads no number", {{"KillUnitType", "ALPHATANK2,1"}}, false, {{1, kAlphaTank}}, 0, 0},
+      {"a signed count after a blank", {{"KillUnitType", "ALPHATANK, +1"}}, false, {{1, kAlphaTank}}, 0, 1},
+      {"a hexadecimal count", {{"KillUnitType", "ALPHATANK,0x1"}}, false, {{1, kAlphaTank}}, 0, 1},
+      {"a count of 0x10", {{"KillUnitType", "ALPHATANK,0x10"}}, false, {{1, kAlphaTank}}, 0, 0},
+      {"a blank before the comma", {{"KillUnitType", "ALPHATANK ,1"}}, false, {{1, kAlphaTank}}, 0, 0},
+      {"our commander", {{"CommanderKilled", "1"}}, true, {{0, kAlphaCmdr}}, 0, 1},
+      {"the enemy commander (defeat)", {{"CommanderKilled", "1"}}, true, {{1, kCrimsonCmdr}}, 0, 0},
+      {"our own of one to lose", {{"UnitTypeKilled", "ALPHATANK,1"}}, true, {{0, kAlphaTank}}, 0, 1},
+      {"an enemy of one to lose", {{"UnitTypeKilled", "ALPHATANK,1"}}, true, {{1, kAlphaTank}}, 0, 1},
+      {"one of two to lose", {{"UnitTypeKilled", "ALPHATANK,2"}}, true, {{1, kAlphaTank}}, 0, 0},
+      {"the last of the type anywhere", {{"AllUnitsKilledOfType", "ALPHATANK"}}, true, {{1, kAlphaTank}, {1, kCrimsonCmdr}}, 0, 1},
+      {"one of the type left with player 0", {{"AllUnitsKilledOfType", "ALPHATANK"}}, true, {{1, kAlphaTank}, {0, kAlphaTank}}, 0, 0},
   };
   for (const auto& c : cases) {
     Read(c.keys);
@@ -209,9 +209,9 @@ TEST_F(Conditions, KillsSatisfyTheConditionsThatCountThem) {
 }
 
 TEST_F(Conditions, AVictoryIsCelebratedOnceAndACapturedTypeCountsOnlyFromPlayerOne) {
-  Read({{"CaptureUnitType", "BLUETANK"}, {"KillUnitType", "REDCMDR,1"}});
-  Unit* ours = Place(0, kArmTank, 200, 200);
-  Unit* theirs = Place(1, kArmTank, 400, 200);
+  Read({{"CaptureUnitType", "ALPHATANK"}, {"KillUnitType", "CRIMSONCMDR,1"}});
+  Unit* ours = Place(0, kAlphaTank, 200, 200);
+  Unit* theirs = Place(1, kAlphaTank, 400, 200);
   const int before = Plays();
   Condition_OnUnitCaptured(m, ours);
   EXPECT_EQ(m->victory[0]->IsSatisfied(), 0);
@@ -222,7 +222,7 @@ TEST_F(Conditions, AVictoryIsCelebratedOnceAndACapturedTypeCountsOnlyFromPlayerO
   EXPECT_STREQ(Sound_PlayRecord().lastName, "Victory Condition");
   // All victories must hold: the commander still lives.
   EXPECT_EQ(Condition_CheckVictory(m), 0);
-  Unit* commander = Place(1, kCorCom, 600, 200);
+  Unit* commander = Place(1, kCrimsonCmdr, 600, 200);
   Unit_Kill(commander, kDamageWeapon);
   EXPECT_EQ(Condition_CheckVictory(m), 1);
   EXPECT_EQ(Plays() - before, 2);
@@ -242,17 +242,17 @@ TEST_F(Conditions, PolledConditionsHoldByWhereUnitsStandAndWhatIsBuilt) {
       {"an unfinished factory", {{"BuildUnitType", "FACTORY"}}, false, 0, kFactory, 20, 20, 0.5f, 0},
       {"the enemy's factory", {{"BuildUnitType", "FACTORY"}}, false, 1, kFactory, 20, 20, 0.0f, 0},
       // x = 160 pixels: column 10; within 2 cells counts.
-      {"the type two columns on", {{"UnitTypePassesX", "BLUETANK,160"}}, false, 0, kArmTank, 12, 30, 0.0f, 1},
-      {"the type three columns on", {{"UnitTypePassesX", "BLUETANK,160"}}, false, 0, kArmTank, 13, 30, 0.0f, 0},
-      {"another type at the column", {{"UnitTypePassesX", "BLUETANK,160"}}, false, 0, kArmCom, 10, 30, 0.0f, 0},
-      {"any type two columns back", {{"UnitTypePassesX", "ANYTYPE,160"}}, false, 0, kArmCom, 8, 30, 0.0f, 1},
-      {"the enemy at the column", {{"UnitTypePassesX", "ANYTYPE,160"}}, false, 1, kArmCom, 10, 30, 0.0f, 0},
-      {"the type at the row", {{"UnitTypePassesZ", "BLUETANK,175"}}, false, 0, kArmTank, 40, 9, 0.0f, 1},
-      {"the type three rows on", {{"UnitTypePassesZ", "BLUETANK,175"}}, false, 0, kArmTank, 10, 13, 0.0f, 0},
-      {"an enemy at column 2", {{"AnyUnitPassesX", "0"}}, true, 1, kArmTank, 2, 30, 0.0f, 1},
-      {"an enemy at column 3", {{"AnyUnitPassesX", "0"}}, true, 1, kArmTank, 3, 30, 0.0f, 0},
-      {"our unit at column 0", {{"AnyUnitPassesX", "0"}}, true, 0, kArmTank, 0, 30, 0.0f, 0},
-      {"an enemy at the row", {{"AnyUnitPassesZ", "320"}}, true, 1, kArmTank, 30, 22, 0.0f, 1},
+      {"the type two columns on", {{"UnitTypePassesX", "ALPHATANK,160"}}, false, 0, kAlphaTank, 12, 30, 0.0f, 1},
+      {"the type three columns on", {{"UnitTypePassesX", "ALPHATANK,160"}}, false, 0, kAlphaTank, 13, 30, 0.0f, 0},
+      {"another type at the column", {{"UnitTypePassesX", "ALPHATANK,160"}}, false, 0, kAlphaCmdr, 10, 30, 0.0f, 0},
+      {"any type two columns back", {{"UnitTypePassesX", "ANYTYPE,160"}}, false, 0, kAlphaCmdr, 8, 30, 0.0f, 1},
+      {"the enemy at the column", {{"UnitTypePassesX", "ANYTYPE,160"}}, false, 1, kAlphaCmdr, 10, 30, 0.0f, 0},
+      {"the type at the row", {{"UnitTypePassesZ", "ALPHATANK,175"}}, false, 0, kAlphaTank, 40, 9, 0.0f, 1},
+      {"the type three rows on", {{"UnitTypePassesZ", "ALPHATANK,175"}}, false, 0, kAlphaTank, 10, 13, 0.0f, 0},
+      {"an enemy at column 2", {{"AnyUnitPassesX", "0"}}, true, 1, kAlphaTank, 2, 30, 0.0f, 1},
+      {"an enemy at column 3", {{"AnyUnitPassesX", "0"}}, true, 1, kAlphaTank, 3, 30, 0.0f, 0},
+      {"our unit at column 0", {{"AnyUnitPassesX", "0"}}, true, 0, kAlphaTank, 0, 30, 0.0f, 0},
+      {"an enemy at the row", {{"AnyUnitPassesZ", "320"}}, true, 1, kAlphaTank, 30, 22, 0.0f, 1},
   };
   for (const auto& c : cases) {
     Read(c.keys);
@@ -303,13 +303,13 @@ TEST_F(Conditions, AUnitOfPlayerZeroReachesTheRadiusUnlessItIsCarriedOutOfSight)
     int carried;  // 0 not carried, 1 by a transporter that hides its cargo, 2 one that does not
     int holds;
   } cases[] = {
-      {"any type inside", "ANYTYPE,320,320,40", 0, kArmCom, 340, 0, 1},
-      {"any type outside", "ANYTYPE,320,320,40", 0, kArmCom, 370, 0, 0},
-      {"the type inside", "BLUETANK,320,320,40", 0, kArmTank, 300, 0, 1},
-      {"another type inside", "BLUETANK,320,320,40", 0, kArmCom, 300, 0, 0},
-      {"the enemy inside", "ANYTYPE,320,320,40", 1, kArmTank, 330, 0, 0},
-      {"carried out of sight", "ANYTYPE,320,320,40", 0, kArmTank, 330, 1, 0},
-      {"carried by a transporter that lets it count", "ANYTYPE,320,320,40", 0, kArmTank, 330, 2, 1},
+      {"any type inside", "ANYTYPE,320,320,40", 0, kAlphaCmdr, 340, 0, 1},
+      {"any type outside", "ANYTYPE,320,320,40", 0, kAlphaCmdr, 370, 0, 0},
+      {"the type inside", "ALPHATANK,320,320,40", 0, kAlphaTank, 300, 0, 1},
+      {"another type inside", "ALPHATANK,320,320,40", 0, kAlphaCmdr, 300, 0, 0},
+      {"the enemy inside", "ANYTYPE,320,320,40", 1, kAlphaTank, 330, 0, 0},
+      {"carried out of sight", "ANYTYPE,320,320,40", 0, kAlphaTank, 330, 1, 0},
+      {"carried by a transporter that lets it count", "ANYTYPE,320,320,40", 0, kAlphaTank, 330, 2, 1},
   };
   for (const auto& c : cases) {
     Read({{"MoveUnitToRadius", c.value}});
@@ -344,7 +344,7 @@ TEST_F(Conditions, AMissionWithoutKeysIsWonByDestroyingPlayerOneAndLostWithoutAC
   };
   for (const auto& c : cases) {
     Read({});
-    Unit* own = Place(0, kArmTank, 200, 200);
+    Unit* own = Place(0, kAlphaTank, 200, 200);
     Unit* transport = Place(1, kTransport, 600, 600);  // the enemy's: it does not count for player 0
     c.change(own, transport);
     EXPECT_EQ(Condition_CheckDefeat(m), c.lost) << c.name;
@@ -364,8 +364,8 @@ TEST_F(Conditions, TheChecksFollowTheGameType) {
     int type;
     int victory, defeat;
   } cases[] = {{kGameTypeNone, 0, 0}, {kGameTypeCampaign, 1, 0}, {kGameTypeSkirmish, 1, 0}};
-  Place(0, kArmTank, 200, 200);
-  Place(2, kArmTank, 500, 200);
+  Place(0, kAlphaTank, 200, 200);
+  Place(2, kAlphaTank, 500, 200);
   P(0).alliances[2] = 1;
   for (const auto& c : cases) {
     UseGameType(c.type);
@@ -395,7 +395,7 @@ TEST_F(Conditions, ADisarmedOrMissingManagerAnswersNothing) {
   EXPECT_EQ(Condition_CheckDefeat(m), 0);
   EXPECT_EQ(Condition_CheckVictory(nullptr), 0);
   EXPECT_EQ(Condition_CheckDefeat(nullptr), 0);
-  Unit* u = Place(0, kArmTank, 200, 200);
+  Unit* u = Place(0, kAlphaTank, 200, 200);
   Condition_OnUnitKilled(nullptr, u);  // no manager: nothing to tell
 }
 
@@ -459,9 +459,9 @@ TEST_F(Conditions, AMultiplayerGameIsWonWhenEveryOtherPlayerIsOutOrSharesAnAllie
 }
 
 TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
-  Read({{"KillUnitType", "BLUETANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "REDCMDR,2"}});
-  Unit* tank = Place(1, kArmTank, 200, 200);
-  Place(1, kArmTank, 300, 200);
+  Read({{"KillUnitType", "ALPHATANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "CRIMSONCMDR,2"}});
+  Unit* tank = Place(1, kAlphaTank, 200, 200);
+  Place(1, kAlphaTank, 300, 200);
   Unit_Kill(tank, kDamageWeapon);  // KillUnitType: 2 left; KillAllMobileUnits counted 2
   OrbaBank bank;
   bank.NewBank();
@@ -481,10 +481,10 @@ TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
   EXPECT_EQ(bank.GetInt("NumLeftToKill", -1), 2);
 
   // The same mission loaded: two more kills of the type win.
-  Read({{"KillUnitType", "BLUETANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "REDCMDR,2"}});
+  Read({{"KillUnitType", "ALPHATANK,3"}, {"KillAllMobileUnits", "1"}, {"UnitTypeKilled", "CRIMSONCMDR,2"}});
   Condition_LoadAll(m, &bank);
-  Unit* a = Place(1, kArmTank, 400, 200);
-  Unit* b = Place(1, kArmTank, 500, 200);
+  Unit* a = Place(1, kAlphaTank, 400, 200);
+  Unit* b = Place(1, kAlphaTank, 500, 200);
   Unit_Kill(a, kDamageWeapon);
   EXPECT_EQ(m->victory[1]->IsSatisfied(), 0);
   Unit_Kill(b, kDamageWeapon);
@@ -492,7 +492,7 @@ TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
 
   // Other games keep no conditions in a saved game.
   UseGameType(kGameTypeSkirmish);
-  Read({{"KillUnitType", "BLUETANK,3"}});
+  Read({{"KillUnitType", "ALPHATANK,3"}});
   OrbaBank skirmish;
   skirmish.NewBank();
   Condition_SaveAll(m, &skirmish);
@@ -500,8 +500,8 @@ TEST_F(Conditions, ConditionsSaveIntoTheirClassAccountsAndLoadBackInACampaign) {
 }
 
 TEST_F(Conditions, TwoConditionsOfOneClassShareTheAccountAndBothLoadTheLaterOnesValues) {
-  Read({{"KillUnitType", "BLUETANK,3"}});
-  ReadMore({{"KillUnitType", "REDCMDR,1"}});
+  Read({{"KillUnitType", "ALPHATANK,3"}});
+  ReadMore({{"KillUnitType", "CRIMSONCMDR,1"}});
   ASSERT_EQ(m->victoryCount, 2);
   OrbaBank bank;
   bank.NewBank();
@@ -509,10 +509,10 @@ TEST_F(Conditions, TwoConditionsOfOneClassShareTheAccountAndBothLoadTheLaterOnes
   ASSERT_TRUE(bank.SelectAccount("VictoryCondition_KillUnitType"));
   EXPECT_EQ(bank.GetInt("NumLeftToKill", -1), 1);
 
-  Read({{"KillUnitType", "BLUETANK,3"}});
-  ReadMore({{"KillUnitType", "REDCMDR,1"}});
+  Read({{"KillUnitType", "ALPHATANK,3"}});
+  ReadMore({{"KillUnitType", "CRIMSONCMDR,1"}});
   Condition_LoadAll(m, &bank);
-  Unit_Kill(Place(1, kArmTank, 200, 200), kDamageWeapon);  // one left after the load, not three
+  Unit_Kill(Place(1, kAlphaTank, 200, 200), kDamageWeapon);  // one left after the load, not three
   EXPECT_EQ(m->victory[0]->IsSatisfied(), 1);
 }
 
@@ -545,19 +545,19 @@ TEST_F(Conditions, ADamagedConditionAccountChangesNothing) {
        }},
   };
   for (const auto& d : damaged) {
-    Read({{"KillUnitType", "BLUETANK,2"}});
+    Read({{"KillUnitType", "ALPHATANK,2"}});
     OrbaBank bank;
     bank.NewBank();
     d.write(&bank);
     Condition_LoadAll(m, &bank);
-    Unit_Kill(Place(1, kArmTank, 200, 200), kDamageWeapon);
+    Unit_Kill(Place(1, kAlphaTank, 200, 200), kDamageWeapon);
     EXPECT_EQ(m->victory[0]->IsSatisfied(), 0) << d.name;  // still two to kill: one left
-    Unit_Kill(Place(1, kArmTank, 300, 200), kDamageWeapon);
+    Unit_Kill(Place(1, kAlphaTank, 300, 200), kDamageWeapon);
     EXPECT_EQ(m->victory[0]->IsSatisfied(), 1) << d.name;
   }
 
   // The lowest count goes no lower; any non-zero "Satisfied" holds.
-  Read({{"UnitTypeKilled", "BLUETANK,2"}, {"CommanderKilled", "1"}});
+  Read({{"UnitTypeKilled", "ALPHATANK,2"}, {"CommanderKilled", "1"}});
   OrbaBank bank;
   bank.NewBank();
   bank.SelectAccount("DefeatCondition_UnitTypeKilled");
@@ -569,7 +569,7 @@ TEST_F(Conditions, ADamagedConditionAccountChangesNothing) {
   bank.SetInt("Celebrated", 12);
   Condition_LoadAll(m, &bank);
   EXPECT_EQ(m->defeat[0]->IsSatisfied(), -7);
-  Unit_Kill(Place(1, kArmTank, 200, 200), kDamageWeapon);
+  Unit_Kill(Place(1, kAlphaTank, 200, 200), kDamageWeapon);
   EXPECT_EQ(m->defeat[1]->IsSatisfied(), 1);
 }
 
@@ -591,8 +591,8 @@ TEST_F(Conditions, ACampaignMissionWithAVictoryAndADefeatEndsByWhicheverHoldsVic
     gs().gameFlags = 0;
     gs().endCountdown = -1;
     for (int i = 0; i < 3; ++i) P(i).updateTime = 0;
-    Unit* ours = Place(0, kArmCom, 200, 200);
-    Unit* theirs = Place(1, kCorCom, 600, 600);
+    Unit* ours = Place(0, kAlphaCmdr, 200, 200);
+    Unit* theirs = Place(1, kCrimsonCmdr, 600, 600);
     if (c.killTheirs) Unit_Kill(theirs, kDamageWeapon);
     if (c.killOurs) Unit_Kill(ours, kDamageWeapon);
     int end = -1;
