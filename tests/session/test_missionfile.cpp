@@ -699,9 +699,11 @@ TEST_F(DemoMissions, TheDemoCampaignPlacesItsStartUnitsWithTheirOrders) {
   const TrnDesc map = DemoMap();
   for (const MissionUnit& u : starts) EXPECT_TRUE(OpenGround(map, u.x >> 16, u.z >> 16, 2)) << u.ident;
   Game_ModeTwoPlayerSetup();
+  FakeClock_Install();  // the clock stands still: the first frame runs no tick that turns a unit
   InlineLoading loading;
   Game_ModeLoading();  // the load thread's work, inline
   Game_ModeLoading();  // the thread is done: the game begins
+  FakeClock_Remove();
   ASSERT_EQ(g_gameState->gameMode, kModeInGame);
   const GameState& gs = *g_gameState;
   std::vector<const Unit*> placed;
