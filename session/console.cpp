@@ -1,3 +1,335 @@
 #include "session/console.h"
 
-void Console_RunLine(const char*, int) {}
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "foundation/file.h"
+#include "foundation/gamestate.h"
+#include "foundation/memory.h"
+#include "foundation/settings.h"
+#include "foundation/textcase.h"
+#include "graphics/objdraw.h"
+#include "platform/files.h"
+#include "session/conditions.h"
+#include "session/gamestart.h"
+#include "world/features.h"
+#include "world/los.h"
+#include "world/map.h"
+#include "world/meteor.h"
+#include "world/occupancy.h"
+#include "world/player.h"
+#include "world/unitdeath.h"
+#include "world/units.h"
+#include "world/unittypes.h"
+
+namespace {
+
+constexpr int kMaxPlayer = 10;
+constexpr uint8_t kNoColour = 10;
+constexpr int32_t kPixel = 1 << 16;
+constexpr int32_t kSpawnGap = 32 * kPixel;
+constexpr int32_t kSpawnRowStart = 160 * kPixel;
+constexpr int32_t kSpawnRowStep = 160 * kPixel;
+constexpr float kAtmAmount = 1000.0f;
+// Scripts may include scripts; a script that runs itself must not exhaust the stack.
+constexpr int kMaxScriptDepth = 8;
+constexpr const char* kPassPhrase[] = {"Wisp", "Tobyk", "Marquen", "Dovelt", "Gyrfan"};
+
+char g_lastLine[kConsoleLineSize];
+int g_scriptDepth = 0;
+
+GameState& Gs() { return *g_gameState; }
+uint16_t& Flags() { return Gs().settings.flags; }
+uint16_t& Display() { return Gs().settings.displayOptions; }
+Player& Local() { return Gs().players[Gs().localPlayer]; }
+
+void ToggleSetting(uint16_t bit) { Flags() ^= bit; }
+
+// A slot below 10, in use, controlled by a human, the computer or a remote machine, with a colour.
+int ValidPlayer(const CommandArgs& args, int index, int32_t defaultValue) {
+  int32_t slot = Cmd_GetArgInt(args, index, defaultValue);
+  if (slot < 0 || slot >= kMaxPlayer) return -1;
+  const Player& p = Gs().players[slot];
+  if (!p.inUse || p.controller < kControllerHuman || p.controller > kControllerRemote) return -1;
+  if (p.playerNumber == kNoColour) return -1;
+  return slot;
+}
+
+void FlushPictureCache() {
+  if (CompositeBuffer* composite = Gs().unitTypes.composite) composite->cache.Flush();
+}
+
+void ToggleDisplay(uint16_t bit, bool flush, bool store) {
+  Display() ^= bit;
+  if (flush) FlushPictureCache();
+  if (store) Settings_Save();
+}
+
+void ToggleMapFlag(uint16_t bit, bool store, int resetMapped) {
+  Gs().map.flags ^= bit;
+  if (store) Settings_Save();
+  Los_RebuildAll(resetMapped);
+}
+
+int LocalSide() {
+  const Player& p = Local();
+  return p.info ? p.info[kNetInfoSide] : 0;
+}
+
+// --- ordinary commands
+
+void NoShake(const CommandArgs&) { ToggleSetting(kSettingsNoShake); }
+void IFace(const CommandArgs& a) {
+  Gs().settings.interfaceType = Cmd_GetArgInt(a, 1, 0);
+  Settings_Save();
+}
+void Give(const CommandArgs& a) {
+  int to = ValidPlayer(a, 1, -1);
+  if (to < 0) return;
+  float amount = float(Cmd_GetArgInt(a, 2, 0));
+  std::string_view what = Cmd_GetArgString(a, 3, "");
+  if (Text_EqualsNoCase(what, "metal")) Player_GiveMetal(Gs().localPlayer, to, amount, 1);
+  else if (Text_EqualsNoCase(what, "energy")) Player_GiveEnergy(Gs().localPlayer, to, amount, 1);
+}
+void Shading(const CommandArgs&) { ToggleDisplay(kDisplayShading, true, true); }
+void AntiAlias(const CommandArgs&) { ToggleDisplay(kDisplayAntiAlias, true, true); }
+void Shadow(const CommandArgs&) { ToggleDisplay(kDisplayShadows, true, true); }
+void Dither(const CommandArgs&) { ToggleDisplay(kDisplayDitheredFog, false, true); }
+void SwitchAlt(const CommandArgs& a) {
+  if (a.count < 2) return ToggleDisplay(kDisplaySwitchAlt, false, true);
+  if (Cmd_GetArgInt(a, 1, 0) & 1) Display() |= kDisplaySwitchAlt;
+  else Display() &= uint16_t(~kDisplaySwitchAlt);
+}
+void TShadow(const CommandArgs&) { ToggleDisplay(kDisplayVehicleShadows, false, false); }
+void FShadow(const CommandArgs&) { ToggleDisplay(kDisplayFeatureShadows, false, false); }
+void LosType(const CommandArgs&) { ToggleMapFlag(kMapFlagSightType, false, 0); }
+void RCache(const CommandArgs&) { FlushPictureCache(); }
+void Selectable(const CommandArgs&) {
+  GameState& gs = Gs();
+  for (uint32_t i = 0; gs.units && i < gs.unitCount; ++i)
+    if (gs.units[i].flags & kUnitFlagExists) gs.units[i].flags |= kUnitFlagSelectable;
+}
+void ScreenChat(const CommandArgs&) {
+  Gs().settings.screenChat = !Gs().settings.screenChat;
+  Settings_Save();
+}
+void Clock(const CommandArgs&) {
+  ToggleSetting(kSettingsClock);
+  Settings_Save();
+}
+// The player is argument 1, or the local player on a line without arguments.
+Player* ResourceTarget(const CommandArgs& a) {
+  int slot = a.count < 2 ? Gs().localPlayer : ValidPlayer(a, 1, -1);
+  return slot < 0 ? nullptr : &Gs().players[slot];
+}
+void NoMetal(const CommandArgs& a) {
+  if (Player* p = ResourceTarget(a)) p->metal = float(Cmd_GetArgInt(a, 2, 0));
+}
+void NoEnergy(const CommandArgs& a) {
+  if (Player* p = ResourceTarget(a)) p->energy = float(Cmd_GetArgInt(a, 2, 0));
+}
+void Now(const CommandArgs& a) {
+  bool ok = a.count == 6;
+  for (int i = 0; ok && i < 5; ++i) ok = std::strcmp(a.tokens[i + 1], kPassPhrase[i]) == 0;
+  if (ok) Flags() |= kSettingsDeveloper;
+  else Flags() &= uint16_t(~kSettingsDeveloper);
+}
+void Drop(const CommandArgs& a) {
+  if (Cmd_GetArgInt(a, 1, 0) == 0) Flags() |= kSettingsDrop;
+  else Flags() &= uint16_t(~kSettingsDrop);
+}
+void ShootAll(const CommandArgs&) { ToggleSetting(kSettingsShootAll); }
+
+const ConsoleCommand kOrdinary[] = {
+    {"NoShake", NoShake, kConsoleOrdinary},     {"IFace", IFace, kConsoleOrdinary},
+    {"Give", Give, kConsoleOrdinary},           {"Shading", Shading, kConsoleOrdinary},
+    {"AntiAlias", AntiAlias, kConsoleOrdinary}, {"Shadow", Shadow, kConsoleOrdinary},
+    {"Dither", Dither, kConsoleOrdinary},       {"SwitchAlt", SwitchAlt, kConsoleOrdinary},
+    {"TShadow", TShadow, kConsoleOrdinary},     {"FShadow", FShadow, kConsoleOrdinary},
+    {"LOSType", LosType, kConsoleOrdinary},     {"RCache", RCache, kConsoleOrdinary},
+    {"Selectable", Selectable, kConsoleOrdinary}, {"ScreenChat", ScreenChat, kConsoleOrdinary},
+    {"Clock", Clock, kConsoleOrdinary},         {"NoMetal", NoMetal, kConsoleOrdinary},
+    {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
+    {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
+    {nullptr, nullptr, 0},
+};
+
+// --- cheat commands
+
+void Radar(const CommandArgs&) { ToggleSetting(kSettingsRadar); }
+void Atm(const CommandArgs&) {
+  Player& p = Gs().players[Gs().focusPlayer];
+  p.energy += kAtmAmount;
+  p.metal += kAtmAmount;
+}
+void View(const CommandArgs& a) {
+  int slot = ValidPlayer(a, 1, -1);
+  if (slot >= 0) Gs().focusPlayer = uint8_t(slot);
+}
+void Los(const CommandArgs&) { ToggleMapFlag(kMapFlagLineOfSight, true, 0); }
+void Mapping(const CommandArgs&) { ToggleMapFlag(kMapFlagMapping, true, 1); }
+void DoubleShot(const CommandArgs&) { ToggleSetting(kSettingsDoubleShot); }
+void HalfShot(const CommandArgs&) { ToggleSetting(kSettingsHalfShot); }
+void NowISee(const CommandArgs&) {
+  Gs().map.flags &= uint16_t(~(kMapFlagMapping | kMapFlagLineOfSight));
+  Los_RebuildAll(1);
+}
+void Meteor(const CommandArgs& a) {
+  if (a.count < 2) return Meteor_StartStrike();
+  if (Cmd_GetArgInt(a, 1, 0)) Meteor_Enable();
+  else Meteor_Disable();
+}
+
+const ConsoleCommand kCheats[] = {
+    {"Radar", Radar, kConsoleCheat},           {"ATM", Atm, kConsoleCheat},
+    {"View", View, kConsoleCheat},             {"LOS", Los, kConsoleCheat},
+    {"Mapping", Mapping, kConsoleCheat},       {"DoubleShot", DoubleShot, kConsoleCheat},
+    {"HalfShot", HalfShot, kConsoleCheat},     {"NowISee", NowISee, kConsoleCheat},
+    {"Meteor", Meteor, kConsoleCheat},         {nullptr, nullptr, 0},
+};
+
+// --- developer commands
+
+void Ai(const CommandArgs& a) {
+  int slot = ValidPlayer(a, 1, Gs().localPlayer);
+  if (slot < 0) return;
+  Player& p = Gs().players[slot];
+  Player_SetController(&p, p.controller == kControllerHuman ? kControllerComputer : kControllerHuman);
+}
+void Control(const CommandArgs& a) {
+  int slot = ValidPlayer(a, 1, -1);
+  if (slot < 0) return;
+  Gs().localPlayer = uint8_t(slot);
+  Gs().focusPlayer = uint8_t(slot);
+}
+void Kill(const CommandArgs& a) {
+  if (a.count < 2) {
+    Unit_KillAll();
+  } else {
+    int32_t slot = Cmd_GetArgInt(a, 1, 0);
+    if (slot < 0 || slot >= kMaxPlayer) return;
+    Unit_KillAllOfPlayer(slot);
+  }
+  if (Gs().conditions) Condition_Disarm(Gs().conditions);
+}
+void IWin(const CommandArgs&) {
+  Unit_KillAllOfPlayer(LocalSide() == 1 ? 0 : 1);
+  Gs().gameFlags |= kGameFlagWon | kGameFlagWonToo | kGameFlagGameOver;
+}
+void ILose(const CommandArgs&) {
+  int side = LocalSide();
+  if (side < kMaxPlayer) Unit_KillAllOfPlayer(side);
+  Gs().gameFlags = uint16_t((Gs().gameFlags & ~kGameFlagWon) | kGameFlagLost | kGameFlagGameOver);
+}
+void Nothing(const CommandArgs&) {}
+void BurnAll(const CommandArgs&) { Feature_RemoveAll(); }
+void Edge(const CommandArgs& a) {
+  MapState& map = Gs().map;
+  map.cameraLimitX = map.widthPixels - Cmd_GetArgInt(a, 1, 32);
+  map.cameraLimitY = map.heightPixels - Cmd_GetArgInt(a, 2, 128);
+}
+void Include(const CommandArgs& a) { Console_RunScriptFile(a.tokens[0], a); }
+void MemDump(const CommandArgs&) {
+  if (FileHandle* f = File_Create("memdump.txt")) File_Close(f);
+}
+void Move(const CommandArgs& a) {
+  Vec3i& at = Gs().selection.orderPoint;
+  at.x += Cmd_GetArgInt(a, 1, 0) * 16 * kPixel;
+  at.z += Cmd_GetArgInt(a, 2, 0) * 16 * kPixel;
+}
+void SeaLevel(const CommandArgs& a) { Gs().map.seaLevel = uint8_t(Cmd_GetArgInt(a, 1, 0)); }
+void SelBoxes(const CommandArgs&) { ToggleSetting(kSettingsSelectionBoxes); }
+void SendError(const CommandArgs& a) {
+  if (a.count != 2) return;
+  int32_t rate = Cmd_GetArgInt(a, 1, 0);
+  Gs().settings.sendErrorRate = rate >= 0 && rate <= 100 ? rate : 0;
+}
+void TreeDeath(const CommandArgs&) { ToggleSetting(kSettingsFeatureDamage); }
+
+const ConsoleCommand kDeveloper[] = {
+    {"AI", Ai, kConsoleDeveloper},           {"Control", Control, kConsoleDeveloper},
+    {"Kill", Kill, kConsoleDeveloper},       {"IWin", IWin, kConsoleDeveloper},
+    {"ILose", ILose, kConsoleDeveloper},     {"Assert", Nothing, kConsoleDeveloper},
+    {"BurnAll", BurnAll, kConsoleDeveloper}, {"DPrint", Nothing, kConsoleDeveloper},
+    {"Edge", Edge, kConsoleDeveloper},       {"Include", Include, kConsoleDeveloper},
+    {"Mem", Nothing, kConsoleDeveloper},     {"MemDump", MemDump, kConsoleDeveloper},
+    {"Move", Move, kConsoleDeveloper},       {"SeaLevel", SeaLevel, kConsoleDeveloper},
+    {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
+    {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"ZBuffer", Nothing, kConsoleDeveloper},
+    {nullptr, nullptr, 0},
+};
+
+// Creates one finished unit of each type whose name matches, side by side; the number matched.
+int SpawnMatching(const char* pattern, int player) {
+  GameState& gs = Gs();
+  Vec3i at = gs.selection.orderPoint;
+  int matched = 0;
+  for (int32_t i = 1; gs.unitTypes.types && i < gs.unitTypes.count; ++i) {
+    const UnitType& type = gs.unitTypes.types[i];
+    if (!File_MatchWildcard(type.unitname, pattern)) continue;
+    if (matched++) at.x -= type.box.minX;
+    Map_AlignBuildPosition(&type, &at);
+    Unit_Create(uint8_t(player), uint16_t(i), at.x, at.y, at.z, 1, 1, 0);
+    at.x += type.box.sizeX + kSpawnGap;
+    if (at.x >= gs.map.cameraLimitX * kPixel) {
+      at.x = kSpawnRowStart;
+      at.z += kSpawnRowStep;
+    }
+  }
+  return matched;
+}
+
+}  // namespace
+
+void Console_DefaultHandler(const CommandArgs& args) {
+  if (args.count < 1) return;
+  int32_t player = Cmd_GetArgInt(args, 1, 0);
+  if (player >= 0 && player < kMaxPlayer && SpawnMatching(args.tokens[0], player)) return;
+  Console_RunScriptFile(args.tokens[0], args);
+}
+
+void Console_RunScriptFile(const char* name, const CommandArgs& context) {
+  if (!Files_IsPlainName(name) || g_scriptDepth >= kMaxScriptDepth) return;
+  char path[kFilePathMax];
+  int n = std::snprintf(path, sizeof path, "debugdat\\%s.txt", name);
+  if (n < 0 || n >= int(sizeof path)) return;
+  FileHandle* file = File_OpenRead(path);
+  if (!file) return;
+  int64_t length = -1;
+  void* text = File_LoadWholeFromHandle(path, file, &length);
+  if (text) {
+    Vec3i saved = Gs().selection.orderPoint;
+    ++g_scriptDepth;
+    Cmd_RunScript(static_cast<const char*>(text), size_t(length), &context, ~0u);
+    --g_scriptDepth;
+    Gs().selection.orderPoint = saved;
+    Mem_Free(text);
+  }
+  File_Close(file);
+}
+
+void Console_RegisterTables() {
+  Cmd_RegisterTable(kOrdinary);
+  Cmd_RegisterTable(kCheats);
+  Cmd_RegisterTable(kDeveloper);
+  Cmd_SetDefaultHandler(Console_DefaultHandler, kConsoleDeveloper);
+}
+
+uint32_t Console_RunLine(const char* line, int commandClasses) {
+  if (line) {
+    std::strncpy(g_lastLine, line, kConsoleLineSize - 1);
+    g_lastLine[kConsoleLineSize - 1] = 0;
+  }
+  CommandArgs args;
+  Cmd_InitArgs(&args);
+  Cmd_Tokenize(&args, g_lastLine, nullptr);
+  return Cmd_Dispatch(args, uint32_t(commandClasses));
+}
+
+int Console_ChatClasses() {
+  if (Gs().settings.flags & kSettingsDeveloper) return int(kConsoleOrdinary | kConsoleCheat | kConsoleDeveloper);
+  return int(kConsoleOrdinary | (Gs().loading.cheatsAllowed ? kConsoleCheat : 0));
+}
+
+const char* Console_LastLine() { return g_lastLine; }
