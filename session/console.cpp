@@ -1,5 +1,7 @@
 #include "session/console.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -224,10 +226,13 @@ void ILose(const CommandArgs&) {
 }
 void Nothing(const CommandArgs&) {}
 void BurnAll(const CommandArgs&) { Feature_RemoveAll(); }
+// Typed numbers may be anything: sums are formed wide and kept within 32 bits.
+int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 void Edge(const CommandArgs& a) {
   MapState& map = Gs().map;
-  map.cameraLimitX = map.widthPixels - Cmd_GetArgInt(a, 1, 32);
-  map.cameraLimitY = map.heightPixels - Cmd_GetArgInt(a, 2, 128);
+  map.cameraLimitX = Clamp32(int64_t(map.widthPixels) - Cmd_GetArgInt(a, 1, 32));
+  map.cameraLimitY = Clamp32(int64_t(map.heightPixels) - Cmd_GetArgInt(a, 2, 128));
 }
 void Include(const CommandArgs& a) { Console_RunScriptFile(a.tokens[0], a); }
 void MemDump(const CommandArgs&) {
@@ -235,8 +240,8 @@ void MemDump(const CommandArgs&) {
 }
 void Move(const CommandArgs& a) {
   Vec3i& at = Gs().selection.orderPoint;
-  at.x += Cmd_GetArgInt(a, 1, 0) * 16 * kPixel;
-  at.z += Cmd_GetArgInt(a, 2, 0) * 16 * kPixel;
+  at.x = Clamp32(at.x + int64_t(Cmd_GetArgInt(a, 1, 0)) * 16 * kPixel);
+  at.z = Clamp32(at.z + int64_t(Cmd_GetArgInt(a, 2, 0)) * 16 * kPixel);
 }
 void SeaLevel(const CommandArgs& a) { Gs().map.seaLevel = uint8_t(Cmd_GetArgInt(a, 1, 0)); }
 void SelBoxes(const CommandArgs&) { ToggleSetting(kSettingsSelectionBoxes); }
@@ -268,13 +273,13 @@ int SpawnMatching(const char* pattern, int player) {
   for (int32_t i = 1; gs.unitTypes.types && i < gs.unitTypes.count; ++i) {
     const UnitType& type = gs.unitTypes.types[i];
     if (!File_MatchWildcard(type.unitname, pattern)) continue;
-    if (matched++) at.x -= type.box.minX;
+    if (matched++) at.x = Clamp32(int64_t(at.x) - type.box.minX);
     Map_AlignBuildPosition(&type, &at);
     Unit_Create(uint8_t(player), uint16_t(i), at.x, at.y, at.z, 1, 1, 0);
-    at.x += type.box.sizeX + kSpawnGap;
-    if (at.x >= gs.map.cameraLimitX * kPixel) {
+    at.x = Clamp32(int64_t(at.x) + type.box.sizeX + kSpawnGap);
+    if (at.x >= int64_t(gs.map.cameraLimitX) * kPixel) {
       at.x = kSpawnRowStart;
-      at.z += kSpawnRowStep;
+      at.z = Clamp32(int64_t(at.z) + kSpawnRowStep);
     }
   }
   return matched;

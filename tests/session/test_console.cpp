@@ -10,6 +10,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "session/gamestart.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/combat_fixture.h"
@@ -33,8 +34,10 @@ class Console : public ::testing::Test {
  protected:
   FixtureCombatWorld world{{"ARMCOM", "ARMTANK", "CORCOM"}};
   TempDir dir;
+  MemoryRegistry store;  // the options some commands store
 
   void SetUp() override {
+    RegStore_SetBackend(&store);
     Fixture_SetUserDir(dir.Path() + "/user");
     Files_SetContentRoot(dir.Path());
     for (int t = kArmCom; t <= kCorCom; ++t) {
@@ -46,6 +49,7 @@ class Console : public ::testing::Test {
     gs().selection.orderPoint = {100 * kPx, 10 * kPx, 200 * kPx};
   }
   void TearDown() override {
+    RegStore_SetBackend(nullptr);
     Cmd_ClearTable();
     Files_SetContentRoot(".");
   }
