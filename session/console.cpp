@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "audio/audiomanager.h"
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
 #include "foundation/settings.h"
 #include "foundation/textcase.h"
 #include "graphics/objdraw.h"
+#include "graphics/palette.h"
 #include "platform/files.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
@@ -94,6 +96,13 @@ void Give(const CommandArgs& a) {
   if (Text_EqualsNoCase(what, "metal")) Player_GiveMetal(Gs().localPlayer, to, amount, 1);
   else if (Text_EqualsNoCase(what, "energy")) Player_GiveEnergy(Gs().localPlayer, to, amount, 1);
 }
+void Sound3D(const CommandArgs&) {
+  AudioManager* audio = Gs().header.audioManager;
+  if (!audio) return;
+  if (audio->Is3DSoundEnabled()) audio->Disable3DSound();
+  else audio->Enable3DSound();
+  Settings_Save();
+}
 void Shading(const CommandArgs&) { ToggleDisplay(kDisplayShading, true, true); }
 void AntiAlias(const CommandArgs&) { ToggleDisplay(kDisplayAntiAlias, true, true); }
 void Shadow(const CommandArgs&) { ToggleDisplay(kDisplayShadows, true, true); }
@@ -106,14 +115,27 @@ void SwitchAlt(const CommandArgs& a) {
 void TShadow(const CommandArgs&) { ToggleDisplay(kDisplayVehicleShadows, false, false); }
 void FShadow(const CommandArgs&) { ToggleDisplay(kDisplayFeatureShadows, false, false); }
 void LosType(const CommandArgs&) { ToggleMapFlag(kMapFlagSightType, false, 0); }
+void Light(const CommandArgs& a) {
+  ObjDraw_SetLightVector(Cmd_GetArgInt(a, 1, 0), Cmd_GetArgInt(a, 2, 0), Cmd_GetArgInt(a, 3, 0));
+  FlushPictureCache();
+}
 void RCache(const CommandArgs&) { FlushPictureCache(); }
 void Selectable(const CommandArgs&) {
   GameState& gs = Gs();
   for (uint32_t i = 0; gs.units && i < gs.unitCount; ++i)
     if (gs.units[i].flags & kUnitFlagExists) gs.units[i].flags |= kUnitFlagSelectable;
 }
+void MusicMode(const CommandArgs& a) {
+  if (AudioManager* audio = Gs().header.audioManager) audio->SetMusicMood(Cmd_GetArgInt(a, 1, 0));
+}
 void ScreenChat(const CommandArgs&) {
   Gs().settings.screenChat = !Gs().settings.screenChat;
+  Settings_Save();
+}
+void Gamma(const CommandArgs& a) {
+  int32_t gamma = Cmd_GetArgInt(a, 1, 0);
+  Gfx_SetBrightness(float(gamma) * 0.1f);
+  Gs().settings.gamma = gamma;
   Settings_Save();
 }
 void Clock(const CommandArgs&) {
@@ -145,13 +167,15 @@ void ShootAll(const CommandArgs&) { ToggleSetting(kSettingsShootAll); }
 
 const ConsoleCommand kOrdinary[] = {
     {"NoShake", NoShake, kConsoleOrdinary},     {"IFace", IFace, kConsoleOrdinary},
-    {"Give", Give, kConsoleOrdinary},           {"Shading", Shading, kConsoleOrdinary},
+    {"Give", Give, kConsoleOrdinary},           {"Sound3D", Sound3D, kConsoleOrdinary},
+    {"Shading", Shading, kConsoleOrdinary},
     {"AntiAlias", AntiAlias, kConsoleOrdinary}, {"Shadow", Shadow, kConsoleOrdinary},
     {"Dither", Dither, kConsoleOrdinary},       {"SwitchAlt", SwitchAlt, kConsoleOrdinary},
     {"TShadow", TShadow, kConsoleOrdinary},     {"FShadow", FShadow, kConsoleOrdinary},
-    {"LOSType", LosType, kConsoleOrdinary},     {"RCache", RCache, kConsoleOrdinary},
-    {"Selectable", Selectable, kConsoleOrdinary}, {"ScreenChat", ScreenChat, kConsoleOrdinary},
-    {"Clock", Clock, kConsoleOrdinary},         {"NoMetal", NoMetal, kConsoleOrdinary},
+    {"LOSType", LosType, kConsoleOrdinary},     {"Light", Light, kConsoleOrdinary},
+    {"RCache", RCache, kConsoleOrdinary},       {"Selectable", Selectable, kConsoleOrdinary},
+    {"MusicMode", MusicMode, kConsoleOrdinary}, {"ScreenChat", ScreenChat, kConsoleOrdinary},
+    {"Gamma", Gamma, kConsoleOrdinary},         {"Clock", Clock, kConsoleOrdinary},         {"NoMetal", NoMetal, kConsoleOrdinary},
     {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
     {nullptr, nullptr, 0},
@@ -225,6 +249,7 @@ void ILose(const CommandArgs&) {
   Gs().gameFlags = uint16_t((Gs().gameFlags & ~kGameFlagWon) | kGameFlagLost | kGameFlagGameOver);
 }
 void Nothing(const CommandArgs&) {}
+void Profile(const CommandArgs&) { Gs().profiler.showFlag = !Gs().profiler.showFlag; }
 void BurnAll(const CommandArgs&) { Feature_RemoveAll(); }
 // Typed numbers may be anything: sums are formed wide and kept within 32 bits.
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -259,7 +284,8 @@ const ConsoleCommand kDeveloper[] = {
     {"BurnAll", BurnAll, kConsoleDeveloper}, {"DPrint", Nothing, kConsoleDeveloper},
     {"Edge", Edge, kConsoleDeveloper},       {"Include", Include, kConsoleDeveloper},
     {"Mem", Nothing, kConsoleDeveloper},     {"MemDump", MemDump, kConsoleDeveloper},
-    {"Move", Move, kConsoleDeveloper},       {"SeaLevel", SeaLevel, kConsoleDeveloper},
+    {"Move", Move, kConsoleDeveloper},       {"Profile", Profile, kConsoleDeveloper},
+    {"SeaLevel", SeaLevel, kConsoleDeveloper},
     {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
     {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"ZBuffer", Nothing, kConsoleDeveloper},
     {nullptr, nullptr, 0},

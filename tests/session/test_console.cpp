@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiomanager.h"
 #include "foundation/commands.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
+#include "graphics/objdraw.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "session/gamestart.h"
@@ -358,6 +360,54 @@ TEST_F(Console, AiSwapsTheController) {
   EXPECT_EQ(gs().players[0].controller, kControllerComputer);
   Console_RunLine("AI 2", 4);  // remote: becomes human
   EXPECT_EQ(gs().players[2].controller, kControllerHuman);
+}
+
+TEST_F(Console, SoundLightAndPictureOptions) {
+  AudioManager audio;
+  gs().header.audioManager = &audio;
+  Console_RunLine("Sound3D", 1);
+  EXPECT_EQ(audio.Is3DSoundEnabled(), 1);
+  Console_RunLine("Sound3D", 1);
+  EXPECT_EQ(audio.Is3DSoundEnabled(), 0);
+  Console_RunLine("MusicMode 3", 1);
+  EXPECT_EQ(audio.GetMusicMood(), 3);
+  gs().header.audioManager = nullptr;
+  Console_RunLine("Sound3D", 1);  // no audio: nothing
+  Console_RunLine("MusicMode 1", 1);
+
+  Console_RunLine("Gamma 12", 1);
+  EXPECT_EQ(gs().settings.gamma, 12);
+  Console_RunLine("Light 50 -20 100", 1);  // hundredths
+  EXPECT_FLOAT_EQ(ObjDraw_GetLightVector()[0], 0.5f);
+  EXPECT_FLOAT_EQ(ObjDraw_GetLightVector()[1], -0.2f);
+  EXPECT_FLOAT_EQ(ObjDraw_GetLightVector()[2], 1.0f);
+  ObjDraw_SetLightVector(-80, 100, 25);
+
+  gs().profiler.showFlag = 0;
+  Console_RunLine("Profile", 4);
+  EXPECT_EQ(gs().profiler.showFlag, 1);
+  Console_RunLine("Profile", 1);  // a developer command
+  EXPECT_EQ(gs().profiler.showFlag, 1);
+}
+
+TEST_F(Console, SightSwitches) {
+  MapState& map = gs().map;
+  const struct {
+    const char* line;
+    int classes;
+    uint16_t before, after;
+  } cases[] = {
+      {"LOSType", 1, 0, kMapFlagSightType},
+      {"LOS", 2, kMapFlagLineOfSight, 0},
+      {"Mapping", 2, 0, kMapFlagMapping},
+      {"NowISee", 2, kMapFlagMapping | kMapFlagLineOfSight | kMapFlagSightType, kMapFlagSightType},
+      {"LOS", 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    map.flags = c.before;
+    Console_RunLine(c.line, c.classes);
+    EXPECT_EQ(map.flags & (kMapFlagMapping | kMapFlagLineOfSight | kMapFlagSightType), c.after) << c.line;
+  }
 }
 
 }  // namespace
