@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
+#include "session/viewmouse.h"
 #include "world/features.h"
 #include "world/los.h"
 #include "world/map.h"
@@ -251,6 +252,19 @@ void ILose(const CommandArgs&) {
 void Nothing(const CommandArgs&) {}
 void Profile(const CommandArgs&) { Gs().profiler.showFlag = !Gs().profiler.showFlag; }
 void BurnAll(const CommandArgs&) { Feature_RemoveAll(); }
+// Feature indices from 0xfffb on are the cursor's markers for no feature.
+constexpr uint16_t kFirstNoFeature = 0xfffb;
+constexpr int kFeatureNoOwner = 10;
+void BurnOne(const CommandArgs&) {
+  if (Gs().viewMouse.featureUnderCursor >= kFirstNoFeature) return;
+  if (PlotCell* cell = Map_GetPlotCellAt(&Gs().selection.orderPoint)) Feature_Remove(cell, 1);
+}
+void PlaceFeature(const CommandArgs& a) {
+  if (a.count < 2) return;
+  int type = Feature_FindTypeByName(a.tokens[1]);
+  PlotCell* cell = Map_GetPlotCellAt(&Gs().selection.orderPoint);
+  if (type != kFeatureNone && cell) Feature_Place(cell, type, nullptr, nullptr, kFeatureNoOwner);
+}
 // Typed numbers may be anything: sums are formed wide and kept within 32 bits.
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -281,13 +295,15 @@ const ConsoleCommand kDeveloper[] = {
     {"AI", Ai, kConsoleDeveloper},           {"Control", Control, kConsoleDeveloper},
     {"Kill", Kill, kConsoleDeveloper},       {"IWin", IWin, kConsoleDeveloper},
     {"ILose", ILose, kConsoleDeveloper},     {"Assert", Nothing, kConsoleDeveloper},
-    {"BurnAll", BurnAll, kConsoleDeveloper}, {"DPrint", Nothing, kConsoleDeveloper},
+    {"BurnAll", BurnAll, kConsoleDeveloper}, {"BurnOne", BurnOne, kConsoleDeveloper},
+    {"DPrint", Nothing, kConsoleDeveloper},
     {"Edge", Edge, kConsoleDeveloper},       {"Include", Include, kConsoleDeveloper},
     {"Mem", Nothing, kConsoleDeveloper},     {"MemDump", MemDump, kConsoleDeveloper},
     {"Move", Move, kConsoleDeveloper},       {"Profile", Profile, kConsoleDeveloper},
     {"SeaLevel", SeaLevel, kConsoleDeveloper},
     {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
-    {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"ZBuffer", Nothing, kConsoleDeveloper},
+    {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"Feature", PlaceFeature, kConsoleDeveloper},
+    {"ZBuffer", Nothing, kConsoleDeveloper},
     {nullptr, nullptr, 0},
 };
 

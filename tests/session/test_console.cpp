@@ -16,8 +16,10 @@
 #include "session/gamestart.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/combat_fixture.h"
+#include "tests/support/feature_fixtures.h"
 #include "tests/support/tempdir.h"
 #include "world/economy.h"
+#include "world/features.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
@@ -408,6 +410,32 @@ TEST_F(Console, SightSwitches) {
     Console_RunLine(c.line, c.classes);
     EXPECT_EQ(map.flags & (kMapFlagMapping | kMapFlagLineOfSight | kMapFlagSightType), c.after) << c.line;
   }
+}
+
+TEST_F(Console, FeaturesPlacedAndRemovedAtTheCursor) {
+  ASSERT_TRUE(Fixture_WriteTree(dir.Path(), {{"features/world.vks", Fixture_Text(Fixture_FeatureVks({Fixture_PlainFeature("rock")}))}}));
+  Feature_LoadDefinitions();
+  const int rock = Feature_LoadType("rock");
+  ASSERT_NE(rock, kFeatureNone);
+  // The cursor at (100, 200) pixels: cell (6, 12).
+  PlotCell* cell = Map_GetPlotCell(6, 12);
+  Console_RunLine("Feature nosuch", 4);
+  Console_RunLine("Feature", 4);
+  EXPECT_EQ(Feature_GetIndexAtCell(cell), -1);
+  Console_RunLine("Feature rock", 4);
+  EXPECT_EQ(Feature_GetIndexAtCell(cell), rock);
+
+  gs().viewMouse.featureUnderCursor = 0xfffb;  // no feature under the cursor: nothing
+  Console_RunLine("BurnOne", 4);
+  EXPECT_EQ(Feature_GetIndexAtCell(cell), rock);
+  gs().viewMouse.featureUnderCursor = uint16_t(rock);
+  Console_RunLine("BurnOne", 4);
+  EXPECT_EQ(Feature_GetIndexAtCell(cell), -1);
+
+  Console_RunLine("Feature rock", 4);
+  Console_RunLine("BurnAll", 4);
+  EXPECT_EQ(Feature_GetIndexAtCell(cell), -1);
+  Feature_FreeDefinitions();
 }
 
 }  // namespace
