@@ -21,6 +21,7 @@
 #include "world/features.h"
 #include "world/los.h"
 #include "world/map.h"
+#include "world/messagelog.h"
 #include "world/meteor.h"
 #include "world/occupancy.h"
 #include "world/player.h"
@@ -166,6 +167,26 @@ void Drop(const CommandArgs& a) {
 }
 void ShootAll(const CommandArgs&) { ToggleSetting(kSettingsShootAll); }
 
+void Post(const char* text) { Player_AddMessage(text, 2, 0, kNoColour); }
+bool NetworkGame() { return (Gs().networkFlags & kNetFlagNetworkGame) != 0; }
+
+// The local player shares the resource above the typed value, at most its storage.
+void SetShareThreshold(const CommandArgs& a, float Player::*threshold, float Player::*storage, const char* format) {
+  if (!NetworkGame()) return;
+  int32_t value = Cmd_GetArgInt(a, 1, 0);
+  Player& p = Local();
+  p.*threshold = std::min(float(value), p.*storage);
+  char text[kMessageTextSize];
+  std::snprintf(text, sizeof text, format, value);
+  Post(text);
+}
+void SetShareMetal(const CommandArgs& a) {
+  SetShareThreshold(a, &Player::metalShareThreshold, &Player::metalStorage, "OK.  Will share metal if above %d");
+}
+void SetShareEnergy(const CommandArgs& a) {
+  SetShareThreshold(a, &Player::energyShareThreshold, &Player::energyStorage, "OK.  Will share energy if above %d");
+}
+
 const ConsoleCommand kOrdinary[] = {
     {"NoShake", NoShake, kConsoleOrdinary},     {"IFace", IFace, kConsoleOrdinary},
     {"Give", Give, kConsoleOrdinary},           {"Sound3D", Sound3D, kConsoleOrdinary},
@@ -179,6 +200,7 @@ const ConsoleCommand kOrdinary[] = {
     {"Gamma", Gamma, kConsoleOrdinary},         {"Clock", Clock, kConsoleOrdinary},         {"NoMetal", NoMetal, kConsoleOrdinary},
     {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
+    {"SetShareMetal", SetShareMetal, kConsoleOrdinary}, {"SetShareEnergy", SetShareEnergy, kConsoleOrdinary},
     {nullptr, nullptr, 0},
 };
 

@@ -21,6 +21,7 @@
 #include "world/economy.h"
 #include "world/features.h"
 #include "world/map.h"
+#include "world/messagelog.h"
 #include "world/player.h"
 #include "world/units.h"
 
@@ -436,6 +437,27 @@ TEST_F(Console, FeaturesPlacedAndRemovedAtTheCursor) {
   Console_RunLine("BurnAll", 4);
   EXPECT_EQ(Feature_GetIndexAtCell(cell), -1);
   Feature_FreeDefinitions();
+}
+
+TEST_F(Console, ShareThresholdsAreCappedAtTheStorageButReportTheTypedValue) {
+  Player& p = gs().players[0];
+  p.metalStorage = 1000;
+  p.energyStorage = 4000;
+  p.metalShareThreshold = p.energyShareThreshold = 0;
+  gs().settings.textLines = 5;
+  Console_RunLine("SetShareMetal 500", 1);  // not a network game: nothing
+  EXPECT_EQ(p.metalShareThreshold, 0.0f);
+
+  gs().networkFlags |= kNetFlagNetworkGame;
+  const uint16_t head = gs().messages.head;
+  Console_RunLine("SetShareMetal 2500", 1);
+  EXPECT_EQ(p.metalShareThreshold, 1000.0f);
+  ASSERT_NE(gs().messages.head, head);
+  EXPECT_STREQ(gs().messages.entries[head].text, "OK.  Will share metal if above 2500");
+  Console_RunLine("SetShareEnergy 300", 1);
+  EXPECT_EQ(p.energyShareThreshold, 300.0f);
+  EXPECT_STREQ(gs().messages.entries[(head + 1) % kMessageRingSize].text, "OK.  Will share energy if above 300");
+  gs().networkFlags = 0;
 }
 
 }  // namespace
