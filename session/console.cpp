@@ -14,6 +14,8 @@
 #include "foundation/textcase.h"
 #include "graphics/objdraw.h"
 #include "graphics/palette.h"
+#include "orders/moveclass.h"
+#include "orders/pathsearch.h"
 #include "platform/files.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
@@ -305,6 +307,12 @@ void Move(const CommandArgs& a) {
   at.z = Clamp32(at.z + int64_t(Cmd_GetArgInt(a, 2, 0)) * 16 * kPixel);
 }
 void SeaLevel(const CommandArgs& a) { Gs().map.seaLevel = uint8_t(Cmd_GetArgInt(a, 1, 0)); }
+void Search(const CommandArgs& a) {
+  PathSearch* search = Gs().movement.pathSearch;
+  if (!search) return;
+  if (int32_t budget = Cmd_GetArgInt(a, 1, 0)) search->budget = budget;
+  if (a.count == 3) search->baseWeight = Clamp32(int64_t(std::clamp(Cmd_GetArgFloat(a, 2, 0) * 65536.0, -2.2e9, 2.2e9)));
+}
 void SelBoxes(const CommandArgs&) { ToggleSetting(kSettingsSelectionBoxes); }
 void SendError(const CommandArgs& a) {
   if (a.count != 2) return;
@@ -322,7 +330,7 @@ const ConsoleCommand kDeveloper[] = {
     {"Edge", Edge, kConsoleDeveloper},       {"Include", Include, kConsoleDeveloper},
     {"Mem", Nothing, kConsoleDeveloper},     {"MemDump", MemDump, kConsoleDeveloper},
     {"Move", Move, kConsoleDeveloper},       {"Profile", Profile, kConsoleDeveloper},
-    {"SeaLevel", SeaLevel, kConsoleDeveloper},
+    {"SeaLevel", SeaLevel, kConsoleDeveloper}, {"Search", Search, kConsoleDeveloper},
     {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
     {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"Feature", PlaceFeature, kConsoleDeveloper},
     {"ZBuffer", Nothing, kConsoleDeveloper},

@@ -11,6 +11,8 @@
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "graphics/objdraw.h"
+#include "orders/moveclass.h"
+#include "orders/pathsearch.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "session/gamestart.h"
@@ -458,6 +460,23 @@ TEST_F(Console, ShareThresholdsAreCappedAtTheStorageButReportTheTypedValue) {
   EXPECT_EQ(p.energyShareThreshold, 300.0f);
   EXPECT_STREQ(gs().messages.entries[(head + 1) % kMessageRingSize].text, "OK.  Will share energy if above 300");
   gs().networkFlags = 0;
+}
+
+TEST_F(Console, SearchSettings) {
+  Console_RunLine("Search 500", 4);  // no search yet: nothing
+  Path_CreateSearch();
+  PathSearch* search = gs().movement.pathSearch;
+  ASSERT_NE(search, nullptr);
+  Console_RunLine("Search 500", 4);
+  EXPECT_EQ(search->budget, 500);
+  EXPECT_EQ(search->baseWeight, kPathBaseWeight);
+  Console_RunLine("Search 0 2.5", 4);  // a zero budget keeps the old one; 2.5 is 0x28000
+  EXPECT_EQ(search->budget, 500);
+  EXPECT_EQ(search->baseWeight, 0x28000);
+  Console_RunLine("Search 7 1e30", 4);
+  EXPECT_EQ(search->budget, 7);
+  EXPECT_EQ(search->baseWeight, INT32_MAX);
+  Path_DestroySearch();
 }
 
 }  // namespace
