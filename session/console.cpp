@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
+#include "session/savegame.h"
 #include "session/viewmouse.h"
 #include "world/features.h"
 #include "world/los.h"
@@ -40,6 +41,7 @@ constexpr int32_t kSpawnGap = 32 * kPixel;
 constexpr int32_t kSpawnRowStart = 160 * kPixel;
 constexpr int32_t kSpawnRowStep = 160 * kPixel;
 constexpr float kAtmAmount = 1000.0f;
+constexpr int32_t kConsoleSaveGameId = 666;
 // Scripts may include scripts; a script that runs itself must not exhaust the stack.
 constexpr int kMaxScriptDepth = 8;
 constexpr const char* kPassPhrase[] = {"Wisp", "Tobyk", "Marquen", "Dovelt", "Gyrfan"};
@@ -306,6 +308,15 @@ void Move(const CommandArgs& a) {
   at.x = Clamp32(at.x + int64_t(Cmd_GetArgInt(a, 1, 0)) * 16 * kPixel);
   at.z = Clamp32(at.z + int64_t(Cmd_GetArgInt(a, 2, 0)) * 16 * kPixel);
 }
+// The name comes from the line: a plain name only, so the save stays in its folder.
+void Save(const CommandArgs& a) {
+  if (a.count < 2 || !Files_IsPlainName(a.tokens[1])) return;
+  char path[kFilePathMax];
+  int n = std::snprintf(path, sizeof path, "savegame\\%s.sav", a.tokens[1]);
+  if (n < 0 || n >= int(sizeof path)) return;
+  File_CreatePath("savegame");
+  SaveGame_WriteSummary(path, "Generic Game Description", kConsoleSaveGameId);
+}
 void SeaLevel(const CommandArgs& a) { Gs().map.seaLevel = uint8_t(Cmd_GetArgInt(a, 1, 0)); }
 void Search(const CommandArgs& a) {
   PathSearch* search = Gs().movement.pathSearch;
@@ -330,7 +341,7 @@ const ConsoleCommand kDeveloper[] = {
     {"Edge", Edge, kConsoleDeveloper},       {"Include", Include, kConsoleDeveloper},
     {"Mem", Nothing, kConsoleDeveloper},     {"MemDump", MemDump, kConsoleDeveloper},
     {"Move", Move, kConsoleDeveloper},       {"Profile", Profile, kConsoleDeveloper},
-    {"SeaLevel", SeaLevel, kConsoleDeveloper}, {"Search", Search, kConsoleDeveloper},
+    {"Save", Save, kConsoleDeveloper},       {"SeaLevel", SeaLevel, kConsoleDeveloper}, {"Search", Search, kConsoleDeveloper},
     {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
     {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"Feature", PlaceFeature, kConsoleDeveloper},
     {"ZBuffer", Nothing, kConsoleDeveloper},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,14 @@ TEST_F(Console, SearchSettings) {
   EXPECT_EQ(search->budget, 7);
   EXPECT_EQ(search->baseWeight, INT32_MAX);
   Path_DestroySearch();
+}
+
+TEST_F(Console, SaveTakesPlainNamesOnly) {
+  for (const char* line : {"Save ..\\escape", "Save ../escape", "Save", "Save /tmp/escape"}) Console_RunLine(line, 4);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/user/escape.sav"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/escape.sav"));
+  Console_RunLine("Save quick", 4);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/user/savegame/quick.sav"));
 }
 
 }  // namespace
