@@ -12,6 +12,7 @@
 #include "foundation/memory.h"
 #include "foundation/settings.h"
 #include "foundation/textcase.h"
+#include "graphics/anm.h"
 #include "graphics/objdraw.h"
 #include "graphics/palette.h"
 #include "orders/moveclass.h"
@@ -90,6 +91,10 @@ int LocalSide() {
 // --- ordinary commands
 
 void NoShake(const CommandArgs&) { ToggleSetting(kSettingsNoShake); }
+void ScrollSpeed(const CommandArgs& a) {
+  Gs().scrollspeed = uint8_t(Cmd_GetArgInt(a, 1, 0));
+  Settings_Save();
+}
 void IFace(const CommandArgs& a) {
   Gs().settings.interfaceType = Cmd_GetArgInt(a, 1, 0);
   Settings_Save();
@@ -133,6 +138,18 @@ void Selectable(const CommandArgs&) {
 }
 void MusicMode(const CommandArgs& a) {
   if (AudioManager* audio = Gs().header.audioManager) audio->SetMusicMood(Cmd_GetArgInt(a, 1, 0));
+}
+void Logo(const CommandArgs& a) {
+  const AnmSequence* logos = Gs().gameData.sides.logoSequence;
+  int32_t logo = Cmd_GetArgInt(a, 1, -1);
+  int slot = ValidPlayer(a, 2, -1);
+  Player* p = slot < 0 ? nullptr : &Gs().players[slot];
+  if (!logos || logo < 0 || logo >= logos->frameCount || !p || !p->info) {
+    Player_AddMessage("Invalid logo setting", 2, 0, kNoColour);
+    return;
+  }
+  p->info[kNetInfoLogo] = uint8_t(logo);
+  FlushPictureCache();
 }
 void ScreenChat(const CommandArgs&) {
   Gs().settings.screenChat = !Gs().settings.screenChat;
@@ -192,7 +209,8 @@ void SetShareEnergy(const CommandArgs& a) {
 }
 
 const ConsoleCommand kOrdinary[] = {
-    {"NoShake", NoShake, kConsoleOrdinary},     {"IFace", IFace, kConsoleOrdinary},
+    {"NoShake", NoShake, kConsoleOrdinary},     {"ScrollSpeed", ScrollSpeed, kConsoleOrdinary},
+    {"IFace", IFace, kConsoleOrdinary},
     {"Give", Give, kConsoleOrdinary},           {"Sound3D", Sound3D, kConsoleOrdinary},
     {"Shading", Shading, kConsoleOrdinary},
     {"AntiAlias", AntiAlias, kConsoleOrdinary}, {"Shadow", Shadow, kConsoleOrdinary},
@@ -200,7 +218,8 @@ const ConsoleCommand kOrdinary[] = {
     {"TShadow", TShadow, kConsoleOrdinary},     {"FShadow", FShadow, kConsoleOrdinary},
     {"LOSType", LosType, kConsoleOrdinary},     {"Light", Light, kConsoleOrdinary},
     {"RCache", RCache, kConsoleOrdinary},       {"Selectable", Selectable, kConsoleOrdinary},
-    {"MusicMode", MusicMode, kConsoleOrdinary}, {"ScreenChat", ScreenChat, kConsoleOrdinary},
+    {"MusicMode", MusicMode, kConsoleOrdinary}, {"Logo", Logo, kConsoleOrdinary},
+    {"ScreenChat", ScreenChat, kConsoleOrdinary},
     {"Gamma", Gamma, kConsoleOrdinary},         {"Clock", Clock, kConsoleOrdinary},         {"NoMetal", NoMetal, kConsoleOrdinary},
     {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},

@@ -11,6 +11,7 @@
 #include "foundation/commands.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
+#include "graphics/anm.h"
 #include "graphics/objdraw.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
@@ -486,6 +487,36 @@ TEST_F(Console, SaveTakesPlainNamesOnly) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/escape.sav"));
   Console_RunLine("Save quick", 4);
   EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/user/savegame/quick.sav"));
+}
+
+TEST_F(Console, LogoTakesANumberBelowTheLogoCountAndAValidPlayer) {
+  AnmSequence logos{};
+  logos.frameCount = 4;
+  gs().gameData.sides.logoSequence = &logos;
+  gs().settings.textLines = 5;
+  gs().players[1].info[kNetInfoLogo] = 1;
+  Console_RunLine("Logo 3 1", 1);
+  EXPECT_EQ(gs().players[1].info[kNetInfoLogo], 3);
+  for (const char* bad : {"Logo 4 1", "Logo -1 1", "Logo 2 10", "Logo 2", "Logo"}) {
+    const uint16_t head = gs().messages.head;
+    Console_RunLine(bad, 1);
+    EXPECT_EQ(gs().players[1].info[kNetInfoLogo], 3) << bad;
+    ASSERT_NE(gs().messages.head, head) << bad;
+    EXPECT_STREQ(gs().messages.entries[head].text, "Invalid logo setting") << bad;
+  }
+  gs().gameData.sides.logoSequence = nullptr;
+}
+
+TEST_F(Console, OptionNumbers) {
+  Console_RunLine("ScrollSpeed 7", 1);
+  EXPECT_EQ(gs().scrollspeed, 7);
+  Console_RunLine("IFace 1", 1);
+  EXPECT_EQ(gs().settings.interfaceType, 1);
+  Console_RunLine("IFace", 1);
+  EXPECT_EQ(gs().settings.interfaceType, 0);
+  gs().settings.screenChat = 0;
+  Console_RunLine("ScreenChat", 1);
+  EXPECT_EQ(gs().settings.screenChat, 1);
 }
 
 }  // namespace
