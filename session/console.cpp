@@ -31,6 +31,8 @@
 #include "world/player.h"
 #include "world/unitdeath.h"
 #include "world/units.h"
+#include "world/unitrefs.h"
+#include "world/unitstart.h"
 #include "world/unittypes.h"
 
 namespace {
@@ -294,6 +296,22 @@ void ILose(const CommandArgs&) {
   if (side < kMaxPlayer) Unit_KillAllOfPlayer(side);
   Gs().gameFlags = uint16_t((Gs().gameFlags & ~kGameFlagWon) | kGameFlagLost | kGameFlagGameOver);
 }
+void Film(const CommandArgs& a) {
+  if (a.count < 2) return;
+  char* dir = Gs().imageOutputDir;
+  std::snprintf(dir, sizeof Gs().imageOutputDir, "%s", a.tokens[1]);
+  size_t n = std::strlen(dir);
+  if (n && (dir[n - 1] == '\\' || dir[n - 1] == '/')) dir[n - 1] = 0;
+  Gs().imageOutputDirChanged = 1;
+  Settings_Save();
+}
+void FilmSpeed(const CommandArgs& a) {
+  int32_t rate = Cmd_GetArgInt(a, 1, 0);
+  if (rate <= 0) return;
+  Gs().movieOutputRate = rate;
+  Gs().movieOutputRateChanged = 1;
+  Settings_Save();
+}
 void Nothing(const CommandArgs&) {}
 void Profile(const CommandArgs&) { Gs().profiler.showFlag = !Gs().profiler.showFlag; }
 void BurnAll(const CommandArgs&) { Feature_RemoveAll(); }
@@ -336,6 +354,13 @@ void Save(const CommandArgs& a) {
   File_CreatePath("savegame");
   SaveGame_WriteSummary(path, "Generic Game Description", kConsoleSaveGameId);
 }
+void Reload(const CommandArgs& a) {
+  if (a.count < 2) return;
+  uint32_t type = UnitType_FindByName(a.tokens[1]);
+  if (!type) return;
+  Unit_KillAllOfType(uint16_t(type));
+  UnitType_Reload(int(type));
+}
 void SeaLevel(const CommandArgs& a) { Gs().map.seaLevel = uint8_t(Cmd_GetArgInt(a, 1, 0)); }
 void Search(const CommandArgs& a) {
   PathSearch* search = Gs().movement.pathSearch;
@@ -354,13 +379,14 @@ void TreeDeath(const CommandArgs&) { ToggleSetting(kSettingsFeatureDamage); }
 const ConsoleCommand kDeveloper[] = {
     {"AI", Ai, kConsoleDeveloper},           {"Control", Control, kConsoleDeveloper},
     {"Kill", Kill, kConsoleDeveloper},       {"IWin", IWin, kConsoleDeveloper},
-    {"ILose", ILose, kConsoleDeveloper},     {"Assert", Nothing, kConsoleDeveloper},
+    {"ILose", ILose, kConsoleDeveloper},     {"Film", Film, kConsoleDeveloper},
+    {"FilmSpeed", FilmSpeed, kConsoleDeveloper}, {"Assert", Nothing, kConsoleDeveloper},
     {"BurnAll", BurnAll, kConsoleDeveloper}, {"BurnOne", BurnOne, kConsoleDeveloper},
     {"DPrint", Nothing, kConsoleDeveloper},
     {"Edge", Edge, kConsoleDeveloper},       {"Include", Include, kConsoleDeveloper},
     {"Mem", Nothing, kConsoleDeveloper},     {"MemDump", MemDump, kConsoleDeveloper},
     {"Move", Move, kConsoleDeveloper},       {"Profile", Profile, kConsoleDeveloper},
-    {"Save", Save, kConsoleDeveloper},       {"SeaLevel", SeaLevel, kConsoleDeveloper}, {"Search", Search, kConsoleDeveloper},
+    {"Reload", Reload, kConsoleDeveloper},   {"Save", Save, kConsoleDeveloper},       {"SeaLevel", SeaLevel, kConsoleDeveloper}, {"Search", Search, kConsoleDeveloper},
     {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
     {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"Feature", PlaceFeature, kConsoleDeveloper},
     {"ZBuffer", Nothing, kConsoleDeveloper},

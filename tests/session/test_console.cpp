@@ -519,4 +519,40 @@ TEST_F(Console, OptionNumbers) {
   EXPECT_EQ(gs().settings.screenChat, 1);
 }
 
+TEST_F(Console, ReloadRemovesTheUnitsOfThatTypeOnly) {
+  world.Place(0, kArmCom, 100, 100);
+  world.Place(0, kArmTank, 200, 100);
+  world.Place(1, kArmTank, 300, 100);
+  Console_RunLine("Reload nosuch", 4);
+  Console_RunLine("Reload", 4);
+  EXPECT_EQ(UnitsOf(0).size() + UnitsOf(1).size(), 3u);
+  Console_RunLine("Reload armtank", 4);  // no definition file: the type stays as it was
+  ASSERT_EQ(UnitsOf(0).size(), 1u);
+  EXPECT_EQ(UnitsOf(0)[0]->typeIndex, kArmCom);
+  EXPECT_TRUE(UnitsOf(1).empty());
+}
+
+TEST_F(Console, FilmFolderAndSpeed) {
+  const struct {
+    const char* line;
+    const char* dir;
+  } cases[] = {{"Film shots\\", "shots"}, {"Film out/films/", "out/films"}, {"Film plain", "plain"}, {"Film", "plain"}};
+  for (const auto& c : cases) {
+    Console_RunLine(c.line, 4);
+    EXPECT_STREQ(gs().imageOutputDir, c.dir) << c.line;
+  }
+  gs().movieOutputRate = 15;
+  Console_RunLine("FilmSpeed 0", 4);
+  Console_RunLine("FilmSpeed -3", 4);
+  EXPECT_EQ(gs().movieOutputRate, 15);
+  Console_RunLine("FilmSpeed 24", 4);
+  EXPECT_EQ(gs().movieOutputRate, 24);
+  // Both were stored with the options.
+  std::snprintf(gs().imageOutputDir, sizeof gs().imageOutputDir, "other");
+  gs().movieOutputRate = 1;
+  Settings_Load();
+  EXPECT_STREQ(gs().imageOutputDir, "plain");
+  EXPECT_EQ(gs().movieOutputRate, 24);
+}
+
 }  // namespace
