@@ -17,15 +17,18 @@
 #include "orders/pathsearch.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "session/conditions.h"
 #include "session/gamestart.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/combat_fixture.h"
 #include "tests/support/feature_fixtures.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/tempdir.h"
 #include "world/economy.h"
 #include "world/features.h"
 #include "world/map.h"
 #include "world/messagelog.h"
+#include "world/meteor.h"
 #include "world/player.h"
 #include "world/units.h"
 
@@ -553,6 +556,33 @@ TEST_F(Console, FilmFolderAndSpeed) {
   Settings_Load();
   EXPECT_STREQ(gs().imageOutputDir, "plain");
   EXPECT_EQ(gs().movieOutputRate, 24);
+}
+
+TEST_F(Console, MeteorShowersAndStrikes) {
+  MeteorState& m = gs().meteor;
+  m.usable = 1;
+  m.enabled = 0;
+  Console_RunLine("Meteor 1", 2);
+  EXPECT_EQ(m.enabled, 1);
+  Console_RunLine("Meteor 0", 2);
+  EXPECT_EQ(m.enabled, 0);
+  m.active = 0;
+  Console_RunLine("Meteor", 1);  // a cheat
+  EXPECT_EQ(m.active, 0);
+  Console_RunLine("Meteor", 2);
+  EXPECT_EQ(m.active, 1);
+}
+
+TEST_F(Console, KillDisarmsTheConditions) {
+  ConditionManager* conditions = Fixture_NewConditions();
+  ASSERT_NE(conditions, nullptr);
+  gs().conditions = conditions;
+  world.Place(1, kCorCom, 300, 100);
+  Console_RunLine("Kill 1", 4);
+  EXPECT_EQ(conditions->armed, 0);
+  Condition_FreeAll(conditions);
+  delete conditions;
+  gs().conditions = nullptr;
 }
 
 }  // namespace
