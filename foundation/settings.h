@@ -56,6 +56,7 @@ constexpr uint16_t kSoundSpeechFx = 1 << 6;
 
 constexpr uint16_t kMusicCd = 1 << 0;
 
+constexpr uint16_t kSettingsDrop = 1 << 0;  // console "Drop"
 constexpr uint16_t kSettingsDeveloper = 1 << 1;
 constexpr uint16_t kSettingsSelectionBoxes = 1 << 2;  // console "SelBoxes"
 constexpr uint16_t kSettingsFeatureDamage = 1 << 3;  // weapons damage map features
@@ -64,6 +65,7 @@ constexpr uint16_t kSettingsClock = 1 << 6;
 constexpr uint16_t kSettingsDoubleShot = 1 << 7;  // every weapon's damage doubled (console cheat)
 constexpr uint16_t kSettingsHalfShot = 1 << 8;    // every weapon's damage halved (console cheat)
 constexpr uint16_t kSettingsRadar = 1 << 9;       // console "Radar": the minimap shows every unit
+constexpr uint16_t kSettingsShootAll = 1 << 10;   // console "ShootAll"
 
 // Commander death, mapping, line of sight and line-of-sight type of one kind of game.
 struct GameRules {

@@ -73,7 +73,7 @@ struct InGameCalls {
   void (*openShareMenu)();
   void (*openUnitInfo)();
   void (*openGameMenu)();
-  void (*runConsoleLine)(const char* line, int commandClasses);
+  uint32_t (*runConsoleLine)(const char* line, int commandClasses);
   void (*prevBuildPage)(int redraw);
   void (*nextBuildPage)(int redraw);
   void (*setBuildPage)(int page);

@@ -32,6 +32,7 @@
 #include "platform/threads.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
+#include "session/console.h"
 #include "session/frame.h"
 #include "session/game.h"
 #include "session/loadscreen.h"
@@ -482,6 +483,7 @@ void Game_StartSession() {
   Path_CreateSearch();
   // The explosions and debris need nothing loaded yet: their stage is complete at once.
   ExplosionsProgress().store(100, std::memory_order_relaxed);
+  Console_RegisterTables();
 
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo | kGameFlagLost);

@@ -83,7 +83,10 @@ void RecChat() { Log("chat"); }
 void RecShare() { Log("share menu"); }
 void RecUnitInfo() { Log("unit info"); }
 void RecGameMenu() { Log("game menu"); }
-void RecConsole(const char* line, int classes) { Log(std::string("console ") + (line ? line : "last") + " " + std::to_string(classes)); }
+uint32_t RecConsole(const char* line, int classes) {
+  Log(std::string("console ") + (line ? line : "last") + " " + std::to_string(classes));
+  return 0;
+}
 void RecPrevPage(int redraw) { Log(N("prev page", redraw)); }
 void RecNextPage(int redraw) { Log(N("next page", redraw)); }
 void RecSetPage(int page) { Log(N("page", page)); }
