@@ -49,6 +49,8 @@ void Net_OnWindowClose() {
   Env_Quit();
 }
 void Net_ShowPlayerLeftMessage(const Player*) {}
+void Net_EndSession() {}
+void Net_LeaveAllLocalPlayers() {}
 
 namespace {
 int g_infoBroadcasts = 0;
