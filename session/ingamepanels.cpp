@@ -1,3 +1,120 @@
 #include "session/ingamepanels.h"
 
+#include <algorithm>
+
+#include "audio/sound.h"
+#include "foundation/gamestate.h"
+#include "foundation/keyboard.h"
+#include "foundation/settings.h"
+#include "foundation/timers.h"
+#include "graphics/primitives.h"
+#include "ui/gui/manager.h"
+#include "world/player.h"
+
+namespace {
+
+constexpr uint8_t kFlashStep = 2;  // per timer unit
+constexpr uint32_t kSpaceKey = 32;
+constexpr uint8_t kNoColour = 10;
+constexpr int32_t kBoardTop = 32;
+constexpr int32_t kFirstRowY = 47;
+constexpr int32_t kRowHeight = 40;
+constexpr int kBoardShade = -24;
+constexpr int kLocalRowShades[2] = {31, 20};
+
+GameState& Gs() { return *g_gameState; }
+KillsBoardState& Board() { return g_gameState->killsBoard; }
+
+void LowerFlashCounters() {
+  KillsBoardState& b = Board();
+  const uint32_t now = Env_GetTicks();
+  const int32_t units = std::clamp(int32_t(now - b.flashTime), int32_t(0), int32_t(255));
+  b.flashTime = now;
+  auto lower = [units](uint8_t& c) { c = uint8_t(std::max(int32_t(c) - kFlashStep * units, int32_t(0))); };
+  std::for_each(std::begin(b.killsFlash), std::end(b.killsFlash), lower);
+  std::for_each(std::begin(b.lossesFlash), std::end(b.lossesFlash), lower);
+}
+
+bool BoardShown() {
+  if (Gs().settings.displayOptions & kDisplayKillsBoard) return true;
+  return Input_IsKeyDown(kSpaceKey) && !Gui_FocusIsTextInput(&Gs().gui);
+}
+
+// Moves the slide a quarter of the way on (at least a pixel); 0 when the board is hidden.
+int32_t Slide(bool shown) {
+  int32_t& s = Board().slide;
+  if (shown && s < kKillsBoardWidth) {
+    if (s == 0) Sound_PlayByName("Panel");
+    s += std::max<int32_t>(1, (kKillsBoardWidth - s) / 4);
+    if (s >= kKillsBoardWidth) {
+      s = kKillsBoardWidth;
+      Sound_PlayByName("Options");
+    }
+  } else if (!shown && s > 0) {
+    if (s == kKillsBoardWidth) Sound_PlayByName("Panel");
+    s -= std::max<int32_t>(1, s / 4);
+    if (s <= 0) {
+      s = 0;
+      Sound_PlayByName("Options");
+    }
+  }
+  return s;
+}
+
+// A player that has had units and has none left is out of the game.
+bool OnBoard(const Player& p) {
+  return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
+         p.playerNumber != kNoColour && !(p.unitsAlive == 0 && p.unitsCreated > 0) &&
+         !(Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit);
+}
+
+Player* PlayerAtPlace(int place) {
+  for (Player& p : Gs().players)
+    if (OnBoard(p) && p.rank == place) return &p;
+  return nullptr;
+}
+
+void ClosePlace(int place) {
+  for (int slot = 0; slot < kPlayerSlots; ++slot) {
+    Player& p = Gs().players[slot];
+    if (OnBoard(p) && p.rank > place) --p.rank;
+  }
+}
+
+void DrawRows(Surface* surface, int32_t left, int32_t right) {
+  GameState& gs = Gs();
+  int32_t y = kFirstRowY;
+  for (int place = 0; place < gs.playerCount; ++place, y += kRowHeight) {
+    const Player* p = PlayerAtPlace(place);
+    if (!p) {
+      ClosePlace(place);
+      continue;
+    }
+    if (p == &gs.players[gs.localPlayer % kPlayerSlots]) {
+      const GfxRect row{left + 4, y - 1, right - 4, y + 38};
+      for (int shade : kLocalRowShades) Gfx_ShadeRect(surface, &row, shade);
+    }
+  }
+}
+
+}  // namespace
+
 void Game_OpenTabMenu() {}
+
+void Game_FlashKillsPanel(const Player* killer, const Player* loser) {
+  GameState& gs = Gs();
+  auto slot = [&gs](const Player* p) { return p ? int(p - gs.players) : -1; };
+  if (const int k = slot(killer); k >= 0 && k < kPlayerSlots) Board().killsFlash[k] = kKillsFlashStart;
+  if (const int l = slot(loser); l >= 0 && l < kPlayerSlots) Board().lossesFlash[l] = kKillsFlashStart;
+}
+
+void Game_DrawKillsPanel(Surface* surface) {
+  LowerFlashCounters();
+  const int32_t slide = Slide(BoardShown());
+  if (slide == 0) return;
+  const int32_t left = Env_GetScreenWidth() - slide;
+  const int32_t right = left + kKillsBoardWidth;
+  const GfxRect board{left, kBoardTop, right, 46 + kRowHeight * Gs().playerCount};
+  Gfx_ShadeRect(surface, &board, kBoardShade);
+  DrawRows(surface, left, right);
+}

@@ -1,5 +1,32 @@
-// The in-game panels of the session. Stand-in: the tab menu has no panel yet.
+// The in-game panels of the session: the tab menu and the kills and losses board with its
+// flashing rows.
 #pragma once
+#include <cstdint>
 
-// Opens the tab menu of a multiplayer game, or closes it when it is open.
+struct Player;
+struct Surface;
+
+constexpr int32_t kKillsBoardWidth = 125;  // fully slid in
+constexpr uint8_t kKillsFlashStart = 30;
+
+// The board's state: how far it has slid in from the right edge (0 hidden), the flash
+// counters of the kills and losses columns per player slot, and the timer time they were last
+// lowered.
+struct KillsBoardState {
+  int32_t slide;
+  uint8_t killsFlash[10];
+  uint8_t lossesFlash[10];
+  uint32_t flashTime;
+};
+
+// Opens the tab menu of a multiplayer game, or closes it when it is open. Stand-in: the tab
+// menu has no panel yet.
 void Game_OpenTabMenu();
+// Flashes the killer's slot in the kills column and the loser's in the losses column; null
+// leaves a column alone.
+void Game_FlashKillsPanel(const Player* killer, const Player* loser);
+// One frame of the board: the flash counters lowered, the slide moved on (with the "Panel" and
+// "Options" sounds as it starts and stops), and, while any part is in, the board shaded with a
+// row per player still in the game. A board place that no player holds is closed by moving
+// the players below it up.
+void Game_DrawKillsPanel(Surface* surface);

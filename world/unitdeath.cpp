@@ -20,6 +20,7 @@
 #include "session/campaign.h"
 #include "session/conditions.h"
 #include "session/game.h"
+#include "session/ingamepanels.h"
 #include "ui/frontend.h"
 #include "world/impact.h"
 #include "world/los.h"

@@ -42,4 +42,5 @@ void Gui_SetPanelHandler(GuiManager*, GuiPanelHandler) {}
 void Gui_BuildPanel(GuiManager*) {}
 void Gui_DefaultPanelHandler(GuiPanel*) {}
 int Gui_IsTopPanel(GuiManager*, const char*) { return 0; }
+int Gui_FocusIsTextInput(GuiManager*) { return 0; }
 AnmSequence* Gui_FindArtSequence(GuiManager*, const char*) { return nullptr; }

@@ -34,6 +34,9 @@ GuiGadget* Gui_FindGadgetContaining(GuiManager* manager, const char* text);
 // Releases every pressed button of the gadget's button group. Stand-in: there are no buttons.
 void Gui_ReleaseButtonGroup(GuiManager* manager, GuiGadget* gadget);
 void Gui_DisableKeys(GuiManager* manager);
+// 1 when the gadget with the keyboard focus is a text input. Stand-in: no panel is open, so no
+// gadget has the focus.
+int Gui_FocusIsTextInput(GuiManager* manager);
 // For each entry of the GUI art's palette the nearest entry of the display palette into remap
 // (smallest sum of the red, green and blue differences; the first such entry wins).
 void Gui_SetPaletteRemap(GuiManager* manager, const DisplayColour* display, const DisplayColour* gui);

@@ -1,0 +1,134 @@
+#include "session/ingamepanels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+#include "foundation/gamestate.h"
+#include "foundation/settings.h"
+#include "graphics/surface.h"
+#include "tests/support/session_fixture.h"
+#include "world/player.h"
+
+namespace {
+
+class KillsBoard : public ::testing::Test {
+ protected:
+  KillsBoard() {
+    Fixture_FreshGameState();
+    FakeClock_Install();
+    g_gameState->killsBoard = KillsBoardState{};
+    g_gameState->settings.displayOptions = 0;
+    surface_ = Gfx_CreateSurface("BOARD TEST", 640, 480);
+  }
+  ~KillsBoard() override {
+    Gfx_FreeSurface(surface_);
+    g_gameState->settings.displayOptions = 0;
+    FakeClock_Remove();
+  }
+  void Show(bool on) {
+    uint16_t& o = g_gameState->settings.displayOptions;
+    o = on ? uint16_t(o | kDisplayKillsBoard) : uint16_t(o & ~kDisplayKillsBoard);
+  }
+  // Draws frames until the slide stops moving; each frame's position and the sounds played.
+  std::vector<int32_t> SlideFrames(std::vector<std::string>* sounds) {
+    std::vector<int32_t> positions;
+    for (int frame = 0; frame < 200; ++frame) {
+      const int32_t before = g_gameState->killsBoard.slide;
+      const int32_t played = Sound_PlayRecord().count;
+      Game_DrawKillsPanel(surface_);
+      const int32_t now = g_gameState->killsBoard.slide;
+      if (Sound_PlayRecord().count != played) sounds->push_back(Sound_PlayRecord().lastName);
+      if (now == before) break;
+      positions.push_back(now);
+    }
+    return positions;
+  }
+  Player& OnBoard(int slot, uint8_t place) {
+    Player& p = Fixture_AddPlayer(slot, slot == 0 ? kControllerHuman : kControllerComputer, slot);
+    p.rank = place;
+    p.unitsCreated = 1;
+    p.unitsAlive = 1;
+    return p;
+  }
+  Surface* surface_ = nullptr;
+};
+
+TEST_F(KillsBoard, SlidesInAQuarterOfTheRestAtATimeAndOutTheSameWay) {
+  std::vector<std::string> sounds;
+  Show(true);
+  const std::vector<int32_t> in = {31, 54, 71, 84, 94, 101, 107, 111, 114, 116, 118,
+                                   119, 120, 121, 122, 123, 124, 125};
+  EXPECT_EQ(SlideFrames(&sounds), in);
+  EXPECT_EQ(sounds, (std::vector<std::string>{"Panel", "Options"}));
+
+  sounds.clear();
+  Show(false);
+  const std::vector<int32_t> out = {94, 71, 54, 41, 31, 24, 18, 14, 11, 9, 7, 6, 5, 4, 3, 2, 1, 0};
+  EXPECT_EQ(SlideFrames(&sounds), out);
+  EXPECT_EQ(sounds, (std::vector<std::string>{"Panel", "Options"}));
+}
+
+TEST_F(KillsBoard, AHiddenBoardStaysHiddenAndSilent) {
+  std::vector<std::string> sounds;
+  EXPECT_TRUE(SlideFrames(&sounds).empty());
+  EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(KillsBoard, FlashesTheKillerAndTheLoserAndFadesTwoATimerUnit) {
+  GameState& gs = *g_gameState;
+  Game_DrawKillsPanel(surface_);  // the lowering starts from now
+  Game_FlashKillsPanel(&gs.players[2], &gs.players[5]);
+  Game_FlashKillsPanel(nullptr, &gs.players[7]);  // a column without a player is left alone
+  uint8_t kills[10] = {};
+  uint8_t losses[10] = {};
+  kills[2] = 30;
+  losses[5] = losses[7] = 30;
+  EXPECT_EQ(0, std::memcmp(gs.killsBoard.killsFlash, kills, 10));
+  EXPECT_EQ(0, std::memcmp(gs.killsBoard.lossesFlash, losses, 10));
+
+  FakeClock_AdvanceUnits(3);
+  Game_DrawKillsPanel(surface_);
+  EXPECT_EQ(gs.killsBoard.killsFlash[2], 24);
+  EXPECT_EQ(gs.killsBoard.lossesFlash[7], 24);
+  EXPECT_EQ(gs.killsBoard.killsFlash[5], 0);
+  FakeClock_AdvanceUnits(20);
+  Game_DrawKillsPanel(surface_);
+  EXPECT_EQ(gs.killsBoard.killsFlash[2], 0);  // down to 0, not below
+  EXPECT_EQ(gs.killsBoard.lossesFlash[5], 0);
+}
+
+// A defeated player (units made, none left) drops off the board; the places below close up.
+TEST_F(KillsBoard, TheRowsBelowAnEmptyPlaceMoveUp) {
+  GameState& gs = *g_gameState;
+  gs.playerCount = 4;
+  Player& first = OnBoard(0, 0);
+  Player& defeated = OnBoard(1, 1);
+  defeated.unitsAlive = 0;
+  Player& third = OnBoard(2, 2);
+  Player& fourth = OnBoard(3, 3);
+  Player& watcher = OnBoard(4, 4);
+  Fixture_MakeWatcher(watcher);
+  Show(true);
+  Game_DrawKillsPanel(surface_);
+  EXPECT_EQ(first.rank, 0);
+  EXPECT_EQ(third.rank, 1);
+  EXPECT_EQ(fourth.rank, 2);
+  EXPECT_EQ(defeated.rank, 1);  // off the board, its place kept as it was
+  EXPECT_EQ(watcher.rank, 4);
+}
+
+// A board that is hidden closes no gaps: nothing of it is drawn.
+TEST_F(KillsBoard, AHiddenBoardLeavesThePlacesAlone) {
+  GameState& gs = *g_gameState;
+  gs.playerCount = 2;
+  OnBoard(0, 0);
+  Player& second = OnBoard(1, 3);
+  Game_DrawKillsPanel(surface_);
+  EXPECT_EQ(second.rank, 3);
+}
+
+}  // namespace
