@@ -98,7 +98,7 @@ struct GameState {
   ViewState view;      // the game view's rectangle and the HUD last drawn
   BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
-  KillsBoardState killsBoard;  // the kills and losses board and its flashing rows
+  InGamePanelsState panels;  // the kills board, its flashing rows and the battle activity
   FrontEndState frontEnd;
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -32,6 +32,7 @@
 #include "platform/threads.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
+#include "session/ingamepanels.h"
 #include "session/frame.h"
 #include "session/game.h"
 #include "session/loadscreen.h"
@@ -484,6 +485,7 @@ void Game_StartSession() {
   ExplosionsProgress().store(100, std::memory_order_relaxed);
 
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
+  Game_ClearPanelCounters();
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo | kGameFlagLost);
 }
 

@@ -23,10 +23,10 @@ constexpr int kBoardShade = -24;
 constexpr int kLocalRowShades[2] = {31, 20};
 
 GameState& Gs() { return *g_gameState; }
-KillsBoardState& Board() { return g_gameState->killsBoard; }
+InGamePanelsState& Board() { return g_gameState->panels; }
 
 void LowerFlashCounters() {
-  KillsBoardState& b = Board();
+  InGamePanelsState& b = Board();
   const uint32_t now = Env_GetTicks();
   const int32_t units = std::clamp(int32_t(now - b.flashTime), int32_t(0), int32_t(255));
   b.flashTime = now;
@@ -100,6 +100,13 @@ void DrawRows(Surface* surface, int32_t left, int32_t right) {
 }  // namespace
 
 void Game_OpenTabMenu() {}
+
+void Game_ClearPanelCounters() { Board() = InGamePanelsState{}; }
+
+void Game_AddBattleActivity(int amount) {
+  InGamePanelsState& b = Board();
+  b.battleActivity[uint32_t(b.battleSlot) % kBattleActivitySlots] += amount;
+}
 
 void Game_FlashKillsPanel(const Player* killer, const Player* loser) {
   GameState& gs = Gs();

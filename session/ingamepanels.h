@@ -9,15 +9,24 @@ struct Surface;
 constexpr int32_t kKillsBoardWidth = 125;  // fully slid in
 constexpr uint8_t kKillsFlashStart = 30;
 
-// The board's state: how far it has slid in from the right edge (0 hidden), the flash
-// counters of the kills and losses columns per player slot, and the timer time they were last
-// lowered.
-struct KillsBoardState {
+constexpr int kBattleActivitySlots = 30;
+
+// The counters of the running game: how far the board has slid in from the right edge (0
+// hidden), the flash counters of its kills and losses columns per player slot with the timer
+// time they were last lowered, and the battle-activity ring that the music mood reads.
+struct InGamePanelsState {
   int32_t slide;
   uint8_t killsFlash[10];
   uint8_t lossesFlash[10];
   uint32_t flashTime;
+  int32_t battleActivity[kBattleActivitySlots];
+  int32_t battleSlot;  // the current slot of the ring
 };
+
+// Game start: the board hidden, its rows unlit and the battle-activity ring empty.
+void Game_ClearPanelCounters();
+// Adds to the current slot of the battle-activity ring.
+void Game_AddBattleActivity(int amount);
 
 // Opens the tab menu of a multiplayer game, or closes it when it is open. Stand-in: the tab
 // menu has no panel yet.

@@ -20,7 +20,7 @@ class KillsBoard : public ::testing::Test {
   KillsBoard() {
     Fixture_FreshGameState();
     FakeClock_Install();
-    g_gameState->killsBoard = KillsBoardState{};
+    Game_ClearPanelCounters();
     g_gameState->settings.displayOptions = 0;
     surface_ = Gfx_CreateSurface("BOARD TEST", 640, 480);
   }
@@ -37,10 +37,10 @@ class KillsBoard : public ::testing::Test {
   std::vector<int32_t> SlideFrames(std::vector<std::string>* sounds) {
     std::vector<int32_t> positions;
     for (int frame = 0; frame < 200; ++frame) {
-      const int32_t before = g_gameState->killsBoard.slide;
+      const int32_t before = g_gameState->panels.slide;
       const int32_t played = Sound_PlayRecord().count;
       Game_DrawKillsPanel(surface_);
-      const int32_t now = g_gameState->killsBoard.slide;
+      const int32_t now = g_gameState->panels.slide;
       if (Sound_PlayRecord().count != played) sounds->push_back(Sound_PlayRecord().lastName);
       if (now == before) break;
       positions.push_back(now);
@@ -87,18 +87,18 @@ TEST_F(KillsBoard, FlashesTheKillerAndTheLoserAndFadesTwoATimerUnit) {
   uint8_t losses[10] = {};
   kills[2] = 30;
   losses[5] = losses[7] = 30;
-  EXPECT_EQ(0, std::memcmp(gs.killsBoard.killsFlash, kills, 10));
-  EXPECT_EQ(0, std::memcmp(gs.killsBoard.lossesFlash, losses, 10));
+  EXPECT_EQ(0, std::memcmp(gs.panels.killsFlash, kills, 10));
+  EXPECT_EQ(0, std::memcmp(gs.panels.lossesFlash, losses, 10));
 
   FakeClock_AdvanceUnits(3);
   Game_DrawKillsPanel(surface_);
-  EXPECT_EQ(gs.killsBoard.killsFlash[2], 24);
-  EXPECT_EQ(gs.killsBoard.lossesFlash[7], 24);
-  EXPECT_EQ(gs.killsBoard.killsFlash[5], 0);
+  EXPECT_EQ(gs.panels.killsFlash[2], 24);
+  EXPECT_EQ(gs.panels.lossesFlash[7], 24);
+  EXPECT_EQ(gs.panels.killsFlash[5], 0);
   FakeClock_AdvanceUnits(20);
   Game_DrawKillsPanel(surface_);
-  EXPECT_EQ(gs.killsBoard.killsFlash[2], 0);  // down to 0, not below
-  EXPECT_EQ(gs.killsBoard.lossesFlash[5], 0);
+  EXPECT_EQ(gs.panels.killsFlash[2], 0);  // down to 0, not below
+  EXPECT_EQ(gs.panels.lossesFlash[5], 0);
 }
 
 // A defeated player (units made, none left) drops off the board; the places below close up.
@@ -129,6 +129,27 @@ TEST_F(KillsBoard, AHiddenBoardLeavesThePlacesAlone) {
   Player& second = OnBoard(1, 3);
   Game_DrawKillsPanel(surface_);
   EXPECT_EQ(second.rank, 3);
+}
+
+TEST(BattleActivity, AddsToTheCurrentSlotOfTheRingUntilTheGameStartClearsIt) {
+  Fixture_FreshGameState();
+  Game_ClearPanelCounters();
+  InGamePanelsState& p = g_gameState->panels;
+  Game_AddBattleActivity(5);
+  Game_AddBattleActivity(1);
+  EXPECT_EQ(p.battleActivity[0], 6);
+  p.battleSlot = 29;
+  Game_AddBattleActivity(2);
+  EXPECT_EQ(p.battleActivity[29], 2);
+  EXPECT_EQ(p.battleActivity[1], 0);
+  p.slide = 40;
+  p.killsFlash[3] = 30;
+  Game_ClearPanelCounters();
+  EXPECT_EQ(p.battleActivity[0], 0);
+  EXPECT_EQ(p.battleActivity[29], 0);
+  EXPECT_EQ(p.battleSlot, 0);
+  EXPECT_EQ(p.slide, 0);
+  EXPECT_EQ(p.killsFlash[3], 0);
 }
 
 }  // namespace
