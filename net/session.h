@@ -27,6 +27,9 @@ int Net_SendPlayerStatisticsCount();
 // Stand-in: there is no network session to end or leave yet.
 void Net_EndSession();
 void Net_LeaveAllLocalPlayers();
+// Whether the host of the session plays on this machine. Stand-in: the host player's slot is
+// a local one.
+bool Net_IsHostLocal();
 // The window-close handler outside a game: leaves the session and quits.
 void Net_OnWindowClose();
 struct Player;

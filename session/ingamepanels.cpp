@@ -5,9 +5,13 @@
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
+#include "foundation/mouse.h"
 #include "foundation/settings.h"
 #include "foundation/timers.h"
 #include "graphics/primitives.h"
+#include "net/session.h"
+#include "session/campaign.h"
+#include "ui/gamemenu.h"
 #include "ui/gui/manager.h"
 #include "world/player.h"
 
@@ -22,7 +26,24 @@ constexpr int32_t kRowHeight = 40;
 constexpr int kBoardShade = -24;
 constexpr int kLocalRowShades[2] = {31, 20};
 
+constexpr uint8_t kTabMenuOpen = 0x20;
+constexpr uint8_t kTabMenuBits = 0xE0;  // bits 5 to 7 of the screen flags
+constexpr char kTabMenuFile[] = "TABMENU.GUI";
+constexpr uint32_t kPanelDimBeneath = 0x800;
+
 GameState& Gs() { return *g_gameState; }
+const Player& LocalPlayer() { return g_gameState->players[g_gameState->localPlayer % kPlayerSlots]; }
+bool IsWatcher(const Player& p) { return Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit; }
+
+// The players other than an active local human, watchers left out.
+int CountOtherPlayers() {
+  int n = 0;
+  for (int slot = 0; slot < kPlayerSlots; ++slot) {
+    const Player& p = Gs().players[slot];
+    if (!(p.inUse && p.controller == kControllerHuman) && !IsWatcher(p)) ++n;
+  }
+  return n;
+}
 InGamePanelsState& Board() { return g_gameState->panels; }
 
 void LowerFlashCounters() {
@@ -65,7 +86,7 @@ int32_t Slide(bool shown) {
 bool OnBoard(const Player& p) {
   return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
          p.playerNumber != kNoColour && !(p.unitsAlive == 0 && p.unitsCreated > 0) &&
-         !(Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit);
+         !IsWatcher(p);
 }
 
 Player* PlayerAtPlace(int place) {
@@ -90,7 +111,7 @@ void DrawRows(Surface* surface, int32_t left, int32_t right) {
       ClosePlace(place);
       continue;
     }
-    if (p == &gs.players[gs.localPlayer % kPlayerSlots]) {
+    if (p == &LocalPlayer()) {
       const GfxRect row{left + 4, y - 1, right - 4, y + 38};
       for (int shade : kLocalRowShades) Gfx_ShadeRect(surface, &row, shade);
     }
@@ -99,7 +120,29 @@ void DrawRows(Surface* surface, int32_t left, int32_t right) {
 
 }  // namespace
 
-void Game_OpenTabMenu() {}
+void Game_OpenTabMenu() {
+  GameState& gs = Gs();
+  GuiManager* gui = &gs.gui;
+  Sound_PlayByName("SmallButton");
+  if (gs.multiSetupFlags & kTabMenuBits) {
+    gs.multiSetupFlags &= uint8_t(~kTabMenuBits);
+    if (Gui_IsTopPanel(gui, kTabMenuFile)) Gui_ClosePanel(gui);
+    return;
+  }
+  gs.multiSetupFlags = uint8_t((gs.multiSetupFlags & ~kTabMenuBits) | kTabMenuOpen);
+  Input_HideCursor();
+  Gui_OpenPanel(gui, kTabMenuFile, kPanelDimBeneath);
+  Gui_SetPanelHandler(gui, GameMenu_HandleTabMenu);
+  const bool open = Campaign_GetGameType() == kGameTypeMultiplayer && !IsWatcher(LocalPlayer());
+  const bool others = open && CountOtherPlayers() > 0;
+  const bool control = open && !(gs.cmdLineFlags & kCmdLineLock) && Net_IsHostLocal();
+  Gui_SetGadgetActive(gui, "ALLIES", others);
+  Gui_SetGadgetActive(gui, "SHARE", others);
+  Gui_SetGadgetActive(gui, "CONTROL", control);
+  Gui_EnableKeys(gui);
+  Gui_BuildPanel(gui);
+  Input_ShowCursor();
+}
 
 void Game_ClearPanelCounters() { Board() = InGamePanelsState{}; }
 

@@ -28,8 +28,9 @@ void Game_ClearPanelCounters();
 // Adds to the current slot of the battle-activity ring.
 void Game_AddBattleActivity(int amount);
 
-// Opens the tab menu of a multiplayer game, or closes it when it is open. Stand-in: the tab
-// menu has no panel yet.
+// The Tab key: opens the tab menu, or closes it when it is open; "ALLIES" and "SHARE" are
+// active in a multiplayer game with other players, "CONTROL" when the host is on this machine
+// and the launch did not lock it; a watcher gets none of them.
 void Game_OpenTabMenu();
 // Flashes the killer's slot in the kills column and the loser's in the losses column; null
 // leaves a column alone.

@@ -10,6 +10,8 @@
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "graphics/surface.h"
+#include "session/campaign.h"
+#include "ui/gui/manager.h"
 #include "tests/support/session_fixture.h"
 #include "world/player.h"
 
@@ -150,6 +152,82 @@ TEST(BattleActivity, AddsToTheCurrentSlotOfTheRingUntilTheGameStartClearsIt) {
   EXPECT_EQ(p.battleSlot, 0);
   EXPECT_EQ(p.slide, 0);
   EXPECT_EQ(p.killsFlash[3], 0);
+}
+
+class TabMenu : public ::testing::Test {
+ protected:
+  TabMenu() {
+    Fixture_FreshGameState();
+    GameState& gs = *g_gameState;
+    gs.localPlayer = 0;
+    gs.multiSetupFlags = 0;
+    gs.cmdLineFlags = 0;
+    Campaign_Create(kGameTypeMultiplayer);
+    Player& local = Fixture_AddPlayer(0, kControllerHuman, 100);
+    Fixture_AddPlayer(1, kControllerRemote, 101);
+    MakeHost(local);
+  }
+  ~TabMenu() override { Campaign_Create(kGameTypeNone); }
+  static void MakeHost(Player& p) {
+    for (Player& q : g_gameState->players) Player_SetInfoWord(&q, kNetInfoFlags, 0);
+    Player_SetInfoWord(&p, kNetInfoFlags, kNetInfoHostBit);
+  }
+  static std::vector<int> Gadgets() {
+    return {Gui_StandInGadgetActive("ALLIES"), Gui_StandInGadgetActive("SHARE"), Gui_StandInGadgetActive("CONTROL")};
+  }
+};
+
+TEST_F(TabMenu, TabOpensAndTabAgainClosesWithTheButtonSoundEachTime) {
+  GameState& gs = *g_gameState;
+  gs.multiSetupFlags = 0x10 | 0x40;  // the lobby bit stays; a stale tab bit is cleared
+  const int32_t before = Sound_PlayRecord().count;
+  Game_OpenTabMenu();  // a tab bit is set, so this press closes
+  EXPECT_EQ(gs.multiSetupFlags, 0x10);
+  Game_OpenTabMenu();
+  EXPECT_EQ(gs.multiSetupFlags, 0x10 | 0x20);
+  Game_OpenTabMenu();
+  EXPECT_EQ(gs.multiSetupFlags, 0x10);
+  EXPECT_EQ(Sound_PlayRecord().count, before + 3);
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "SmallButton");
+}
+
+TEST_F(TabMenu, TheButtonsFollowTheGameThePlayersAndTheHost) {
+  struct Case {
+    const char* name;
+    int gameType;
+    bool localWatches;
+    bool locked;
+    bool remoteHost;
+    bool othersWatch;
+    std::vector<int> expected;  // ALLIES, SHARE, CONTROL
+  };
+  const Case cases[] = {
+      {"host here", kGameTypeMultiplayer, false, false, false, false, {1, 1, 1}},
+      {"locked launch", kGameTypeMultiplayer, false, true, false, false, {1, 1, 0}},
+      {"host elsewhere", kGameTypeMultiplayer, false, false, true, false, {1, 1, 0}},
+      {"watcher", kGameTypeMultiplayer, true, false, false, false, {0, 0, 0}},
+      {"skirmish", kGameTypeSkirmish, false, false, false, false, {0, 0, 0}},
+      {"only watchers beside", kGameTypeMultiplayer, false, false, false, true, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture_FreshGameState();
+    GameState& gs = *g_gameState;
+    gs.localPlayer = 0;
+    gs.multiSetupFlags = 0;
+    gs.cmdLineFlags = c.locked ? kCmdLineLock : 0;
+    Campaign_Create(c.gameType);
+    Player& local = Fixture_AddPlayer(0, kControllerHuman, 100);
+    ASSERT_NE(local.info, nullptr);
+    if (c.localWatches) Fixture_MakeWatcher(local);
+    Player& remote = Fixture_AddPlayer(1, kControllerRemote, 101);
+    MakeHost(c.remoteHost ? remote : local);
+    if (c.othersWatch)
+      for (int slot = 1; slot < kPlayerSlots; ++slot) Fixture_MakeWatcher(gs.players[slot]);
+    Game_OpenTabMenu();
+    EXPECT_EQ(gs.multiSetupFlags & 0xE0, 0x20);
+    EXPECT_EQ(Gadgets(), c.expected);
+  }
 }
 
 }  // namespace

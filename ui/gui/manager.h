@@ -63,5 +63,9 @@ void Gui_SetGadgetText(GuiManager* manager, const char* gadget, const char* text
 void Gui_SetPanelDefaults(GuiManager* manager, const char* enterGadget, const char* escapeGadget);
 void Gui_SetPanelHandler(GuiManager* manager, GuiPanelHandler handler);
 void Gui_BuildPanel(GuiManager* manager);
+// Makes a gadget of the top panel active (1) or inactive (0). Stand-in: no panel is open; the
+// last state asked for each gadget name is kept for the tests to read.
+void Gui_SetGadgetActive(GuiManager* manager, const char* gadget, int active);
+int Gui_StandInGadgetActive(const char* gadget);  // -1 when never asked
 // The handling a panel gets for a gadget its own handler does not know.
 void Gui_DefaultPanelHandler(GuiPanel* panel);
