@@ -236,6 +236,7 @@ void OpenMainPanel() {
   const char* prefix = side < sides.count ? sides.records[side].nameprefix : "";
   std::snprintf(gs.loading.mainPanelName, sizeof gs.loading.mainPanelName, "%sMAIN2.GUI", prefix);
   Gui_OpenPanel(&gs.gui, gs.loading.mainPanelName, 0x20);
+  Gui_SetPanelHandler(&gs.gui, Game_MainPanelHandler);
 }
 
 void AnnounceLoaded() {

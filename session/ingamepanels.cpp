@@ -30,6 +30,7 @@ constexpr uint8_t kTabMenuOpen = 0x20;
 constexpr uint8_t kTabMenuBits = 0xE0;  // bits 5 to 7 of the screen flags
 constexpr char kTabMenuFile[] = "TABMENU.GUI";
 constexpr uint32_t kPanelDimBeneath = 0x800;
+constexpr uint32_t kPanelKeepsGame = 0x20;
 
 GameState& Gs() { return *g_gameState; }
 const Player& LocalPlayer() { return g_gameState->players[g_gameState->localPlayer % kPlayerSlots]; }
@@ -119,6 +120,16 @@ void DrawRows(Surface* surface, int32_t left, int32_t right) {
 }
 
 }  // namespace
+
+void Game_MainPanelHandler(GuiPanel* panel) {
+  if (panel->activeGadget[0]) Gui_ConsumeActivation(panel);
+}
+
+void Game_ReopenMainPanel() {
+  GuiManager* gui = &Gs().gui;
+  Gui_OpenPanel(gui, Gs().loading.mainPanelName, kPanelKeepsGame);
+  Gui_SetPanelHandler(gui, Game_MainPanelHandler);
+}
 
 void Game_OpenTabMenu() {
   GameState& gs = Gs();

@@ -28,6 +28,12 @@ void Game_ClearPanelCounters();
 // Adds to the current slot of the battle-activity ring.
 void Game_AddBattleActivity(int amount);
 
+struct GuiPanel;
+// The handler of the side's in-game main panel: every activation is consumed, so that the
+// panel never closes; its close asks nothing.
+void Game_MainPanelHandler(GuiPanel* panel);
+// Opens the in-game main panel again by the name the game start stored, with its handler.
+void Game_ReopenMainPanel();
 // The Tab key: opens the tab menu, or closes it when it is open; "ALLIES" and "SHARE" are
 // active in a multiplayer game with other players, "CONTROL" when the host is on this machine
 // and the launch did not lock it; a watcher gets none of them.

@@ -154,6 +154,15 @@ TEST(BattleActivity, AddsToTheCurrentSlotOfTheRingUntilTheGameStartClearsIt) {
   EXPECT_EQ(p.killsFlash[3], 0);
 }
 
+TEST(MainPanel, EveryActivationIsConsumedAndTheCloseAsksNothing) {
+  GuiPanel activated{"ORDERS", 0};
+  Game_MainPanelHandler(&activated);
+  EXPECT_EQ(activated.consumed, 1);
+  GuiPanel closing{"", 0};
+  Game_MainPanelHandler(&closing);
+  EXPECT_EQ(closing.consumed, 0);
+}
+
 class TabMenu : public ::testing::Test {
  protected:
   TabMenu() {

@@ -42,6 +42,7 @@ void Gui_SetGadgetText(GuiManager*, const char*, const char*, int) {}
 void Gui_SetPanelDefaults(GuiManager*, const char*, const char*) {}
 void Gui_SetPanelHandler(GuiManager*, GuiPanelHandler) {}
 void Gui_BuildPanel(GuiManager*) {}
+void Gui_ConsumeActivation(GuiPanel* panel) { panel->consumed = 1; }
 
 namespace {
 std::map<std::string, int>& GadgetStates() {

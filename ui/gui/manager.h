@@ -50,10 +50,14 @@ void Gui_RedrawPanelIfTop(GuiManager* manager, const char* fileName);
 // Copies the dirty panels to target (null: the back buffer), or those meeting rect; 1.
 int Gui_BlitPanels(GuiManager* manager, Surface* target, const GuiRect* rect);
 
-// A panel as its handler sees it: the gadget that was activated.
+// A panel as its handler sees it: the gadget that was activated (empty when the panel
+// closes), and whether a handler consumed the activation, which keeps the panel open.
 struct GuiPanel {
   char activeGadget[32];
+  int32_t consumed = 0;
 };
+// Keeps the panel open after the activation its handler is given.
+void Gui_ConsumeActivation(GuiPanel* panel);
 using GuiPanelHandler = void (*)(GuiPanel* panel);
 // Opens the top panel from a .GUI file; 0 when it cannot. Stand-in: no layout is read, so no
 // panel opens and the calls that set up an open panel do nothing.
