@@ -13,6 +13,8 @@ class AudioManager {
   void Disable3DSound() { sound3d_ = 0; }
   int Is3DSoundEnabled() const { return sound3d_; }
   void EnableCdMusic(int on) { cdMusic_ = on ? 1 : 0; }
+  // Stand-in: no track plays; the stops are counted.
+  void StopCdMusic() { ++cdStopCount; }
   int GetMusicMood() const { return mood_; }
   void SetMusicMood(int mood) { mood_ = mood; }
   void ReapVoices() { ++reapCount; }
@@ -26,6 +28,7 @@ class AudioManager {
   int GetVoiceLimit() const { return voiceLimit_; }
 
   int reapCount = 0;
+  int cdStopCount = 0;
 
  private:
   int sound3d_ = 0;

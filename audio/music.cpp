@@ -1,9 +1,13 @@
 #include "audio/music.h"
 
+#include <iterator>
+#include <numeric>
+
+#include "foundation/gamestate.h"
+
 void Music_UpdateMood() {}
 
-namespace {
-int g_battleActivity = 0;
+int Game_GetBattleActivity() {
+  const InGamePanelsState& p = g_gameState->panels;
+  return std::accumulate(std::begin(p.battleActivity), std::end(p.battleActivity), 0);
 }
-void Game_AddBattleActivity(int amount) { g_battleActivity += amount; }
-int Game_GetBattleActivity() { return g_battleActivity; }

@@ -4,7 +4,6 @@
 // Once per idle frame.
 void Music_UpdateMood();
 
-// Adds to the battle activity that chooses the music. Stand-in: the mood never changes; the
-// activity is summed for the tests.
-void Game_AddBattleActivity(int amount);
+// The battle activity that chooses the music. Stand-in: the mood never changes; the ring's
+// slots are only summed.
 int Game_GetBattleActivity();

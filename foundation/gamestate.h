@@ -12,6 +12,7 @@
 #include "net/session.h"
 #include "session/frame.h"
 #include "session/gamestart.h"
+#include "session/ingamepanels.h"
 #include "session/tick.h"
 #include "session/viewmouse.h"
 #include "ui/endgame.h"
@@ -97,6 +98,7 @@ struct GameState {
   ViewState view;      // the game view's rectangle and the HUD last drawn
   BuildMenuTable buildMenus;  // the download build menus of a game
   GuiManager gui;
+  InGamePanelsState panels;  // the kills board, its flashing rows and the battle activity
   FrontEndState frontEnd;
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens

@@ -5,6 +5,11 @@
 
 void Effect_Update() {}
 
+void Effect_Free() {
+  Effect_StandInDebris().clear();
+  Effect_StandInExplosions().clear();
+}
+
 AnmFrame*& Effect_LensFrame() {
   static AnmFrame* lens = nullptr;
   return lens;

@@ -11,6 +11,8 @@ struct AnmSequence;
 struct Unit;
 
 void Effect_Update();
+// Session end: every explosion and debris piece goes. Stand-in: the recorded requests are dropped.
+void Effect_Free();
 // Stand-in: nothing flies, so nothing is drawn.
 struct Surface;
 void Effect_Draw(Surface* surface);

@@ -384,6 +384,8 @@ Surface SurfaceOf(const AnmFrame* f) {
 
 }  // namespace
 
+void ObjDraw_FreeScratchBuffers() { std::vector<GfxVertex>().swap(Scratch()); }
+
 // ---- Object states ----------------------------------------------------------------------------
 
 ObjectState* ObjDraw_CreateObjectState(Model* model) {

@@ -58,6 +58,9 @@ ObjectState* ObjDraw_CreateObjectState(Model* model);
 // name placed, in tree order, so that every model piece is in the object exactly once.
 ObjectState* ObjDraw_CreateScriptedObjectState(Model* model, const ScriptFile* file, Unit* owner);
 void ObjDraw_FreeObjectState(ObjectState* state);
+// Session end: the scratch points of the vertex transforms are released (the next draw makes
+// them again).
+void ObjDraw_FreeScratchBuffers();
 // Brings the object-space origins and vertices up to date without drawing.
 void ObjDraw_UpdateUnitObject(Unit* unit);
 // Draws the unit (or the feature pseudo-unit) for this frame; a carried unit is drawn only

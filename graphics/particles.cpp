@@ -2,6 +2,8 @@
 
 void Particle_UpdateAll() {}
 
+void Particle_DestroyManager() { Particle_StandInRequests().clear(); }
+
 std::vector<ParticleRequest>& Particle_StandInRequests() {
   static std::vector<ParticleRequest> requests;
   return requests;

@@ -6,6 +6,8 @@
 #include "foundation/fixedmath.h"
 
 void Particle_UpdateAll();
+// Session end: the manager and its emitters go. Stand-in: the recorded requests are dropped.
+void Particle_DestroyManager();
 // Stand-in: no layer holds anything to draw.
 struct Surface;
 void Particle_DrawLayer(Surface* surface, int layer);

@@ -49,6 +49,12 @@ void Net_OnWindowClose() {
   Env_Quit();
 }
 void Net_ShowPlayerLeftMessage(const Player*) {}
+void Net_EndSession() {}
+void Net_LeaveAllLocalPlayers() {}
+bool Net_IsHostLocal() {
+  const int host = Net_FindHostPlayer();
+  return host < kPlayerSlots && IsLocal(g_gameState->players[host]);
+}
 
 namespace {
 int g_infoBroadcasts = 0;

@@ -24,6 +24,12 @@ int Net_BroadcastPlayerInfoCount();
 // Sends the player's statistics to every remote human. Stand-in: the sends are counted.
 void Net_SendPlayerStatistics(const Player* player, int a, int b);
 int Net_SendPlayerStatisticsCount();
+// Stand-in: there is no network session to end or leave yet.
+void Net_EndSession();
+void Net_LeaveAllLocalPlayers();
+// Whether the host of the session plays on this machine. Stand-in: the host player's slot is
+// a local one.
+bool Net_IsHostLocal();
 // The window-close handler outside a game: leaves the session and quits.
 void Net_OnWindowClose();
 struct Player;

@@ -198,4 +198,3 @@ int Game_CloseMenus(int force) {
   return 1;  // no menu panels are open yet
 }
 
-void Game_FlashKillsPanel(const Player*, const Player*) {}

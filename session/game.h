@@ -58,6 +58,3 @@ struct FrameCalls {
   void (*runTimers)();
 };
 FrameCalls& Game_FrameCalls();
-struct Player;
-// Flashes the attacker and the victim on the kill panel. Stand-in: there is no kill panel.
-void Game_FlashKillsPanel(const Player* attacker, const Player* victim);

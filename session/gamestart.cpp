@@ -35,6 +35,7 @@
 #include "session/console.h"
 #include "session/frame.h"
 #include "session/game.h"
+#include "session/ingamepanels.h"
 #include "session/loadscreen.h"
 #include "session/modes.h"
 #include "session/savegame.h"
@@ -236,6 +237,7 @@ void OpenMainPanel() {
   const char* prefix = side < sides.count ? sides.records[side].nameprefix : "";
   std::snprintf(gs.loading.mainPanelName, sizeof gs.loading.mainPanelName, "%sMAIN2.GUI", prefix);
   Gui_OpenPanel(&gs.gui, gs.loading.mainPanelName, 0x20);
+  Gui_SetPanelHandler(&gs.gui, Game_MainPanelHandler);
 }
 
 void AnnounceLoaded() {
@@ -486,6 +488,7 @@ void Game_StartSession() {
   Console_RegisterTables();
 
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
+  Game_ClearPanelCounters();
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo | kGameFlagLost);
 }
 

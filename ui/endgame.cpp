@@ -4,4 +4,5 @@
 
 // No end screens yet, so there is no state to keep.
 void EndGame_SetState(int) {}
+void EndGame_CollectPlayerStats() {}
 void EndGame_Update() { Game_SetMode(kModeStartFrontEnd); }

@@ -10,5 +10,8 @@ struct EndGameStats {
 };
 
 void EndGame_SetState(int state);
+// Takes every player's figures for the end screens; the world must still stand. Stand-in: the
+// screens show no figures yet, so none are taken.
+void EndGame_CollectPlayerStats();
 // One frame of the end screens (the mode-7 step).
 void EndGame_Update();

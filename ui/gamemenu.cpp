@@ -7,3 +7,4 @@ void Options_OpenGameMenu() {}
 void GameMenu_OpenChat() {}
 void GameMenu_OpenShareMenu() {}
 void GameMenu_OpenUnitInfo() {}
+void GameMenu_HandleTabMenu(GuiPanel*) {}

@@ -11,3 +11,6 @@ void Options_OpenGameMenu();
 void GameMenu_OpenChat();
 void GameMenu_OpenShareMenu();
 void GameMenu_OpenUnitInfo();
+struct GuiPanel;
+// The tab menu's buttons. Stand-in: the tab menu has no panel yet, so no button reaches it.
+void GameMenu_HandleTabMenu(GuiPanel* panel);

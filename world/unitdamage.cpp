@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/music.h"
+#include "session/ingamepanels.h"
 #include "foundation/bytes.h"
 #include "foundation/gamestate.h"
 #include "graphics/radar.h"

@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "foundation/bytes.h"
 #include "foundation/gamestate.h"
+#include "foundation/settings.h"
 #include "foundation/textcase.h"
 #include "foundation/translate.h"
 #include "graphics/objdraw.h"
@@ -20,6 +21,7 @@
 #include "session/campaign.h"
 #include "session/conditions.h"
 #include "session/game.h"
+#include "session/ingamepanels.h"
 #include "ui/frontend.h"
 #include "world/impact.h"
 #include "world/los.h"
@@ -37,7 +39,6 @@ constexpr int kCaptureLockTicks = 150;
 constexpr uint16_t kWreckNone = 65531;
 // A wreck under water sinks at this speed (16.16 pixels per tick).
 constexpr int32_t kWreckSinkSpeed = -11468;
-constexpr uint16_t kDisplayKillPanel = 1 << 7;
 constexpr int kLeadMessageKind = 2;
 constexpr uint32_t kStandingOrderBits = (3u << kUnitFlagStandingMoveShift) | (3u << kUnitFlagStandingFireShift);
 
@@ -118,7 +119,7 @@ void UpdateRanks(Player* attacker, Player* victim) {
       Player_AddMessage(text, kLeadMessageKind, 0, kNoPlayer);
     }
   }
-  if (gs.settings.displayOptions & kDisplayKillPanel) Game_FlashKillsPanel(attacker, victim);
+  if (gs.settings.displayOptions & kDisplayKillsBoard) Game_FlashKillsPanel(attacker, victim);
 }
 
 // Kills and losses of a death; true when they were counted as a kill.

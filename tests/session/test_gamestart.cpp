@@ -17,6 +17,7 @@
 #include "foundation/support.h"
 #include "foundation/timers.h"
 #include "graphics/camera.h"
+#include "orders/moveclass.h"
 #include "net/reporter.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
@@ -198,6 +199,44 @@ TEST_F(DemoSkirmish, TheWorldTicksWithBothCommanders) {
   }
   EXPECT_EQ(g_gameState->clock.gameTime, start + 20);
   EXPECT_EQ(Commanders(), before);  // nobody ordered them anywhere
+  Game_EndSession();
+}
+
+// The end of a built game leaves no per-game pointer behind; ending it a second time finds
+// nothing more to free, and the next game builds its world afresh.
+TEST_F(DemoSkirmish, TheSessionEndLeavesNoPerGamePointerAndMayRunTwice) {
+  InlineLoading loading;
+  const GameState& gs = *g_gameState;
+  SelectDemoMap(2);
+  ASSERT_EQ(LoadToGame(), 2);
+  ASSERT_NE(gs.units, nullptr);
+  ASSERT_NE(gs.movement.pathSearch, nullptr);
+  ASSERT_NE(gs.radar.picture, nullptr);
+  for (int end = 0; end < 2; ++end) {
+    SCOPED_TRACE(end);
+    Game_EndSession();
+    EXPECT_EQ(gs.units, nullptr);
+    EXPECT_EQ(gs.unitCount, 0u);
+    EXPECT_EQ(gs.unitArray.hotUnits, nullptr);
+    EXPECT_EQ(gs.movement.pathSearch, nullptr);
+    EXPECT_EQ(gs.radar.picture, nullptr);
+    EXPECT_EQ(gs.radar.finalPicture, nullptr);
+    EXPECT_EQ(gs.radar.mappedPicture, nullptr);
+    EXPECT_EQ(gs.map.cells, nullptr);
+    EXPECT_EQ(gs.unitTypes.models, nullptr);
+    for (int c = 0; c < kMoveClassCount; ++c) EXPECT_EQ(MoveClass_Table()[c].codes, nullptr) << c;
+    for (const Player& p : gs.players) {
+      EXPECT_EQ(p.firstUnit, nullptr);
+      EXPECT_EQ(p.account, nullptr);
+      EXPECT_EQ(p.losBuffer, nullptr);
+    }
+    EXPECT_EQ(gs.camera.followedProjectile, nullptr);
+    EXPECT_EQ(gs.networkFlags & kNetFlagStartRequested, 0);
+    EXPECT_EQ(gs.gameMode, kModeInGame);  // the caller switches the mode
+  }
+  SelectDemoMap(2);
+  ASSERT_EQ(LoadToGame(), 2);
+  EXPECT_EQ(Commanders().size(), 2u);
   Game_EndSession();
 }
 

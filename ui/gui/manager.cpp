@@ -1,6 +1,8 @@
 #include "ui/gui/manager.h"
 
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "graphics/text.h"
 #include "platform/display.h"
@@ -40,6 +42,20 @@ void Gui_SetGadgetText(GuiManager*, const char*, const char*, int) {}
 void Gui_SetPanelDefaults(GuiManager*, const char*, const char*) {}
 void Gui_SetPanelHandler(GuiManager*, GuiPanelHandler) {}
 void Gui_BuildPanel(GuiManager*) {}
+void Gui_ConsumeActivation(GuiPanel* panel) { panel->consumed = 1; }
+
+namespace {
+std::map<std::string, int>& GadgetStates() {
+  static std::map<std::string, int> states;
+  return states;
+}
+}  // namespace
+void Gui_SetGadgetActive(GuiManager*, const char* gadget, int active) { GadgetStates()[gadget] = active; }
+int Gui_StandInGadgetActive(const char* gadget) {
+  const auto it = GadgetStates().find(gadget);
+  return it == GadgetStates().end() ? -1 : it->second;
+}
 void Gui_DefaultPanelHandler(GuiPanel*) {}
 int Gui_IsTopPanel(GuiManager*, const char*) { return 0; }
+int Gui_FocusIsTextInput(GuiManager*) { return 0; }
 AnmSequence* Gui_FindArtSequence(GuiManager*, const char*) { return nullptr; }

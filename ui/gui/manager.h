@@ -34,6 +34,9 @@ GuiGadget* Gui_FindGadgetContaining(GuiManager* manager, const char* text);
 // Releases every pressed button of the gadget's button group. Stand-in: there are no buttons.
 void Gui_ReleaseButtonGroup(GuiManager* manager, GuiGadget* gadget);
 void Gui_DisableKeys(GuiManager* manager);
+// 1 when the gadget with the keyboard focus is a text input. Stand-in: no panel is open, so no
+// gadget has the focus.
+int Gui_FocusIsTextInput(GuiManager* manager);
 // For each entry of the GUI art's palette the nearest entry of the display palette into remap
 // (smallest sum of the red, green and blue differences; the first such entry wins).
 void Gui_SetPaletteRemap(GuiManager* manager, const DisplayColour* display, const DisplayColour* gui);
@@ -47,10 +50,14 @@ void Gui_RedrawPanelIfTop(GuiManager* manager, const char* fileName);
 // Copies the dirty panels to target (null: the back buffer), or those meeting rect; 1.
 int Gui_BlitPanels(GuiManager* manager, Surface* target, const GuiRect* rect);
 
-// A panel as its handler sees it: the gadget that was activated.
+// A panel as its handler sees it: the gadget that was activated (empty when the panel
+// closes), and whether a handler consumed the activation, which keeps the panel open.
 struct GuiPanel {
   char activeGadget[32];
+  int32_t consumed = 0;
 };
+// Keeps the panel open after the activation its handler is given.
+void Gui_ConsumeActivation(GuiPanel* panel);
 using GuiPanelHandler = void (*)(GuiPanel* panel);
 // Opens the top panel from a .GUI file; 0 when it cannot. Stand-in: no layout is read, so no
 // panel opens and the calls that set up an open panel do nothing.
@@ -60,5 +67,9 @@ void Gui_SetGadgetText(GuiManager* manager, const char* gadget, const char* text
 void Gui_SetPanelDefaults(GuiManager* manager, const char* enterGadget, const char* escapeGadget);
 void Gui_SetPanelHandler(GuiManager* manager, GuiPanelHandler handler);
 void Gui_BuildPanel(GuiManager* manager);
+// Makes a gadget of the top panel active (1) or inactive (0). Stand-in: no panel is open; the
+// last state asked for each gadget name is kept for the tests to read.
+void Gui_SetGadgetActive(GuiManager* manager, const char* gadget, int active);
+int Gui_StandInGadgetActive(const char* gadget);  // -1 when never asked
 // The handling a panel gets for a gadget its own handler does not know.
 void Gui_DefaultPanelHandler(GuiPanel* panel);
