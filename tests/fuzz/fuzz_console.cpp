@@ -26,12 +26,12 @@ void Check(bool ok) {
 struct World {
   TempDir dir;
   MemoryRegistry store;
-  FixtureCombatWorld world{{"ARMCOM", "ARMTANK", "CORCOM"}, 40};
+  FixtureCombatWorld world{{"ALPHACMDR", "ALPHATANK", "CRIMSONCMDR"}, 40};
   World() {
     RegStore_SetBackend(&store);
     Fixture_SetUserDir(dir.Path() + "/user");
     Files_SetContentRoot(dir.Path());
-    Fixture_WriteTree(dir.Path(), {{"debugdat/army.txt", Fixture_Text("ARM* %1\nMove %2 %3\nNoShake\narmy\n")}});
+    Fixture_WriteTree(dir.Path(), {{"debugdat/army.txt", Fixture_Text("ALPHA* %1\nMove %2 %3\nNoShake\narmy\n")}});
     Cmd_ClearTable();
     Console_RegisterTables();
   }
@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   const std::string texts[] = {
-      "\x07" "army 1 2 3\nARM* 0\n\nView 1\nControl 2\nNow Wisp Tobyk Marquen Dovelt Gyrfan",
+      "\x07" "army 1 2 3\nALPHA* 0\n\nView 1\nControl 2\nNow Wisp Tobyk Marquen Dovelt Gyrfan",
       "\xff" "Give 1 100 metal\nNoMetal 1 -5\nEdge 99999999 -99999999\nSeaLevel 300\nSenderror -1",
       "\x01" "Kill 255\nAI -1\nSwitchAlt 3\nInclude ..\\..\\x\n*?*? 9\n../../etc/passwd",
-      "\x04" "Move 2147483647 -2147483648\nCORCOM\nMeteor 1\nIWin\nILose\nLOS\nMapping\nNowISee",
+      "\x04" "Move 2147483647 -2147483648\nCRIMSONCMDR\nMeteor 1\nIWin\nILose\nLOS\nMapping\nNowISee",
   };
   for (const std::string& t : texts) seeds->emplace_back(t.begin(), t.end());
   return seeds->size();

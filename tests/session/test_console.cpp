@@ -38,13 +38,13 @@ GameState& gs() { return *g_gameState; }
 constexpr int32_t kPx = 1 << 16;
 constexpr int kAll = -1;
 
-enum Type { kArmCom = 1, kArmTank, kCorCom };
+enum Type { kAlphaCmdr = 1, kAlphaTank, kCrimsonCmdr };
 
 // Players 0 (human, local), 1 (computer) and 2 (remote) on a 64 x 64 cell map (1024 pixels
 // wide), the console's tables registered, and a content root for command scripts.
 class Console : public ::testing::Test {
  protected:
-  FixtureCombatWorld world{{"ARMCOM", "ARMTANK", "CORCOM"}};
+  FixtureCombatWorld world{{"ALPHACMDR", "ALPHATANK", "CRIMSONCMDR"}};
   TempDir dir;
   MemoryRegistry store;  // the options some commands store
 
@@ -52,7 +52,7 @@ class Console : public ::testing::Test {
     RegStore_SetBackend(&store);
     Fixture_SetUserDir(dir.Path() + "/user");
     Files_SetContentRoot(dir.Path());
-    for (int t = kArmCom; t <= kCorCom; ++t) {
+    for (int t = kAlphaCmdr; t <= kCrimsonCmdr; ++t) {
       world.Type(t).box.minX = -16 * kPx;
       world.Type(t).box.sizeX = 32 * kPx;
     }
@@ -241,8 +241,8 @@ TEST_F(Console, ViewAndControlTakeOnlyValidPlayers) {
 }
 
 TEST_F(Console, WinAndLose) {
-  world.Place(0, kArmCom, 100, 100);
-  world.Place(1, kCorCom, 300, 100);
+  world.Place(0, kAlphaCmdr, 100, 100);
+  world.Place(1, kCrimsonCmdr, 300, 100);
   gs().gameFlags = 0;
   Console_RunLine("IWin", 4);
   EXPECT_TRUE(UnitsOf(1).empty());
@@ -256,9 +256,9 @@ TEST_F(Console, WinAndLose) {
 }
 
 TEST_F(Console, KillAllOrOnePlayer) {
-  world.Place(0, kArmCom, 100, 100);
-  world.Place(1, kCorCom, 300, 100);
-  world.Place(1, kCorCom, 400, 100);
+  world.Place(0, kAlphaCmdr, 100, 100);
+  world.Place(1, kCrimsonCmdr, 300, 100);
+  world.Place(1, kCrimsonCmdr, 400, 100);
   Console_RunLine("Kill 1", 4);
   EXPECT_TRUE(UnitsOf(1).empty());
   EXPECT_EQ(UnitsOf(0).size(), 1u);
@@ -269,23 +269,23 @@ TEST_F(Console, KillAllOrOnePlayer) {
 }
 
 TEST_F(Console, AWordMatchingTypesSpawnsThemSideBySide) {
-  // ARMCOM at x 100; x moves on by its width 32 and the gap 32 to 164; ARMTANK's left extent
+  // ALPHACMDR at x 100; x moves on by its width 32 and the gap 32 to 164; ALPHATANK's left extent
   // of -16 moves it to 180.
-  EXPECT_EQ(Console_RunLine("arm* 1", 4), kConsoleDeveloper);
+  EXPECT_EQ(Console_RunLine("alpha* 1", 4), kConsoleDeveloper);
   std::vector<Unit*> units = UnitsOf(1);
   ASSERT_EQ(units.size(), 2u);
-  EXPECT_EQ(units[0]->typeIndex, kArmCom);
+  EXPECT_EQ(units[0]->typeIndex, kAlphaCmdr);
   EXPECT_EQ(units[0]->position.x, 100 * kPx);
-  EXPECT_EQ(units[1]->typeIndex, kArmTank);
+  EXPECT_EQ(units[1]->typeIndex, kAlphaTank);
   EXPECT_EQ(units[1]->position.x, 180 * kPx);
   EXPECT_EQ(units[1]->position.z, 200 * kPx);
 
-  Console_RunLine("CORCOM", 4);  // default player 0
+  Console_RunLine("CRIMSONCMDR", 4);  // default player 0
   ASSERT_EQ(UnitsOf(0).size(), 1u);
-  EXPECT_EQ(UnitsOf(0)[0]->typeIndex, kCorCom);
+  EXPECT_EQ(UnitsOf(0)[0]->typeIndex, kCrimsonCmdr);
 
-  Console_RunLine("CORCOM", 3);  // the default handler is a developer command
-  Console_RunLine("CORCOM 10", 4);  // not a player
+  Console_RunLine("CRIMSONCMDR", 3);  // the default handler is a developer command
+  Console_RunLine("CRIMSONCMDR 10", 4);  // not a player
   Console_RunLine("Nothing?", 4);   // no type, no script
   EXPECT_EQ(UnitsOf(0).size(), 1u);
 }
@@ -293,7 +293,7 @@ TEST_F(Console, AWordMatchingTypesSpawnsThemSideBySide) {
 TEST_F(Console, SpawningWrapsAtTheScrollLimit) {
   // The limit is 1024 - 32 = 992 pixels: after a unit at 960 x reaches 1024 and the row moves.
   gs().selection.orderPoint = {960 * kPx, 10 * kPx, 200 * kPx};
-  Console_RunLine("ARM* 0", 4);
+  Console_RunLine("ALPHA* 0", 4);
   std::vector<Unit*> units = UnitsOf(0);
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[1]->position.x, (160 + 16) * kPx);
@@ -301,7 +301,7 @@ TEST_F(Console, SpawningWrapsAtTheScrollLimit) {
 }
 
 TEST_F(Console, ScriptsRunWithTheCallingArgumentsAndKeepTheSpawnPoint) {
-  Script("army", "Move %1 0\nARMCOM %2\nNoShake\n");
+  Script("army", "Move %1 0\nALPHACMDR %2\nNoShake\n");
   gs().settings.flags = 0;
   Console_RunLine("army 5 1", 4);
   std::vector<Unit*> units = UnitsOf(1);
@@ -354,8 +354,8 @@ TEST_F(Console, MapCommands) {
 }
 
 TEST_F(Console, SelectableMarksEveryUnit) {
-  Unit* a = world.Place(0, kArmCom, 100, 100);
-  Unit* b = world.Place(1, kCorCom, 300, 100);
+  Unit* a = world.Place(0, kAlphaCmdr, 100, 100);
+  Unit* b = world.Place(1, kCrimsonCmdr, 300, 100);
   a->flags &= ~kUnitFlagSelectable;
   b->flags &= ~kUnitFlagSelectable;
   Console_RunLine("Selectable", 1);
@@ -523,15 +523,15 @@ TEST_F(Console, OptionNumbers) {
 }
 
 TEST_F(Console, ReloadRemovesTheUnitsOfThatTypeOnly) {
-  world.Place(0, kArmCom, 100, 100);
-  world.Place(0, kArmTank, 200, 100);
-  world.Place(1, kArmTank, 300, 100);
+  world.Place(0, kAlphaCmdr, 100, 100);
+  world.Place(0, kAlphaTank, 200, 100);
+  world.Place(1, kAlphaTank, 300, 100);
   Console_RunLine("Reload nosuch", 4);
   Console_RunLine("Reload", 4);
   EXPECT_EQ(UnitsOf(0).size() + UnitsOf(1).size(), 3u);
-  Console_RunLine("Reload armtank", 4);  // no definition file: the type stays as it was
+  Console_RunLine("Reload alphatank", 4);  // no definition file: the type stays as it was
   ASSERT_EQ(UnitsOf(0).size(), 1u);
-  EXPECT_EQ(UnitsOf(0)[0]->typeIndex, kArmCom);
+  EXPECT_EQ(UnitsOf(0)[0]->typeIndex, kAlphaCmdr);
   EXPECT_TRUE(UnitsOf(1).empty());
 }
 
@@ -577,7 +577,7 @@ TEST_F(Console, KillDisarmsTheConditions) {
   ConditionManager* conditions = Fixture_NewConditions();
   ASSERT_NE(conditions, nullptr);
   gs().conditions = conditions;
-  world.Place(1, kCorCom, 300, 100);
+  world.Place(1, kCrimsonCmdr, 300, 100);
   Console_RunLine("Kill 1", 4);
   EXPECT_EQ(conditions->armed, 0);
   Condition_FreeAll(conditions);
