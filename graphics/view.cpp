@@ -24,6 +24,7 @@
 #include "orders/selection.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
+#include "session/ingamepanels.h"
 #include "world/features.h"
 #include "world/map.h"
 #include "world/messagelog.h"
@@ -813,6 +814,11 @@ void View_DrawFrame(int drawWorld, int present) {
   if (drawWorld) Map_DrawFog(s);
   Profiler_Stamp(&gs.profiler, kProfileRenderFog);
   if (drawWorld) DrawDragBox(s);
+  if (const int type = Campaign_GetGameType(); type == kGameTypeSkirmish || type == kGameTypeMultiplayer) {
+    Gfx_ResetClipRect(s);
+    Game_DrawKillsPanel(s);
+    SetClipToView(s);
+  }
 
   View_DrawStatusPanel(s);
   if (View().trafficRates) View_DrawTrafficRates(s);

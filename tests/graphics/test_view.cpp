@@ -16,6 +16,8 @@
 #include "orders/orderchoice.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "session/campaign.h"
+#include "session/ingamepanels.h"
 #include "graphics/text.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/mission_fixture.h"
@@ -793,6 +795,28 @@ TEST_F(HudTest, FiveKillsMakeAVeteranUnderTheDamageBar) {
   }
   side.font = nullptr;
   side.fontSize = 0;
+}
+
+// The kills and losses board belongs to skirmish and multiplayer games: with its display bit on,
+// each frame slides it further in there, while a campaign's frames leave it hidden.
+TEST_F(ViewTest, TheKillsBoardSlidesInOnlyInSkirmishAndMultiplayerGames) {
+  GameState& gs = *g_gameState;
+  gs.settings.displayOptions = kDisplayKillsBoard;
+  const struct {
+    int type;
+    bool slides;
+  } cases[] = {{kGameTypeCampaign, false}, {kGameTypeSkirmish, true}, {kGameTypeMultiplayer, true}};
+  for (const auto& c : cases) {
+    Campaign_Create(c.type);
+    Game_ClearPanelCounters();
+    Frame();
+    const int32_t first = gs.panels.slide;
+    Frame();
+    EXPECT_EQ(first > 0, c.slides) << c.type;
+    EXPECT_EQ(gs.panels.slide > first, c.slides) << c.type;
+  }
+  Campaign_Create(kGameTypeNone);
+  Game_ClearPanelCounters();
 }
 
 }  // namespace
