@@ -74,8 +74,8 @@ double SecondsPerTick(const Scenario& world, uint32_t wantAlive, bool armed = fa
   return s / kTicks;
 }
 
-void BM_WholeWorldTick(benchmark::State& state) {
-  TempDir temp;
+// Generates the demo data into the folder and reads the game's files from there.
+void UseDemoData(TempDir& temp) {
   std::string error;
   if (!DemoData_Generate(KELVANE_SOURCE_DIR "/demo/src", temp.File("data"), &error)) {
     std::fprintf(stderr, "bench_world: %s\n", error.c_str());
@@ -83,6 +83,12 @@ void BM_WholeWorldTick(benchmark::State& state) {
   }
   Files_SetContentRoot(temp.File("data"));
   Fixture_SetUserDir(temp.File("user"));
+}
+
+void BM_WholeWorldTick(benchmark::State& state) {
+  TempDir temp;
+  UseDemoData(temp);
+  std::string error;
   Scenario small, large;
   if (!Scenario_Parse(WorldText(100), &small, &error) || !Scenario_Parse(WorldText(500), &large, &error)) std::abort();
   std::vector<double> smallTimes, largeTimes, ratios;
@@ -110,13 +116,8 @@ BENCHMARK(BM_WholeWorldTick)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ArmedWorldTick(benchmark::State& state) {
   TempDir temp;
+  UseDemoData(temp);
   std::string error;
-  if (!DemoData_Generate(KELVANE_SOURCE_DIR "/demo/src", temp.File("data"), &error)) {
-    std::fprintf(stderr, "bench_world: %s\n", error.c_str());
-    std::abort();
-  }
-  Files_SetContentRoot(temp.File("data"));
-  Fixture_SetUserDir(temp.File("user"));
   Scenario sleeping, armed;
   if (!Scenario_Parse(WorldText(500), &sleeping, &error) || !Scenario_Parse(WorldText(500, true), &armed, &error))
     std::abort();

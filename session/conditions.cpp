@@ -130,8 +130,7 @@ class KillEnemyCommander : public GameCondition {
   const char* ClassName() const override { return "VictoryCondition_KillEnemyCommander"; }
   void OnUnitKilled(Unit* u) override {
     if (!OwnedBy(u, kComputer) || !Unit_IsCommander(u)) return;
-    satisfied = 1;
-    Celebrate();
+    Achieve();
   }
 };
 
@@ -153,8 +152,7 @@ class KillAllMobileUnits : public GameCondition {
     if (!u->motion || !OwnedBy(u, kComputer)) return;
     count_ = CountUpToTwo(kComputer, 0, [](const Unit* v) { return v->motion != nullptr; });
     if (count_ > 1) return;  // more than the dying unit itself
-    satisfied = 1;
-    Celebrate();
+    Achieve();
   }
 
  protected:
@@ -176,8 +174,7 @@ class BuildUnitType : public GameCondition {
     if (!typeIndex_) typeIndex_ = uint16_t(UnitType_FindByName(name_));
     VisitUnits(kHuman, [&](Unit* u) {
       if (u->typeIndex != typeIndex_ || !IsFinished(u)) return true;
-      satisfied = 1;
-      Celebrate();
+      Achieve();
       return false;
     });
     return satisfied;
@@ -194,8 +191,7 @@ class CaptureUnitType : public GameCondition {
   const char* ClassName() const override { return "VictoryCondition_CaptureUnitType"; }
   void OnUnitCaptured(Unit* u) override {
     if (!OwnedBy(u, kComputer) || !HasTypeName(u, name_)) return;
-    satisfied = 1;
-    Celebrate();
+    Achieve();
   }
 
  private:
@@ -211,8 +207,7 @@ class KillAllOfType : public GameCondition {
     typeIndex_ = uint16_t(UnitType_FindByName(name_));
     count_ = CountUpToTwo(kComputer, 0, [&](const Unit* v) { return v->typeIndex == typeIndex_; });
     if (count_ > 1) return;
-    satisfied = 1;
-    Celebrate();
+    Achieve();
   }
 
  private:
@@ -228,8 +223,7 @@ class KillUnitType : public GameCondition {
   void OnUnitKilled(Unit* u) override {
     if (left_ <= 0 || !OwnedBy(u, kComputer) || !HasTypeName(u, name_)) return;
     if (--left_ != 0) return;
-    satisfied = 1;
-    Celebrate();
+    Achieve();
   }
 
  protected:
@@ -260,8 +254,7 @@ class MoveUnitToRadius : public GameCondition, public UnitVisitor {
   }
   void Visit(Unit* u) override {
     if (!OwnedBy(u, kHuman) || !MatchesName(u, name_) || !Commands(u)) return;
-    satisfied = 1;
-    Celebrate();
+    Achieve();
   }
 
  private:

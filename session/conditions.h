@@ -35,6 +35,11 @@ class GameCondition {
   }
   // The first time a victory condition holds it plays "Victory Condition".
   void Celebrate();
+  // A victory condition that now holds: satisfied, and celebrated once.
+  void Achieve() {
+    satisfied = 1;
+    Celebrate();
+  }
 };
 
 struct ConditionManager {
