@@ -1,4 +1,4 @@
-#include "ui/gui/manager.h"
+#include "ui/gui/art.h"
 
 #include <gtest/gtest.h>
 
