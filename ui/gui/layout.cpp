@@ -1,5 +1,7 @@
 #include "ui/gui/layout.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "foundation/vks.h"
@@ -22,6 +24,15 @@ void ReadCommon(const VksNode* c, Gadget& g) {
   Vks_CopyString(c, g.help, "help", 128, "");
 }
 
+// A letter is that character; anything else is a decimal character code.
+uint8_t QuickKey(const char* value) {
+  if (!value) return 0;
+  if (std::isalpha(static_cast<unsigned char>(value[0])) && !value[1]) return uint8_t(value[0]);
+  int code = 0;
+  std::from_chars(value, value + std::strlen(value), code);
+  return uint8_t(code);
+}
+
 void ReadKind(const VksNode* b, Gadget& g) {
   switch (g.kind) {
     case GADGET_HEADER:
@@ -32,7 +43,7 @@ void ReadKind(const VksNode* b, Gadget& g) {
     case GADGET_BUTTON:
       g.button.status = int16_t(Vks_GetInt(b, "status", 0));
       Vks_CopyString(b, g.button.text, "text", 128, "");
-      g.button.quickKey = uint8_t(Vks_GetInt(b, "quickkey", 0));
+      g.button.quickKey = QuickKey(Vks_GetString(b, "quickkey"));
       g.button.grayed = uint16_t(Vks_GetInt(b, "grayedout", 0) & 1);
       g.button.stages = uint8_t(Vks_GetInt(b, "stages", 0));
       break;
