@@ -8,6 +8,8 @@
 
 #include "foundation/keyboard.h"
 #include "graphics/surface.h"
+#include "graphics/text.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
@@ -387,6 +389,32 @@ TEST_F(GadgetTest, ReleasingTheGroupLeavesOtherGroupsAlone) {
   EXPECT_EQ(G(1).button.status, 1);
   EXPECT_EQ(G(2).button.status, 0);
   EXPECT_EQ(G(3).button.status, 1);
+}
+
+// A box font of 4-pixel cells (glyphs 3 wide, 6 high). "Ab" is 8 wide: centred in 20 it starts
+// at x 6, at y (10 - 6) / 2 = 2; the quick-key letter b (x 10) is drawn again in GUI colour 0
+// and underlined on the text's last row (y 7) in GUI colour 2, as wide as its cell.
+TEST_F(GadgetTest, ACentredButtonTextShowsItsQuickKeyLetterUnderlined) {
+  const std::vector<uint8_t> bytes = BuildBoxFont(4, 6);
+  Font* font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gui()->defaultFont = font;
+  Gfx_SetTextTransparentColour(254);
+  Gfx_SetTextColours(55, 254);
+  FixtureGadget b = GuiFixture_Button("B", 0, 0, 20, 10, "Ab", 0x2);
+  b.keys["quickkey"] = "b";
+  Open({b});
+  const std::map<uint8_t, char> letters = {{55, 'a'}, {100, 'b'}, {102, '_'}, {F, 'F'}};
+  EXPECT_EQ(Picture(5, 2, 10, 6, letters), (std::vector<std::string>{
+                                              "FaaaFbbbFF",
+                                              "FaFaFbFbFF",
+                                              "FaFaFbFbFF",
+                                              "FaFaFbFbFF",
+                                              "FaFaFbFbFF",
+                                              "FaaaF____F",
+                                          }));
+  Gui()->defaultFont = nullptr;
+  Gfx_FreeFont(font);
 }
 
 }  // namespace

@@ -444,6 +444,7 @@ void Gui_DrawButton(GuiManager* m, int index) {
   if (g.attribs & 0x8000) m->currentFont = m->fonts[1];
   if (g.art) DrawButtonArt(m, s, g);
   else DrawButtonFace(m, s, g);
+  Gui_UseGadgetFont(Records(m), index);
   DrawButtonText(m, s, g);
   m->currentFont = font;
   const bool dims = !(g.attribs & 0x80000000u) || g.button.stages || (g.attribs & kArrowAttribs);
