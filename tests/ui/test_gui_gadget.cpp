@@ -8,7 +8,9 @@
 
 #include "foundation/keyboard.h"
 #include "graphics/surface.h"
+#include "graphics/anm.h"
 #include "graphics/text.h"
+#include "tests/support/anm_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
 #include "ui/gui/art.h"
@@ -415,6 +417,85 @@ TEST_F(GadgetTest, ACentredButtonTextShowsItsQuickKeyLetterUnderlined) {
                                           }));
   Gui()->defaultFont = nullptr;
   Gfx_FreeFont(font);
+}
+
+// Common art: "BUTTONS0" in two groups of four frames, 20 x 10 (colours 1..4) and 40 x 16
+// (colours 5..8), each with an origin the choice clears; "stagebuttn1", "stagebuttn3",
+// "CHECKBOX" and "OWN" of one frame each.
+class ButtonArt : public GadgetTest {
+ protected:
+  void SetUp() override {
+    GadgetTest::SetUp();
+    AnmSequenceDesc buttons{"BUTTONS0", false, {}, {}};
+    for (int i = 0; i < 8; ++i) {
+      AnmFrameDesc f = MakeFrameDesc(i < 4 ? 20 : 40, i < 4 ? 10 : 16, 0, [i](int, int) { return i + 1; });
+      f.originX = 3, f.originY = 2;
+      buttons.frames.push_back(f);
+      buttons.durations.push_back(1);
+    }
+    std::vector<AnmSequenceDesc> sequences = {buttons};
+    for (const char* name : {"stagebuttn1", "stagebuttn3", "CHECKBOX", "OWN"})
+      sequences.push_back({name, false, {MakeFrameDesc(12, 12, 0, [](int, int) { return 9; })}, {1}});
+    bytes_ = BuildAnmFile(sequences);
+    art_ = Anm_ParseFile(bytes_.data(), bytes_.size());
+    ASSERT_NE(art_, nullptr);
+    Gui()->commonArt = art_;
+  }
+  void TearDown() override {
+    Gui()->commonArt = nullptr;
+    GadgetTest::TearDown();
+    Anm_FreeFile(art_);
+  }
+  std::vector<uint8_t> bytes_;
+  AnmFile* art_ = nullptr;
+};
+
+TEST_F(ButtonArt, TheCommonButtonsFrameGroupNearestTheLayoutSizeIsTaken) {
+  Open({GuiFixture_Button("PLAIN", 2, 2, 38, 15)});
+  Gadget& b = G(1);
+  b.attribs = 0x80000000u;  // a grayed button is not darkened
+  Gui_ChooseButtonArt(Gui(), &b);
+  ASSERT_NE(b.art, nullptr);
+  EXPECT_STREQ(b.art->name, "BUTTONS0");
+  EXPECT_EQ(b.button.frame, 4);  // |40 - 38| + |16 - 15| = 3 against 18 + 5 = 23
+  EXPECT_EQ(b.width, 40);
+  EXPECT_EQ(b.height, 16);
+  EXPECT_EQ(Anm_SequenceFrame(b.art, 5)->originX, 0);
+  struct Case {
+    int16_t status;
+    uint16_t grayed;
+    uint8_t colour;
+  };
+  // Released: frame 4; pressed: frame 4 + status; grayed: frame min(status + 2, 7) + 4.
+  for (const Case& c : {Case{0, 0, 5}, Case{1, 0, 6}, Case{0, 1, 7}, Case{1, 1, 8}}) {
+    b.button.status = c.status;
+    b.button.grayed = c.grayed;
+    Gui_DrawButton(Gui(), 1);
+    EXPECT_EQ(At(2, 2), c.colour) << c.status << " " << c.grayed;
+    EXPECT_EQ(At(41, 17), c.colour);
+    EXPECT_EQ(At(42, 18), 0);
+  }
+}
+
+TEST_F(ButtonArt, KindsAndStagesPickTheirCommonSequences) {
+  FixtureGadget own = GuiFixture_Button("OWN", 0, 0, 5, 5);
+  FixtureGadget check = GuiFixture_Button("C", 0, 10, 5, 5, "", 0x80);
+  FixtureGadget one = GuiFixture_Button("S1", 0, 20, 5, 5);
+  one.keys["stages"] = "1";
+  FixtureGadget five = GuiFixture_Button("S5", 0, 30, 5, 5);
+  five.keys["stages"] = "5";
+  FixtureGadget three = GuiFixture_Button("S3", 0, 40, 5, 5);
+  three.keys["stages"] = "3";
+  Open({own, check, one, five, three});
+  for (int i = 1; i <= 5; ++i) Gui_ChooseButtonArt(Gui(), &G(i));
+  EXPECT_STREQ(G(1).art->name, "OWN") << "a sequence named like the button comes first";
+  EXPECT_EQ(G(1).width, 12);
+  EXPECT_STREQ(G(2).art->name, "CHECKBOX");
+  EXPECT_STREQ(G(3).art->name, "stagebuttn1");
+  EXPECT_EQ(G(3).button.stages, 2);
+  EXPECT_EQ(G(3).attribs & 0x4000, 0x4000u);
+  EXPECT_EQ(G(4).art, nullptr) << "five stages look for stagebuttn4, which this art lacks";
+  EXPECT_STREQ(G(5).art->name, "stagebuttn3");
 }
 
 }  // namespace
