@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "foundation/keyboard.h"
+#include "foundation/memory.h"
 #include "graphics/surface.h"
 #include "graphics/anm.h"
 #include "graphics/text.h"
 #include "tests/support/anm_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/palette_fixture.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
 
@@ -496,6 +498,85 @@ TEST_F(ButtonArt, KindsAndStagesPickTheirCommonSequences) {
   EXPECT_EQ(G(3).attribs & 0x4000, 0x4000u);
   EXPECT_EQ(G(4).art, nullptr) << "five stages look for stagebuttn4, which this art lacks";
   EXPECT_STREQ(G(5).art->name, "stagebuttn3");
+}
+
+// A label at x -1 is centred in the 100-wide panel: (100 - 20) / 2 = 40; its background is
+// GUI colour 6, its text of box glyphs 4 wide in GUI colour 3, its quick key (the i of "Hi",
+// x 44) underlined in GUI colour 2 on the text's last row.
+TEST_F(GadgetTest, ALabelIsCentredFilledAndUnderlinesItsQuickKey) {
+  const std::vector<uint8_t> bytes = BuildBoxFont(4, 6);
+  Font* font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gui()->defaultFont = font;
+  Gfx_SetTextTransparentColour(254);
+  FixtureGadget label = Kind(GADGET_LABEL, "LABEL", -1, 10, 20, 8);
+  label.colorb = 6;
+  label.colorf = 3;
+  label.keys = {{"text", "Hi"}, {"link", "B"}};
+  Open({label, GuiFixture_Button("B", 0, 40, 10, 10)});
+  G(1).label.labelQuickKey = 'i';
+  Gui_DrawLabel(Gui(), 1);
+  EXPECT_EQ(G(1).xpos, 40);
+  const std::map<uint8_t, char> letters = {{103, 't'}, {106, '-'}, {102, '_'}};
+  const std::string rest(13, '-'), empty(20, '-');
+  EXPECT_EQ(Picture(39, 10, 22, 8, letters), (std::vector<std::string>{
+                                                ".ttt-ttt" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".ttt-____" + std::string(12, '-') + ".",
+                                                "." + empty + ".",
+                                                "." + empty + ".",
+                                            }));
+  Gui()->defaultFont = nullptr;
+  Gfx_FreeFont(font);
+}
+
+TEST_F(GadgetTest, ATimedAnimationDrawsItsFrameAtItsPlaceAndAHotAreaStretchesItsPicture) {
+  AnmFrame* frame = Anm_CreateFrame("TEST FRAME", 2, 2);
+  Anm_FillFrame(frame, 44);
+  frame->originX = 1;  // drawn at the place plus the origin: its pixel (0, 0) lands on the place
+  frame->transparent = 0;
+  Open({Kind(GADGET_TIMED, "T", 10, 10, 2, 2), Kind(GADGET_HOTAREA, "H", 20, 20, 4, 2)});
+  G(1).timed.timedFrame = frame;
+  Gui_DrawTimedGadget(Gui(), 1);
+  EXPECT_EQ(Picture(9, 10, 4, 1, {{44, '#'}}), (std::vector<std::string>{".##."}));
+  frame->originX = 0;
+  G(2).hot.hotPicture = frame;
+  Gui_DrawHotArea(Gui(), 2);
+  EXPECT_EQ(Picture(19, 20, 6, 2, {{44, '#'}}), (std::vector<std::string>{".####.", ".####."}));
+  Mem_Free(frame);
+}
+
+// Lines 7 high (font height 6 + 1) from y 2, text at x 2; with the arithmetic tables the
+// selected line is lightened by 30 and a grayed one shaded by 13 + 12 + 11 + 10 = 46. Each
+// line's rectangle takes its bottom row from the next line's top.
+TEST_F(GadgetTest, AListDrawsItsItemsLightensTheSelectionAndShadesGrayedItems) {
+  InstallArithmeticTables();
+  const std::vector<uint8_t> bytes = BuildBoxFont(4, 6);
+  Font* font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gui()->defaultFont = font;
+  Gfx_SetTextTransparentColour(254);
+  Gfx_SetTextColours(55, 254);
+  Open({Kind(GADGET_LISTBOX, "LIST", 0, 0, 60, 30, 0x10)});
+  static char items[] = "A\n&GB";
+  G(1).list.items = items;
+  G(1).list.itemCount = 2;
+  G(1).list.selected = 0;
+  Gui_DrawListBox(Gui(), 1);
+  EXPECT_EQ(At(2, 2), 55 + 30) << "the selected item's glyph";
+  EXPECT_EQ(At(3, 3), 30) << "inside the glyph's box";
+  EXPECT_EQ(At(2, 10), 55 + 46) << "the grayed item, drawn without its &G";
+  EXPECT_EQ(At(3, 10), 46);
+  EXPECT_EQ(At(2, 14), 55 + 46) << "its box's last row";
+  EXPECT_EQ(At(2, 16), 46) << "the last row of its line";
+  EXPECT_EQ(At(5, 9), 30 + 46) << "the row both lines' rectangles hold";
+  EXPECT_EQ(At(2, 17), 0) << "no third item";
+  Gui()->defaultFont = nullptr;
+  Gfx_FreeFont(font);
+  RemoveColourTables();
 }
 
 }  // namespace
