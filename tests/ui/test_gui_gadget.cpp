@@ -579,4 +579,54 @@ TEST_F(GadgetTest, AListDrawsItsItemsLightensTheSelectionAndShadesGrayedItems) {
   RemoveColourTables();
 }
 
+class BoxFontTest : public GadgetTest {
+ protected:
+  void SetUp() override {
+    GadgetTest::SetUp();
+    bytes_ = BuildBoxFont(4, 6);
+    font_ = Gfx_ReadFont(bytes_.data(), bytes_.size());
+    ASSERT_NE(font_, nullptr);
+    Gui()->defaultFont = font_;
+    Gfx_SetFont(font_);
+    Gfx_SetTextTransparentColour(254);
+    Gfx_SetTextColours(55, 254);
+  }
+  void TearDown() override {
+    Gui()->defaultFont = nullptr;
+    GadgetTest::TearDown();
+    Gfx_FreeFont(font_);
+  }
+  std::vector<uint8_t> bytes_;
+  Font* font_ = nullptr;
+};
+
+// "ab" is 8 wide and "ab cd" 20, so in 12 pixels each word has a line; lines advance by 6 + 2,
+// and the third (y 16, needing 8 more) does not fit a height of 20.
+TEST_F(BoxFontTest, WrappedTextBreaksAtSpacesAndStopsAtTheHeight) {
+  Open({});
+  EXPECT_EQ(Gui_TextWidth("ab cd"), 20);
+  EXPECT_EQ(Gui_FontHeight(), 6);
+  EXPECT_EQ(Gui_DrawWrappedText(S(), "ab cd ef", 0, 0, 12, 20, 0), 16);
+  EXPECT_EQ(At(0, 0), 55);
+  EXPECT_EQ(At(4, 8), 55) << "the second line's second glyph";
+  EXPECT_EQ(At(0, 16), 0) << "no third line";
+  EXPECT_EQ(Gui_DrawWrappedText(S(), "one\rtwo", 40, 0, 60, 40, 0), 16) << "a carriage return breaks";
+}
+
+// The text at (x, y + 3); the cursor after the two characters before it (x + 8), in GUI colour 9,
+// as high as the font.
+TEST_F(BoxFontTest, ATextInputDrawsItsTextAndTheCursorAfterTheCharactersBeforeIt) {
+  FixtureGadget input = Kind(GADGET_TEXTINPUT, "IN", 10, 10, 40, 10, 0x1);
+  input.colorf = 4;
+  input.keys = {{"maxchars", "20"}, {"text", "abc"}};
+  Open({input});
+  ASSERT_EQ(Gui()->engaged, 1);
+  Gui()->textCursor = 2;
+  Gui_DrawTextInput(Gui(), 1);
+  EXPECT_EQ(At(10, 13), 104) << "the text in GUI colour 4";
+  EXPECT_EQ(At(11, 14), 100) << "over the plain fill";
+  for (int y = 13; y < 19; ++y) EXPECT_EQ(At(18, y), 109) << y;
+  EXPECT_EQ(At(18, 19), 100);
+}
+
 }  // namespace
