@@ -1,6 +1,10 @@
 // The computer players' per-player state. Stand-in: the calls of the player set-up, which keep
 // no state yet.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/fixedmath.h"
 
 void Ai_CreatePlayerAi(int playerNumber);
 void Ai_DestroyPlayerAi(int playerNumber);
@@ -18,3 +22,9 @@ struct Unit;
 // type's sight distance and, without the weapon range, outside its no-chase set; the first in
 // unit order of equally near ones. No random draw, reach test or bad-target preference.
 Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange);
+
+struct Player;
+// Appends the player's air pads within radius pixels of the position (16.16): finished, active
+// units of its own whose type has "builder" and "isairbase". Stand-in: the units are scanned at
+// each call, in unit order, instead of the computer player's list refreshed every 30 ticks.
+void Ai_CollectAirPadsNear(const Player* player, const Vec3i* position, int32_t radius, std::vector<Unit*>* out);

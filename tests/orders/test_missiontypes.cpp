@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/airmissions.h"
+#include "orders/airpads.h"
 #include "orders/attackmissions.h"
 #include "orders/buildmissions.h"
 #include "orders/groundmissions.h"
@@ -111,7 +113,11 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"ReclaimUnit", Mission_ReclaimUnit},     {"Resurrect", Mission_Resurrect},
                                {"Capture", Mission_Capture},             {"Suppress", Mission_Suppress},
                                {"Attack_Kamikaze", Mission_Attack_Kamikaze},
-                               {"AttackSpecial", Mission_AttackSpecial}};
+                               {"AttackSpecial", Mission_AttackSpecial},
+                               {"VTOL_Standby", Mission_VTOL_Standby},   {"VTOL_Move", Mission_VTOL_Move},
+                               {"VTOL_LandIfCan", Mission_VTOL_LandIfCan}, {"VTOL_Evade", Mission_VTOL_Evade},
+                               {"VTOL_Patrol", Mission_VTOL_Patrol},     {"VTOL_Landing", Mission_VTOL_Landing},
+                               {"VTOL_GetRepaired", Mission_VTOL_GetRepaired}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:
