@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
 #include "orders/groundmissions.h"
@@ -63,7 +64,7 @@ const MissionType kAirTable[kAirMissionTypes] = {
     Row("VTOL_Landing", "Landing", kCursorMove, 0x600, 0x08, Mission_VTOL_Landing),
     Row("VTOL_Pickup", "Loading", kCursorPickup, 0x200, 0x08),
     Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08),
-    Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02),
+    Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02, Mission_VTOL_Follow),
     Row("VTOL_Patrol", "Patrolling", kCursorPatrol, 0x412, 0x02, Mission_VTOL_Patrol),
     Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08),
     Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08),
@@ -76,8 +77,8 @@ const MissionType kAirTable[kAirMissionTypes] = {
     Row("VTOL_Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x02),
     Row("VTOL_ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x02),
     Row("VTOL_Evade", "Evading", kCursorNormal, 0x0, 0x00, Mission_VTOL_Evade),
-    Row("VTOL_SeekAttack", "Seeking to attack", kCursorNormal, 0x600, 0x00),
-    Row("VTOL_SeekGuard", "Seeking to guard", kCursorNormal, 0x600, 0x00),
+    Row("VTOL_SeekAttack", "Seeking to attack", kCursorNormal, 0x600, 0x00, Mission_VTOL_SeekAttack),
+    Row("VTOL_SeekGuard", "Seeking to guard", kCursorNormal, 0x600, 0x00, Mission_VTOL_SeekGuard),
     Row("VTOL_GetRepaired", "Under repair", kCursorNormal, 0x200, 0x00, Mission_VTOL_GetRepaired),
     Row("VTOL_LandIfCan", "Seeking to land", kCursorNormal, 0x400, 0x00, Mission_VTOL_LandIfCan),
 };
