@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/airattack.h"
 #include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
@@ -66,10 +67,10 @@ const MissionType kAirTable[kAirMissionTypes] = {
     Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08),
     Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02, Mission_VTOL_Follow),
     Row("VTOL_Patrol", "Patrolling", kCursorPatrol, 0x412, 0x02, Mission_VTOL_Patrol),
-    Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08),
-    Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08),
-    Row("AirToGround", "Engaging target", kCursorAttack, 0x200, 0x08),
-    Row("AirToGroundHover", "Engaging target", kCursorAttack, 0x200, 0x08),
+    Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08, Mission_AirStrike),
+    Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToAir),
+    Row("AirToGround", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToGround),
+    Row("AirToGroundHover", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToGroundHover),
     Row("VTOL_MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x03),
     Row("VTOL_HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x08),
     Row("VTOL_RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x02),

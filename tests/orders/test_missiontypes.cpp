@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/airattack.h"
 #include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
@@ -119,7 +120,9 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"VTOL_LandIfCan", Mission_VTOL_LandIfCan}, {"VTOL_Evade", Mission_VTOL_Evade},
                                {"VTOL_Patrol", Mission_VTOL_Patrol},     {"VTOL_Landing", Mission_VTOL_Landing},
                                {"VTOL_GetRepaired", Mission_VTOL_GetRepaired}, {"VTOL_Follow", Mission_VTOL_Follow},
-                               {"VTOL_SeekGuard", Mission_VTOL_SeekGuard}, {"VTOL_SeekAttack", Mission_VTOL_SeekAttack}};
+                               {"VTOL_SeekGuard", Mission_VTOL_SeekGuard}, {"VTOL_SeekAttack", Mission_VTOL_SeekAttack},
+                               {"AirStrike", Mission_AirStrike},         {"AirToGround", Mission_AirToGround},
+                               {"AirToAir", Mission_AirToAir},           {"AirToGroundHover", Mission_AirToGroundHover}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:
