@@ -9,6 +9,7 @@
 #include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
+#include "orders/airtransport.h"
 #include "orders/groundmissions.h"
 #include "orders/missions.h"
 #include "orders/orderflags.h"
@@ -63,8 +64,8 @@ const MissionType kAirTable[kAirMissionTypes] = {
     Row("VTOL_Standby", "Standby", kCursorSelect, 0x20000, 0x00, Mission_VTOL_Standby),
     Row("VTOL_Move", "Moving", kCursorMove, 0x402, 0x02, Mission_VTOL_Move),
     Row("VTOL_Landing", "Landing", kCursorMove, 0x600, 0x08, Mission_VTOL_Landing),
-    Row("VTOL_Pickup", "Loading", kCursorPickup, 0x200, 0x08),
-    Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08),
+    Row("VTOL_Pickup", "Loading", kCursorPickup, 0x200, 0x08, Mission_VTOL_Pickup),
+    Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08, Mission_VTOL_Unload),
     Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02, Mission_VTOL_Follow),
     Row("VTOL_Patrol", "Patrolling", kCursorPatrol, 0x412, 0x02, Mission_VTOL_Patrol),
     Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08, Mission_AirStrike),

@@ -13,6 +13,7 @@
 #include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
+#include "orders/airtransport.h"
 #include "orders/attackmissions.h"
 #include "orders/buildmissions.h"
 #include "orders/groundmissions.h"
@@ -122,7 +123,8 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"VTOL_GetRepaired", Mission_VTOL_GetRepaired}, {"VTOL_Follow", Mission_VTOL_Follow},
                                {"VTOL_SeekGuard", Mission_VTOL_SeekGuard}, {"VTOL_SeekAttack", Mission_VTOL_SeekAttack},
                                {"AirStrike", Mission_AirStrike},         {"AirToGround", Mission_AirToGround},
-                               {"AirToAir", Mission_AirToAir},           {"AirToGroundHover", Mission_AirToGroundHover}};
+                               {"AirToAir", Mission_AirToAir},           {"AirToGroundHover", Mission_AirToGroundHover},
+                               {"VTOL_Pickup", Mission_VTOL_Pickup},     {"VTOL_Unload", Mission_VTOL_Unload}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:
