@@ -6,6 +6,7 @@
 
 #include "foundation/textcase.h"
 #include "orders/airattack.h"
+#include "orders/airbuild.h"
 #include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
@@ -72,12 +73,12 @@ const MissionType kAirTable[kAirMissionTypes] = {
     Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToAir),
     Row("AirToGround", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToGround),
     Row("AirToGroundHover", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToGroundHover),
-    Row("VTOL_MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x03),
-    Row("VTOL_HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x08),
-    Row("VTOL_RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x02),
-    Row("VTOL_RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x02),
-    Row("VTOL_Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x02),
-    Row("VTOL_ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x02),
+    Row("VTOL_MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x03, Mission_VTOL_MobileBuild),
+    Row("VTOL_HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x08, Mission_VTOL_HelpBuild),
+    Row("VTOL_RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x02, Mission_VTOL_RepairPatrol),
+    Row("VTOL_RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x02, Mission_VTOL_RepairUnit),
+    Row("VTOL_Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x02, Mission_VTOL_Reclaim),
+    Row("VTOL_ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x02, Mission_VTOL_ReclaimUnit),
     Row("VTOL_Evade", "Evading", kCursorNormal, 0x0, 0x00, Mission_VTOL_Evade),
     Row("VTOL_SeekAttack", "Seeking to attack", kCursorNormal, 0x600, 0x00, Mission_VTOL_SeekAttack),
     Row("VTOL_SeekGuard", "Seeking to guard", kCursorNormal, 0x600, 0x00, Mission_VTOL_SeekGuard),

@@ -10,6 +10,7 @@
 
 #include "foundation/textcase.h"
 #include "orders/airattack.h"
+#include "orders/airbuild.h"
 #include "orders/airguard.h"
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
@@ -124,7 +125,10 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"VTOL_SeekGuard", Mission_VTOL_SeekGuard}, {"VTOL_SeekAttack", Mission_VTOL_SeekAttack},
                                {"AirStrike", Mission_AirStrike},         {"AirToGround", Mission_AirToGround},
                                {"AirToAir", Mission_AirToAir},           {"AirToGroundHover", Mission_AirToGroundHover},
-                               {"VTOL_Pickup", Mission_VTOL_Pickup},     {"VTOL_Unload", Mission_VTOL_Unload}};
+                               {"VTOL_Pickup", Mission_VTOL_Pickup},     {"VTOL_Unload", Mission_VTOL_Unload},
+                               {"VTOL_MobileBuild", Mission_VTOL_MobileBuild}, {"VTOL_HelpBuild", Mission_VTOL_HelpBuild},
+                               {"VTOL_RepairPatrol", Mission_VTOL_RepairPatrol}, {"VTOL_RepairUnit", Mission_VTOL_RepairUnit},
+                               {"VTOL_Reclaim", Mission_VTOL_Reclaim},   {"VTOL_ReclaimUnit", Mission_VTOL_ReclaimUnit}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:
