@@ -134,11 +134,11 @@ TEST_F(DemoSkirmish, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
     EXPECT_EQ(gs.gameMode, kModeInGame);
     EXPECT_EQ(Game_LoadFlags().load(), 0);
 
-    EXPECT_EQ(Game_DescribeWorld(), "Kelvane: world greenvale 64x64, 5 unit types, 2 weapons, 2 players");
+    EXPECT_EQ(Game_DescribeWorld(), "Kelvane: world greenvale 64x64, 6 unit types, 2 weapons, 2 players");
     EXPECT_NE(gs.map.cells, nullptr);
-    ASSERT_EQ(gs.unitTypes.count, 6);
-    const char* names[] = {"None", "DEMOBUILDER", "DEMOFLYER", "DEMOPAD", "DEMOPLANT", "DEMOTANK"};
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(gs.unitTypes.count, 7);
+    const char* names[] = {"None", "DEMOBUILDER", "DEMOFLYER", "DEMOPAD", "DEMOPLANT", "DEMOTANK", "DEMOWRIGHT"};
+    for (int i = 0; i < 7; ++i) {
       EXPECT_STREQ(gs.unitTypes.types[i].unitname, names[i]);
       if (i) {
         EXPECT_NE(gs.unitTypes.models[i], nullptr) << names[i];
@@ -147,6 +147,7 @@ TEST_F(DemoSkirmish, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
     EXPECT_EQ(gs.unitTypes.idBits, 3);
     EXPECT_EQ(BuildList(gs.unitTypes.types[1]), std::vector<uint16_t>{4});  // the commander builds the plant
     EXPECT_EQ(BuildList(gs.unitTypes.types[4]), std::vector<uint16_t>{5});  // the plant builds tanks
+    EXPECT_EQ(BuildList(gs.unitTypes.types[6]), std::vector<uint16_t>{3});  // the air builder builds pads
     ASSERT_NE(gs.unitTypes.types[5].script, nullptr);
     EXPECT_NE(gs.unitTypes.types[5].weapons[0], Weapon_GetType(0));  // the tank's gun was loaded first
     EXPECT_GT(gs.textures.count, 0);

@@ -155,8 +155,44 @@ TEST_F(AirScenario, AnAircraftLiftsATankSetsItDownAndLandsOnAPad) {
   EXPECT_LT(Distance(f.position, 386, 950), 1.0);
 }
 
+TEST_F(AirScenario, AnAirBuilderBuildsAPadFromTheAirRepairsATankAndLands) {
+  Load("airbuild.vks");
+  GameState& gs = *g_gameState;
+  Unit& w = gs.units[1];
+  Unit& tank = gs.units[2];
+  Unit& pad = gs.units[3];
+  ASSERT_EQ(tank.health, 300);
+  int32_t builtAt = 0, repairedAt = 0;
+  double farthest = 0;
+  for (int t = 1; t <= 1500 && !repairedAt; ++t) {
+    Scenario_RunTicks(1);
+    if (!pad.typeIndex) continue;
+    if (!builtAt) {
+      // It works from the air, within its build distance (100) of the pad plus what it needs to
+      // brake from 3 pixels a tick at 0.3 a tick (15 pixels) and a pixel of rounding.
+      ASSERT_EQ(w.motion->state & kMotionFlightMask, kMotionAirborne) << t;
+      farthest = std::max(farthest, Between(w, pad));
+      if (pad.buildFractionLeft == 0.0f) builtAt = t;
+    }
+    if (tank.health == 600) repairedAt = t;
+  }
+  ASSERT_GT(builtAt, 0);
+  ASSERT_GT(repairedAt, builtAt);
+  EXPECT_STREQ(pad.type->unitname, "DEMOPAD");
+  // The 4 x 4 site snapped round (700, 250): cells (700 - 32 + 8) / 16 = 42 and (250 - 32 + 8)
+  // / 16 = 14, centres 42 x 16 + 32 = 704 and 14 x 16 + 32 = 256.
+  EXPECT_EQ(Px(pad.position.x), 704);
+  EXPECT_EQ(Px(pad.position.z), 256);
+  EXPECT_EQ(pad.health, pad.type->maxdamage);
+  EXPECT_LE(farthest, 116.0);
+  // Idle in the air without cargo it lands where it can.
+  Scenario_RunTicks(400);
+  EXPECT_EQ(w.motion->state & kMotionFlightMask, kMotionOnGround);
+  EXPECT_EQ(std::string(Head(w)), "VTOL_Standby");
+}
+
 TEST_F(AirScenario, TwoRunsOfEachAirScenarioEndInTheSameWorld) {
-  for (const char* file : {"airpatrol.vks", "airstrike.vks", "airlift.vks"}) {
+  for (const char* file : {"airpatrol.vks", "airstrike.vks", "airlift.vks", "airbuild.vks"}) {
     const uint64_t first = DigestAfter(file, 900);
     const uint64_t second = DigestAfter(file, 900);
     EXPECT_EQ(first, second) << file;
