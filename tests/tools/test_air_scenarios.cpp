@@ -13,6 +13,8 @@
 #include "tests/support/demo_folder.h"
 #include "tests/support/scenario.h"
 #include "tests/support/world_digest.h"
+#include "world/features.h"
+#include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
 
@@ -191,8 +193,32 @@ TEST_F(AirScenario, AnAirBuilderBuildsAPadFromTheAirRepairsATankAndLands) {
   EXPECT_EQ(std::string(Head(w)), "VTOL_Standby");
 }
 
+TEST_F(AirScenario, AnAirBuilderReclaimsATreeFromTheAir) {
+  Load("airreclaim.vks");
+  GameState& gs = *g_gameState;
+  Unit& w = gs.units[1];
+  ASSERT_GE(Feature_GetIndexAtCell(Map_GetPlotCell(10, 40)), 0);
+  int32_t doneAt = 0;
+  for (int t = 1; t <= 600 && !doneAt; ++t) {
+    Scenario_RunTicks(1);
+    if (std::string(Head(w)) == "VTOL_Reclaim") {
+      ASSERT_EQ(w.motion->state & kMotionFlightMask, kMotionAirborne) << t;
+    } else {
+      doneAt = t;
+    }
+  }
+  ASSERT_GT(doneAt, 55);  // at least the work's 55 ticks
+  // The worth reaches the player's stock with the economy's next turn.
+  Scenario_RunTicks(30);
+  EXPECT_EQ(Feature_GetIndexAtCell(Map_GetPlotCell(10, 40)), -1);
+  EXPECT_EQ(Feature_GetIndexAtCell(Map_GetPlotCell(12, 42)), Feature_FindTypeByName("tree"));
+  // 100 and the tree's 50.
+  EXPECT_EQ(gs.players[0].energy, 150.0f);
+  EXPECT_EQ(gs.players[0].metal, 100.0f);
+}
+
 TEST_F(AirScenario, TwoRunsOfEachAirScenarioEndInTheSameWorld) {
-  for (const char* file : {"airpatrol.vks", "airstrike.vks", "airlift.vks", "airbuild.vks"}) {
+  for (const char* file : {"airpatrol.vks", "airstrike.vks", "airlift.vks", "airbuild.vks", "airreclaim.vks"}) {
     const uint64_t first = DigestAfter(file, 900);
     const uint64_t second = DigestAfter(file, 900);
     EXPECT_EQ(first, second) << file;
