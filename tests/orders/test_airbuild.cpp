@@ -45,6 +45,35 @@ TEST_F(AirBuildTest, ABuilderCirclesASeventhOfATurnBackRoundItsWorkEvery150Ticks
   EXPECT_NEAR(z, 1300 + 100 * std::cos(23406 * M_PI / 32768), 1.0);
 }
 
+TEST_F(AirBuildTest, ABuildOrderFliesToTheSnappedSiteAndWaitsWhileItIsBlocked) {
+  gw.world.unitTypes[1].footprintx = gw.world.unitTypes[1].footprintz = 3;
+  const Vec3i site = Px(700, 250);
+  UnitMission* m = AtHead("VTOL_MobileBuild", 1, nullptr, &site);
+  m->param1 = 1;  // "ALPHA", 3 x 3 cells
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, 0), MR_NEXT_STATE);
+  // Cells (700 - 24 + 8) / 16 = 42 and (250 - 24 + 8) / 16 = 14, centres 42 x 16 + 24 = 696
+  // and 14 x 16 + 24 = 248; reached within the build distance.
+  EXPECT_TRUE(Same(m->position, Px(696, 248)));
+  EXPECT_TRUE(Same(GoalPoint(), Px(696, 248)));
+  EXPECT_EQ(Goal()->radius, 100);
+  EXPECT_EQ(m->waitMask, kMoveEvents);
+  // No map here: the site never comes free.
+  m->state = 2;
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, EV_ARRIVED), MR_CONTINUE);
+  EXPECT_STREQ(replies.lastText, "Waiting for target area to clear");
+  EXPECT_EQ(m->param3, 1);
+  m->param3 = 11;
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, EV_TIMER), 8);
+  EXPECT_STREQ(replies.lastText, "Target area was blocked");
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, EV_NO_ROUTE), 8);
+  // The unit being built destroyed, and a type no build menu gives.
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, EV_TARGET_GONE), 8);
+  EXPECT_STREQ(replies.lastText, "Construction terminated");
+  m->param1 = 7;
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, 0), 8);
+  EXPECT_EQ(Mission_VTOL_MobileBuild(&u, m, EV_CLEANUP), MR_DONE);
+}
+
 TEST_F(AirBuildTest, HelpingEndsSilentlyWithTheWorkDoneAndSaysSoWhenItIsDestroyed) {
   UnitMission* m = AtHead("VTOL_HelpBuild", 2, &other);
   other.buildFractionLeft = 0.0f;
