@@ -141,8 +141,8 @@ int32_t Mission_AirStrike(Unit* unit, UnitMission* m, uint32_t events) {
     case 3: return MR_NEXT_STATE;
     case 4: {
       if (events & kMovementEvents) return MR_NEXT_STATE;
-      const int32_t release = Mission_BombReleaseDistance(t->cruisealt, Mission_Gravity(),
-                                                          unit->motion->speed >> 16, t->attackrunlength);
+      const int32_t speed = unit->motion ? unit->motion->speed >> 16 : 0;  // a damaged save may hold any state
+      const int32_t release = Mission_BombReleaseDistance(t->cruisealt, Mission_Gravity(), speed, t->attackrunlength);
       if (release < 0) return MR_CLEAR_ALL;
       Unit* target = m->target.target;
       auto* goal = target ? new TargetGoal(m, target) : new TargetGoal(m, m->position);
