@@ -61,3 +61,19 @@ void Ai_CollectTargetsNear(const Player* player, const Vec3i* position, int32_t 
   EnemyCollector collector(player, out);
   Map_ForEachUnitInRadius(position, radius, &collector);
 }
+
+void Ai_CollectAirPadsNear(const Player* player, const Vec3i* position, int32_t radius, std::vector<Unit*>* out) {
+  const GameState* gs = g_gameState;
+  if (!gs || !gs->units || !player) return;
+  const int64_t r2 = int64_t(radius) * radius;
+  for (uint32_t i = 1; i < gs->unitCount; ++i) {
+    Unit* c = &gs->units[i];
+    if (!c->typeIndex || !c->type || c->owner != player || c->buildFractionLeft != 0.0f) continue;
+    if ((c->flags & (kUnitFlagExists | kUnitFlagDying)) != kUnitFlagExists) continue;
+    if ((c->type->flags & (kUnitBuilder | kUnitIsAirBase)) != (kUnitBuilder | kUnitIsAirBase)) continue;
+    if (!(c->activity & kActivityActive)) continue;
+    const int64_t dx = (int64_t(c->position.x) - position->x) >> 16;
+    const int64_t dz = (int64_t(c->position.z) - position->z) >> 16;
+    if (dx * dx + dz * dz <= r2) out->push_back(c);
+  }
+}

@@ -1,6 +1,10 @@
 // The computer players' per-player state. Stand-in: the calls of the player set-up, which keep
 // no state yet.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/fixedmath.h"
 
 void Ai_CreatePlayerAi(int playerNumber);
 void Ai_DestroyPlayerAi(int playerNumber);
@@ -27,3 +31,8 @@ struct Vec3i;
 // are not dying. Stand-in: the radar contacts of a player with a targeting facility are not
 // added.
 void Ai_CollectTargetsNear(const Player* player, const Vec3i* position, int32_t radius, std::vector<Unit*>* out);
+struct Player;
+// Appends the player's air pads within radius pixels of the position (16.16): finished, active
+// units of its own whose type has "builder" and "isairbase". Stand-in: the units are scanned at
+// each call, in unit order, instead of the computer player's list refreshed every 30 ticks.
+void Ai_CollectAirPadsNear(const Player* player, const Vec3i* position, int32_t radius, std::vector<Unit*>* out);

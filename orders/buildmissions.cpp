@@ -63,19 +63,6 @@ void GoToUnit(UnitMission* m, const Unit* target) {
                        Mission_PackCells(target->footprintX, target->footprintZ));
 }
 
-// Puts the new unit down at the free site and starts building it; the mission's result.
-int32_t StartConstruction(Unit* unit, UnitMission* m, const UnitType* type) {
-  Unit_DisableAutoTarget(unit, kAllWeaponSlots);
-  Map_AlignBuildPosition(type, &m->position);
-  Unit* made = Mission_CreateAtSite(unit, m);
-  if (!made) return MR_CONTINUE;
-  Sound_UnitReply(unit, kReplyBuild, "Starting construction");
-  BuildMenu_RefreshIfSelected(unit);
-  Mission_Give(Mission_FindType("GetBuilt"), 1, made, unit, nullptr, 0, 0);
-  Mission_StartBuildScript(unit, m, Mission_HeadingFromUnit(unit, made->position));
-  return MR_NEXT_STATE;
-}
-
 // The site's second look: a blocked site is waited for (the first time said), at most 11 times.
 int32_t BuildAtSite(Unit* unit, UnitMission* m, const UnitType* type, uint32_t events) {
   const int w = type->footprintx, h = type->footprintz;
@@ -83,8 +70,24 @@ int32_t BuildAtSite(Unit* unit, UnitMission* m, const UnitType* type, uint32_t e
     Cant(unit, "I can't reach the construction site");
     return 8;
   }
-  const int32_t cellX = ((m->position.x >> 16) - w * 8) >> 4, cellZ = ((m->position.z >> 16) - h * 8) >> 4;
-  if (Map_CanPlaceUnit(type, 0, int16_t(cellX), int16_t(cellZ), 1)) return StartConstruction(unit, m, type);
+  if (!Mission_SiteFree(type, m->position)) return Mission_WaitForSite(unit, m);
+  return Mission_StartConstruction(unit, m, type) ? MR_NEXT_STATE : MR_CONTINUE;
+}
+
+}  // namespace
+
+const UnitType* Mission_BuildType(const UnitMission* m) {
+  const UnitTypeTable& t = g_gameState->unitTypes;
+  return m->param1 > 0 && m->param1 < t.count ? &t.types[m->param1] : nullptr;
+}
+
+bool Mission_SiteFree(const UnitType* type, const Vec3i& site) {
+  const int w = type->footprintx, h = type->footprintz;
+  const int32_t cellX = ((site.x >> 16) - w * 8) >> 4, cellZ = ((site.z >> 16) - h * 8) >> 4;
+  return Map_CanPlaceUnit(type, 0, int16_t(cellX), int16_t(cellZ), 1);
+}
+
+int32_t Mission_WaitForSite(Unit* unit, UnitMission* m) {
   if (m->param3 == 0) Cant(unit, "Waiting for target area to clear");
   if (m->param3 > 10) {
     Cant(unit, "Target area was blocked");
@@ -95,12 +98,23 @@ int32_t BuildAtSite(Unit* unit, UnitMission* m, const UnitType* type, uint32_t e
   return MR_CONTINUE;
 }
 
-// The repair patrol's reclaiming, when the owner runs low: a metal or an energy feature in
-// sight whose value is wanted or fits; true when one was chosen and its order put in front.
-bool ReclaimWhenLow(Unit* unit, UnitMission* m, const Player& p) {
+bool Mission_StartConstruction(Unit* unit, UnitMission* m, const UnitType* type) {
+  Unit_DisableAutoTarget(unit, kAllWeaponSlots);
+  Map_AlignBuildPosition(type, &m->position);
+  Unit* made = Mission_CreateAtSite(unit, m);
+  if (!made) return false;
+  Sound_UnitReply(unit, kReplyBuild, "Starting construction");
+  BuildMenu_RefreshIfSelected(unit);
+  Mission_Give(Mission_FindType("GetBuilt"), 1, made, unit, nullptr, 0, 0);
+  Mission_StartBuildScript(unit, m, Mission_HeadingFromUnit(unit, made->position));
+  return true;
+}
+
+bool Mission_ReclaimWhenLow(Unit* unit, UnitMission* m, int32_t radius, const char* order) {
+  const Player& p = *unit->owner;
   Vec3i energyAt, metalAt;
   float energy = 0, metal = 0;
-  Feature_FindReclaimable(&unit->position, unit->type->sightdistance, &energyAt, &energy, &metalAt, &metal);
+  Feature_FindReclaimable(&unit->position, radius, &energyAt, &energy, &metalAt, &metal);
   const Vec3i* chosen = nullptr;
   if (metal != 0 && p.metal < kLowShare * p.metalStorage) chosen = &metalAt;
   else if (energy != 0 && p.energy < kLowShare * p.energyStorage) chosen = &energyAt;
@@ -108,10 +122,12 @@ bool ReclaimWhenLow(Unit* unit, UnitMission* m, const Player& p) {
   else if (energy != 0 && p.energy + energy <= p.energyStorage) chosen = &energyAt;
   if (!chosen) return false;
   m->SetGoal(nullptr);
-  Mission_PushFront(unit, new UnitMission(Mission_FindType("RECLAIM"), nullptr, chosen, 0, 0, 0));
+  Mission_PushFront(unit, new UnitMission(Mission_FindType(order), nullptr, chosen, 0, 0, 0));
   m->waitMask = 0;
   return true;
 }
+
+namespace {
 
 // The repair patrol's look round at its point; the mission's result.
 int32_t PatrolLook(Unit* unit, UnitMission* m) {
@@ -127,15 +143,10 @@ int32_t PatrolLook(Unit* unit, UnitMission* m) {
     }
   }
   if (p.energy >= kLowShare * p.energyStorage && p.metal >= kLowShare * p.metalStorage) return MR_CONTINUE;
-  return ReclaimWhenLow(unit, m, p) ? MR_SLEEP : MR_CONTINUE;
+  return Mission_ReclaimWhenLow(unit, m, unit->type->sightdistance, "RECLAIM") ? MR_SLEEP : MR_CONTINUE;
 }
 
 }  // namespace
-
-const UnitType* Mission_BuildType(const UnitMission* m) {
-  const UnitTypeTable& t = g_gameState->unitTypes;
-  return m->param1 > 0 && m->param1 < t.count ? &t.types[m->param1] : nullptr;
-}
 
 Unit* Mission_CreateAtSite(Unit* unit, UnitMission* m) {
   Unit* made = Unit_Create(unit->ownerNumber, uint16_t(m->param1), m->position.x, m->position.y, m->position.z, 0,

@@ -27,12 +27,23 @@ bool Mission_InBuildReach(const Unit* builder, const Vec3i& at, int footprintX, 
 // The site a build order snaps its point to: the top-left cell of a footprint of w x h cells
 // round the point (whole pixels), and the footprint's centre in 16.16 (y kept).
 void Mission_SnapBuildSite(Vec3i* site, int w, int h, int32_t* cellX, int32_t* cellZ);
-// The unit type (param1) a build order puts down; null for an index no build menu gives (a
-// damaged save).
-const UnitType* Mission_BuildType(const UnitMission* mission);
 // Creates the unit of type param1 unbuilt at the mission's point and makes it the target; when
 // the unit limit refuses it, says so and sleeps 300 ticks before the mission tries again (null).
 Unit* Mission_CreateAtSite(Unit* unit, UnitMission* mission);
+// The unit type a build order puts down; null for an index no build menu gives (a damaged save).
+const UnitType* Mission_BuildType(const UnitMission* mission);
+// Whether a unit of the type may stand with its footprint centred on the site.
+bool Mission_SiteFree(const UnitType* type, const Vec3i& site);
+// A blocked site is waited for, 30 ticks at a time (the first time said); after 11 waits the
+// order gives up (8). Otherwise 2.
+int32_t Mission_WaitForSite(Unit* unit, UnitMission* mission);
+// Puts the new unit down at the free site, has it built by the builder and starts the build
+// script; false when the unit limit refused it (said, and the mission sleeps 300 ticks).
+bool Mission_StartConstruction(Unit* unit, UnitMission* mission, const UnitType* type);
+// Reclaiming when the owner runs low: the metal or energy feature within radius pixels whose
+// value is wanted or fits the storage; true when one was chosen and the order of that type put
+// in front.
+bool Mission_ReclaimWhenLow(Unit* unit, UnitMission* mission, int32_t radius, const char* order);
 // The particle layer of the builders' nano streams.
 constexpr int32_t kNanoLayer = 6;
 // The unit may not cloak for that many ticks from now (it is working).

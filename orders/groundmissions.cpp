@@ -85,8 +85,9 @@ void AimSlotsAt(Unit* guard, Unit* attacker) {
   }
 }
 
-// Answers an attack on the guarded unit; true when an attack was put in front.
-bool Defend(Unit* guard, Unit* guarded, uint32_t events) {
+}  // namespace
+
+bool Mission_DefendGuarded(Unit* guard, Unit* guarded, uint32_t events) {
   Unit* attacker = guarded->lastAttacker;
   if (!(events & EV_TARGET_ATTACKED) || !Exists(attacker) || !attacker->owner) return false;
   if (guard->ownerNumber >= kPlayerRecords || attacker->owner->alliances[guard->ownerNumber]) return false;
@@ -95,6 +96,8 @@ bool Defend(Unit* guard, Unit* guarded, uint32_t events) {
   if (Mission_StandingFireOrder(guard) != 0) AimSlotsAt(guard, attacker);
   return false;
 }
+
+namespace {
 
 // A builder guard takes up the guarded unit's repair or build work; true when it did.
 bool Assist(Unit* guard, Unit* guarded, UnitMission* m) {
@@ -194,7 +197,7 @@ int32_t Mission_Follow_Ground(Unit* unit, UnitMission* mission, uint32_t events)
       return MR_NEXT_STATE;
     }
     case 1:
-      if (Defend(unit, guarded, events) || Assist(unit, guarded, mission)) {
+      if (Mission_DefendGuarded(unit, guarded, events) || Assist(unit, guarded, mission)) {
         mission->waitMask = 0;
         return MR_SLEEP;
       }

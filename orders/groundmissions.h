@@ -19,6 +19,9 @@ int32_t Mission_Standby_Mine(Unit* unit, UnitMission* mission, uint32_t events);
 int32_t Mission_Move_Ground(Unit* unit, UnitMission* mission, uint32_t events);
 // Guards the target unit from one side drawn once: defends, repairs and helps it build.
 int32_t Mission_Follow_Ground(Unit* unit, UnitMission* mission, uint32_t events);
+// A guard's answer to an attack on the unit it guards: an enemy attacker that the guard may
+// chase is engaged (true), else the guard's self-aiming weapons turn on it.
+bool Mission_DefendGuarded(Unit* guard, Unit* guarded, uint32_t events);
 // One point of a patrol route; the queue holds the route and turns round it.
 int32_t Mission_Patrol(Unit* unit, UnitMission* mission, uint32_t events);
 // Makes way, out to the border of a rectangle round the unit (a unit leaving a factory).

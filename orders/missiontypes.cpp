@@ -6,6 +6,12 @@
 
 #include "foundation/textcase.h"
 #include "orders/genericmissions.h"
+#include "orders/airattack.h"
+#include "orders/airbuild.h"
+#include "orders/airguard.h"
+#include "orders/airmissions.h"
+#include "orders/airpads.h"
+#include "orders/airtransport.h"
 #include "orders/groundmissions.h"
 #include "orders/missions.h"
 #include "orders/orderflags.h"
@@ -57,28 +63,28 @@ const MissionType kGenericTable[kGenericMissionTypes] = {
 // The odd pictures are deliberate: "VTOL_Unload" shows the teleport picture and "VTOL_Pickup"
 // the pickup one, where their ground twins show unload and load.
 const MissionType kAirTable[kAirMissionTypes] = {
-    Row("VTOL_Standby", "Standby", kCursorSelect, 0x20000, 0x00),
-    Row("VTOL_Move", "Moving", kCursorMove, 0x402, 0x02),
-    Row("VTOL_Landing", "Landing", kCursorMove, 0x600, 0x08),
-    Row("VTOL_Pickup", "Loading", kCursorPickup, 0x200, 0x08),
-    Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08),
-    Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02),
-    Row("VTOL_Patrol", "Patrolling", kCursorPatrol, 0x412, 0x02),
-    Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08),
-    Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08),
-    Row("AirToGround", "Engaging target", kCursorAttack, 0x200, 0x08),
-    Row("AirToGroundHover", "Engaging target", kCursorAttack, 0x200, 0x08),
-    Row("VTOL_MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x03),
-    Row("VTOL_HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x08),
-    Row("VTOL_RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x02),
-    Row("VTOL_RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x02),
-    Row("VTOL_Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x02),
-    Row("VTOL_ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x02),
-    Row("VTOL_Evade", "Evading", kCursorNormal, 0x0, 0x00),
-    Row("VTOL_SeekAttack", "Seeking to attack", kCursorNormal, 0x600, 0x00),
-    Row("VTOL_SeekGuard", "Seeking to guard", kCursorNormal, 0x600, 0x00),
-    Row("VTOL_GetRepaired", "Under repair", kCursorNormal, 0x200, 0x00),
-    Row("VTOL_LandIfCan", "Seeking to land", kCursorNormal, 0x400, 0x00),
+    Row("VTOL_Standby", "Standby", kCursorSelect, 0x20000, 0x00, Mission_VTOL_Standby),
+    Row("VTOL_Move", "Moving", kCursorMove, 0x402, 0x02, Mission_VTOL_Move),
+    Row("VTOL_Landing", "Landing", kCursorMove, 0x600, 0x08, Mission_VTOL_Landing),
+    Row("VTOL_Pickup", "Loading", kCursorPickup, 0x200, 0x08, Mission_VTOL_Pickup),
+    Row("VTOL_Unload", "Unloading", kCursorTeleport, 0x400, 0x08, Mission_VTOL_Unload),
+    Row("VTOL_Follow", "Guarding", kCursorDefend, 0x200, 0x02, Mission_VTOL_Follow),
+    Row("VTOL_Patrol", "Patrolling", kCursorPatrol, 0x412, 0x02, Mission_VTOL_Patrol),
+    Row("AirStrike", "Airstrike", kCursorAirStrike, 0x600, 0x08, Mission_AirStrike),
+    Row("AirToAir", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToAir),
+    Row("AirToGround", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToGround),
+    Row("AirToGroundHover", "Engaging target", kCursorAttack, 0x200, 0x08, Mission_AirToGroundHover),
+    Row("VTOL_MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x03, Mission_VTOL_MobileBuild),
+    Row("VTOL_HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x08, Mission_VTOL_HelpBuild),
+    Row("VTOL_RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x02, Mission_VTOL_RepairPatrol),
+    Row("VTOL_RepairUnit", "Repairing", kCursorRepair, 0x100200, 0x02, Mission_VTOL_RepairUnit),
+    Row("VTOL_Reclaim", "Reclaiming", kCursorReclaim, 0x100800, 0x02, Mission_VTOL_Reclaim),
+    Row("VTOL_ReclaimUnit", "Reclaiming", kCursorReclaim, 0x100200, 0x02, Mission_VTOL_ReclaimUnit),
+    Row("VTOL_Evade", "Evading", kCursorNormal, 0x0, 0x00, Mission_VTOL_Evade),
+    Row("VTOL_SeekAttack", "Seeking to attack", kCursorNormal, 0x600, 0x00, Mission_VTOL_SeekAttack),
+    Row("VTOL_SeekGuard", "Seeking to guard", kCursorNormal, 0x600, 0x00, Mission_VTOL_SeekGuard),
+    Row("VTOL_GetRepaired", "Under repair", kCursorNormal, 0x200, 0x00, Mission_VTOL_GetRepaired),
+    Row("VTOL_LandIfCan", "Seeking to land", kCursorNormal, 0x400, 0x00, Mission_VTOL_LandIfCan),
 };
 
 }  // namespace

@@ -32,15 +32,9 @@ constexpr int32_t kUnitWorkCloakBlock = 900;
 bool Can(const Unit* unit, uint32_t flag2) { return unit->type && (unit->type->flags2 & flag2); }
 void Cant(const Unit* unit, const char* text) { Sound_UnitReply(unit, kReplyCant, text); }
 
-// The feature a mission's point lies on, with its origin cell and footprint; null when none.
-struct FeatureAtPoint {
-  const FeatureType* type = nullptr;
-  PlotCell* origin = nullptr;
-  int32_t cellX = 0, cellZ = 0;
-  int16_t footprint[2] = {};
-};
+}  // namespace
 
-FeatureAtPoint FindFeature(const UnitMission* m) {
+FeatureAtPoint Mission_FindFeature(const UnitMission* m) {
   FeatureAtPoint f;
   const int index = Feature_GetAtPosition(&m->position, &f.origin, f.footprint);
   f.type = index == kFeatureNone ? nullptr : Feature_GetType(index);
@@ -51,6 +45,8 @@ FeatureAtPoint FindFeature(const UnitMission* m) {
   f.cellZ = int32_t(cell / map.widthCells);
   return f;
 }
+
+namespace {
 
 void GoToFeature(UnitMission* m, const FeatureAtPoint& f) {
   m->SetRectBorderGoal(Mission_PackCells(f.cellX, f.cellZ), Mission_PackCells(f.footprint[0], f.footprint[1]));
@@ -77,19 +73,23 @@ void FeatureBox(const FeatureAtPoint& f, Vec3i* boxMin, Vec3i* boxMax) {
              boxMin->z + (f.footprint[1] * 16 << 16)};
 }
 
-void StreamFromFeature(const Unit* unit, const FeatureAtPoint& f) {
+}  // namespace
+
+void Mission_StreamFromFeature(const Unit* unit, const FeatureAtPoint& f) {
   Vec3i lo, hi;
   FeatureBox(f, &lo, &hi);
   const Vec3i nano = Piece_GetNanoPosition(unit);
   Particle_AddNanoStreamReverse(&lo, &hi, &nano, kNanoLayer);
 }
 
-void StreamFromUnit(const Unit* unit, const Unit* target) {
+void Mission_StreamFromUnit(const Unit* unit, const Unit* target) {
   Vec3i lo, hi;
   Mission_UnitBox(target, &lo, &hi);
   const Vec3i nano = Piece_GetNanoPosition(unit);
   Particle_AddNanoStreamReverse(&lo, &hi, &nano, kNanoLayer);
 }
+
+namespace {
 
 void StreamToFeature(const Unit* unit, const FeatureAtPoint& f) {
   Vec3i lo, hi;
@@ -162,7 +162,7 @@ int32_t Mission_ResurrectTicks(const Unit* builder, uint32_t unitType) {
 }
 
 int32_t Mission_Reclaim(Unit* unit, UnitMission* m, uint32_t events) {
-  const FeatureAtPoint f = FindFeature(m);
+  const FeatureAtPoint f = Mission_FindFeature(m);
   if (!f.type) {
     Cant(unit, "Reclamation failed");
     return 8;
@@ -191,8 +191,8 @@ int32_t Mission_Reclaim(Unit* unit, UnitMission* m, uint32_t events) {
       if (m->param1 <= 0) return MR_NEXT_STATE;
       Mission_BlockCloak(unit, kReclaimCloakBlock);
       if (m->param1 > 15) {
-        StreamFromFeature(unit, f);
-        StreamFromFeature(unit, f);
+        Mission_StreamFromFeature(unit, f);
+        Mission_StreamFromFeature(unit, f);
       }
       return MR_CONTINUE;
     case 5:
@@ -245,7 +245,7 @@ int32_t Mission_ReclaimUnit(Unit* unit, UnitMission* m, uint32_t events) {
         m->param2 = 0;
       }
       Mission_BlockCloak(unit, kUnitWorkCloakBlock);
-      StreamFromUnit(unit, target);
+      Mission_StreamFromUnit(unit, target);
       m->SleepFor(2);
       m->param2 += 2;
       return MR_CONTINUE;
@@ -257,7 +257,7 @@ int32_t Mission_ReclaimUnit(Unit* unit, UnitMission* m, uint32_t events) {
 int32_t Mission_Resurrect(Unit* unit, UnitMission* m, uint32_t events) {
   FeatureAtPoint f;
   if (m->state <= 5) {
-    f = FindFeature(m);
+    f = Mission_FindFeature(m);
     if (!f.type) {
       Cant(unit, "Resurrection failed");
       return 8;
@@ -341,7 +341,7 @@ int32_t Mission_Capture(Unit* unit, UnitMission* m, uint32_t events) {
         return MR_RESTART;
       }
       if (m->param1 >= m->param2) return MR_NEXT_STATE;
-      StreamFromUnit(unit, target);
+      Mission_StreamFromUnit(unit, target);
       Mission_BlockCloak(unit, kUnitWorkCloakBlock);
       m->param1 += 2;
       m->SleepFor(2);

@@ -5,9 +5,23 @@
 #pragma once
 #include <cstdint>
 
+struct FeatureType;
 struct PlotCell;
 struct Unit;
 class UnitMission;
+
+// The feature a mission's point lies on, with its origin cell and footprint; no type when none.
+struct FeatureAtPoint {
+  const FeatureType* type = nullptr;
+  PlotCell* origin = nullptr;
+  int32_t cellX = 0, cellZ = 0;
+  int16_t footprint[2] = {};
+};
+FeatureAtPoint Mission_FindFeature(const UnitMission* mission);
+// The reverse nano streams of reclaiming: from the feature's or the unit's box to the
+// builder's nano piece.
+void Mission_StreamFromFeature(const Unit* unit, const FeatureAtPoint& feature);
+void Mission_StreamFromUnit(const Unit* unit, const Unit* target);
 
 int32_t Mission_Reclaim(Unit* unit, UnitMission* mission, uint32_t events);
 int32_t Mission_ReclaimUnit(Unit* unit, UnitMission* mission, uint32_t events);

@@ -1048,10 +1048,12 @@ TEST_F(GroundTest, AnAircraftToldToParkMovesToItsOwnPositionAsAnAirMove) {
   // Through the executor the air order runs in the same tick.
   Reset();
   Give("Park", nullptr, nullptr);
-  const int32_t calls = Mission_NotBuiltRecord().calls;
   gw.Tick();
-  EXPECT_EQ(Mission_NotBuiltRecord().calls, calls + 1);
-  EXPECT_EQ(Mission_NotBuiltRecord().lastType, T("VTOL_Move"));
+  // The landed aircraft took off: it climbs to a target goal and waits to get there.
+  ASSERT_NE(u.missions, nullptr);
+  EXPECT_EQ(u.missions->type, T("VTOL_Move"));
+  EXPECT_EQ(u.missions->state, 1);
+  EXPECT_NE(dynamic_cast<TargetGoal*>(gw.follower(1).goal), nullptr);
   u.type = &gw.world.unitType;
 }
 

@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/airattack.h"
+#include "orders/airbuild.h"
+#include "orders/airguard.h"
+#include "orders/airmissions.h"
+#include "orders/airpads.h"
+#include "orders/airtransport.h"
 #include "orders/attackmissions.h"
 #include "orders/buildmissions.h"
 #include "orders/genericmissions.h"
@@ -128,7 +134,18 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"SelfRepair", Mission_SelfRepair},       {"QMove", Mission_QMove},
                                {"QPatrol", Mission_QMove},
                                {"Ground_Pickup", Mission_Ground_Pickup}, {"Ground_Unload", Mission_Ground_Unload},
-                               {"Teleport", Mission_Teleport}};
+                               {"Teleport", Mission_Teleport},
+                               {"VTOL_Standby", Mission_VTOL_Standby},   {"VTOL_Move", Mission_VTOL_Move},
+                               {"VTOL_LandIfCan", Mission_VTOL_LandIfCan}, {"VTOL_Evade", Mission_VTOL_Evade},
+                               {"VTOL_Patrol", Mission_VTOL_Patrol},     {"VTOL_Landing", Mission_VTOL_Landing},
+                               {"VTOL_GetRepaired", Mission_VTOL_GetRepaired}, {"VTOL_Follow", Mission_VTOL_Follow},
+                               {"VTOL_SeekGuard", Mission_VTOL_SeekGuard}, {"VTOL_SeekAttack", Mission_VTOL_SeekAttack},
+                               {"AirStrike", Mission_AirStrike},         {"AirToGround", Mission_AirToGround},
+                               {"AirToAir", Mission_AirToAir},           {"AirToGroundHover", Mission_AirToGroundHover},
+                               {"VTOL_Pickup", Mission_VTOL_Pickup},     {"VTOL_Unload", Mission_VTOL_Unload},
+                               {"VTOL_MobileBuild", Mission_VTOL_MobileBuild}, {"VTOL_HelpBuild", Mission_VTOL_HelpBuild},
+                               {"VTOL_RepairPatrol", Mission_VTOL_RepairPatrol}, {"VTOL_RepairUnit", Mission_VTOL_RepairUnit},
+                               {"VTOL_Reclaim", Mission_VTOL_Reclaim},   {"VTOL_ReclaimUnit", Mission_VTOL_ReclaimUnit}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:

@@ -674,11 +674,14 @@ TEST(UnitTypeDemoTest, TheFirstPassReadsTheDemoUnits) {
   UnitType_EnsureLoaded();
   Dialog_SetSink(nullptr);
   const UnitTypeTable& t = g_gameState->unitTypes;
-  ASSERT_EQ(t.count, 4);
+  ASSERT_EQ(t.count, 7);
   EXPECT_STREQ(t.types[1].unitname, "DEMOBUILDER");
-  EXPECT_STREQ(t.types[2].unitname, "DEMOPLANT");
-  EXPECT_STREQ(t.types[3].unitname, "DEMOTANK");
-  EXPECT_STREQ(t.types[3].name, "Demo Tank");
+  EXPECT_STREQ(t.types[2].unitname, "DEMOFLYER");
+  EXPECT_STREQ(t.types[3].unitname, "DEMOPAD");
+  EXPECT_STREQ(t.types[4].unitname, "DEMOPLANT");
+  EXPECT_STREQ(t.types[5].unitname, "DEMOTANK");
+  EXPECT_STREQ(t.types[5].name, "Demo Tank");
+  EXPECT_STREQ(t.types[6].unitname, "DEMOWRIGHT");
   EXPECT_TRUE(boxes.empty());
 
   VksDocument moveinfo;
