@@ -26,6 +26,7 @@
 #include "session/campaign.h"
 #include "session/ingamepanels.h"
 #include "world/features.h"
+#include "world/los.h"
 #include "world/map.h"
 #include "world/messagelog.h"
 #include "world/model.h"
@@ -488,6 +489,20 @@ void View_SetViewport(int32_t screenWidth, int32_t screenHeight) {
 
 GfxPoint View_Project(const Vec3i& p) {
   return {(p.x >> 16) - Cam().viewX + kViewOriginX, (p.z >> 16) - ((p.y >> 16) >> 1) - Cam().viewY + kViewOriginY};
+}
+
+bool View_FocusSeesPoint(const Vec3i& p) {
+  const GameState& gs = *g_gameState;
+  const Player& focus = gs.players[gs.focusPlayer];
+  const int64_t x = p.x >> 16, y = p.y >> 16, z = p.z >> 16;
+  // Floor division: points left of or above the map lie outside every cell.
+  const int64_t c = x >> 5, r = (z - y / 2) >> 5;
+  if (gs.map.flags & kMapFlagLineOfSight) {
+    if (c < INT32_MIN || c > INT32_MAX || r < INT32_MIN || r > INT32_MAX) return false;
+    return Los_GetSightCount(&focus, int32_t(c), int32_t(r)) != 0;
+  }
+  const Vec3i cell{int32_t(uint32_t(x) << 16), 0, int32_t(uint32_t(z - y / 2) << 16)};
+  return Player_IsPositionMapped(&focus, &cell) != 0;
 }
 
 GfxPoint View_ProjectModelPoint(const Vec3i& p, const Vec3i& v) {

@@ -15,6 +15,7 @@
 #include "graphics/anm.h"
 #include "graphics/objdraw.h"
 #include "graphics/palette.h"
+#include "graphics/particles.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "platform/files.h"
@@ -93,6 +94,7 @@ int LocalSide() {
 // --- ordinary commands
 
 void NoShake(const CommandArgs&) { ToggleSetting(kSettingsNoShake); }
+void Sfx(const CommandArgs&) { Particle_EffectsOff() = !Particle_EffectsOff(); }
 void ScrollSpeed(const CommandArgs& a) {
   Gs().scrollspeed = uint8_t(Cmd_GetArgInt(a, 1, 0));
   Settings_Save();
@@ -226,6 +228,7 @@ const ConsoleCommand kOrdinary[] = {
     {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
     {"SetShareMetal", SetShareMetal, kConsoleOrdinary}, {"SetShareEnergy", SetShareEnergy, kConsoleOrdinary},
+    {"SFX", Sfx, kConsoleOrdinary},
     {nullptr, nullptr, 0},
 };
 
