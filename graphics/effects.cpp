@@ -44,9 +44,10 @@ struct DebrisStore {
   DebrisObject* table[kDebrisEntries] = {};
 };
 
+// Kept to the end of the process, like the particle pool: a game may end in an exit handler.
 DebrisStore& Debris() {
-  static DebrisStore store;
-  return store;
+  static DebrisStore* store = new DebrisStore();
+  return *store;
 }
 
 EffectState& Fx() { return g_gameState->effects; }
