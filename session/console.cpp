@@ -16,6 +16,7 @@
 #include "graphics/objdraw.h"
 #include "graphics/palette.h"
 #include "graphics/particles.h"
+#include "session/screenshot.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "platform/files.h"
@@ -263,7 +264,8 @@ const ConsoleCommand kCheats[] = {
     {"View", View, kConsoleCheat},             {"LOS", Los, kConsoleCheat},
     {"Mapping", Mapping, kConsoleCheat},       {"DoubleShot", DoubleShot, kConsoleCheat},
     {"HalfShot", HalfShot, kConsoleCheat},     {"NowISee", NowISee, kConsoleCheat},
-    {"Meteor", Meteor, kConsoleCheat},         {nullptr, nullptr, 0},
+    {"Meteor", Meteor, kConsoleCheat},         {"MakePoster", Game_MakePoster, kConsoleCheat},
+    {nullptr, nullptr, 0},
 };
 
 // --- developer commands
