@@ -25,6 +25,7 @@
 #include "platform/threads.h"
 #include "session/campaign.h"
 #include "session/ingamepanels.h"
+#include "session/overlays.h"
 #include "world/features.h"
 #include "world/los.h"
 #include "world/map.h"
@@ -785,6 +786,7 @@ void View_DrawFrame(int drawWorld, int present) {
   Profiler_Stamp(&gs.profiler, kProfileMisc);
 
   Map_DrawTerrain(s);
+  Console_DrawContourOverlay(s);
 
   Gfx_ResetClipRect(s);
   DrawTopBar(s);

@@ -16,6 +16,7 @@
 #include "graphics/objdraw.h"
 #include "graphics/palette.h"
 #include "graphics/particles.h"
+#include "session/overlays.h"
 #include "session/screenshot.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
@@ -229,7 +230,7 @@ const ConsoleCommand kOrdinary[] = {
     {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
     {"SetShareMetal", SetShareMetal, kConsoleOrdinary}, {"SetShareEnergy", SetShareEnergy, kConsoleOrdinary},
-    {"SFX", Sfx, kConsoleOrdinary},
+    {"SFX", Sfx, kConsoleOrdinary},             {"Contour", Console_ContourCommand, kConsoleOrdinary},
     {nullptr, nullptr, 0},
 };
 
