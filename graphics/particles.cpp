@@ -29,8 +29,8 @@ constexpr size_t kBlockWords = (kBlockSize + sizeof(std::max_align_t) - 1) / siz
 
 int32_t Now() { return g_gameState->clock.gameTime; }
 
-// r x n / 32768 with r from the run-time generator: 0..n-1 for n > 0.
-int32_t RandomTimes(int64_t n) { return int32_t(int64_t(Rand_Next()) * n / (kRandMax + 1)); }
+// r x n / 32768 with r from the effects' generator: 0..n-1 for n > 0.
+int32_t RandomTimes(int64_t n) { return int32_t(int64_t(Particle_Random()) * n / (kRandMax + 1)); }
 
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
@@ -435,6 +435,11 @@ void SmokePuffEmitter::Draw(Surface* s) {
 bool FeatureSmokeEmitter::SpawnDue() const { return Now() >= nextSpawnTime; }
 
 // --- Manager -----------------------------------------------------------------------------------
+
+int Particle_Random() {
+  static uint32_t state = 1;
+  return Rand_NextFrom(&state);
+}
 
 bool& Particle_EffectsOff() {
   static bool off = false;

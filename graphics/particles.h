@@ -1,8 +1,10 @@
 // Particle emitters: short-lived effects (nano streams, teleport trails, flames, smoke puffs,
 // bubble specks under water, the smoke of geothermal vents). Emitters come from one fixed pool
 // of blocks and live in ten drawing layers of the game's particle manager; the simulation tick
-// moves them, the frame render draws the layers at fixed places of its order. Random values are
-// the run-time generator's (Rand_Next): effects never move the game-logic generator.
+// moves them, the frame render draws the layers at fixed places of its order. Random values come
+// from a run-time generator of the effects' own: what effects are made depends on what this
+// machine's player sees and on the frame rate, while the shared run-time generator also drives
+// the wind and the meteors, which every machine must draw alike.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -191,6 +193,10 @@ void Particle_DestroyManager();
 // Once per tick: finished emitters go (the rest keep their order), the others update.
 void Particle_UpdateAll();
 void Particle_DrawLayer(Surface* surface, int layer);
+
+// The effects' generator: 0..32767, the run-time generator's formula over a state of its own
+// (seed 1 at start). Main thread only.
+int Particle_Random();
 
 // The developer switch "SFX": while on, no effect is created.
 bool& Particle_EffectsOff();

@@ -371,10 +371,13 @@ TEST_F(Specks, FallingSpecksRunDownFromTheHighestColourForSixSteps) {
   EXPECT_TRUE(probe.Layer(7).empty());
 }
 
-TEST_F(Specks, EffectsNeverMoveTheGameLogicGenerator) {
+// Neither the game-logic generator nor the run-time one that the wind and meteors draw from:
+// effects depend on what this machine's player sees and on the frame rate.
+TEST_F(Specks, EffectsMoveNeitherTheGameLogicNorTheSharedRunTimeGenerator) {
   TestSequence flame({50, 51, 52});
   Fx(kFxFlameStream, flame);
   Math_SeedRandom(99);
+  Rand_Seed(7);
   const Vec3i a = Px(10, 0, 10), b = Px(60, 9, 30);
   Particle_AddTeleportStream(&a, &b, 30, 5);
   Particle_AddNanoStreamReverse(&a, &b, &a, 6);
@@ -383,8 +386,11 @@ TEST_F(Specks, EffectsNeverMoveTheGameLogicGenerator) {
   Particle_AddSmokePuff(&a, 3, 40, 9);
   for (int t = 1; t <= 50; ++t) Tick();
   const int32_t after = Math_Random(1000000);
+  const int runTime = Rand_Next();
   Math_SeedRandom(99);
   EXPECT_EQ(after, Math_Random(1000000));
+  // 7 x 214013 + 2531011 = 4029102, whose bits 16 to 30 are 61.
+  EXPECT_EQ(runTime, 61);
 }
 
 }  // namespace
