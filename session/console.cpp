@@ -231,6 +231,7 @@ const ConsoleCommand kOrdinary[] = {
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
     {"SetShareMetal", SetShareMetal, kConsoleOrdinary}, {"SetShareEnergy", SetShareEnergy, kConsoleOrdinary},
     {"SFX", Sfx, kConsoleOrdinary},             {"Contour", Console_ContourCommand, kConsoleOrdinary},
+    {"NetStats", Console_NetStatsCommand, kConsoleOrdinary},
     {nullptr, nullptr, 0},
 };
 
@@ -449,6 +450,7 @@ void Console_RunScriptFile(const char* name, const CommandArgs& context) {
 }
 
 void Console_RegisterTables() {
+  Console_ResetNetStats();
   Cmd_RegisterTable(kOrdinary);
   Cmd_RegisterTable(kCheats);
   Cmd_RegisterTable(kDeveloper);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/commands.h"
 #include "foundation/gamestate.h"
+#include "foundation/timers.h"
 #include "graphics/primitives.h"
 #include "graphics/view.h"
 #include "world/los.h"
@@ -149,4 +151,72 @@ void Console_ContourCommand(const CommandArgs& args) {
   ContourSettings& c = Console_Contour();
   c.step = Math_TruncToInt32(Cmd_GetArgFloat(args, 1, 0.0) * kUnits);
   c.offset = Math_TruncToInt32(Cmd_GetArgFloat(args, 2, 0.75) * kUnits);
+}
+
+// --- Network statistics ------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kRateInterval = 30;  // timer units between two computations of the rates
+
+int32_t PerSecond(uint32_t now, uint32_t then, uint32_t elapsed) {
+  return int32_t(int64_t(uint32_t(now - then)) * 30 / elapsed);
+}
+
+// Works the rates out again when more than 30 timer units have passed since the last time.
+void Recompute(uint32_t* time, NetCounters* base, NetRates* rates) {
+  NetStatistics& n = Console_NetStats();
+  const uint32_t now = Env_GetTicks(), elapsed = now - *time;
+  if (elapsed <= kRateInterval) return;
+  const NetCounters& c = n.counters;
+  rates->packetsSent = PerSecond(c.packetsSent, base->packetsSent, elapsed);
+  rates->packetsReceived = PerSecond(c.packetsReceived, base->packetsReceived, elapsed);
+  rates->messagesSent = PerSecond(c.messagesSent, base->messagesSent, elapsed);
+  rates->messagesReceived = PerSecond(c.messagesReceived, base->messagesReceived, elapsed);
+  rates->bytesSent = PerSecond(c.bytesSent, base->bytesSent, elapsed);
+  rates->bytesReceived = PerSecond(c.bytesReceived, base->bytesReceived, elapsed);
+  const int64_t before = c.bytesBeforeCompression;
+  rates->compression = before > 0 ? int32_t((before - int64_t(c.bytesSent)) * 100 / before) : 0;
+  *base = c;
+  *time = now;
+}
+
+}  // namespace
+
+NetStatistics& Console_NetStats() {
+  static NetStatistics stats{};
+  return stats;
+}
+
+void Console_FormatNetStats(char text[128]) {
+  NetStatistics& n = Console_NetStats();
+  Recompute(&n.lineTime, &n.lineBase, &n.line);
+  const NetRates& r = n.line;
+  std::snprintf(text, 128, "pS=%4d pR=%4d (S=%d/%4d, R=%d/%4d) C=%3d%%\n", r.packetsSent, r.packetsReceived,
+                r.messagesSent, r.bytesSent, r.messagesReceived, r.bytesReceived, r.compression);
+}
+
+void Console_GetNetRates(int32_t* packetsIn, int32_t* bytesIn) {
+  NetStatistics& n = Console_NetStats();
+  Recompute(&n.queryTime, &n.queryBase, &n.query);
+  *packetsIn = n.query.packetsReceived;
+  *bytesIn = n.query.bytesReceived;
+}
+
+uint32_t Console_SumNetCounters() {
+  uint32_t sum = 0;
+  for (uint32_t b : Console_NetStats().counters.typeBytes) sum += b;
+  return sum;
+}
+
+void Console_ResetNetStats() {
+  NetStatistics& n = Console_NetStats();
+  n.counters = {};
+  n.lineBase = n.queryBase = {};
+}
+
+void Console_NetStatsCommand(const CommandArgs&) {
+  NetStatistics& n = Console_NetStats();
+  n.shown = !n.shown;
+  Console_ResetNetStats();
 }

@@ -33,3 +33,43 @@ void Console_DrawContourTriangle(Surface* surface, const GfxPoint points[3], con
 
 // "Contour [step] [offset]": step and offset in height units (defaults 0 and 0.75).
 void Console_ContourCommand(const CommandArgs& args);
+
+// --- Network statistics ------------------------------------------------------------------------
+
+constexpr int kNetStatTypes = 44;
+
+// Traffic since the last reset, counted by the network layer as it sends and receives, and the
+// rates per second worked out from it at most every 30 timer units.
+struct NetCounters {
+  uint32_t packetsSent, packetsReceived;
+  uint32_t messagesSent, messagesReceived;
+  uint32_t bytesSent, bytesReceived;
+  uint32_t bytesBeforeCompression;  // of the packets sent
+  uint32_t typeCount[kNetStatTypes];
+  uint32_t typeBytes[kNetStatTypes];
+};
+struct NetRates {
+  int32_t packetsSent, packetsReceived, messagesSent, messagesReceived, bytesSent, bytesReceived;
+  int32_t compression;  // percent
+};
+struct NetStatistics {
+  NetCounters counters;
+  bool shown;  // the line of "NetStats"
+  // The full line and the rate query each keep the time and the counters of their last
+  // computation.
+  uint32_t lineTime, queryTime;
+  NetCounters lineBase, queryBase;
+  NetRates line, query;
+};
+NetStatistics& Console_NetStats();
+
+// The statistics line (at most 127 characters and the zero).
+void Console_FormatNetStats(char text[128]);
+// The received packet and byte rates per second.
+void Console_GetNetRates(int32_t* packetsIn, int32_t* bytesIn);
+// The sum of the per-type byte counters.
+uint32_t Console_SumNetCounters();
+// Every counter to zero; the rates stay until they are next worked out.
+void Console_ResetNetStats();
+// "NetStats": shows or hides the line and starts the counts again.
+void Console_NetStatsCommand(const CommandArgs& args);

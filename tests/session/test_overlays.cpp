@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/commands.h"
 #include "foundation/gamestate.h"
 #include "graphics/view.h"
+#include "platform/threads.h"
+#include "session/console.h"
 #include "tests/support/pixels.h"
 #include "tests/support/trn_builder.h"
 #include "world/map.h"
@@ -125,6 +128,77 @@ TEST_F(Overlay, MapPointsAreProjectedWithTheirGroundHeight) {
   Console_DrawLineBetween(&screen.surface, 100, 60, 5, 0, 7);
   for (int i = 212; i <= 217; ++i) EXPECT_EQ(screen.at(i, 64), 7) << i;
   EXPECT_EQ(screen.at(218, 64), kBackground);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t g_ms = 0;
+uint64_t FakeClock() { return g_ms; }
+
+// Timer units are 30 a second: 1000 milliseconds are 30 units.
+class NetStatsLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    Sys_SetClock(FakeClock);
+    g_ms = 10000;
+    Console_NetStats() = NetStatistics{};
+  }
+  void TearDown() override {
+    Console_NetStats() = NetStatistics{};
+    Sys_SetClock(nullptr);
+  }
+  static std::string Line() {
+    char text[128];
+    Console_FormatNetStats(text);
+    return text;
+  }
+};
+
+TEST_F(NetStatsLine, RatesAreWorkedOutAtMostEveryThirtyUnitsAndNothingSentCompressesNothing) {
+  EXPECT_EQ(Line(), "pS=   0 pR=   0 (S=0/   0, R=0/   0) C=  0%\n");
+  NetCounters& c = Console_NetStats().counters;
+  c.packetsSent = 20;
+  c.bytesSent = 3000;
+  c.bytesBeforeCompression = 4000;
+  c.messagesSent = 50;
+  c.packetsReceived = 10;
+  c.bytesReceived = 1500;
+  c.messagesReceived = 25;
+  g_ms += 1000;  // 30 units: not more than 30
+  EXPECT_EQ(Line(), "pS=   0 pR=   0 (S=0/   0, R=0/   0) C=  0%\n");
+  g_ms += 1000;  // 60 units since the last computation: 20 x 30 / 60 = 10 and so on
+  EXPECT_EQ(Line(), "pS=  10 pR=   5 (S=25/1500, R=12/ 750) C= 25%\n");
+  // The rate query keeps its own time: 360 units since the clock's start.
+  int32_t packets = -1, bytes = -1;
+  Console_GetNetRates(&packets, &bytes);
+  EXPECT_EQ(packets, 0);   // 10 x 30 / 360
+  EXPECT_EQ(bytes, 125);   // 1500 x 30 / 360
+}
+
+TEST_F(NetStatsLine, TheCommandShowsTheLineAndStartsTheCountsAgainWhileTheRatesStay) {
+  NetCounters& c = Console_NetStats().counters;
+  c.typeBytes[3] = 100;
+  c.typeBytes[kNetStatTypes - 1] = 23;
+  c.typeCount[3] = 4;
+  EXPECT_EQ(Console_SumNetCounters(), 123u);
+  c.packetsSent = 60;
+  const std::string before = Line();
+  EXPECT_EQ(before, "pS=   6 pR=   0 (S=0/   0, R=0/   0) C=  0%\n");  // 60 x 30 / 300
+  CommandArgs a{};
+  a.tokens[0] = "NetStats";
+  a.count = 1;
+  Console_NetStatsCommand(a);
+  EXPECT_TRUE(Console_NetStats().shown);
+  EXPECT_EQ(Console_SumNetCounters(), 0u);
+  EXPECT_EQ(Console_NetStats().counters.typeCount[3], 0u);
+  EXPECT_EQ(Line(), before);
+  Console_NetStatsCommand(a);
+  EXPECT_FALSE(Console_NetStats().shown);
+  c.bytesReceived = 9;
+  Console_RegisterTables();
+  EXPECT_EQ(Console_NetStats().counters.bytesReceived, 0u);
 }
 
 }  // namespace
