@@ -65,10 +65,12 @@ thread_local uint32_t t_randState = 1;
 
 void Rand_Seed(uint32_t seed) { t_randState = seed; }
 
-int Rand_Next() {
-  t_randState = t_randState * 214013u + 2531011u;
-  return int((t_randState >> 16) & 0x7FFF);
+int Rand_NextFrom(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return int((*state >> 16) & 0x7FFF);
 }
+
+int Rand_Next() { return Rand_NextFrom(&t_randState); }
 
 // --- Sine table ------------------------------------------------------------------------------
 

@@ -33,6 +33,8 @@ int32_t Math_Random(uint32_t n);
 void Rand_Seed(uint32_t seed);
 // Bits 16 to 30 of the new state: 0 to 32767.
 int Rand_Next();
+// The same formula over a state of the caller's own.
+int Rand_NextFrom(uint32_t* state);
 constexpr int kRandMax = 32767;
 
 // --- Sine table ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
 #include "graphics/camera.h"
+#include "graphics/effects.h"
 #include "graphics/radar.h"
 #include "graphics/view.h"
 #include "world/gamedata.h"
@@ -94,6 +95,7 @@ struct GameState {
   LosState los;          // sight tables, height grid and temporary sight sources
   OccupancyState occupancy;  // the bucket grid of units and the last build-site results
   RadarState radar;
+  struct ParticleManager* particles;  // the effect emitters of a game; null outside one
   CameraState camera;  // what part of the map the game view shows
   ViewState view;      // the game view's rectangle and the HUD last drawn
   BuildMenuTable buildMenus;  // the download build menus of a game
@@ -110,6 +112,7 @@ struct GameState {
   TextureTable textures;  // model textures and their animated cursors
   WeaponType weaponTypes[kWeaponSlotCount];  // the weapon table; slot 0 the empty weapon
   ProjectilePool projectiles;  // every shot in flight
+  EffectState effects;  // explosions, flying faces, the explosion discs and the lens frame
   PlayerMessageRing messages;
   GameData gameData;  // palette, fonts, ANM sets, sides and sound categories
 

@@ -33,19 +33,7 @@ GfxPoint Project(int64_t x, int64_t y, int64_t z) {
 
 GfxPoint Project(const Vec3i& p) { return Project(Px(p.x), Px(p.y), Px(p.z)); }
 
-bool Visible(const Projectile& p) {
-  const GameState& gs = *g_gameState;
-  const Player& focus = gs.players[gs.focusPlayer];
-  const int64_t x = Px(p.position.x), y = Px(p.position.y), z = Px(p.position.z);
-  // Floor division: points left of or above the map lie outside every cell.
-  const int64_t c = x >> 5, r = (z - y / 2) >> 5;
-  if (gs.map.flags & kMapFlagLineOfSight) {
-    if (c < INT32_MIN || c > INT32_MAX || r < INT32_MIN || r > INT32_MAX) return false;
-    return Los_GetSightCount(&focus, int32_t(c), int32_t(r)) != 0;
-  }
-  const Vec3i cell{int32_t(uint32_t(x) << 16), 0, int32_t(uint32_t(z - y / 2) << 16)};
-  return Player_IsPositionMapped(&focus, &cell) != 0;
-}
+bool Visible(const Projectile& p) { return View_FocusSeesPoint(p.position); }
 
 void DrawShadow(Surface* s, const Projectile& p) {
   const AnmFrame* f = Anm_SequenceFrame(g_gameState->gameData.sequences.fx[kFxShadow], 0);

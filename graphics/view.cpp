@@ -25,7 +25,9 @@
 #include "platform/threads.h"
 #include "session/campaign.h"
 #include "session/ingamepanels.h"
+#include "session/overlays.h"
 #include "world/features.h"
+#include "world/los.h"
 #include "world/map.h"
 #include "world/messagelog.h"
 #include "world/model.h"
@@ -491,6 +493,20 @@ GfxPoint View_Project(const Vec3i& p) {
   return {(p.x >> 16) - Cam().viewX + kViewOriginX, (p.z >> 16) - ((p.y >> 16) >> 1) - Cam().viewY + kViewOriginY};
 }
 
+bool View_FocusSeesPoint(const Vec3i& p) {
+  const GameState& gs = *g_gameState;
+  const Player& focus = gs.players[gs.focusPlayer];
+  const int64_t x = p.x >> 16, y = p.y >> 16, z = p.z >> 16;
+  // Floor division: points left of or above the map lie outside every cell.
+  const int64_t c = x >> 5, r = (z - y / 2) >> 5;
+  if (gs.map.flags & kMapFlagLineOfSight) {
+    if (c < INT32_MIN || c > INT32_MAX || r < INT32_MIN || r > INT32_MAX) return false;
+    return Los_GetSightCount(&focus, int32_t(c), int32_t(r)) != 0;
+  }
+  const Vec3i cell{int32_t(uint32_t(x) << 16), 0, int32_t(uint32_t(z - y / 2) << 16)};
+  return Player_IsPositionMapped(&focus, &cell) != 0;
+}
+
 GfxPoint View_ProjectModelPoint(const Vec3i& p, const Vec3i& v) {
   const int64_t x = int64_t(p.x) - int64_t(Cam().viewX) * 65536 + v.x;
   const int64_t z = int64_t(p.z) - int64_t(Cam().viewY) * 65536 - v.z;
@@ -771,6 +787,7 @@ void View_DrawFrame(int drawWorld, int present) {
   Profiler_Stamp(&gs.profiler, kProfileMisc);
 
   Map_DrawTerrain(s);
+  Console_DrawContourOverlay(s);
 
   Gfx_ResetClipRect(s);
   DrawTopBar(s);

@@ -71,6 +71,9 @@ void View_SetViewport(int32_t screenWidth, int32_t screenHeight);
 GfxPoint View_Project(const Vec3i& position);
 // The projection of a model vertex v, already turned, of an object at a world point (16.16).
 GfxPoint View_ProjectModelPoint(const Vec3i& position, const Vec3i& v);
+// The focus player sees the 32 x 32 sight cell (x / 32, (z - y / 2) / 32) of a world point: in
+// its sight buffer on a map with sight buffers, else among its explored cells.
+bool View_FocusSeesPoint(const Vec3i& position);
 
 // One frame of the game; drawWorld 0 leaves out units, projectiles, health bars, fog and the
 // other world overlays; present shows the frame.

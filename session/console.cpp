@@ -15,6 +15,9 @@
 #include "graphics/anm.h"
 #include "graphics/objdraw.h"
 #include "graphics/palette.h"
+#include "graphics/particles.h"
+#include "session/overlays.h"
+#include "session/screenshot.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "platform/files.h"
@@ -93,6 +96,7 @@ int LocalSide() {
 // --- ordinary commands
 
 void NoShake(const CommandArgs&) { ToggleSetting(kSettingsNoShake); }
+void Sfx(const CommandArgs&) { Particle_EffectsOff() = !Particle_EffectsOff(); }
 void ScrollSpeed(const CommandArgs& a) {
   Gs().scrollspeed = uint8_t(Cmd_GetArgInt(a, 1, 0));
   Settings_Save();
@@ -226,6 +230,8 @@ const ConsoleCommand kOrdinary[] = {
     {"NoEnergy", NoEnergy, kConsoleOrdinary},   {"Now", Now, kConsoleOrdinary},
     {"Drop", Drop, kConsoleOrdinary},           {"ShootAll", ShootAll, kConsoleOrdinary},
     {"SetShareMetal", SetShareMetal, kConsoleOrdinary}, {"SetShareEnergy", SetShareEnergy, kConsoleOrdinary},
+    {"SFX", Sfx, kConsoleOrdinary},             {"Contour", Console_ContourCommand, kConsoleOrdinary},
+    {"NetStats", Console_NetStatsCommand, kConsoleOrdinary},
     {nullptr, nullptr, 0},
 };
 
@@ -260,7 +266,8 @@ const ConsoleCommand kCheats[] = {
     {"View", View, kConsoleCheat},             {"LOS", Los, kConsoleCheat},
     {"Mapping", Mapping, kConsoleCheat},       {"DoubleShot", DoubleShot, kConsoleCheat},
     {"HalfShot", HalfShot, kConsoleCheat},     {"NowISee", NowISee, kConsoleCheat},
-    {"Meteor", Meteor, kConsoleCheat},         {nullptr, nullptr, 0},
+    {"Meteor", Meteor, kConsoleCheat},         {"MakePoster", Game_MakePoster, kConsoleCheat},
+    {nullptr, nullptr, 0},
 };
 
 // --- developer commands
@@ -443,6 +450,7 @@ void Console_RunScriptFile(const char* name, const CommandArgs& context) {
 }
 
 void Console_RegisterTables() {
+  Console_ResetNetStats();
   Cmd_RegisterTable(kOrdinary);
   Cmd_RegisterTable(kCheats);
   Cmd_RegisterTable(kDeveloper);

@@ -18,7 +18,9 @@
 #include "foundation/settings.h"
 #include "foundation/timers.h"
 #include "graphics/camera.h"
+#include "graphics/effects.h"
 #include "graphics/palette.h"
+#include "graphics/particles.h"
 #include "graphics/radar.h"
 #include "graphics/surface.h"
 #include "graphics/view.h"
@@ -462,6 +464,7 @@ void Game_StartSession() {
   Feature_LoadDefinitions();
   UnitType_SetCategoriesActive();
   MoveClass_OnSessionStart();
+  Particle_CreateManager();
   Weapon_AllocProjectiles();
   Weapon_LoadTypes();
   Map_Load();
@@ -484,8 +487,7 @@ void Game_StartSession() {
   Radar_Create();
   Player_InitAllForGame();
   Path_CreateSearch();
-  // The explosions and debris need nothing loaded yet: their stage is complete at once.
-  ExplosionsProgress().store(100, std::memory_order_relaxed);
+  Effect_Init();
   Console_RegisterTables();
 
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;

@@ -102,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unit->script = nullptr;
   unit->objectState = nullptr;
   ObjDraw_FreeObjectState(state);
-  Particle_StandInRequests().clear();
-  Effect_StandInDebris().clear();
-  Effect_StandInExplosions().clear();
+  g_gameState->effects.slotCount = 0;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
 #include "graphics/particles.h"
+#include "tests/support/particle_probe.h"
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/movegoal.h"
@@ -400,20 +401,24 @@ TEST_F(RepairTest, AHelperRingsItsTargetAtTheBuildDistanceBeyondAHalfOfItsOddMea
 TEST_F(RepairTest, EachPaidStepShowsANanoStreamFromTheNanoPieceToTheTargetsBox) {
   UnitMission* m = AtHead("RepairUnitNoMove", 1);
   w.unit(0)->activity = kActivityActive;
-  std::vector<ParticleRequest>& requests = Particle_StandInRequests();
-  requests.clear();
+  ParticleProbe probe;
   EXPECT_EQ(Mission_RepairUnitNoMove(w.unit(0), m, 0), MR_CONTINUE);
   EXPECT_EQ(w.unit(0)->cloakBlockTime, int32_t(g_gameState->clock.gameTime) + 150);
-  ASSERT_EQ(requests.size(), 1u);
-  const ParticleRequest& r = requests[0];
-  EXPECT_EQ(r.emitter, ParticleEmitter::NanoStream);
-  EXPECT_EQ(r.layer, 6);
-  // The tank's box: its position plus the corners of its 2 x 2 footprint (16 pixels each way).
+  ASSERT_EQ(probe.Total(), 1u);
+  const std::vector<NanoEmitter*> streams = probe.Of<NanoEmitter>(6);
+  ASSERT_EQ(streams.size(), 1u);
+  // The tank's box: its position plus the corners of its 2 x 2 footprint (16 pixels each way),
+  // narrowed to its middle part: 32 pixels x 4 / 11 = 762600.7 in, 32 x 7 / 11 = 1334551.3.
   const Vec3i& p = w.unit(1)->position;
-  EXPECT_EQ(r.to.x, p.x - (16 << 16));
-  EXPECT_EQ(r.boxMax.x, p.x + (16 << 16));
-  EXPECT_EQ(r.to.z, p.z - (16 << 16));
-  EXPECT_EQ(r.boxMax.z, p.z + (16 << 16));
+  const NanoEmitter& e = *streams[0];
+  EXPECT_EQ(e.targetCorner.x, p.x - (16 << 16) + 762600);
+  EXPECT_EQ(e.targetExtent.x, 1334551 - 762600);
+  EXPECT_EQ(e.targetCorner.z, p.z - (16 << 16) + 762600);
+  EXPECT_EQ(e.targetExtent.z, 1334551 - 762600);
+  // The stream starts from one point: a source box of no size.
+  EXPECT_EQ(e.sourceExtent.x, 0);
+  EXPECT_EQ(e.sourceExtent.y, 0);
+  EXPECT_EQ(e.sourceExtent.z, 0);
 }
 
 TEST_F(PatrolTest, APatrolPointOnAUnitIsWhereThatUnitStands) {

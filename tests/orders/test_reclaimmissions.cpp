@@ -12,6 +12,7 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "graphics/particles.h"
+#include "tests/support/particle_probe.h"
 #include "net/messages.h"
 #include "orders/genericmissions.h"
 #include "orders/missions.h"
@@ -399,7 +400,7 @@ TEST(Reclaim, WhileMuchWorkIsLeftTwoStreamsFlowFromTheFeaturesBoxToTheBuilder) {
   auto* m = new UnitMission(Mission_FindType("Reclaim"), nullptr, &at, 0, 0, 0);
   m->state = 4;
   Mission_PushFront(w.unit(0), m);
-  std::vector<ParticleRequest>& requests = Particle_StandInRequests();
+  ParticleProbe probe;
   struct Case {
     int32_t left;
     size_t streams;
@@ -407,22 +408,24 @@ TEST(Reclaim, WhileMuchWorkIsLeftTwoStreamsFlowFromTheFeaturesBoxToTheBuilder) {
   } cases[] = {{40, 2, MR_CONTINUE}, {18, 2, MR_CONTINUE}, {17, 0, MR_CONTINUE}, {2, 0, MR_NEXT_STATE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left);
-    requests.clear();
+    probe.Clear();
     m->param1 = c.left;
     EXPECT_EQ(Mission_Reclaim(w.unit(0), m, 0), c.result);
     EXPECT_EQ(m->param1, c.left - 2);
-    ASSERT_EQ(requests.size(), c.streams);
-    for (const ParticleRequest& r : requests) {
-      EXPECT_EQ(r.emitter, ParticleEmitter::NanoStreamReverse);
-      EXPECT_EQ(r.layer, 6);
-      // The tree's cell (10, 40) from the ground (40) up its 30 pixels.
-      const int32_t ground = Map_GetGroundHeight(&r.to);
-      EXPECT_EQ(r.to.x, 160 << 16);
-      EXPECT_EQ(r.to.z, 640 << 16);
-      EXPECT_EQ(r.to.y, ground << 16);
-      EXPECT_EQ(r.boxMax.x, 176 << 16);
-      EXPECT_EQ(r.boxMax.z, 656 << 16);
-      EXPECT_EQ(r.boxMax.y, (ground + 30) << 16);
+    ASSERT_EQ(probe.Total(), c.streams);
+    for (const NanoEmitter* e : probe.Of<NanoEmitter>(6)) {
+      // The tree's cell (10, 40) from the ground up its 30 pixels, narrowed to the middle part:
+      // 16 pixels x 4 / 11 = 381300.4 and x 7 / 11 = 667275.6; 30 pixels: 714938.2 and 1251141.8.
+      const Vec3i cellCorner{160 << 16, 0, 640 << 16};
+      const int32_t ground = Map_GetGroundHeight(&cellCorner);
+      EXPECT_EQ(e->sourceCorner.x, (160 << 16) + 381300);
+      EXPECT_EQ(e->sourceExtent.x, 667275 - 381300);
+      EXPECT_EQ(e->sourceCorner.z, (640 << 16) + 381300);
+      EXPECT_EQ(e->sourceCorner.y, (ground << 16) + 714938);
+      EXPECT_EQ(e->sourceExtent.y, 1251141 - 714938);
+      // Toward the builder's nano piece: a target box of no size.
+      EXPECT_EQ(e->targetExtent.x, 0);
+      EXPECT_EQ(e->targetExtent.z, 0);
     }
   }
 }

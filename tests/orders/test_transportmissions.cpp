@@ -10,6 +10,7 @@
 #include "orders/movegoal.h"
 #include "orders/orderflags.h"
 #include "tests/support/builder_world.h"
+#include "tests/support/particle_probe.h"
 #include "tests/support/demo_folder.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
@@ -149,7 +150,7 @@ TEST(Teleport, EveryUnitInTheBoxMovesByTheSameStepTheTeleporterStays) {
   box.maxX = box.maxZ = 32 << 16;
   box.minY = -64 << 16;
   box.maxY = 64 << 16;
-  Particle_StandInRequests().clear();
+  ParticleProbe probe;
   const Vec3i teleporter = w.unit(0)->position, inside = w.unit(1)->position, outside = w.unit(2)->position;
   UnitMission m(T("Teleport"), nullptr, nullptr, 0, 0, 0);
   m.owner = w.unit(0);
@@ -159,13 +160,11 @@ TEST(Teleport, EveryUnitInTheBoxMovesByTheSameStepTheTeleporterStays) {
   EXPECT_EQ(w.unit(1)->position.z, inside.z + (100 << 16));
   EXPECT_EQ(w.unit(0)->position.x, teleporter.x);
   EXPECT_EQ(w.unit(2)->position.x, outside.x);
-  ASSERT_EQ(Particle_StandInRequests().size(), 1u);
-  const ParticleRequest& trail = Particle_StandInRequests()[0];
-  EXPECT_EQ(trail.emitter, ParticleEmitter::TeleportStream);
-  EXPECT_EQ(trail.from.x, inside.x);
-  EXPECT_EQ(trail.to.x, inside.x + (200 << 16));
-  EXPECT_EQ(trail.count, 30);
-  EXPECT_EQ(trail.layer, 5);
+  ASSERT_EQ(probe.Total(), 1u);
+  const std::vector<TeleportEmitter*> trails = probe.Of<TeleportEmitter>(5);
+  ASSERT_EQ(trails.size(), 1u);
+  EXPECT_EQ(trails[0]->from.x, inside.x);
+  EXPECT_EQ(trails[0]->to.x, inside.x + (200 << 16));
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ TEST(SessionEnd, EndingWithNothingBuiltAndEndingAgainDoNoHarm) {
   g_gameState->header.audioManager = &audio;
   g_gameState->networkFlags = kNetFlagStartRequested;
   const Vec3i at{1, 2, 3};
+  Particle_CreateManager();
+  Effect_Init();
   Particle_AddDefaultSmoke(&at, 0);
   Effect_AddExplosion(&at, nullptr, -1, 0);
   for (int round = 1; round <= 2; ++round) {
@@ -129,8 +131,10 @@ TEST(SessionEnd, EndingWithNothingBuiltAndEndingAgainDoNoHarm) {
     EXPECT_EQ(g_gameState->units, nullptr);
     EXPECT_EQ(g_gameState->map.cells, nullptr);
     EXPECT_EQ(g_gameState->movement.pathSearch, nullptr);
-    EXPECT_TRUE(Particle_StandInRequests().empty());
-    EXPECT_TRUE(Effect_StandInExplosions().empty());
+    EXPECT_EQ(g_gameState->particles, nullptr);
+    EXPECT_EQ(g_gameState->effects.slotCount, 0);
+    EXPECT_EQ(g_gameState->effects.lensFrame, nullptr);
+    EXPECT_EQ(g_gameState->effects.discs[0].entries, nullptr);
   }
   g_gameState->header.audioManager = nullptr;
   Campaign_Create(kGameTypeNone);

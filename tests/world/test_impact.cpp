@@ -9,6 +9,7 @@
 #include "foundation/gamestate.h"
 #include "graphics/camera.h"
 #include "graphics/effects.h"
+#include "tests/support/particle_probe.h"
 #include "net/messages.h"
 #include "tests/support/combat_fixture.h"
 #include "world/projectiles.h"
@@ -26,7 +27,7 @@ class Impact : public testing::Test {
   Impact() : world({"TANK", "BIG"}) {
     for (int t : {kTank, kBig}) world.Type(t).maxdamage = 30000;
     world.Type(kTank).footprintx = world.Type(kTank).footprintz = 1;
-    Effect_StandInExplosions().clear();
+    ClearExplosions();
     Net_Outbox().clear();
   }
   ~Impact() override {
@@ -167,7 +168,7 @@ TEST_F(Impact, AProjectileOfARemotePlayerExplodesButDealsNoDamageHere) {
   Projectile p = At(&w, 200, 200, nullptr, 2);
   Projectile_Impact(&p, victim);
   EXPECT_EQ(Lost(victim), 0);
-  EXPECT_EQ(Effect_StandInExplosions().size(), 1u);
+  EXPECT_EQ(Explosions().size(), 1u);
   EXPECT_TRUE(p.flags & kProjectileFinished);
 }
 
@@ -269,10 +270,10 @@ TEST_F(Interceptor, TwoInterceptorsThatDoNotFinishDetonateOnceEachInOneChain) {
   Projectile* a = Launch(5, 200, 200, 0, {});
   Launch(5, 210, 200, 1, {});
   Projectile_Impact(a, nullptr);
-  EXPECT_EQ(Effect_StandInExplosions().size(), 2u);
+  EXPECT_EQ(Explosions().size(), 2u);
   EXPECT_EQ(Net_Outbox().size(), 2u);  // only a's blast set anything off
   Projectile_Impact(a, nullptr);       // a new chain
-  EXPECT_EQ(Effect_StandInExplosions().size(), 4u);
+  EXPECT_EQ(Explosions().size(), 4u);
 }
 
 TEST_F(Interceptor, ABlastWithoutAnOwnerPlayerSendsNothing) {

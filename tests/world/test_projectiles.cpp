@@ -11,6 +11,7 @@
 #include "graphics/camera.h"
 #include "graphics/effects.h"
 #include "graphics/particles.h"
+#include "tests/support/particle_probe.h"
 #include "net/messages.h"
 #include "session/campaign.h"
 #include "tests/support/projectile_fixture.h"
@@ -94,7 +95,7 @@ func RockUnit
   w->flags |= kWeaponStartSmoke;
   WeaponSlot* s = world.Arm(u, 1, w);
   s->aimedHeading = 0x5000;  // a quarter turn off the unit's heading
-  Particle_StandInRequests().clear();
+  ParticleProbe probe;
   const Vec3i from = Px(100, 30, 100), to = Px(600, 30, 100);
   ASSERT_EQ(Projectile_LaunchDirect(s, u, &from, &to, nullptr), 1);
   script.RunAll(1);
@@ -102,10 +103,13 @@ func RockUnit
   // -800 cos 90 degrees and -800 sin 90 degrees.
   EXPECT_EQ(script.Statics()[1], 0);
   EXPECT_EQ(script.Statics()[2], -800);
-  ASSERT_EQ(Particle_StandInRequests().size(), 1u);
-  EXPECT_EQ(Particle_StandInRequests()[0].emitter, ParticleEmitter::RockSmoke);
-  EXPECT_EQ(Particle_StandInRequests()[0].from.y, from.y);
-  EXPECT_EQ(Particle_StandInRequests()[0].layer, 9);
+  // The slow short puff: at most frame 3, 30 ticks a frame, one puff.
+  ASSERT_EQ(probe.Total(), 1u);
+  const std::vector<SmokePuffEmitter*> puffs = probe.Of<SmokePuffEmitter>(9);
+  ASSERT_EQ(puffs.size(), 1u);
+  EXPECT_EQ(puffs[0]->position.y, from.y);
+  EXPECT_EQ(puffs[0]->ticksPerFrame, 30);
+  EXPECT_EQ(puffs[0]->particles.size(), 1u);
   u->script = nullptr;
 }
 
@@ -569,7 +573,7 @@ TEST_F(Projectiles, TwoPhaseWaterBeamPropellerAndSmokeRules) {
   beam->duration = 3;
   beam->smokeDelay = 2;
   g_gameState->clock.gameTime = 10;
-  Particle_StandInRequests().clear();
+  ParticleProbe probe;
   Projectile* b = Loose(beam, Px(300, 200, 300), {U, 0, 0}, 100);
   for (int32_t tick = 10; tick <= 13; ++tick) Tick(tick);
   EXPECT_EQ(b->launchPoint.x, 300 * U);
@@ -578,20 +582,27 @@ TEST_F(Projectiles, TwoPhaseWaterBeamPropellerAndSmokeRules) {
   EXPECT_EQ(b->launchPoint.x, 301 * U);
   EXPECT_EQ(b->propellerAngle, 5 * 1024);
   // Puffs at ticks 10, 12 and 14.
-  EXPECT_EQ(Particle_StandInRequests().size(), 3u);
+  EXPECT_EQ(probe.Of<SmokePuffEmitter>(9).size(), 3u);
   EXPECT_EQ(b->nextSmokeTime, 16);
 }
 
 TEST_F(Projectiles, AShellThatOutlivesItsTimerSmokesOrBurns) {
   for (bool burn : {false, true}) {
     Weapon_AllocProjectiles();
-    Particle_StandInRequests().clear();
+    ParticleProbe probe;
+    ClearExplosions();
     WeaponType* w = world.Weapon(kShell, kWeaponBallistic | (burn ? uint32_t(kWeaponBurnBlow) : 0u));
     w->weaponTimer = 5;
     Loose(w, Px(300, 200, 300), {U, 0, 0}, 5);
     Tick(5);
     EXPECT_EQ(Pool().count, 0);
-    EXPECT_EQ(Particle_StandInRequests().size(), burn ? 0u : 1u);
+    // A smoking shell leaves a single puff; a burning one blows up, and its explosion smokes
+    // every 7 ticks.
+    EXPECT_EQ(Explosions().size(), burn ? 1u : 0u);
+    ASSERT_EQ(probe.Total(), 1u);
+    const std::vector<SmokePuffEmitter*> puffs = probe.Of<SmokePuffEmitter>(9);
+    ASSERT_EQ(puffs.size(), 1u);
+    EXPECT_EQ(puffs[0]->interval, burn ? 7 : 1);
   }
 }
 
@@ -600,16 +611,19 @@ TEST_F(Projectiles, ASplashMarksTheFallIntoTheSea) {
   options.groundHeight = 5;
   options.seaLevel = 20;
   ProjectileWorld sea(options);
-  Effect_StandInExplosions().clear();
+  ClearExplosions();
+  ParticleProbe probe;
   WeaponType* w = sea.Weapon(kMissile, kWeaponDropped | kWeaponWater);
   Loose(w, Px(300, 21, 300), {0, -U + kDefaultGravity, 0});
   Tick(1);
   EXPECT_EQ(Pool().count, 1);  // a water weapon goes on into the sea
-  ASSERT_EQ(Effect_StandInExplosions().size(), 1u);
-  EXPECT_EQ(Effect_StandInExplosions()[0].position.y, 20 * U + kDefaultGravity);
-  EXPECT_EQ(Effect_StandInExplosions()[0].noSmoke, 1);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_EQ(Explosions()[0].y, 20 * U + kDefaultGravity);
+  // A splash leaves no smoke, though it lies above the sea level.
+  EXPECT_EQ(probe.Total(), 0u);
+  ClearExplosions();
   Tick(2);
-  EXPECT_EQ(Effect_StandInExplosions().size(), 1u);
+  EXPECT_EQ(Explosions().size(), 0u);
   world.Enter();
 }
 
@@ -689,7 +703,7 @@ TEST_F(Projectiles, WithoutTheSeaLevelTriggerShotsPassTheSurfaceAndSinkSilently)
   Campaign mission{};
   mission.noSeaLevelTrigger = 1;
   g_gameState->campaign = &mission;
-  Effect_StandInExplosions().clear();
+  ClearExplosions();
   Weapon_AllocProjectiles();
   Loose(sea.Weapon(kGun, kWeaponLineOfSight), Px(300, 20, 300), {U, 0, 0});
   Tick(1);
@@ -698,17 +712,17 @@ TEST_F(Projectiles, WithoutTheSeaLevelTriggerShotsPassTheSurfaceAndSinkSilently)
   Loose(sea.Weapon(kMissile, kWeaponDropped), Px(300, 31, 300), {0, -U + kDefaultGravity, 0});
   Tick(1);
   EXPECT_EQ(Pool().count, 1);
-  EXPECT_TRUE(Effect_StandInExplosions().empty()) << "no splash";
+  EXPECT_TRUE(Explosions().empty()) << "no splash";
   Weapon_AllocProjectiles();
   Projectile* p = Loose(sea.Weapon(kGun, kWeaponLineOfSight), Px(300, 20, 300), {});
   Projectile_Impact(p, nullptr);
-  EXPECT_TRUE(Effect_StandInExplosions().empty()) << "no water explosion";
+  EXPECT_TRUE(Explosions().empty()) << "no water explosion";
   EXPECT_TRUE(p->flags & kProjectileFinished);
   mission.noSeaLevelTrigger = 0;
   Weapon_AllocProjectiles();
   p = Loose(sea.Weapon(kGun, kWeaponLineOfSight), Px(300, 20, 300), {});
   Projectile_Impact(p, nullptr);
-  EXPECT_EQ(Effect_StandInExplosions().size(), 1u);
+  EXPECT_EQ(Explosions().size(), 1u);
   g_gameState->campaign = nullptr;
   world.Enter();
 }

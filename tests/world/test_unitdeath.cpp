@@ -9,6 +9,7 @@
 
 #include "graphics/effects.h"
 #include "graphics/particles.h"
+#include "tests/support/particle_probe.h"
 #include "session/campaign.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/feature_fixtures.h"
@@ -79,14 +80,16 @@ class UnitDeath : public testing::Test {
     gs.settings.difficulty = 2;
     std::strcpy(gs.gameData.sides.records[0].commander, "boss");
     gs.gameData.sides.count = 1;
-    Effect_StandInExplosions().clear();
+    ClearExplosions();
   }
   ~UnitDeath() override { g_gameState->campaign = nullptr; }
 
   ScriptFilePtr killed = Fixture_LoadScript(kKilledScript);
   UnitWorld w{{"TANK", "BOSS"},
               {{0, kControllerHuman}, {1, kControllerComputer}, {2, kControllerRemote}, {3, kControllerRemote}}};
-  AnmSequence boom{}, blast{};
+  // One frame each, so that an explosion's cursor shows which sequence it plays.
+  AnmSequenceEntry frame{nullptr, 5};
+  AnmSequence boom{1, 0, "boom", &frame}, blast{1, 0, "blast", &frame};
 };
 
 TEST_F(UnitDeath, EachReasonGivesItsSeverityWreckStatisticsAndExplosion) {
@@ -136,7 +139,7 @@ TEST_F(UnitDeath, EachReasonGivesItsSeverityWreckStatisticsAndExplosion) {
     const uint16_t number = victim->unitNumber;
     w.player(0).losses = w.player(1).kills = attacker->kills = 0;
     attacker->account.metal.produced = 0;
-    Effect_StandInExplosions().clear();
+    ClearExplosions();
     w.TakeSent();
 
     Unit_Kill(victim, c.reason);
@@ -150,10 +153,10 @@ TEST_F(UnitDeath, EachReasonGivesItsSeverityWreckStatisticsAndExplosion) {
     EXPECT_EQ(w.player(1).kills, c.kills) << why;
     EXPECT_EQ(attacker->kills, c.unitKills) << why;
     EXPECT_EQ(attacker->account.metal.produced, c.reclaimed) << why;
-    const auto& explosions = Effect_StandInExplosions();
+    const std::vector<FlyingPiece> explosions = Explosions();
     ASSERT_EQ(explosions.size(), c.explosion ? 1u : 0u) << why;
     if (c.explosion) {
-      EXPECT_EQ(explosions[0].sequence, c.explosion) << why;
+      EXPECT_EQ(explosions[0].explosion.sequence, c.explosion) << why;
     }
     EXPECT_EQ(victim->typeIndex, 0) << why;
     EXPECT_EQ(victim->flags & (kUnitFlagExists | kUnitFlagSelectable), 0u) << why;
@@ -413,7 +416,7 @@ TEST_F(UnitDeath, MassRemovalsAreSilentOrBlowTheArmyUp) {
   EXPECT_EQ(a->typeIndex, 0);
   EXPECT_EQ(remote->typeIndex, 0);
   EXPECT_EQ(w.player(0).losses + w.player(1).losses, 0);
-  EXPECT_TRUE(Effect_StandInExplosions().empty());
+  EXPECT_TRUE(Explosions().empty());
 
   // A remote player's army explodes here at once; a local one dies in the next pass.
   const auto created = Bytes({kMsgUnitCreated, kTank, 0, 21, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0});
@@ -424,8 +427,8 @@ TEST_F(UnitDeath, MassRemovalsAreSilentOrBlowTheArmyUp) {
   Unit_KillAllOfPlayer(4);  // no live units
   Unit_KillAllOfPlayer(10);
   EXPECT_EQ(w.unit(21).typeIndex, 0);
-  ASSERT_EQ(Effect_StandInExplosions().size(), 1u);
-  EXPECT_EQ(Effect_StandInExplosions()[0].sequence, &blast);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_EQ(Explosions()[0].explosion.sequence, &blast);
   EXPECT_EQ(w.player(2).losses, 1);
   EXPECT_TRUE(mine->flags & kUnitFlagDying);
   EXPECT_EQ(mine->damageKind, kDamageSelfDestruct);
@@ -593,15 +596,21 @@ class Wrecks : public DataFolderTest {
         if (Map_GetPlotCell(x, z)->featureCode == kCellBlocked) Map_GetPlotCell(x, z)->featureCode = kCellFree;
     w->types[1].corpse = int16_t(Feature_GetOrLoadType("wreck1"));
     Feature_LinkTypes();
-    Particle_StandInRequests().clear();
+    Particle_CreateManager();
   }
   void TearDown() override {
+    Particle_DestroyManager();
     w.reset();
     Map_Free();
     Feature_FreeDefinitions();
     DataFolderTest::TearDown();
   }
   int At(int cellX, int cellZ) { return Feature_GetIndexAtCell(Map_GetPlotCell(cellX, cellZ)); }
+  size_t Smokes() const {
+    size_t n = 0;
+    for (const auto& layer : g_gameState->particles->layers) n += layer.size();
+    return n;
+  }
 
   std::unique_ptr<UnitWorld> w;
 };
@@ -613,17 +622,19 @@ TEST_F(Wrecks, EachStepFollowsTheDestroyedChainAndDryWrecksSmoke) {
   } cases[] = {{1, "wreck1"}, {2, "wreck2"}, {3, "heap"}, {4, nullptr}, {15, nullptr}};
   for (const auto& c : cases) {
     Unit* u = w->Create(0, 1, 56, 56);  // cell 3, 3
-    Particle_StandInRequests().clear();
+    Particle_CreateManager();
     Unit_LeaveWreck(u, c.kind, 1);
     EXPECT_EQ(At(3, 3), c.feature ? Feature_FindTypeByName(c.feature) : -1) << c.kind;
-    const auto& puffs = Particle_StandInRequests();
-    ASSERT_EQ(puffs.size(), c.feature ? 1u : 0u) << c.kind;
+    ASSERT_EQ(Smokes(), c.feature ? 1u : 0u) << c.kind;
     if (c.feature) {
-      EXPECT_EQ(puffs[0].emitter, ParticleEmitter::SmokePuff);
-      EXPECT_EQ(puffs[0].from.x, u->position.x);
-      EXPECT_EQ(puffs[0].count, 15);
-      EXPECT_EQ(puffs[0].kind, 900);
-      EXPECT_EQ(puffs[0].layer, 9);
+      // A puff every 15 ticks for 900 ticks.
+      const auto& layer = g_gameState->particles->layers[9];
+      ASSERT_EQ(layer.size(), 1u);
+      const auto* puff = dynamic_cast<const SmokePuffEmitter*>(layer[0]);
+      ASSERT_NE(puff, nullptr);
+      EXPECT_EQ(puff->position.x, u->position.x);
+      EXPECT_EQ(puff->interval, 15);
+      EXPECT_EQ(puff->endTime - g_gameState->clock.gameTime, 900);
     }
     Feature_Remove(Map_GetPlotCell(3, 3), 1);
     Unit_Kill(u, kDamageSilent);
@@ -644,7 +655,7 @@ TEST_F(Wrecks, AWreckUnderWaterSinksWithoutSmoke) {
   const FeatureSlot& slot = g_gameState->features.slots[PlotCell_GetOriginWord(cell)];
   EXPECT_EQ(slot.velocity.y, -11468);
   EXPECT_EQ(slot.velocity.z, 0);
-  EXPECT_TRUE(Particle_StandInRequests().empty());
+  EXPECT_EQ(Smokes(), 0u);
 }
 
 TEST_F(Wrecks, AFeatureTypeUnitBecomesItsCorpseWithoutSmokeOrScript) {
@@ -654,7 +665,7 @@ TEST_F(Wrecks, AFeatureTypeUnitBecomesItsCorpseWithoutSmokeOrScript) {
   w->KillDying();
   EXPECT_EQ(u->typeIndex, 0);
   EXPECT_EQ(At(3, 3), Feature_FindTypeByName("wreck1"));
-  EXPECT_TRUE(Particle_StandInRequests().empty());
+  EXPECT_EQ(Smokes(), 0u);
   EXPECT_EQ(w->player(0).losses, 0);
 }
 

@@ -17,6 +17,7 @@
 #include "graphics/particles.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/particle_probe.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/unit_fixture.h"
 #include "world/map.h"
@@ -29,6 +30,12 @@ namespace {
 constexpr int32_t U = 65536;  // one pixel, 16.16
 
 std::tuple<int32_t, int32_t, int32_t> Xyz(const Vec3i& v) { return {v.x, v.y, v.z}; }
+
+int DebrisCount() {
+  int n = 0;
+  for (int k = 0; k < kDebrisEntries; ++k) n += Effect_DebrisTable()[k] != nullptr;
+  return n;
+}
 
 // "base" at (0, 5, 0) holds "turret" at (30, 0, 0), which holds "flare" at (0, 0, 10) (a line:
 // two vertices); "dot" (one vertex) and "bare" (none) are the turret's siblings.
@@ -68,9 +75,7 @@ class UnitScriptTest : public testing::Test {
     map.seaLevel = 20;
     const TrnFile file = BuildTrnFile(map);
     Map_LoadFromMemory(file.bytes.data(), file.bytes.size(), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
-    Particle_StandInRequests().clear();
-    Effect_StandInDebris().clear();
-    Effect_StandInExplosions().clear();
+    Effect_Init();
   }
   void Make(const std::string& functions = "") {
     tank = std::make_unique<FixtureScriptedUnit>(&units[1], Tank(), kPieces + functions);
@@ -79,7 +84,10 @@ class UnitScriptTest : public testing::Test {
   ObjectState& St() { return *tank->state; }
   ObjectPiece& P(int i) { return St().pieces[i]; }
 
-  ~UnitScriptTest() override { Map_Free(); }
+  ~UnitScriptTest() override {
+    Effect_Free();
+    Map_Free();
+  }
 
   FatalTrap trap;
   FixtureUnitArray units;
@@ -205,6 +213,7 @@ std::vector<int64_t> Snapshot(const ObjectState& s) {
 
 TEST_F(UnitScriptTest, HostilePieceNumbersTouchNothingAndReadZero) {
   Make();
+  ParticleProbe probe;
   Settle(St());
   const std::vector<int64_t> before = Snapshot(St());
   const struct {
@@ -226,9 +235,9 @@ TEST_F(UnitScriptTest, HostilePieceNumbersTouchNothingAndReadZero) {
     EXPECT_EQ(S().GetPieceFlag2(c.piece), 0) << c.piece;
   }
   EXPECT_EQ(Snapshot(St()), before);
-  EXPECT_TRUE(Particle_StandInRequests().empty());
-  EXPECT_TRUE(Effect_StandInDebris().empty());
-  EXPECT_TRUE(Effect_StandInExplosions().empty());
+  EXPECT_EQ(probe.Total(), 0u);
+  EXPECT_EQ(DebrisCount(), 0);
+  EXPECT_TRUE(Explosions().empty());
 }
 
 TEST_F(UnitScriptTest, AScriptPiecePastTheModelIsSkippedAndTheThreadGoesOn) {
@@ -247,7 +256,7 @@ func Create
 )");
   EXPECT_EQ(S().GetMoveOffset(kDot, 0), 9);
   EXPECT_EQ(S().GetMoveOffset(kGhost, 0), 0);
-  EXPECT_TRUE(Effect_StandInDebris().empty());
+  EXPECT_EQ(DebrisCount(), 0);
   EXPECT_EQ(S().RunningCount(), 0);
 }
 
@@ -508,11 +517,29 @@ TEST_F(UnitScriptTest, AttachDropAndCarrying) {
 
 // ---- Effects at pieces ----------------------------------------------------------------------
 
+enum class Kind { Flames, RisingSpecks, FallingSpecks, Puff1, Puff2 };
+
+// What an emitter was made from: its class, ends, the two numbers it was given and its layer.
 struct Emitted {
-  ParticleEmitter emitter;
+  Kind kind;
   Vec3i from, to;
-  int32_t count, kind, layer;
+  int32_t count, duration, layer;
 };
+
+std::vector<Emitted> Describe() {
+  std::vector<Emitted> out;
+  const int32_t now = g_gameState->clock.gameTime;
+  for (int layer = 0; layer < kParticleLayerCount; ++layer)
+    for (ParticleEmitter* e : g_gameState->particles->layers[layer]) {
+      if (auto* f = dynamic_cast<FlameStreamEmitter*>(e))
+        out.push_back({Kind::Flames, f->from, f->to, f->ticksPerFrame, f->endTime - now, layer});
+      else if (auto* k = dynamic_cast<SmokeStreamEmitter*>(e))
+        out.push_back({k->rising ? Kind::RisingSpecks : Kind::FallingSpecks, k->from, k->to, k->ticksPerStep, 0, layer});
+      else if (auto* p = dynamic_cast<SmokePuffEmitter*>(e))
+        out.push_back({p->secondSequence ? Kind::Puff2 : Kind::Puff1, p->position, {}, 0, 0, layer});
+    }
+  return out;
+}
 
 TEST_F(UnitScriptTest, EmissionsByKind) {
   Make();
@@ -522,37 +549,38 @@ TEST_F(UnitScriptTest, EmissionsByKind) {
   const Vec3i b = {1036 * U, 24 * U, 1992 * U};
   const Vec3i p = {1030 * U, 25 * U, 2000 * U};
   const Vec3i sea = {1030 * U, 20 * U, 2000 * U};
-  using E = ParticleEmitter;
+  using E = Kind;
+  ParticleProbe probe;
   const struct {
     int32_t kind;
     std::vector<Emitted> expected;
   } cases[] = {
-      {0, {{E::FlameStream, a, b, 1, 6, 7}}},
-      {1, {{E::FlameStream, a, b, 1, 7, 7}}},
-      {2, {{E::SmokeStream, a, b, 16, 0, 2}}},
-      {3, {{E::SmokeStream, a, b, 8, 0, 2}}},
-      {4, {{E::SmokeStream, b, a, 16, 0, 2}}},
-      {5, {{E::SmokeStream, b, a, 8, 0, 2}}},
-      {0x101, {{E::DefaultSmoke, p, {}, 0, 0, 9}}},
-      {0x102, {{E::DefaultSmoke2, p, {}, 0, 0, 9}}},
-      {0x103, {{E::SmokeStreamAlt, p, sea, 8, 0, 7}}},
+      {0, {{E::Flames, a, b, 1, 6, 7}}},
+      {1, {{E::Flames, a, b, 1, 7, 7}}},
+      {2, {{E::RisingSpecks, a, b, 16, 0, 2}}},
+      {3, {{E::RisingSpecks, a, b, 8, 0, 2}}},
+      {4, {{E::RisingSpecks, b, a, 16, 0, 2}}},
+      {5, {{E::RisingSpecks, b, a, 8, 0, 2}}},
+      {0x101, {{E::Puff1, p, {}, 0, 0, 9}}},
+      {0x102, {{E::Puff2, p, {}, 0, 0, 9}}},
+      {0x103, {{E::FallingSpecks, p, sea, 8, 0, 7}}},
       {6, {}},
       {0x100, {}},
       {0x104, {}},
       {-1, {}},
   };
   for (const auto& c : cases) {
-    Particle_StandInRequests().clear();
+    probe.Clear();
     S().EmitAtPiece(kTurret, c.kind);
-    const auto& got = Particle_StandInRequests();
+    const std::vector<Emitted> got = Describe();
     ASSERT_EQ(got.size(), c.expected.size()) << c.kind;
     for (size_t i = 0; i < got.size(); ++i) {
       const Emitted& e = c.expected[i];
-      EXPECT_EQ(got[i].emitter, e.emitter) << c.kind;
+      EXPECT_EQ(got[i].kind, e.kind) << c.kind;
       EXPECT_EQ(Xyz(got[i].from), Xyz(e.from)) << c.kind;
       EXPECT_EQ(Xyz(got[i].to), Xyz(e.to)) << c.kind;
       EXPECT_EQ(got[i].count, e.count) << c.kind;
-      EXPECT_EQ(got[i].kind, e.kind) << c.kind;
+      EXPECT_EQ(got[i].duration, e.duration) << c.kind;
       EXPECT_EQ(got[i].layer, e.layer) << c.kind;
     }
   }
@@ -578,20 +606,23 @@ func Create
       // No vertices: both ends at the position, (-4, 0, 0) turned to (0, 0, -4), raised by 5.
       {kBare, {1000 * U, 25 * U, 2004 * U}, {1000 * U, 25 * U, 2004 * U}},
   };
+  ParticleProbe probe;
   for (const auto& c : cases) {
-    Particle_StandInRequests().clear();
+    probe.Clear();
     S().EmitAtPiece(c.piece, 2);
-    ASSERT_EQ(Particle_StandInRequests().size(), 1u) << c.piece;
-    EXPECT_EQ(Xyz(Particle_StandInRequests()[0].from), Xyz(c.from)) << c.piece;
-    EXPECT_EQ(Xyz(Particle_StandInRequests()[0].to), Xyz(c.to)) << c.piece;
+    const std::vector<Emitted> got = Describe();
+    ASSERT_EQ(got.size(), 1u) << c.piece;
+    EXPECT_EQ(Xyz(got[0].from), Xyz(c.from)) << c.piece;
+    EXPECT_EQ(Xyz(got[0].to), Xyz(c.to)) << c.piece;
   }
 }
 
 TEST_F(UnitScriptTest, AUnitTheViewCannotSeeEmitsNothing) {
   Make();
   units[1].activity = kActivityCloaked;
+  ParticleProbe probe;
   for (int32_t kind : {0, 2, 4, 0x101, 0x103}) S().EmitAtPiece(kTurret, kind);
-  EXPECT_TRUE(Particle_StandInRequests().empty());
+  EXPECT_EQ(probe.Total(), 0u);
 }
 
 // ---- Exploding pieces -----------------------------------------------------------------------
@@ -633,14 +664,22 @@ TEST_F(UnitScriptTest, DebrisDrawsTheGeneratorInOrderAndMapsTheFlags) {
       {0x3F00 | 0x20, false, 0, 0, {0, 1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
-    Effect_StandInDebris().clear();
-    Effect_StandInExplosions().clear();
+    Effect_Init();
+    P(kTurret).flags |= kPieceDrawable;
     Math_SeedRandom(777);
     ParkMiller expected(777);
     S().ExplodePiece(kTurret, c.flags);
-    if (c.debris) {
-      ASSERT_EQ(Effect_StandInDebris().size(), 1u) << c.flags;
-      const DebrisPiece& d = Effect_StandInDebris()[0];
+    // A splintering piece (flag 0x01) leaves no debris object: its faces fly instead, and the
+    // turret has none. Its draws are the template's all the same.
+    const bool object = c.debris && !(c.flags & 0x01);
+    EXPECT_EQ(S().GetPieceFlag0(kTurret), c.debris ? 0 : 1) << c.flags;
+    if (!object) {
+      EXPECT_EQ(DebrisCount(), 0) << c.flags;
+      for (int i = 0; c.debris && i < 3; ++i) expected.Next(3000);
+      if (c.debris) expected.Next(40), expected.Next(10), expected.Next(40);
+    } else {
+      ASSERT_EQ(DebrisCount(), 1) << c.flags;
+      const DebrisPiece& d = Effect_DebrisTable()[0]->header;
       EXPECT_EQ(d.unit, &units[1]);
       EXPECT_EQ(d.piece, kTurret);
       for (int i = 0; i < 3; ++i) EXPECT_EQ(d.spin[i], expected.Next(3000)) << c.flags << " spin " << i;
@@ -650,18 +689,16 @@ TEST_F(UnitScriptTest, DebrisDrawsTheGeneratorInOrderAndMapsTheFlags) {
       EXPECT_EQ(d.value, 900);
       EXPECT_EQ(d.word, c.word) << c.flags;
       EXPECT_EQ(d.flags, c.debrisFlags) << c.flags;
-    } else {
-      EXPECT_TRUE(Effect_StandInDebris().empty()) << c.flags;
     }
     // Exactly those draws: the generator's next number is the model's next.
     EXPECT_EQ(Math_Random(1000000), expected.Next(1000000)) << c.flags;
-    const auto& got = Effect_StandInExplosions();
+    const std::vector<FlyingPiece> got = Explosions();
     ASSERT_EQ(got.size(), c.explosions.size()) << c.flags;
     for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].sequence, &sequences[c.explosions[i]]) << c.flags;
-      EXPECT_EQ(Xyz(got[i].position), std::make_tuple(1030 * U, 25 * U, 2000 * U)) << c.flags;
-      EXPECT_EQ(got[i].setIndex, 2);
-      EXPECT_EQ(got[i].noSmoke, 0);
+      // The fixture's sequences hold no frames: their cursors end at once.
+      EXPECT_EQ(got[i].explosion.sequence, nullptr) << c.flags;
+      EXPECT_EQ(std::make_tuple(got[i].x, got[i].y, got[i].z), std::make_tuple(1030 * U, 25 * U, 2000 * U)) << c.flags;
+      EXPECT_EQ(got[i].disc.sequence, &g_gameState->effects.discs[2].sequence) << c.flags;
     }
   }
   for (auto& s : g_gameState->gameData.sequences.fx) s = nullptr;
@@ -674,7 +711,7 @@ func Create
   ExplodePiece turret
   Return
 )");
-  EXPECT_EQ(Effect_StandInDebris().size(), 1u);
+  EXPECT_EQ(DebrisCount(), 1);
   EXPECT_EQ(S().GetPieceFlag0(kTurret), 0);
   EXPECT_EQ(S().GetPieceFlag0(kBase), 1);
 }
