@@ -180,8 +180,6 @@ void Game_SwitchDisplay(int32_t width, int32_t height) {
 void Game_ResetDisplay640() {
   if (Env_GetScreenWidth() != 640 || Env_GetScreenHeight() != 480) Game_SwitchDisplay(640, 480);
 }
-void Game_SaveCdTrackLists() {}
-void Game_RestartCdAudio() {}
 
 void Game_SetCursor(int index) {
   // No cursor pictures yet: only the choice is kept.
