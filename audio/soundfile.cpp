@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/bytes.h"
+
 namespace {
 constexpr int kRawRate = 11025;
 constexpr int64_t kDigiDataOffset = 40;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool ReadExact(SoundFileRead read, void* context, int64_t offset, void* dst, int64_t n) {
   return read(context, offset, dst, n) == n;
@@ -32,7 +32,7 @@ bool FindChunk(SoundFileRead read, void* context, int64_t end, const char* id, i
   for (int64_t at = 12; at + 8 <= end;) {
     uint8_t header[8];
     if (!ReadExact(read, context, at, header, 8)) return false;
-    const uint32_t n = U32(header + 4);
+    const uint32_t n = Bytes_GetU32(header + 4);
     if (std::memcmp(header, id, 4) == 0) {
       *offset = at + 8;
       *size = n;
@@ -45,16 +45,16 @@ bool FindChunk(SoundFileRead read, void* context, int64_t end, const char* id, i
 
 bool DescribeWave(SoundFileRead read, void* context, int64_t fileSize, const uint8_t* head,
                   SoundFileInfo* out) {
-  const int64_t end = std::min(int64_t(U32(head + 4)) + 8, fileSize);
+  const int64_t end = std::min(int64_t(Bytes_GetU32(head + 4)) + 8, fileSize);
   int64_t at;
   uint32_t size;
   uint8_t fmt[16];
   if (!FindChunk(read, context, end, "fmt ", &at, &size) || size < 16 ||
       !ReadExact(read, context, at, fmt, 16))
     return false;
-  out->channels = U16(fmt + 2);
-  out->rate = int(std::min<uint32_t>(U32(fmt + 4), INT32_MAX));
-  out->bits = U16(fmt + 14);
+  out->channels = Bytes_GetU16(fmt + 2);
+  out->rate = int(std::min<uint32_t>(Bytes_GetU32(fmt + 4), INT32_MAX));
+  out->bits = Bytes_GetU16(fmt + 14);
   if (!FindChunk(read, context, end, "data", &at, &size) || size == 0) return false;
   // A data chunk that claims more than the file holds is damaged, not short.
   if (int64_t(size) > fileSize - at) return false;
@@ -94,7 +94,7 @@ bool SoundFile_Describe(SoundFileRead read, void* context, int64_t fileSize, Sou
   out->kind = SoundFile_DetectKind(head, size_t(got));
   switch (out->kind) {
     case SOUND_FILE_DIGI: {
-      const uint32_t rate = U32(head + 22);
+      const uint32_t rate = Bytes_GetU32(head + 22);
       out->rate = rate == 11000 ? kRawRate : int(std::min<uint32_t>(rate, INT32_MAX));
       out->bits = 8;
       out->channels = 1;
