@@ -18,7 +18,7 @@ std::vector<uint8_t> WaveFmt(int channels, int rate, int bits) {
   Put16(&f, 1);
   Put16(&f, uint16_t(channels));
   Put32(&f, uint32_t(rate));
-  Put32(&f, uint32_t(rate * channels * bits / 8));
+  Put32(&f, uint32_t(int64_t(rate) * channels * bits / 8));
   Put16(&f, uint16_t(channels * bits / 8));
   Put16(&f, uint16_t(bits));
   return f;
