@@ -86,8 +86,12 @@ void MixOne(SoundBuffer& b, int32_t* acc, int frames) {
     }
     b.cursor += step;
   }
-  // A sound that ends exactly at the last frame rendered stops now, as it has nothing left.
-  if (!b.looping && (b.cursor >> 32) >= count) {
+  // A sound that ends exactly at the last frame rendered stops now, as it has nothing left; a
+  // loop's cursor is back at its start.
+  if ((b.cursor >> 32) < count) return;
+  if (b.looping) {
+    b.cursor %= uint64_t(count) << 32;
+  } else {
     b.playing = false;
     b.cursor = 0;
   }
