@@ -7,12 +7,16 @@
 #include <cstring>
 
 #include "audio/audiomanager.h"
+#include "audio/soundfile.h"
+#include "foundation/file.h"
+#include "foundation/memory.h"
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
 #include "foundation/fixedmath.h"
 #include "foundation/settings.h"
 #include "foundation/timers.h"
 #include "platform/cdaudio.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 #include "session/game.h"
 #include "session/modes.h"
@@ -56,6 +60,35 @@ bool DevicePlays() {
 }
 
 int Rand() { return Rand_Next(); }
+
+// Music tracks are sound files like any other, read whole.
+struct TrackFile {
+  void* bytes = nullptr;
+  int64_t size = -1;
+  SoundFileInfo info = {};
+  bool ok = false;
+  explicit TrackFile(const char* path) {
+    bytes = File_LoadWhole(path, &size);
+    ok = bytes && SoundFile_DescribeMemory(static_cast<const uint8_t*>(bytes), size_t(size), &info);
+  }
+  ~TrackFile() { Mem_Free(bytes); }
+};
+
+SoundBuffer* LoadTrack(const char* path) {
+  TrackFile f(path);
+  if (!f.ok) return nullptr;
+  SoundBuffer* b = SoundBuffer_Create(SoundFormat{f.info.rate, f.info.bits, f.info.channels}, f.info.dataSize);
+  if (b) SoundBuffer_Write(b, 0, static_cast<const uint8_t*>(f.bytes) + f.info.dataOffset, f.info.dataSize);
+  return b;
+}
+
+bool TrackLength(const char* path, uint32_t* ms) {
+  TrackFile f(path);
+  if (!f.ok) return false;
+  const uint64_t perSecond = uint64_t(f.info.rate) * uint64_t(f.info.channels * f.info.bits / 8);
+  *ms = uint32_t(uint64_t(f.info.dataSize) * 1000 / perSecond);
+  return true;
+}
 }  // namespace
 
 int CdAudio_Send(const char* command, char* answer, int size) { return CdAudio_SendString(command, answer, size); }
@@ -94,6 +127,7 @@ int AudioManager::OpenCd() {
   wantedMood = 0;
   trackCount = 0;
   dataTrackOffset = 0;
+  CdAudio_SetTrackLoader(CdTrackLoader{LoadTrack, TrackLength});
   if (CdAudio_Send("open cdaudio") != 0 && CdAudio_Send("open cdaudio") != 0) return 0;
   CdAudio_Send("stop cdaudio");
   cdState = 0;
@@ -166,7 +200,8 @@ void AudioManager::PlayByMood() {
   int n = Rand() % 16;
   if (DevicePlays() && GetTrackMood(currentTrack) == wantedMood) return;
   int track = currentTrack;
-  for (int64_t step = 0; step < int64_t(n + 1) * trackCount; ++step) {
+  const int64_t steps = int64_t(n + 1) * trackCount;
+  for (int64_t step = 0; step < steps; ++step) {
     track = track >= trackCount ? 1 : track + 1;
     if (trackMood[track] != wantedMood) continue;
     if (--n <= 0) {

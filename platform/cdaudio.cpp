@@ -12,7 +12,7 @@
 
 namespace {
 struct Track {
-  std::string path;  // host path
+  std::string path;  // as found under the content root, e.g. "music/track01.wav"
   bool audio;
   uint32_t startMs;
   uint32_t lengthMs;
@@ -54,7 +54,7 @@ void ReadDisc() {
       found = Files_ResolveRead(name);
       if (!found) break;
     }
-    t.path = *found;
+    t.path = name;
     if (t.audio && !(g_loader.length && g_loader.length(t.path.c_str(), &t.lengthMs))) t.lengthMs = 0;
     t.startMs = start;
     start += t.lengthMs;

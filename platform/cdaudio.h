@@ -15,7 +15,8 @@
 
 struct SoundBuffer;
 
-// Turns a track file into a ready buffer (null when it cannot), and tells its length.
+// Turns a track file (its path under the content root) into a ready buffer (null when it
+// cannot), and tells its length.
 struct CdTrackLoader {
   SoundBuffer* (*load)(const char* path);
   bool (*length)(const char* path, uint32_t* milliseconds);
