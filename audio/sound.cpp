@@ -36,23 +36,23 @@ bool g_looped = false;  // the play in progress loops
 constexpr int kTicksPerSecond = 30;
 
 ReplyCategory g_categories[kReplyCategoryCount] = {
-    {0, 0, 0, "", "", 0},
-    {1, 10, 0, "select", "", 0},
+    {0, 0, 0, "", nullptr, 0},
+    {1, 10, 0, "select", nullptr, 0},
     {2, 9, 20, "underattack", "Under Attack", 0},
-    {3, 4, 2, "activate", "", 0},
-    {4, 4, 2, "deactivate", "", 0},
-    {5, 5, 1, "ok", "", 0},
+    {3, 4, 2, "activate", nullptr, 0},
+    {4, 4, 2, "deactivate", nullptr, 0},
+    {5, 5, 1, "ok", nullptr, 0},
     {6, 3, 4, "arrived", "Arrived", 0},
     {7, 8, 1, "cant", "Cannot Comply", 0},
     {8, 3, 3, "unitcomplete", "Nanoforge Complete", 0},
-    {9, 4, 2, "build", "", 0},
-    {10, 3, 1, "repair", "", 0},
-    {11, 2, 1, "working", "", 0},
-    {12, 7, 1, "load", "", 0},
-    {13, 7, 1, "unload", "", 0},
+    {9, 4, 2, "build", nullptr, 0},
+    {10, 3, 1, "repair", nullptr, 0},
+    {11, 2, 1, "working", nullptr, 0},
+    {12, 7, 1, "load", nullptr, 0},
+    {13, 7, 1, "unload", nullptr, 0},
     {14, 7, 1, "cloak", "Cloaked", 0},
     {15, 7, 1, "uncloak", "Visible", 0},
-    {16, 4, 1, "capture", "", 0},
+    {16, 4, 1, "capture", nullptr, 0},
     {17, 10, 0, "count5", "five", 0},
     {18, 10, 0, "count4", "four", 0},
     {19, 10, 0, "count3", "three", 0},
@@ -382,7 +382,7 @@ void Sound_UnitReply(const Unit* unit, int category, const char* text) {
   ++r.count;
   if (!UnitMaySpeak(unit) || category < 0 || category >= kReplyCategoryCount) return;
   const char* shown = text ? text : g_categories[category].defaultText;
-  SpeechQueue_Add(unit, category, Vks_Translate(shown));
+  SpeechQueue_Add(unit, category, shown ? Vks_Translate(shown) : nullptr);
 }
 
 void Sound_UnitReplyIfInView(const Unit* unit, int category, const char* text) {

@@ -86,7 +86,7 @@ struct ReplyCategory {
   int32_t priority;
   int32_t interval;  // seconds
   const char* key;
-  const char* defaultText;
+  const char* defaultText;  // null: the reply's own caption is shown
   int32_t nextAllowedTick;
 };
 ReplyCategory* Sound_ReplyCategories();
