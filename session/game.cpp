@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "audio/audiomanager.h"
+#include "audio/jukebox.h"
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "foundation/cmdline.h"
@@ -123,6 +125,13 @@ void Game_Init() {
   void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
   gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
   Settings_Load();
+  Game_LoadCdTrackLists();
+  if (AudioManager* audio = gs.header.audioManager) {
+    audio->EnableCdMusic(gs.settings.musicOptions & kMusicCd);
+    audio->SetCdPlayMode(gs.settings.cdMode);
+    audio->SetDiscChangeCallback(Game_RestartCdAudio);
+    audio->SetMusicMood(0);
+  }
   GameData_LoadSideData();
   GameData_LoadLogos();
   Gfx_SetTextTransparentColour(254);
