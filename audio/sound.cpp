@@ -338,7 +338,7 @@ void Sound_PlayByNameAtPosition(const char* name, const Vec3i* at, int broadcast
 void Sound_ReceiveMessage(const uint8_t* bytes, int length) {
   if (!bytes || length < kSoundMessageLength || bytes[0] != kMsgSound) return;
   const int index = int(Bytes_GetU32(bytes + 2));
-  if (bytes[1] == 1) {
+  if (bytes[1] != 0) {
     Sound_PlayByIndex(index, 0);
     return;
   }

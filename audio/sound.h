@@ -59,8 +59,8 @@ void Sound_PlayAtPosition(int index, const Vec3i* position, int broadcast);
 void Sound_PlayByNameAtPosition(const char* name, const Vec3i* position, int broadcast);
 void Sound_PlayStreamDelayed(const char* path, int32_t volume, int32_t delay);
 void Sound_StopAll();
-// Message 0x13 from another player: played here without sending it on. Short messages are
-// ignored.
+// Message 0x13 from another player (mode non-zero: everywhere, 0: at its point), played here
+// without sending it on. Short messages are ignored.
 void Sound_ReceiveMessage(const uint8_t* bytes, int length);
 constexpr uint8_t kMsgSound = 0x13;
 constexpr int kSoundMessageLength = 18;

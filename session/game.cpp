@@ -157,6 +157,8 @@ void Game_Shutdown() {
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();
+  Game_SaveCdTrackLists();
+  Sound_Shutdown();
   GameData_FreeFonts();
   GameData_FreeAnims();
   LosTables_Free();
