@@ -74,6 +74,8 @@ struct TrackFile {
   ~TrackFile() { Mem_Free(bytes); }
 };
 
+bool TrackExists(const char* path) { return File_GetSizeByName(path) > 0; }
+
 SoundBuffer* LoadTrack(const char* path) {
   TrackFile f(path);
   if (!f.ok) return nullptr;
@@ -127,7 +129,7 @@ int AudioManager::OpenCd() {
   wantedMood = 0;
   trackCount = 0;
   dataTrackOffset = 0;
-  CdAudio_SetTrackLoader(CdTrackLoader{LoadTrack, TrackLength});
+  CdAudio_SetTrackLoader(CdTrackLoader{TrackExists, LoadTrack, TrackLength});
   if (CdAudio_Send("open cdaudio") != 0 && CdAudio_Send("open cdaudio") != 0) return 0;
   CdAudio_Send("stop cdaudio");
   cdState = 0;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 
@@ -47,12 +46,11 @@ void ReadDisc() {
     char name[32];
     std::snprintf(name, sizeof name, "music/track%02d.wav", n);
     Track t = {};
-    auto found = Files_ResolveRead(name);
-    t.audio = bool(found);
-    if (!found) {
+    if (!g_loader.exists) break;
+    t.audio = g_loader.exists(name);
+    if (!t.audio) {
       std::snprintf(name, sizeof name, "music/track%02d.dat", n);
-      found = Files_ResolveRead(name);
-      if (!found) break;
+      if (!g_loader.exists(name)) break;
     }
     t.path = name;
     if (t.audio && !(g_loader.length && g_loader.length(t.path.c_str(), &t.lengthMs))) t.lengthMs = 0;

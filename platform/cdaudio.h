@@ -1,5 +1,5 @@
-// The "cdaudio" device of the command-string interface, played from files: the content root's
-// folder "music" holds the disc, track01 to track99 numbered from 01 without gaps. A track file
+// The "cdaudio" device of the command-string interface, played from files: the folder "music"
+// of the game's data (as the loader finds it) holds the disc, track01 to track99 numbered from 01 without gaps. A track file
 // "trackNN.wav" is an audio track (any sound file the loader reads); "trackNN.dat" stands for a
 // data track (as the first track of a game disc). Folder absent or empty: no disc, so "open"
 // fails. The disc's serial number is a hash of its track names and sizes.
@@ -17,7 +17,9 @@ struct SoundBuffer;
 
 // Turns a track file (its path under the content root) into a ready buffer (null when it
 // cannot), and tells its length.
+// The disc is looked for through it too, so that tracks may live in the game's archives.
 struct CdTrackLoader {
+  bool (*exists)(const char* path);
   SoundBuffer* (*load)(const char* path);
   bool (*length)(const char* path, uint32_t* milliseconds);
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audiomanager.h"
+#include "foundation/archive.h"
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
 #include "platform/cdaudio.h"
@@ -72,6 +73,21 @@ class Jukebox : public DataFolderTest {
   std::unique_ptr<AudioManager> audio_;
   WinMessage msg_;
 };
+
+TEST_F(Jukebox, TracksAreFoundInTheArchivesToo) {
+  std::vector<FixtureFile> tracks;
+  for (const char* name : {"music\\track01.wav", "music\\track02.wav"})
+    tracks.push_back({name, BuildPcmWave(1, 1000, 8, std::vector<uint8_t>(100, 0x90))});
+  ASSERT_TRUE(Fixture_BuildArchive(content_ + "/music.opk", tracks, 0, 1));
+  OPENRIDUDEVA* archive = File_MountArchive("music.opk", 1);
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(audio_->OpenCd(), 1);
+  EXPECT_EQ(audio_->GetCdTrackCount(), 2);
+  EXPECT_EQ(audio_->PlayCdTracks(2, 1), 1);
+  EXPECT_EQ(Status("mode"), "playing");
+  audio_->CloseCd();
+  File_UnmountArchive(archive);
+}
 
 TEST_F(Jukebox, NoMusicFolderMeansNoDisc) {
   EXPECT_EQ(audio_->OpenCd(), 0);
