@@ -140,6 +140,46 @@ TEST_F(SoundLayer, PositionalSoundsNeedExploredGroundAndAreQuieterOutOfView) {
   EXPECT_EQ(FirstFrame(), 8354);
 }
 
+TEST_F(SoundLayer, With3DTheSoundIsPlacedFromTheViewCentre) {
+  Sound_FindOrLoad("Boom", "boom");
+  Explore(3, 3);
+  audio_->Enable3DSound();
+  const Vec3i at = {100 << 16, 0, 100 << 16};
+  Sound_PlayAtPosition(0, &at, 0);
+  ASSERT_EQ(audio_->voiceCount, 1);
+  EXPECT_EQ(audio_->minDistance, 272.0f);   // (20 + 15) div 2 cells of 16 pixels
+  EXPECT_EQ(audio_->maxDistance, 2048.0f);  // (64 + 64) cells
+  // (100 - 160, 0, 112 - 100) lies within the minimum distance: full strength, to the left.
+  EXPECT_GT(FirstFrame(), 4000);
+}
+
+TEST_F(SoundLayer, TheSystemPlayerPlaysWholeFilesOneAtATime) {
+  Sound_Shutdown();
+  void* block = Mem_Alloc("AudioManager", sizeof(AudioManager));
+  audio_ = new (block) AudioManager();
+  g_gameState->header.audioManager = audio_;
+  Sound_UseWindowsSound();
+  Sound_Init();
+  SoundDevice_Close();
+  ASSERT_TRUE(SoundMixer_SetOutput({kRate, 16, 1}));
+  EXPECT_EQ(audio_->directSound, 0);  // the voice mixer stays off
+  Sound_FindOrLoad("Boom", "boom");
+  Sound_FindOrLoad("Yes", "yes");
+  ASSERT_NE(Sound_GetTable().entries[0].sample, nullptr);
+  Sound_PlayByName("Boom");
+  Sound_PlayByName("Yes");  // stops the first: 0xA0 is 32 x 256
+  std::vector<int16_t> out(2);
+  SoundMixer_Render(out.data(), 2);
+  EXPECT_EQ(out, (std::vector<int16_t>{8192, 8192}));
+  g_gameState->settings.fxVolume = 0;  // the system player does not look at it
+  Sound_PlayByName("Boom");
+  SoundMixer_Render(out.data(), 2);
+  EXPECT_EQ(out, (std::vector<int16_t>{16384, 16384}));
+  Sound_StopAll();
+  SoundMixer_Render(out.data(), 2);
+  EXPECT_EQ(out, (std::vector<int16_t>{0, 0}));
+}
+
 TEST_F(SoundLayer, TheSoundMessageIsReadWithItsLengthChecked) {
   Sound_FindOrLoad("Boom", "boom");
   uint8_t m[kSoundMessageLength] = {kMsgSound, 1, 0, 0, 0, 0};
