@@ -50,3 +50,7 @@ void Particle_AddNanoStreamReverse(const Vec3i* boxMin, const Vec3i* boxMax, con
 }
 
 void Particle_DrawLayer(Surface*, int) {}
+
+void Particle_AddTeleportStream(const Vec3i* from, const Vec3i* to, int32_t duration, int32_t layer) {
+  Particle_StandInRequests().push_back({ParticleEmitter::TeleportStream, *from, *to, duration, 0, layer, {}});
+}

@@ -27,16 +27,18 @@ void Particle_AddSmokePuff(const Vec3i* position, int32_t size, int32_t life, in
 // and the reverse one from the box back to the piece (reclaiming, capturing).
 void Particle_AddNanoStream(const Vec3i* start, const Vec3i* boxMin, const Vec3i* boxMax, int32_t layer);
 void Particle_AddNanoStreamReverse(const Vec3i* boxMin, const Vec3i* boxMax, const Vec3i* end, int32_t layer);
+// A teleport trail from one point to another over duration ticks.
+void Particle_AddTeleportStream(const Vec3i* from, const Vec3i* to, int32_t duration, int32_t layer);
 
 enum class ParticleEmitter {
   FlameStream, SmokeStream, SmokeStreamAlt, DefaultSmoke, DefaultSmoke2, FeatureSmoke, RockSmoke, SmokePuff,
-  NanoStream, NanoStreamReverse
+  NanoStream, NanoStreamReverse, TeleportStream
 };
 struct ParticleRequest {
   ParticleEmitter emitter;
   Vec3i from;  // the position of a puff
   Vec3i to;    // streams only; a nano stream's box minimum
-  int32_t count;  // a puff's size
+  int32_t count;  // a puff's size; a teleport trail's duration
   int32_t kind;   // flame streams only; a puff's life
   int32_t layer;
   Vec3i boxMax;  // nano streams only

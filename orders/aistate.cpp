@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/gamestate.h"
+#include "world/occupancy.h"
 #include "world/player.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
@@ -35,4 +36,28 @@ Unit* Ai_PickTarget(Unit* unit, int, int useWeaponRange) {
     bestDistance = d;
   }
   return best;
+}
+
+namespace {
+
+class EnemyCollector : public UnitVisitor {
+ public:
+  EnemyCollector(const Player* player, std::vector<Unit*>* out) : player_(player), out_(out) {}
+  void Visit(Unit* u) override {
+    if ((u->flags & (kUnitFlagExists | kUnitFlagDying)) != kUnitFlagExists) return;
+    if (u->ownerNumber >= kPlayerRecords || player_->alliances[u->ownerNumber]) return;
+    out_->push_back(u);
+  }
+
+ private:
+  const Player* player_;
+  std::vector<Unit*>* out_;
+};
+
+}  // namespace
+
+void Ai_CollectTargetsNear(const Player* player, const Vec3i* position, int32_t radius, std::vector<Unit*>* out) {
+  if (!player) return;
+  EnemyCollector collector(player, out);
+  Map_ForEachUnitInRadius(position, radius, &collector);
 }

@@ -18,3 +18,12 @@ struct Unit;
 // type's sight distance and, without the weapon range, outside its no-chase set; the first in
 // unit order of equally near ones. No random draw, reach test or bad-target preference.
 Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange);
+
+#include <cstdint>
+#include <vector>
+struct Player;
+struct Vec3i;
+// Appends the enemies of the player within the radius (16.16) of the position that exist and
+// are not dying. Stand-in: the radar contacts of a player with a targeting facility are not
+// added.
+void Ai_CollectTargetsNear(const Player* player, const Vec3i* position, int32_t radius, std::vector<Unit*>* out);

@@ -38,12 +38,6 @@ bool OnGround(const Unit* unit) { return (unit->flags & kUnitLayerMask) == kUnit
 // 8 x the footprint's diagonal in cells, truncated.
 int64_t FootprintReach(int w, int h) { return int64_t(8.0 * std::sqrt(double(w) * w + double(h) * h)); }
 
-// The unit type a build order puts down; null for an index no build menu gives (a damaged save).
-const UnitType* BuildType(const UnitMission* m) {
-  const UnitTypeTable& t = g_gameState->unitTypes;
-  return m->param1 > 0 && m->param1 < t.count ? &t.types[m->param1] : nullptr;
-}
-
 // One construction step on the target, with its stream and the cloak block; true when the target
 // is finished.
 bool BuildStep(Unit* unit, Unit* target, UnitMission* m) {
@@ -138,6 +132,11 @@ int32_t PatrolLook(Unit* unit, UnitMission* m) {
 
 }  // namespace
 
+const UnitType* Mission_BuildType(const UnitMission* m) {
+  const UnitTypeTable& t = g_gameState->unitTypes;
+  return m->param1 > 0 && m->param1 < t.count ? &t.types[m->param1] : nullptr;
+}
+
 Unit* Mission_CreateAtSite(Unit* unit, UnitMission* m) {
   Unit* made = Unit_Create(unit->ownerNumber, uint16_t(m->param1), m->position.x, m->position.y, m->position.z, 0,
                            kUnitLayerGround, 0);
@@ -209,7 +208,7 @@ int32_t Mission_MobileBuild(Unit* unit, UnitMission* m, uint32_t events) {
     BuildMenu_RefreshIfSelected(unit);
     return MR_DONE;
   }
-  const UnitType* type = BuildType(m);
+  const UnitType* type = Mission_BuildType(m);
   if (!type) {
     Cant(unit, nullptr);
     return 8;

@@ -27,6 +27,9 @@ bool Mission_InBuildReach(const Unit* builder, const Vec3i& at, int footprintX, 
 // The site a build order snaps its point to: the top-left cell of a footprint of w x h cells
 // round the point (whole pixels), and the footprint's centre in 16.16 (y kept).
 void Mission_SnapBuildSite(Vec3i* site, int w, int h, int32_t* cellX, int32_t* cellZ);
+// The unit type (param1) a build order puts down; null for an index no build menu gives (a
+// damaged save).
+const UnitType* Mission_BuildType(const UnitMission* mission);
 // Creates the unit of type param1 unbuilt at the mission's point and makes it the target; when
 // the unit limit refuses it, says so and sleeps 300 ticks before the mission tries again (null).
 Unit* Mission_CreateAtSite(Unit* unit, UnitMission* mission);

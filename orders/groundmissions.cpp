@@ -9,6 +9,7 @@
 #include "orders/orderchoice.h"
 #include "orders/orderflags.h"
 #include "orders/reclaimmissions.h"
+#include "orders/transportmissions.h"
 #include "world/ballistics.h"
 #include "world/player.h"
 #include "world/unitdamage.h"
@@ -19,8 +20,6 @@
 #include "world/weapontypes.h"
 
 namespace {
-
-constexpr MissionHandler kNotBuilt = Mission_NotBuiltHandler;
 
 const MissionType kGroundTable[kGroundMissionTypes] = {
     Mission_TypeRecord("Standby", "Standby", kCursorSelect, 0x20000, 0x10, Mission_Standby),
@@ -33,9 +32,9 @@ const MissionType kGroundTable[kGroundMissionTypes] = {
     Mission_TypeRecord("AttackSpecial", "Annihilating", kCursorAttack, 0x680, 0x08, Mission_AttackSpecial),
     Mission_TypeRecord("Park", "Parking", kCursorMove, 0x0, 0x00, Mission_Park),
     Mission_TypeRecord("Patrol", "Patrolling", kCursorPatrol, 0x412, 0x12, Mission_Patrol),
-    Mission_TypeRecord("Ground_Pickup", "Loading", kCursorLoad, 0x200, 0x08, kNotBuilt),
-    Mission_TypeRecord("Ground_Unload", "Unloading", kCursorUnload, 0x400, 0x08, kNotBuilt),
-    Mission_TypeRecord("Teleport", "Teleporting", kCursorTeleport, 0x600, 0x08, kNotBuilt),
+    Mission_TypeRecord("Ground_Pickup", "Loading", kCursorLoad, 0x200, 0x08, Mission_Ground_Pickup),
+    Mission_TypeRecord("Ground_Unload", "Unloading", kCursorUnload, 0x400, 0x08, Mission_Ground_Unload),
+    Mission_TypeRecord("Teleport", "Teleporting", kCursorTeleport, 0x600, 0x08, Mission_Teleport),
     Mission_TypeRecord("MobileBuild", "Nanoforging", kCursorNone, 0x100508, 0x13, Mission_MobileBuild),
     Mission_TypeRecord("HelpBuild", "Nanoforging", kCursorRepair, 0x100208, 0x18, Mission_HelpBuild),
     Mission_TypeRecord("RepairPatrol", "Repair patrol", kCursorPatrol, 0x412, 0x12, Mission_RepairPatrol),

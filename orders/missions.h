@@ -68,6 +68,8 @@ constexpr int kReplyComplete = 8;
 constexpr int kReplyBuild = 9;
 constexpr int kReplyRepair = 10;
 constexpr int kReplyWorking = 11;
+constexpr int kReplyLoad = 12;
+constexpr int kReplyUnload = 13;
 constexpr int kReplyCapture = 16;
 
 // A goal's cell pair: x in the low and z in the high 16 bits.

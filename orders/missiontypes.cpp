@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/textcase.h"
+#include "orders/genericmissions.h"
 #include "orders/groundmissions.h"
 #include "orders/missions.h"
 #include "orders/orderflags.h"
@@ -28,29 +29,29 @@ constexpr MissionType Row(const char* name, const char* status, uint8_t cursor, 
 const MissionType kIdleType = Row("", "Ready", kCursorSelect, 0, 0, Mission_Idle);
 
 const MissionType kGenericTable[kGenericMissionTypes] = {
-    Row("Stop", "Stopping", kCursorNormal, 0x0, 0x00),
-    Row("Attack_NoMove", "Attacking", kCursorAttack, 0x280, 0x08),
-    Row("Activate", "Activate", kCursorNormal, 0x10060, 0x00),
-    Row("Deactivate", "Deactivate", kCursorNormal, 0x10060, 0x00),
-    Row("Cloak_On", "Cloaking", kCursorNormal, 0x10060, 0x00),
-    Row("Cloak_Off", "Decloaking", kCursorNormal, 0x10060, 0x00),
-    Row("Standing_MoveOrder", "Acknowledged", kCursorNormal, 0x10060, 0x00),
-    Row("Standing_FireOrder", "Acknowledged", kCursorNormal, 0x10060, 0x00),
-    Row("BuildingBuild", "Nanoforging", kCursorNormal, 0x10010c, 0x00),
-    Row("BuildWeapon", "Nanoforging", kCursorNormal, 0xc0140, 0x00),
-    Row("SelfDestruct", "SELF DESTRUCT ENGAGED", kCursorNormal, 0x40040, 0x00),
-    Row("SelfDestructFG", "SELF DESTRUCT ENGAGED", kCursorNormal, 0x0, 0x00),
-    Row("Paralyze", "Paralyzed", kCursorNormal, 0x24, 0x00),
-    Row("GetBuilt", "Under construction", kCursorNormal, 0x224, 0x00),
-    Row("BeCarried", "Being transported", kCursorNormal, 0x24, 0x00),
-    Row("MakeSelectable", "Unit is available", kCursorNormal, 0x4, 0x00),
-    Row("Wait", "Waiting", kCursorNormal, 0x4, 0x00),
-    Row("WaitForAttack", "Waiting for attack", kCursorNormal, 0x204, 0x00),
-    Row("AttackUType", "Attacking", kCursorNormal, 0x4, 0x00),
-    Row("Guard_NoMove", "Ready", kCursorNormal, 0x20, 0x00),
-    Row("SelfRepair", "Repairing", kCursorNormal, 0x1000204, 0x00),
-    Row("QMove", "Ready with orders", kCursorMove, 0x400, 0x02),
-    Row("QPatrol", "Ready with orders", kCursorPatrol, 0x400, 0x02),
+    Row("Stop", "Stopping", kCursorNormal, 0x0, 0x00, Mission_Stop),
+    Row("Attack_NoMove", "Attacking", kCursorAttack, 0x280, 0x08, Mission_Attack_NoMove),
+    Row("Activate", "Activate", kCursorNormal, 0x10060, 0x00, Mission_Activate),
+    Row("Deactivate", "Deactivate", kCursorNormal, 0x10060, 0x00, Mission_Deactivate),
+    Row("Cloak_On", "Cloaking", kCursorNormal, 0x10060, 0x00, Mission_Cloak_On),
+    Row("Cloak_Off", "Decloaking", kCursorNormal, 0x10060, 0x00, Mission_Cloak_Off),
+    Row("Standing_MoveOrder", "Acknowledged", kCursorNormal, 0x10060, 0x00, Mission_Standing_MoveOrder),
+    Row("Standing_FireOrder", "Acknowledged", kCursorNormal, 0x10060, 0x00, Mission_Standing_FireOrder),
+    Row("BuildingBuild", "Nanoforging", kCursorNormal, 0x10010c, 0x00, Mission_BuildingBuild),
+    Row("BuildWeapon", "Nanoforging", kCursorNormal, 0xc0140, 0x00, Mission_BuildWeapon),
+    Row("SelfDestruct", "SELF DESTRUCT ENGAGED", kCursorNormal, 0x40040, 0x00, Mission_SelfDestruct),
+    Row("SelfDestructFG", "SELF DESTRUCT ENGAGED", kCursorNormal, 0x0, 0x00, Mission_SelfDestruct),
+    Row("Paralyze", "Paralyzed", kCursorNormal, 0x24, 0x00, Mission_Paralyze),
+    Row("GetBuilt", "Under construction", kCursorNormal, 0x224, 0x00, Mission_GetBuilt),
+    Row("BeCarried", "Being transported", kCursorNormal, 0x24, 0x00, Mission_BeCarried),
+    Row("MakeSelectable", "Unit is available", kCursorNormal, 0x4, 0x00, Mission_MakeSelectable),
+    Row("Wait", "Waiting", kCursorNormal, 0x4, 0x00, Mission_Wait),
+    Row("WaitForAttack", "Waiting for attack", kCursorNormal, 0x204, 0x00, Mission_WaitForAttack),
+    Row("AttackUType", "Attacking", kCursorNormal, 0x4, 0x00, Mission_AttackUType),
+    Row("Guard_NoMove", "Ready", kCursorNormal, 0x20, 0x00, Mission_Guard_NoMove),
+    Row("SelfRepair", "Repairing", kCursorNormal, 0x1000204, 0x00, Mission_SelfRepair),
+    Row("QMove", "Ready with orders", kCursorMove, 0x400, 0x02, Mission_QMove),
+    Row("QPatrol", "Ready with orders", kCursorPatrol, 0x400, 0x02, Mission_QMove),
 };
 
 // The odd pictures are deliberate: "VTOL_Unload" shows the teleport picture and "VTOL_Pickup"

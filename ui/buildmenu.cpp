@@ -10,6 +10,8 @@ void BuildMenu_RefreshIfSelected(const Unit* unit) {
     g_gameState->inGameFlags |= kInGameRefreshOrders;
 }
 
+void BuildMenu_RefreshForUnit(const Unit* unit) { BuildMenu_RefreshIfSelected(unit); }
+
 // Stand-in: the placement test belongs to the build menu, which does not exist yet.
 int BuildMenu_UpdatePlacement() { return (g_gameState->viewMouse.cursorFlags & kCursorSiteValid) != 0; }
 

@@ -7,6 +7,9 @@ struct Unit;
 
 // Asks the orders panel to redraw when it shows this unit.
 void BuildMenu_RefreshIfSelected(const Unit* unit);
+// Rebuilds the orders and build panel when it shows this unit. Stand-in: the redraw request of
+// the shown unit, as above.
+void BuildMenu_RefreshForUnit(const Unit* unit);
 
 // Judges the build site under the cursor for the building being placed; 1 when allowed (the
 // site-valid cursor flag). Stand-in: no building can be armed yet; the flag stays as it is.

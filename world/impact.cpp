@@ -213,6 +213,11 @@ void Projectile_Impact(Projectile* projectile, Unit* unit) {
   const PlotCell* cell = Map_GetPlotCellAt(&projectile->position);
   const bool inWater = cell && cell->height < g_gameState->map.seaLevel;
   if (!(w->flags & kWeaponNoExplode)) Projectile_Finish(projectile);
+  if (inWater && !unit && Projectile_NoSeaLevelTrigger()) {  // sinks without a trace
+    Projectile_Finish(projectile);
+    if (--g_chainDepth == 0) g_chain.clear();
+    return;
+  }
   Camera_AddShake(w->shakeMagnitude, w->shakeMagnitude, w->shakeDuration);
   if (!inWater || unit) {
     Sound_PlayAtPosition(w->soundHit, &projectile->position, 0);

@@ -11,6 +11,7 @@
 #include "graphics/effects.h"
 #include "graphics/particles.h"
 #include "net/messages.h"
+#include "session/campaign.h"
 #include "world/impact.h"
 #include "world/model.h"
 #include "world/player.h"
@@ -381,7 +382,8 @@ void FlyOne(Projectile* p) {
   const int32_t sea = SeaLevel();
   if (oldY > sea && newY <= sea) {
     const PlotCell* c = Map_GetPlotCellAt(&p->position);
-    if (c && c->highestCorner < sea) Effect_AddExplosion(&p->position, w->waterExplosion, 0, 1);
+    if (c && c->highestCorner < sea && !Projectile_NoSeaLevelTrigger())
+      Effect_AddExplosion(&p->position, w->waterExplosion, 0, 1);
   }
 }
 
@@ -555,6 +557,11 @@ void Projectile_StopBursts(const Unit* unit) {
   }
 }
 
+bool Projectile_NoSeaLevelTrigger() {
+  const Campaign* c = g_gameState->campaign;
+  return c && c->noSeaLevelTrigger > 0;
+}
+
 void Projectile_Finish(Projectile* p) {
   CameraState& camera = g_gameState->camera;
   if (camera.followedProjectile == p) {
@@ -682,7 +689,7 @@ void Projectile_CheckCollision(const WeaponType* w, Projectile* p) {
     } else {
       Projectile_Impact(p, nullptr);
     }
-  } else if (y < SeaLevel() && !Has(w, kWeaponWater)) {
+  } else if (y < SeaLevel() && !Has(w, kWeaponWater) && !Projectile_NoSeaLevelTrigger()) {
     Projectile_Impact(p, nullptr);
   }
 }

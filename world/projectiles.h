@@ -101,6 +101,9 @@ void Weapon_ReceiveImpactMessage(int32_t from, const uint8_t* bytes, int length)
 void Projectile_StopBursts(const Unit* unit);
 // Sets the finished flag; the camera following the projectile holds at its last position.
 void Projectile_Finish(Projectile* p);
+// Whether the mission lets projectiles pass the sea surface, making detonations in water
+// without a unit hit silent and harmless ("nosealeveltrigger"; a value not read yet is -1).
+bool Projectile_NoSeaLevelTrigger();
 // Removes finished records, keeping launch order and re-pointing chasers.
 void Projectile_Compact();
 

@@ -11,7 +11,9 @@
 #include "foundation/textcase.h"
 #include "orders/attackmissions.h"
 #include "orders/buildmissions.h"
+#include "orders/genericmissions.h"
 #include "orders/groundmissions.h"
+#include "orders/transportmissions.h"
 #include "orders/indicators.h"
 #include "orders/orderflags.h"
 #include "orders/reclaimmissions.h"
@@ -111,7 +113,22 @@ const BuiltHandler kBuilt[] = {{"Standby", Mission_Standby},         {"Standby_M
                                {"ReclaimUnit", Mission_ReclaimUnit},     {"Resurrect", Mission_Resurrect},
                                {"Capture", Mission_Capture},             {"Suppress", Mission_Suppress},
                                {"Attack_Kamikaze", Mission_Attack_Kamikaze},
-                               {"AttackSpecial", Mission_AttackSpecial}};
+                               {"AttackSpecial", Mission_AttackSpecial},
+                               {"Stop", Mission_Stop},                   {"Attack_NoMove", Mission_Attack_NoMove},
+                               {"Activate", Mission_Activate},           {"Deactivate", Mission_Deactivate},
+                               {"Cloak_On", Mission_Cloak_On},           {"Cloak_Off", Mission_Cloak_Off},
+                               {"Standing_MoveOrder", Mission_Standing_MoveOrder},
+                               {"Standing_FireOrder", Mission_Standing_FireOrder},
+                               {"BuildingBuild", Mission_BuildingBuild}, {"BuildWeapon", Mission_BuildWeapon},
+                               {"SelfDestruct", Mission_SelfDestruct},   {"SelfDestructFG", Mission_SelfDestruct},
+                               {"Paralyze", Mission_Paralyze},           {"GetBuilt", Mission_GetBuilt},
+                               {"BeCarried", Mission_BeCarried},         {"MakeSelectable", Mission_MakeSelectable},
+                               {"Wait", Mission_Wait},                   {"WaitForAttack", Mission_WaitForAttack},
+                               {"AttackUType", Mission_AttackUType},     {"Guard_NoMove", Mission_Guard_NoMove},
+                               {"SelfRepair", Mission_SelfRepair},       {"QMove", Mission_QMove},
+                               {"QPatrol", Mission_QMove},
+                               {"Ground_Pickup", Mission_Ground_Pickup}, {"Ground_Unload", Mission_Ground_Unload},
+                               {"Teleport", Mission_Teleport}};
 
 class MissionTypesTest : public ::testing::Test {
  protected:

@@ -105,8 +105,6 @@ TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
   EXPECT_EQ(MissionWorld::Types(guard.missions), (Types{follow}));
   EXPECT_EQ(first.missions->position.x, 600 << 16);
   EXPECT_EQ(guard.missions->target.target, &first);
-  NotBuiltHandlerRecord& calls = Mission_NotBuiltRecord();
-  calls = {};
 
   // The move's goal is the anchor cell of (600, 200) for a 2 x 2 footprint, (37, 12), whose
   // footprint centre is (608, 208).
@@ -133,9 +131,8 @@ TEST(Scenario, TheDuelsQueuedOrdersWakeRunAndMoveOnOverTheTicks) {
   // The move ended when the tank stood in its goal cell (within 8 px of its centre on each
   // axis), reported one tick and handled the next: at most two more ticks at top speed.
   EXPECT_LE(Pixels(first.position, goalCentre), 8 * std::sqrt(2.0) + 2 * topSpeed);
-  // The wait ended at its first run and the patrol took over, with the leg back to here.
-  EXPECT_EQ(calls.calls, 1);
-  EXPECT_EQ(calls.lastType, wait);
+  // The wait, given no time, ended at its first run and the patrol took over, with the leg
+  // back to here.
   EXPECT_EQ(MissionWorld::Types(first.missions), (Types{patrol, patrol}));
 
   // The guard's goal is a circle of 48 px round a point 96 px from the guarded tank, set again

@@ -12,9 +12,11 @@
 #include "graphics/effects.h"
 #include "graphics/particles.h"
 #include "net/messages.h"
+#include "session/campaign.h"
 #include "tests/support/projectile_fixture.h"
 #include "tests/support/script_recorder.h"
 #include "tests/support/world_digest.h"
+#include "world/impact.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -674,6 +676,40 @@ TEST_F(Projectiles, UnderTheSeaOnlyWaterWeaponsGoOn) {
     Tick(1);
     EXPECT_EQ(Pool().count, water ? 1 : 0);
   }
+  world.Enter();
+}
+
+// A mission with "nosealeveltrigger": shots pass the sea surface without a splash, and what
+// goes off in the water without hitting a unit sinks without a trace.
+TEST_F(Projectiles, WithoutTheSeaLevelTriggerShotsPassTheSurfaceAndSinkSilently) {
+  ProjectileWorldOptions options;
+  options.groundHeight = 5;
+  options.seaLevel = 30;
+  ProjectileWorld sea(options);
+  Campaign mission{};
+  mission.noSeaLevelTrigger = 1;
+  g_gameState->campaign = &mission;
+  Effect_StandInExplosions().clear();
+  Weapon_AllocProjectiles();
+  Loose(sea.Weapon(kGun, kWeaponLineOfSight), Px(300, 20, 300), {U, 0, 0});
+  Tick(1);
+  EXPECT_EQ(Pool().count, 1);  // under the sea, not only water weapons go on
+  Weapon_AllocProjectiles();
+  Loose(sea.Weapon(kMissile, kWeaponDropped), Px(300, 31, 300), {0, -U + kDefaultGravity, 0});
+  Tick(1);
+  EXPECT_EQ(Pool().count, 1);
+  EXPECT_TRUE(Effect_StandInExplosions().empty()) << "no splash";
+  Weapon_AllocProjectiles();
+  Projectile* p = Loose(sea.Weapon(kGun, kWeaponLineOfSight), Px(300, 20, 300), {});
+  Projectile_Impact(p, nullptr);
+  EXPECT_TRUE(Effect_StandInExplosions().empty()) << "no water explosion";
+  EXPECT_TRUE(p->flags & kProjectileFinished);
+  mission.noSeaLevelTrigger = 0;
+  Weapon_AllocProjectiles();
+  p = Loose(sea.Weapon(kGun, kWeaponLineOfSight), Px(300, 20, 300), {});
+  Projectile_Impact(p, nullptr);
+  EXPECT_EQ(Effect_StandInExplosions().size(), 1u);
+  g_gameState->campaign = nullptr;
   world.Enter();
 }
 

@@ -693,7 +693,8 @@ TEST(UnitTypeDemoTest, TheFirstPassReadsTheDemoUnits) {
   EXPECT_TRUE(builder.flags2 & kUnitCommander);
   ASSERT_NE(plant.yardMap, nullptr);
   const std::vector<uint8_t> yard(plant.yardMap, plant.yardMap + 9);
-  EXPECT_EQ(yard, (std::vector<uint8_t>{0x2F, 0x2B, 0x2F, 0x2F, 0x2B, 0x2F, 0x2F, 0x2B, 0x2F}));
+  // "ooo occ occ": solid cells round a two by two yard that is free while open.
+  EXPECT_EQ(yard, (std::vector<uint8_t>{0x2F, 0x2F, 0x2F, 0x2F, 0x2D, 0x2D, 0x2F, 0x2D, 0x2D}));
   Mem_Free(plant.yardMap);
   UnitType_FreeAll();
   UnitType_FreeCategories();
