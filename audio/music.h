@@ -1,9 +1,18 @@
-// Music mood. Stand-in: the mood never changes; battle activity is only counted.
+// Music mood: battle music (mood 1) after heavy recent fighting of the local player's side and
+// normal music (mood 0) after a long quiet spell. The activity ring (30 runs of about a second)
+// is the in-game panels' battle-activity ring, fed by Game_AddBattleActivity.
 #pragma once
+#include <cstdint>
 
-// Once per idle frame.
+struct MusicMoodState {
+  uint32_t lastMoodRun;     // timer time of the last run
+  int32_t runsSinceChange;  // runs since this rule last changed the mood
+  int32_t lastChosenMood;   // -1 at program start
+};
+MusicMoodState& Music_GetState();
+
+// Once per idle frame, also while a menu holds the game.
 void Music_UpdateMood();
 
-// The battle activity that chooses the music. Stand-in: the mood never changes; the ring's
-// slots are only summed.
+// The sum of the ring's slots.
 int Game_GetBattleActivity();

@@ -6,3 +6,6 @@ constexpr int kReportPlayerOut = 4;
 // Reports a game event (kReport*). Stand-in: the last kind is kept, nothing is sent.
 void Reporter_Report(int kind);
 int Reporter_LastReport();
+// The score reporter's interval timer, run about once a second in a game. Stand-in: nothing is
+// reported.
+void Reporter_IntervalTimer();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "audio/audiomanager.h"
+#include "audio/jukebox.h"
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "foundation/cmdline.h"
@@ -139,6 +141,13 @@ void Game_Init() {
   void* skirmish = Mem_Alloc("SkirmishInfo", sizeof(SkirmishInfo));
   gs.skirmishInfo = skirmish ? new (skirmish) SkirmishInfo{} : nullptr;
   Settings_Load();
+  Game_LoadCdTrackLists();
+  if (AudioManager* audio = gs.header.audioManager) {
+    audio->EnableCdMusic(gs.settings.musicOptions & kMusicCd);
+    audio->SetCdPlayMode(gs.settings.cdMode);
+    audio->SetDiscChangeCallback(Game_RestartCdAudio);
+    audio->SetMusicMood(0);
+  }
   GameData_LoadSideData();
   GameData_LoadLogos();
   Gfx_SetTextTransparentColour(254);
@@ -164,6 +173,8 @@ void Game_Shutdown() {
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();
+  Game_SaveCdTrackLists();
+  Sound_Shutdown();
   GameData_FreeFonts();
   GameData_FreeAnims();
   LosTables_Free();
@@ -196,8 +207,6 @@ void Game_SwitchDisplay(int32_t width, int32_t height) {
 void Game_ResetDisplay640() {
   if (Env_GetScreenWidth() != 640 || Env_GetScreenHeight() != 480) Game_SwitchDisplay(640, 480);
 }
-void Game_SaveCdTrackLists() {}
-void Game_RestartCdAudio() {}
 
 void Game_SetCursor(int index) {
   // No cursor pictures yet: only the choice is kept.

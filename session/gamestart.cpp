@@ -361,7 +361,10 @@ void EnterGame() {
   gs.movement.passabilityProgress = 0;
   ExplosionsProgress().store(0);
   Flags().store(0);
-  if (AudioManager* audio = gs.header.audioManager) audio->SetMusicMood(0);
+  if (AudioManager* audio = gs.header.audioManager) {
+    audio->SetMusicMood(0);
+    if (!audio->IsCdPlaying()) audio->PlayNextCdTrack();
+  }
 }
 
 }  // namespace

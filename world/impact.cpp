@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/gamestate.h"
 #include "graphics/camera.h"
 #include "graphics/effects.h"
@@ -219,9 +220,11 @@ void Projectile_Impact(Projectile* projectile, Unit* unit) {
   }
   Camera_AddShake(w->shakeMagnitude, w->shakeMagnitude, w->shakeDuration);
   if (!inWater || unit) {
+    Sound_PlayAtPosition(w->soundHit, &projectile->position, 0);
     if (w->flags & kWeaponEndSmoke) Particle_AddDefaultSmoke(&projectile->position, 9);
     else Effect_AddExplosion(&projectile->position, w->explosion, 0, inWater);
   } else {
+    Sound_PlayAtPosition(w->soundWater, &projectile->position, 0);
     Effect_AddExplosion(&projectile->position, w->waterExplosion, 0, 1);
   }
   if (!IsRemotePlayer(projectile->ownerPlayer)) {

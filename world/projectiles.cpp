@@ -59,7 +59,7 @@ int SlotIndex(const Unit* unit, const WeaponSlot* slot) {
 
 void PlayAt(int16_t sound, const Vec3i* at) {
   const SoundTable& t = Sound_GetTable();
-  if (sound >= 0 && sound < t.count) Sound_PlayByNameAtPosition(t.entries[sound].name, at, 0);
+  if (sound >= 0 && sound < t.count) Sound_PlayAtPosition(sound, at, 0);
 }
 
 int32_t StartSpeed(const WeaponType* w) {

@@ -16,6 +16,7 @@
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
 #include "platform/registry.h"
+#include "platform/sound.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "tests/support/demo_data.h"
@@ -31,7 +32,21 @@ uint64_t g_stepPerFrame = 0;
 
 uint64_t FakeClock() { return g_now; }
 
+// Reaps are seen by their effect: before each idle frame's reap a finished voice waits in slot
+// 0, and a reap empties it.
+SoundBuffer* g_finishedVoice = nullptr;
+int g_reapsSeen = 0;
+
+void OfferFinishedVoice() {
+  AudioManager* audio = g_gameState->header.audioManager;
+  if (!audio || !g_finishedVoice) return;
+  if (!audio->voiceBuffer[0]) ++g_reapsSeen;
+  audio->voiceBuffer[0] = g_finishedVoice;
+  audio->voiceCount = 1;
+}
+
 void RecordingIdleFrame() {
+  if (g_idleFrames > 0) OfferFinishedVoice();
   ++g_idleFrames;
   g_now += g_stepPerFrame;
   if (g_idleFrames == g_quitAfterFrames) Win_PostQuitMessage(7);
@@ -99,8 +114,16 @@ TEST_P(VoiceReapTest, ReapsAtMostOncePer100MsOnIdlePasses) {
   Env_Get()->active = 1;
   g_stepPerFrame = c.stepMs;
   g_quitAfterFrames = c.frames;
+  g_finishedVoice = SoundBuffer_Create(SoundFormat{11025, 8, 1}, 16);
+  g_reapsSeen = 0;
+  audio->voiceBuffer[0] = g_finishedVoice;
+  audio->voiceCount = 1;
   Main_MessageLoop();
-  EXPECT_EQ(audio->reapCount, c.expectedReaps);
+  OfferFinishedVoice();
+  EXPECT_EQ(g_reapsSeen, c.expectedReaps);
+  audio->voiceBuffer[0] = nullptr;
+  SoundBuffer_Release(g_finishedVoice);
+  g_finishedVoice = nullptr;
   audio->~AudioManager();
 }
 
@@ -119,8 +142,13 @@ TEST_F(MainLoopTest, MessagePassesNeverReap) {
   Env_Get()->active = 0;
   for (int i = 0; i < 5; ++i) Win_PostMessage(WIN_MSG_USER, i, 0);
   Win_PostQuitMessage(0);
+  SoundBuffer* finished = SoundBuffer_Create(SoundFormat{11025, 8, 1}, 16);
+  audio->voiceBuffer[0] = finished;
+  audio->voiceCount = 1;
   Main_MessageLoop();
-  EXPECT_EQ(audio->reapCount, 0);
+  EXPECT_EQ(audio->voiceBuffer[0], finished);  // never reaped
+  audio->voiceBuffer[0] = nullptr;
+  SoundBuffer_Release(finished);
   audio->~AudioManager();
 }
 

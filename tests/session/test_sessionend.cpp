@@ -124,8 +124,9 @@ TEST(SessionEnd, EndingWithNothingBuiltAndEndingAgainDoNoHarm) {
   Effect_AddExplosion(&at, nullptr, -1, 0);
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
+    audio.cdState = 1;  // as if a track played
     Game_EndSession();
-    EXPECT_EQ(audio.cdStopCount, round);
+    EXPECT_EQ(audio.cdState, 0);  // the music stopped
     EXPECT_EQ(audio.GetMusicMood(), kMusicMoodNone);
     EXPECT_EQ(g_gameState->networkFlags, 0);
     EXPECT_EQ(g_gameState->units, nullptr);

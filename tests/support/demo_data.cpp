@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "tests/support/map_source.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/script_asm.h"
+#include "tests/support/sound_builder.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/unit_fixtures.h"
 #include "tests/support/weapon_fixtures.h"
@@ -592,6 +594,36 @@ bool Sides(const std::string& src, std::vector<FixtureFile>* files, std::string*
   return true;
 }
 
+// "wave <file> <ms> <hz>|noise": sounds\<file>.wav, a decaying tone or noise burst at 11025 Hz.
+// "track <n> data": a data track; "track <n> <ms> <hz> ...": a music track of notes at 8000 Hz.
+bool SoundFile(const Line& l, std::vector<FixtureFile>* files) {
+  int ms = 0, hz = 0, n = 0;
+  if (l.words[0] == "wave") {
+    const bool noise = l.words.size() == 4 && l.words[3] == "noise";
+    if (l.words.size() != 4 || !Int(l.words[2], 1, 2000, &ms) || (!noise && !Int(l.words[3], 20, 5000, &hz)))
+      return false;
+    files->push_back({"sounds\\" + l.words[1] + ".wav", BuildPcmWave(1, 11025, 8, ToneSamples(11025, ms, hz, noise))});
+    return true;
+  }
+  if (l.words.size() < 3 || !Int(l.words[1], 1, 99, &n)) return false;
+  char name[32];
+  if (l.words[2] == "data" && l.words.size() == 3) {
+    std::snprintf(name, sizeof name, "music\\track%02d.dat", n);
+    files->push_back({name, {0}});
+    return true;
+  }
+  if (l.words.size() < 4 || !Int(l.words[2], 20, 2000, &ms)) return false;
+  std::vector<uint8_t> notes;
+  for (size_t i = 3; i < l.words.size(); ++i) {
+    if (!Int(l.words[i], 20, 4000, &hz)) return false;
+    const std::vector<uint8_t> note = ToneSamples(8000, ms, hz, false);
+    notes.insert(notes.end(), note.begin(), note.end());
+  }
+  std::snprintf(name, sizeof name, "music\\track%02d.wav", n);
+  files->push_back({name, BuildPcmWave(1, 8000, 8, notes)});
+  return true;
+}
+
 bool Sounds(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
   const std::string path = src + "/sounds.txt";
   std::vector<Line> lines;
@@ -601,6 +633,8 @@ bool Sounds(const std::string& src, std::vector<FixtureFile>* files, std::string
   for (const Line& l : lines) {
     if (l.words[0] == "sound" && l.words.size() == 3) {
       sounds.push_back({l.words[1], l.words[2]});
+    } else if (l.words[0] == "wave" || l.words[0] == "track") {
+      if (!SoundFile(l, files)) return Fail(error, path, l, "expected: wave <file> <ms> <hz>|noise, or track <n> data|<ms> <hz>...");
     } else if (l.words[0] == "category" && l.words.size() == 2) {
       categories.push_back({l.words[1], {}});
     } else if (!categories.empty() && l.words.size() >= 2) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/soundfile.h"
 #include "foundation/gamestate.h"
 #include "graphics/anm.h"
 #include "graphics/images.h"
@@ -95,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"sides.txt", "side 0\nrect LOGO 0 0 1 1\n", "sides.txt: side 0 needs"},
                       BadSource{"sounds.txt", "select x\n", "sounds.txt:1: expected"},
                       BadSource{"sounds.txt", "sound a\n", "sounds.txt:1: expected"},
+                      BadSource{"sounds.txt", "wave a 0 440\n", "sounds.txt:1: expected: wave"},
+                      BadSource{"sounds.txt", "wave a 100 hiss\n", "sounds.txt:1: expected: wave"},
+                      BadSource{"sounds.txt", "track 100 data\n", "sounds.txt:1: expected: wave"},
+                      BadSource{"sounds.txt", "track 2 150\n", "sounds.txt:1: expected: wave"},
+                      BadSource{"sounds.txt", "track 2 150 440 x\n", "sounds.txt:1: expected: wave"},
                       BadSource{"weapons.txt", "range 400\n", "weapons.txt:1: expected a weapon line"},
                       BadSource{"weapons.txt", "weapon GUN 0\n", "weapons.txt:1: expected: weapon"},
                       BadSource{"weapons.txt", "weapon GUN 253\n", "weapons.txt:1: expected: weapon"},
@@ -209,6 +215,34 @@ TEST(DemoData, AFontFolderWithoutSourcesIsNamed) {
   fs::remove_all(src.Folder() + "/fonts");
   EXPECT_FALSE(src.Build("version.txt", "v3.0\n"));
   EXPECT_EQ(src.Error(), src.Folder() + "/fonts: no font sources");
+}
+
+// Every sound the demo names (the named sounds, the replies, the weapons) is a file the reader
+// takes, and the music folder is the game's own disc: a data track, then 16 tracks.
+TEST(DemoData, TheDemoSoundsAndMusicAreReadableFiles) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  for (const char* name : {"button", "beep", "demosel", "demook", "demohit", "demogun", "demosplash", "demobeam"}) {
+    const FixtureFile* f = Find(files, std::string("sounds\\") + name + ".wav");
+    ASSERT_NE(f, nullptr) << name;
+    SoundFileInfo info;
+    ASSERT_TRUE(SoundFile_DescribeMemory(f->data.data(), f->data.size(), &info)) << name;
+    EXPECT_EQ(info.kind, SOUND_FILE_WAVE);
+    EXPECT_EQ(info.rate, 11025);
+    EXPECT_LT(info.dataSize, 4000u) << name;  // short sounds: a small data set
+  }
+  EXPECT_NE(Find(files, "music\\track01.dat"), nullptr);
+  for (int n = 2; n <= 17; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "music\\track%02d.wav", n);
+    const FixtureFile* f = Find(files, name);
+    ASSERT_NE(f, nullptr) << name;
+    SoundFileInfo info;
+    ASSERT_TRUE(SoundFile_DescribeMemory(f->data.data(), f->data.size(), &info)) << name;
+    EXPECT_EQ(info.dataSize, 6u * 1200u) << name;  // six notes of 150 ms at 8000 Hz
+  }
+  EXPECT_EQ(Find(files, "music\\track18.wav"), nullptr);
 }
 
 TEST(DemoData, TheDemoSightTablesAreReadWhole) {
