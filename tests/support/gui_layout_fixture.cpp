@@ -58,3 +58,27 @@ Gadget Fixture_Gadget(GadgetKind kind, const char* name, int x, int y, int width
   g.active = 1;
   return g;
 }
+
+namespace {
+std::unique_ptr<GuiPanel> PanelOf(const std::vector<Gadget>& records) {
+  auto panel = std::make_unique<GuiPanel>();
+  std::memset(static_cast<void*>(panel.get()), 0, sizeof(GuiPanel));
+  panel->gadgets = panel->records;
+  for (size_t i = 0; i < records.size() && i <= size_t(kGuiMaxGadgets); ++i) panel->records[i] = records[i];
+  panel->records[0].header.count = int16_t(records.empty() ? 0 : records.size() - 1);
+  panel->focus = -1;
+  return panel;
+}
+}  // namespace
+
+GuiTestPanel::GuiTestPanel(const std::vector<Gadget>& records, const std::vector<Gadget>& beneath) {
+  top = PanelOf(records);
+  if (!beneath.empty()) {
+    under = PanelOf(beneath);
+    top->next = under.get();
+  }
+  manager.top = top.get();
+  manager.engaged = -1;
+  manager.hover = -1;
+  manager.activated = -1;
+}

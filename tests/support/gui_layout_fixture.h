@@ -1,5 +1,6 @@
 // Builds .GUI layout texts and gadget records for tests and the demo data.
 #pragma once
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,3 +28,13 @@ GuiBlockDesc Fixture_GuiGadget(int index, GadgetKind kind, const std::string& na
 
 // A cleared, active gadget record of the kind.
 Gadget Fixture_Gadget(GadgetKind kind, const char* name, int x, int y, int width, int height);
+
+// A manager with one open panel (built from the records, record 0 the header; the header's
+// count is the number of records less 1) and, when beneath is given, a panel under it.
+struct GuiTestPanel {
+  explicit GuiTestPanel(const std::vector<Gadget>& records, const std::vector<Gadget>& beneath = {});
+  Gadget* Gadgets() { return manager.top->gadgets; }
+  Gadget& At(int index) { return manager.top->gadgets[index]; }
+  GuiManager manager{};
+  std::unique_ptr<GuiPanel> top, under;
+};
