@@ -29,6 +29,7 @@
 #include "world/map.h"
 #include "world/messagelog.h"
 #include "world/model.h"
+#include "ui/gui/art.h"
 #include "world/player.h"
 #include "world/units.h"
 #include "world/unittypes.h"

@@ -33,6 +33,7 @@
 #include "session/viewmouse.h"
 #include "ui/buildmenu.h"
 #include "ui/gamemenu.h"
+#include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "world/messagelog.h"
 #include "world/units.h"
@@ -185,7 +186,7 @@ void EscapeKey() {
   if (MenuHolds()) {
     gs.inGameFlags &= uint16_t(~kInGameMenuHolds);
     // The side's in-game main panel is the first one opened; the panels above it close.
-    if (gs.gui.panelCount > 1) {
+    if (gs.gui.top && gs.gui.top->next) {
       gs.shownUnit = 0;
       Gui_ClosePanel(&gs.gui);
     }
@@ -395,7 +396,8 @@ void Game_ResetOrderButtons() {
   GameState& gs = Gs();
   gs.selection.armedAction = kNoArmedAction;
   gs.viewMouse.cursorFlags &= uint8_t(~kCursorOrderSticky);
-  if (GuiGadget* stop = Gui_FindGadgetContaining(&gs.gui, "STOP")) Gui_ReleaseButtonGroup(&gs.gui, stop);
+  const int stop = gs.gui.top ? Gui_FindGadgetContaining(gs.gui.top->gadgets, "STOP") : -1;
+  if (stop >= 0) Gui_ReleaseButtonGroup(&gs.gui, stop);
 }
 
 void Game_SetOrderSticky(int sticky) {

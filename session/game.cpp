@@ -10,6 +10,7 @@
 #include "foundation/environment.h"
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
+#include "graphics/anm.h"
 #include "foundation/keyboard.h"
 #include "foundation/memory.h"
 #include "foundation/mouse.h"
@@ -101,6 +102,20 @@ void Game_ReadUnitLimit() {
 
 FrameCalls& Game_FrameCalls() { return g_calls; }
 
+namespace {
+
+// The GUI manager with its folders and the arrow as its still cursor.
+void InitGui() {
+  GuiManager* gui = &g_gameState->gui;
+  Gui_Init(gui);
+  Gui_SetGuiFolder(gui, "guis");
+  Gui_SetArtFolder(gui, "anims");
+  Gui_SetFontFolder(gui, "fonts");
+  if (AnmFrame* arrow = Anm_SequenceFrame(g_gameState->gameData.sequences.cursors[kCursorArrow], 0)) Gui_InitCursor(gui, arrow);
+}
+
+}  // namespace
+
 void Game_Init() {
   GameState& gs = *g_gameState;
   // Everything is drawn into memory from here on and copied to the display when presented.
@@ -113,6 +128,7 @@ void Game_Init() {
   Sound_Init();
   Mission_RegisterTypes();
   GameData_LoadFonts();
+  InitGui();
   GameData_LoadMainPalette();
   GameData_LoadSounds();
   GameData_LoadBlendTable(gs.gameData.palette);

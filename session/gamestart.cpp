@@ -44,6 +44,7 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/gamemenu.h"
+#include "ui/gui/art.h"
 #include "world/los.h"
 #include "world/messagelog.h"
 #include "world/player.h"
@@ -90,7 +91,7 @@ bool IsWatcher(const Player& p) { return (Player_GetInfoWord(&p, kNetInfoOptions
 Player& LocalPlayer() { return Gs().players[std::min<int>(Gs().localPlayer, kPlayerSlots - 1)]; }
 
 void CloseAllPanels() {
-  while (Gs().gui.panelCount > 0) Gui_ClosePanel(&Gs().gui);
+  while (Gui_IsPanelOpen(&Gs().gui)) Gui_ClosePanel(&Gs().gui);
 }
 
 void PumpQueuesWhenPacing() {
@@ -236,8 +237,8 @@ void OpenMainPanel() {
   const int side = focus.info ? focus.info[kNetInfoSide] : 0;
   const char* prefix = side < sides.count ? sides.records[side].nameprefix : "";
   std::snprintf(gs.loading.mainPanelName, sizeof gs.loading.mainPanelName, "%sMAIN2.GUI", prefix);
-  Gui_OpenPanel(&gs.gui, gs.loading.mainPanelName, 0x20);
-  Gui_SetPanelHandler(&gs.gui, Game_MainPanelHandler);
+  if (GuiPanel* panel = Gui_OpenPanel(&gs.gui, gs.loading.mainPanelName, GUI_NO_SAVE_UNDER))
+    panel->handler = Game_MainPanelHandler;
 }
 
 void AnnounceLoaded() {

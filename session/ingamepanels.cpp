@@ -12,6 +12,9 @@
 #include "net/session.h"
 #include "session/campaign.h"
 #include "ui/gamemenu.h"
+#include "ui/gui/access.h"
+#include "ui/gui/art.h"
+#include "ui/gui/keys.h"
 #include "ui/gui/manager.h"
 #include "world/player.h"
 
@@ -121,14 +124,14 @@ void DrawRows(Surface* surface, int32_t left, int32_t right) {
 
 }  // namespace
 
-void Game_MainPanelHandler(GuiPanel* panel) {
-  if (panel->activeGadget[0]) Gui_ConsumeActivation(panel);
+void Game_MainPanelHandler(GuiManager* manager) {
+  if (manager->activated != -1) Gui_ConsumeActivation(manager);
 }
 
 void Game_ReopenMainPanel() {
   GuiManager* gui = &Gs().gui;
-  Gui_OpenPanel(gui, Gs().loading.mainPanelName, kPanelKeepsGame);
-  Gui_SetPanelHandler(gui, Game_MainPanelHandler);
+  if (GuiPanel* panel = Gui_OpenPanel(gui, Gs().loading.mainPanelName, kPanelKeepsGame))
+    panel->handler = Game_MainPanelHandler;
 }
 
 void Game_OpenTabMenu() {
@@ -142,8 +145,7 @@ void Game_OpenTabMenu() {
   }
   gs.multiSetupFlags = uint8_t((gs.multiSetupFlags & ~kTabMenuBits) | kTabMenuOpen);
   Input_HideCursor();
-  Gui_OpenPanel(gui, kTabMenuFile, kPanelDimBeneath);
-  Gui_SetPanelHandler(gui, GameMenu_HandleTabMenu);
+  if (GuiPanel* panel = Gui_OpenPanel(gui, kTabMenuFile, kPanelDimBeneath)) panel->handler = GameMenu_HandleTabMenu;
   const bool open = Campaign_GetGameType() == kGameTypeMultiplayer && !IsWatcher(LocalPlayer());
   const bool others = open && CountOtherPlayers() > 0;
   const bool control = open && !(gs.cmdLineFlags & kCmdLineLock) && Net_IsHostLocal();
@@ -151,7 +153,7 @@ void Game_OpenTabMenu() {
   Gui_SetGadgetActive(gui, "SHARE", others);
   Gui_SetGadgetActive(gui, "CONTROL", control);
   Gui_EnableKeys(gui);
-  Gui_BuildPanel(gui);
+  Gui_BuildPanel(gui, GUI_REDRAW_ALL);
   Input_ShowCursor();
 }
 

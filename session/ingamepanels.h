@@ -28,10 +28,10 @@ void Game_ClearPanelCounters();
 // Adds to the current slot of the battle-activity ring.
 void Game_AddBattleActivity(int amount);
 
-struct GuiPanel;
+struct GuiManager;
 // The handler of the side's in-game main panel: every activation is consumed, so that the
 // panel never closes; its close asks nothing.
-void Game_MainPanelHandler(GuiPanel* panel);
+void Game_MainPanelHandler(GuiManager* manager);
 // Opens the in-game main panel again by the name the game start stored, with its handler.
 void Game_ReopenMainPanel();
 // The Tab key: opens the tab menu, or closes it when it is open; "ALLIES" and "SHARE" are

@@ -16,6 +16,8 @@
 #include "net/gamesync.h"
 #include "session/campaign.h"
 #include "session/gamestart.h"
+#include "ui/gui/art.h"
+#include "ui/gui/gadget.h"
 #include "ui/gui/manager.h"
 
 namespace {
@@ -100,7 +102,7 @@ void Game_DrawLoadingScreen(Surface* surface) {
 
 void Game_DrawSyncPanel(Surface* surface) {
   GameState& gs = Gs();
-  Gui_BuildPanel(&gs.gui);
+  Gui_BuildPanel(&gs.gui, GUI_REDRAW_ALL);
   Gui_InvalidateTopPanel(&gs.gui);
   Gui_BlitPanels(&gs.gui, nullptr, nullptr);
   char text[256];

@@ -7,4 +7,4 @@ void Options_OpenGameMenu() {}
 void GameMenu_OpenChat() {}
 void GameMenu_OpenShareMenu() {}
 void GameMenu_OpenUnitInfo() {}
-void GameMenu_HandleTabMenu(GuiPanel*) {}
+void GameMenu_HandleTabMenu(GuiManager*) {}

@@ -11,6 +11,6 @@ void Options_OpenGameMenu();
 void GameMenu_OpenChat();
 void GameMenu_OpenShareMenu();
 void GameMenu_OpenUnitInfo();
-struct GuiPanel;
-// The tab menu's buttons. Stand-in: the tab menu has no panel yet, so no button reaches it.
-void GameMenu_HandleTabMenu(GuiPanel* panel);
+struct GuiManager;
+// The tab menu's buttons. Stand-in: no button is consumed, so each one closes the tab menu.
+void GameMenu_HandleTabMenu(GuiManager* manager);

@@ -31,6 +31,8 @@
 #include "session/conditions.h"
 #include "session/gamestart.h"
 #include "session/skirmish.h"
+#include "ui/gui/access.h"
+#include "ui/gui/art.h"
 #include "ui/gui/dialogs.h"
 #include "world/economy.h"
 #include "world/features.h"
@@ -677,27 +679,29 @@ void Player_UpdateAll() {
 
 void Player_ShowWatchPrompt() {
   GuiManager* gui = &g_gameState->gui;
-  if (!Gui_OpenPanel(gui, "YESORNO.GUI", kWatchPromptPanelFlags)) return;
+  GuiPanel* panel = Gui_OpenPanel(gui, "YESORNO.GUI", kWatchPromptPanelFlags);
+  if (!panel) return;
   Gui_SetPanelTakesKeys(gui, 1);
   Gui_SetGadgetText(gui, "CHOICE1", Vks_Translate("Yes"), 0);
   Gui_SetGadgetText(gui, "CHOICE2", Vks_Translate("No"), 0);
   Gui_SetGadgetText(gui, "TITLE", Vks_Translate("You're out!  Continue Watching?"), 0);
-  Gui_SetPanelDefaults(gui, "CHOICE1", "CHOICE2");
-  Gui_SetPanelHandler(gui, Player_WatchPromptHandler);
-  Gui_BuildPanel(gui);
+  GadgetHeaderPart& header = panel->gadgets[0].header;
+  std::snprintf(header.crdefault, sizeof header.crdefault, "CHOICE1");
+  std::snprintf(header.escdefault, sizeof header.escdefault, "CHOICE2");
+  panel->handler = Player_WatchPromptHandler;
+  Gui_BuildPanel(gui, GUI_REDRAW_ALL);
 }
 
-void Player_WatchPromptHandler(GuiPanel* panel) {
+// Either choice closes the prompt; so does any other gadget, the panel's default handling.
+void Player_WatchPromptHandler(GuiManager* manager) {
   GameState& gs = *g_gameState;
   Sound_PlayByName("BigButton");
-  if (Text_EqualsNoCase(panel->activeGadget, "CHOICE1")) {
+  if (Gui_IsActivated(manager, "CHOICE1")) {
     Net_BroadcastPlayerInfo();
     gs.gameFlags &= ~kGameFlagWon;
     Reporter_Report(kReportPlayerOut);
-  } else if (Text_EqualsNoCase(panel->activeGadget, "CHOICE2")) {
+  } else if (Gui_IsActivated(manager, "CHOICE2")) {
     gs.gameFlags = uint16_t((gs.gameFlags | kGameFlagGameOver) & ~kGameFlagWon);
-  } else {
-    Gui_DefaultPanelHandler(panel);
   }
 }
 

@@ -167,8 +167,8 @@ void Player_UpdateAll();
 // The question to a defeated network player whether to go on watching ("YESORNO.GUI");
 // nothing when the panel cannot be opened.
 void Player_ShowWatchPrompt();
-struct GuiPanel;
-void Player_WatchPromptHandler(GuiPanel* panel);
+struct GuiManager;
+void Player_WatchPromptHandler(GuiManager* manager);
 
 struct Unit;
 // Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;

@@ -25,8 +25,10 @@
 #include "session/game.h"
 #include "session/gamestart.h"
 #include "session/viewmouse.h"
+#include "ui/gui/manager.h"
 #include "tests/support/ascii_map.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/gui_fixture.h"
 #include "tests/support/mission_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "world/messagelog.h"
@@ -745,18 +747,24 @@ TEST_F(KeysTest, EscapeReleasesAHeldMenuThenDisarmsThenClears) {
 }
 
 TEST_F(KeysTest, EscapeClosesAMenuPanelAboveTheMainPanel) {
+  GuiLayoutFolder guis;
+  FixtureLayout layout;
+  layout.gadgets = {GuiFixture_Button("ORDERS", 10, 10, 40, 16, "Orders")};
+  ASSERT_TRUE(guis.Write("MAINPANEL.GUI", layout));
+  ASSERT_TRUE(guis.Write("MENU.GUI", layout));
+  GuiManager* gui = &gs().gui;
+  ASSERT_NE(Gui_OpenPanel(gui, "MAINPANEL.GUI", 0), nullptr);
+  ASSERT_NE(Gui_OpenPanel(gui, "MENU.GUI", 0), nullptr);
   gs().inGameFlags = kInGameMenuHolds;
-  gs().gui.panelCount = 2;
   gs().shownUnit = 3;
   Press(KEY_ESCAPE);
-  EXPECT_EQ(gs().gui.panelCount, 1);
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "MAINPANEL.GUI"));
   EXPECT_EQ(gs().shownUnit, 0);
   gs().inGameFlags = kInGameMenuHolds;
   gs().shownUnit = 3;
   Press(KEY_ESCAPE);
-  EXPECT_EQ(gs().gui.panelCount, 1) << "the main panel stays";
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "MAINPANEL.GUI")) << "the main panel stays";
   EXPECT_EQ(gs().shownUnit, 3);
-  gs().gui.panelCount = 0;
 }
 
 TEST_F(KeysTest, TheOrderStickyFlag) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,11 @@
 #include "foundation/settings.h"
 #include "graphics/surface.h"
 #include "session/campaign.h"
+#include "foundation/keyboard.h"
+#include "foundation/mouse.h"
+#include "foundation/timers.h"
 #include "ui/gui/manager.h"
+#include "tests/support/gui_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "world/player.h"
 
@@ -154,13 +160,27 @@ TEST(BattleActivity, AddsToTheCurrentSlotOfTheRingUntilTheGameStartClearsIt) {
   EXPECT_EQ(p.killsFlash[3], 0);
 }
 
-TEST(MainPanel, EveryActivationIsConsumedAndTheCloseAsksNothing) {
-  GuiPanel activated{"ORDERS", 0};
-  Game_MainPanelHandler(&activated);
-  EXPECT_EQ(activated.consumed, 1);
-  GuiPanel closing{"", 0};
-  Game_MainPanelHandler(&closing);
-  EXPECT_EQ(closing.consumed, 0);
+// Every gadget of the main panel is consumed, so the panel stays open through any click.
+TEST(MainPanel, EveryActivationIsConsumedAndThePanelStays) {
+  Fixture_FreshGameState();
+  FakeClock_Install();
+  Input_InitKeys(kKeyRingSlots);
+  Input_InitMouse(32, 0);
+  GuiLayoutFolder guis;
+  FixtureLayout layout;
+  layout.gadgets = {GuiFixture_Button("ORDERS", 10, 10, 40, 16)};
+  ASSERT_TRUE(guis.Write("MAIN2.GUI", layout));
+  std::snprintf(g_gameState->loading.mainPanelName, sizeof g_gameState->loading.mainPanelName, "MAIN2.GUI");
+  GuiManager* gui = &g_gameState->gui;
+  Game_ReopenMainPanel();
+  ASSERT_TRUE(Gui_IsTopPanel(gui, "MAIN2.GUI"));
+  for (uint32_t message : {513u, 514u}) {
+    Input_PushMouseEvent({20, 15, message == 513 ? 1u : 0u, Env_GetTicks(), message, 0});
+    Gui_ProcessFrame(gui);
+  }
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "MAIN2.GUI"));
+  EXPECT_EQ(gui->activated, -1);
+  FakeClock_Remove();
 }
 
 class TabMenu : public ::testing::Test {
@@ -175,14 +195,31 @@ class TabMenu : public ::testing::Test {
     Player& local = Fixture_AddPlayer(0, kControllerHuman, 100);
     Fixture_AddPlayer(1, kControllerRemote, 101);
     MakeHost(local);
+    guis_ = std::make_unique<GuiLayoutFolder>();
+    WriteTabMenu(*guis_);
   }
-  ~TabMenu() override { Campaign_Create(kGameTypeNone); }
+  ~TabMenu() override {
+    guis_.reset();
+    Campaign_Create(kGameTypeNone);
+  }
   static void MakeHost(Player& p) {
     for (Player& q : g_gameState->players) Player_SetInfoWord(&q, kNetInfoFlags, 0);
     Player_SetInfoWord(&p, kNetInfoFlags, kNetInfoHostBit);
   }
+  // ALLIES, SHARE and CONTROL of the open tab menu: 1 active, 0 not; -1 without the menu.
+  std::unique_ptr<GuiLayoutFolder> guis_;
   static std::vector<int> Gadgets() {
-    return {Gui_StandInGadgetActive("ALLIES"), Gui_StandInGadgetActive("SHARE"), Gui_StandInGadgetActive("CONTROL")};
+    const GuiManager* gui = &g_gameState->gui;
+    if (!gui->top) return {-1, -1, -1};
+    const Gadget* g = gui->top->gadgets;
+    return {g[1].active, g[2].active, g[3].active};
+  }
+  // The tab menu's layout, its three buttons active until the menu says otherwise.
+  static void WriteTabMenu(GuiLayoutFolder& guis) {
+    FixtureLayout layout;
+    layout.gadgets = {GuiFixture_Button("ALLIES", 10, 10, 40, 16), GuiFixture_Button("SHARE", 10, 30, 40, 16),
+                      GuiFixture_Button("CONTROL", 10, 50, 40, 16)};
+    ASSERT_TRUE(guis.Write("TABMENU.GUI", layout));
   }
 };
 
@@ -192,10 +229,13 @@ TEST_F(TabMenu, TabOpensAndTabAgainClosesWithTheButtonSoundEachTime) {
   const int32_t before = Sound_PlayRecord().count;
   Game_OpenTabMenu();  // a tab bit is set, so this press closes
   EXPECT_EQ(gs.multiSetupFlags, 0x10);
+  EXPECT_FALSE(Gui_IsPanelOpen(&gs.gui));
   Game_OpenTabMenu();
   EXPECT_EQ(gs.multiSetupFlags, 0x10 | 0x20);
+  EXPECT_TRUE(Gui_IsTopPanel(&gs.gui, "TABMENU.GUI"));
   Game_OpenTabMenu();
   EXPECT_EQ(gs.multiSetupFlags, 0x10);
+  EXPECT_FALSE(Gui_IsPanelOpen(&gs.gui));
   EXPECT_EQ(Sound_PlayRecord().count, before + 3);
   EXPECT_STREQ(Sound_PlayRecord().lastName, "SmallButton");
 }
@@ -220,7 +260,10 @@ TEST_F(TabMenu, TheButtonsFollowTheGameThePlayersAndTheHost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    guis_.reset();
     Fixture_FreshGameState();
+    GuiLayoutFolder guis;
+    WriteTabMenu(guis);
     GameState& gs = *g_gameState;
     gs.localPlayer = 0;
     gs.multiSetupFlags = 0;

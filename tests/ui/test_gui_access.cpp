@@ -116,12 +116,14 @@ TEST_F(GuiTexts, AStagedButtonGetsEachStageTranslated) {
   EXPECT_EQ(Gui_SetGadgetText(&p.manager, "MISSING", "x", 0), nullptr);
 }
 
-TEST_F(GuiTexts, MoreStagesThanPartsKeepOnlyTheParts) {
+TEST_F(GuiTexts, StagesPastTheTextsPartsAreEmpty) {
   Gadget staged = Fixture_Gadget(GADGET_BUTTON, "TWO", 0, 0, 1, 1);
-  staged.button.stages = 5;
+  staged.button.stages = 4;
+  std::memset(staged.button.text, 'x', sizeof staged.button.text);
   GuiTestPanel p({Header(), staged});
   Gui_SetGadgetText(&p.manager, "TWO", "Off|On", 0);
-  EXPECT_EQ(Stages(p.At(1)), (std::vector<std::string>{"Off", "On"}));
+  EXPECT_EQ(p.At(1).button.stages, 4);
+  EXPECT_EQ(Stages(p.At(1)), (std::vector<std::string>{"Off", "On", "", ""}));
 }
 
 TEST_F(GuiTexts, TextInputsLabelsAndOtherKinds) {

@@ -10,8 +10,12 @@
 #include "session/campaign.h"
 #include "session/conditions.h"
 #include "tests/support/demo_folder.h"
+#include "tests/support/gui_fixture.h"
 #include "tests/support/scenario.h"
 #include "tests/support/session_fixture.h"
+#include "foundation/keyboard.h"
+#include "foundation/mouse.h"
+#include "foundation/timers.h"
 #include "ui/gui/manager.h"
 #include "world/player.h"
 #include "world/sides.h"
@@ -262,31 +266,71 @@ TEST_F(PlayerPass, StatisticsGoOutOnEveryFourthCountOfAMultiplayerGame) {
   }
 }
 
+// The prompt opens from "YESORNO.GUI" with its texts and defaults; Enter takes "CHOICE1", Esc
+// and a click "CHOICE2", any other gadget only closes it. No choice is consumed, so the handler
+// runs twice (the choice, then the close) and plays its sound each time.
 TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
   Fixture_FreshGameState();
-  Player_ShowWatchPrompt();  // no panel layouts: nothing opens and nothing changes
+  FakeClock_Install();
+  Input_InitKeys(kKeyRingSlots);
+  Input_InitMouse(32, 0);
+  GuiLayoutFolder guis;
+  GuiManager* gui = &g_gameState->gui;
+  Player_ShowWatchPrompt();  // no layout yet: nothing opens and nothing changes
+  EXPECT_FALSE(Gui_IsPanelOpen(gui));
   EXPECT_EQ(g_gameState->gameFlags, 0);
 
-  GuiPanel yes = {"CHOICE1"};
-  g_gameState->gameFlags = kGameFlagWon;
-  const int sounds = Sound_PlayRecord().count;
-  const int broadcasts = Net_BroadcastPlayerInfoCount();
-  Player_WatchPromptHandler(&yes);
-  EXPECT_EQ(g_gameState->gameFlags, 0);
-  EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + 1);
+  FixtureLayout layout;
+  layout.x = 100, layout.y = 100, layout.width = 200, layout.height = 100;
+  FixtureGadget title;
+  title.kind = GADGET_LABEL, title.name = "TITLE", title.x = 10, title.y = 10, title.width = 180, title.height = 20;
+  FixtureGadget other;
+  other.kind = GADGET_HOTAREA, other.name = "OTHER", other.x = 0, other.y = 80, other.width = 20, other.height = 20;
+  other.keys["hotornot"] = "1";
+  layout.gadgets = {title, GuiFixture_Button("CHOICE1", 10, 40, 60, 20), GuiFixture_Button("CHOICE2", 90, 40, 60, 20), other};
+  ASSERT_TRUE(guis.Write("YESORNO.GUI", layout));
+
+  struct Case {
+    const char* name;
+    uint32_t key;     // 0: a click at (x, y)
+    int x, y;
+    uint16_t flags;   // game flags afterwards, from "won"
+    int broadcasts;
+  };
+  const Case cases[] = {
+      {"Enter", 13, 0, 0, 0, 1},
+      {"Esc", 27, 0, 0, kGameFlagGameOver, 0},
+      {"click on No", 0, 100 + 95, 100 + 45, kGameFlagGameOver, 0},
+      {"click elsewhere", 0, 100 + 5, 100 + 85, kGameFlagWon, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_gameState->gameFlags = kGameFlagWon;
+    Player_ShowWatchPrompt();
+    ASSERT_TRUE(Gui_IsTopPanel(gui, "YESORNO.GUI"));
+    const Gadget* g = gui->top->gadgets;
+    EXPECT_STREQ(g[1].label.text, "You're out!  Continue Watching?");
+    EXPECT_STREQ(g[2].button.text, "Yes");
+    EXPECT_STREQ(g[3].button.text, "No");
+    const int sounds = Sound_PlayRecord().count;
+    const int broadcasts = Net_BroadcastPlayerInfoCount();
+    if (c.key) {
+      Input_PushKey(c.key);
+      Gui_ProcessFrame(gui);
+    } else {
+      for (uint32_t message : {513u, 514u}) {
+        Input_PushMouseEvent({c.x, c.y, message == 513 ? 1u : 0u, Env_GetTicks(), message, 0});
+        Gui_ProcessFrame(gui);
+      }
+    }
+    EXPECT_FALSE(Gui_IsPanelOpen(gui));
+    EXPECT_EQ(g_gameState->gameFlags, c.flags);
+    EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + c.broadcasts);
+    EXPECT_EQ(Sound_PlayRecord().count, sounds + 2);
+    EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");
+  }
   EXPECT_EQ(Reporter_LastReport(), kReportPlayerOut);
-  EXPECT_EQ(Sound_PlayRecord().count, sounds + 1);
-  EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");
-
-  GuiPanel no = {"CHOICE2"};
-  g_gameState->gameFlags = kGameFlagWon;
-  Player_WatchPromptHandler(&no);
-  EXPECT_EQ(g_gameState->gameFlags, kGameFlagGameOver);
-
-  GuiPanel other = {"TITLE"};
-  g_gameState->gameFlags = kGameFlagWon;
-  Player_WatchPromptHandler(&other);
-  EXPECT_EQ(g_gameState->gameFlags, kGameFlagWon);
+  FakeClock_Remove();
 }
 
 // The demo duel with the respawn rule: player 0's tank is removed, so it is defeated.

@@ -128,7 +128,6 @@ void Gui_SplitStageTexts(Gadget* g, const char* text) {
     part = bar + 1;
   }
   if (used < kGadgetTextLength) std::memset(out + used, 0, size_t(kGadgetTextLength - used));
-  g->button.stages = uint8_t(parts);
 }
 
 GuiManager* Gui_SetGadgetText(GuiManager* manager, const char* name, const char* text, int maxchars) {

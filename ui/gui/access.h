@@ -38,8 +38,8 @@ void Gui_SetTextBeneath(GuiManager* manager, const char* name, const char* text)
 const char* Gui_GetGadgetText(GuiManager* manager, const char* name, char* buffer);
 void Gui_RetranslateStages(GuiManager* manager, int index);
 // A button's stage texts: the text split at '|', each of its stages parts translated and stored
-// one after the other, NUL-separated; parts that do not fit are dropped and stages cut to the
-// parts stored.
+// one after the other, NUL-separated; parts that do not fit are dropped, and the rest of the
+// field is cleared, so that stages past the parts have empty texts.
 void Gui_SplitStageTexts(Gadget* button, const char* text);
 
 // Shown, usable and grayed.

@@ -1,0 +1,75 @@
+// Builders for GUI tests: .GUI layouts described in code and written in the layout writer's
+// text form, and a test base with a content folder for them, the GUI manager ready, a fake
+// clock and the key and mouse rings, with helpers that drive frames by mouse and keys.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "ui/gui/records.h"
+
+struct FixtureGadget {
+  uint8_t kind = GADGET_BUTTON;
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+  uint32_t attribs = 0;
+  uint8_t assoc = 0;
+  int active = 1;
+  uint32_t colorf = 0, colorb = 0;
+  std::string help;
+  std::map<std::string, std::string> keys;  // the kind's own keys, such as text or stages
+};
+
+struct FixtureLayout {
+  int x = 0, y = 0, width = 100, height = 100;
+  std::string crdefault, escdefault, defaultfocus;
+  std::vector<FixtureGadget> gadgets;
+};
+
+// The layout as .GUI text: blocks "GADGET0" (the header) to "GADGETn".
+std::string GuiFixture_LayoutText(const FixtureLayout& layout);
+FixtureGadget GuiFixture_Button(const std::string& name, int x, int y, int width, int height,
+                                const std::string& text = "", uint32_t attribs = 0);
+
+// While it lives: a content folder whose "guis" holds the layouts written, the game state's GUI
+// manager initialised on it (GUI colour k remapped to display colour 100 + k), a 640x480
+// screen; afterwards every panel is closed and the content root goes back.
+class GuiLayoutFolder {
+ public:
+  GuiLayoutFolder();
+  ~GuiLayoutFolder();
+  GuiLayoutFolder(const GuiLayoutFolder&) = delete;
+  GuiLayoutFolder& operator=(const GuiLayoutFolder&) = delete;
+  bool Write(const std::string& file, const FixtureLayout& layout);
+
+ private:
+  TempDir dir_;
+  std::string content_;
+};
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void WriteLayout(const std::string& file, const FixtureLayout& layout) { ASSERT_TRUE(folder_->Write(file, layout)); }
+  GuiManager* Gui();
+  GuiPanel* Top() { return Gui()->top; }
+  Gadget& G(int index) { return Top()->gadgets[index]; }
+  int Frame();  // one GUI frame
+  void Mouse(int x, int y, uint32_t message, uint32_t buttons);
+  void Move(int x, int y) { Mouse(x, y, 512, 0); }
+  void Press(int x, int y);    // left button down, one frame
+  void Release(int x, int y);  // left button up, one frame
+  void Click(int x, int y) {
+    Press(x, y);
+    Release(x, y);
+  }
+  void Key(uint32_t key);  // a key in the ring, then one frame
+
+  std::unique_ptr<GuiLayoutFolder> folder_;
+};
