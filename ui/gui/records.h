@@ -196,6 +196,7 @@ struct GuiPanel {
   Gadget* gadgets;
   GuiHandler handler;
   uint32_t userData;
+  void* userState;  // a dialog's own state (the file requester's), which a 32-bit word cannot hold
   uint32_t flags;  // GUI_NO_BACKGROUND and GUI_DIM_BENEATH kept from the open
   uint32_t dirty;
   uint32_t takesKeys;
