@@ -115,7 +115,10 @@ TEST_F(GuiDialogs, MissingLayoutsOpenNothing) {
   EXPECT_EQ(Gui_OpenInput(Gui(), "x", "i", "n", "y"), 0);
   EXPECT_EQ(Gui_OpenNotExist(Gui(), "x"), 0);
   EXPECT_EQ(Top(), nullptr);
-  EXPECT_EQ(Gui_MessageBox(Gui(), "x", 100, 1, 0), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Gui_MessageBox(Gui(), "lost words", 100, 1, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "lost words\n");
+  EXPECT_EQ(Top(), nullptr);
 }
 
 TEST_F(GuiDialogs, TheChoiceDialogsFillTheirGadgetsAsGiven) {

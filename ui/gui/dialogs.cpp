@@ -1,5 +1,6 @@
 #include "ui/gui/dialogs.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -64,7 +65,11 @@ int AddLines(GuiPanel* panel, const char* wrapped) {
 
 int Gui_MessageBox(GuiManager* manager, const char* text, int width, int showOk, int fitWidth) {
   GuiPanel* panel = Gui_OpenPanel(manager, "MSGBOX.GUI", GUI_DIM_BENEATH);
-  if (!panel) return 0;
+  if (!panel) {
+    // Without its layout the message is not lost: it goes to standard error.
+    std::fprintf(stderr, "%s\n", text ? text : "");
+    return 0;
+  }
   char source[kMessageChars + 1];
   std::strncpy(source, Vks_Translate(text ? text : ""), kMessageChars);
   source[kMessageChars] = '\0';

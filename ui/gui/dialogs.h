@@ -8,7 +8,7 @@ struct GuiManager;
 
 // The message box: the translated text wrapped to the width (or the box fitted to its widest
 // line), centred on the screen, with an OK button at the bottom right when showOk is set (else
-// its caller closes it).
+// its caller closes it). Without "MSGBOX.GUI" the text goes to standard error and the result is 0.
 int Gui_MessageBox(GuiManager* manager, const char* text, int width, int showOk, int fitWidth);
 int Gui_IsMessageBoxOpen(GuiManager* manager);
 
