@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "foundation/keyboard.h"
+#include "foundation/memory.h"
 #include "graphics/surface.h"
+#include "graphics/anm.h"
+#include "graphics/text.h"
+#include "tests/support/anm_builder.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/palette_fixture.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
 
@@ -397,6 +403,240 @@ TEST_F(GadgetTest, ReleasingTheGroupLeavesOtherGroupsAlone) {
   EXPECT_EQ(G(1).button.status, 1);
   EXPECT_EQ(G(2).button.status, 0);
   EXPECT_EQ(G(3).button.status, 1);
+}
+
+// A box font of 4-pixel cells (glyphs 3 wide, 6 high). "Ab" is 8 wide: centred in 20 it starts
+// at x 6, at y (10 - 6) / 2 = 2; the quick-key letter b (x 10) is drawn again in GUI colour 0
+// and underlined on the text's last row (y 7) in GUI colour 2, as wide as its cell.
+TEST_F(GadgetTest, ACentredButtonTextShowsItsQuickKeyLetterUnderlined) {
+  const std::vector<uint8_t> bytes = BuildBoxFont(4, 6);
+  Font* font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gui()->defaultFont = font;
+  Gfx_SetTextTransparentColour(254);
+  Gfx_SetTextColours(55, 254);
+  FixtureGadget b = GuiFixture_Button("B", 0, 0, 20, 10, "Ab", 0x2);
+  b.keys["quickkey"] = "b";
+  Open({b});
+  const std::map<uint8_t, char> letters = {{55, 'a'}, {100, 'b'}, {102, '_'}, {F, 'F'}};
+  EXPECT_EQ(Picture(5, 2, 10, 6, letters), (std::vector<std::string>{
+                                              "FaaaFbbbFF",
+                                              "FaFaFbFbFF",
+                                              "FaFaFbFbFF",
+                                              "FaFaFbFbFF",
+                                              "FaFaFbFbFF",
+                                              "FaaaF____F",
+                                          }));
+  Gui()->defaultFont = nullptr;
+  Gfx_FreeFont(font);
+}
+
+// Common art: "BUTTONS0" in two groups of four frames, 20 x 10 (colours 1..4) and 40 x 16
+// (colours 5..8), each with an origin the choice clears; "stagebuttn1", "stagebuttn3",
+// "CHECKBOX" and "OWN" of one frame each.
+class ButtonArt : public GadgetTest {
+ protected:
+  void SetUp() override {
+    GadgetTest::SetUp();
+    AnmSequenceDesc buttons{"BUTTONS0", false, {}, {}};
+    for (int i = 0; i < 8; ++i) {
+      AnmFrameDesc f = MakeFrameDesc(i < 4 ? 20 : 40, i < 4 ? 10 : 16, 0, [i](int, int) { return i + 1; });
+      f.originX = 3, f.originY = 2;
+      buttons.frames.push_back(f);
+      buttons.durations.push_back(1);
+    }
+    std::vector<AnmSequenceDesc> sequences = {buttons};
+    for (const char* name : {"stagebuttn1", "stagebuttn3", "CHECKBOX", "OWN"})
+      sequences.push_back({name, false, {MakeFrameDesc(12, 12, 0, [](int, int) { return 9; })}, {1}});
+    bytes_ = BuildAnmFile(sequences);
+    art_ = Anm_ParseFile(bytes_.data(), bytes_.size());
+    ASSERT_NE(art_, nullptr);
+    Gui()->commonArt = art_;
+  }
+  void TearDown() override {
+    Gui()->commonArt = nullptr;
+    GadgetTest::TearDown();
+    Anm_FreeFile(art_);
+  }
+  std::vector<uint8_t> bytes_;
+  AnmFile* art_ = nullptr;
+};
+
+TEST_F(ButtonArt, TheCommonButtonsFrameGroupNearestTheLayoutSizeIsTaken) {
+  Open({GuiFixture_Button("PLAIN", 2, 2, 38, 15)});
+  Gadget& b = G(1);
+  b.attribs = 0x80000000u;  // a grayed button is not darkened
+  Gui_ChooseButtonArt(Gui(), &b);
+  ASSERT_NE(b.art, nullptr);
+  EXPECT_STREQ(b.art->name, "BUTTONS0");
+  EXPECT_EQ(b.button.frame, 4);  // |40 - 38| + |16 - 15| = 3 against 18 + 5 = 23
+  EXPECT_EQ(b.width, 40);
+  EXPECT_EQ(b.height, 16);
+  EXPECT_EQ(Anm_SequenceFrame(b.art, 5)->originX, 0);
+  struct Case {
+    int16_t status;
+    uint16_t grayed;
+    uint8_t colour;
+  };
+  // Released: frame 4; pressed: frame 4 + status; grayed: frame min(status + 2, 7) + 4.
+  for (const Case& c : {Case{0, 0, 5}, Case{1, 0, 6}, Case{0, 1, 7}, Case{1, 1, 8}}) {
+    b.button.status = c.status;
+    b.button.grayed = c.grayed;
+    Gui_DrawButton(Gui(), 1);
+    EXPECT_EQ(At(2, 2), c.colour) << c.status << " " << c.grayed;
+    EXPECT_EQ(At(41, 17), c.colour);
+    EXPECT_EQ(At(42, 18), 0);
+  }
+}
+
+TEST_F(ButtonArt, KindsAndStagesPickTheirCommonSequences) {
+  FixtureGadget own = GuiFixture_Button("OWN", 0, 0, 5, 5);
+  FixtureGadget check = GuiFixture_Button("C", 0, 10, 5, 5, "", 0x80);
+  FixtureGadget one = GuiFixture_Button("S1", 0, 20, 5, 5);
+  one.keys["stages"] = "1";
+  FixtureGadget five = GuiFixture_Button("S5", 0, 30, 5, 5);
+  five.keys["stages"] = "5";
+  FixtureGadget three = GuiFixture_Button("S3", 0, 40, 5, 5);
+  three.keys["stages"] = "3";
+  Open({own, check, one, five, three});
+  for (int i = 1; i <= 5; ++i) Gui_ChooseButtonArt(Gui(), &G(i));
+  EXPECT_STREQ(G(1).art->name, "OWN") << "a sequence named like the button comes first";
+  EXPECT_EQ(G(1).width, 12);
+  EXPECT_STREQ(G(2).art->name, "CHECKBOX");
+  EXPECT_STREQ(G(3).art->name, "stagebuttn1");
+  EXPECT_EQ(G(3).button.stages, 2);
+  EXPECT_EQ(G(3).attribs & 0x4000, 0x4000u);
+  EXPECT_EQ(G(4).art, nullptr) << "five stages look for stagebuttn4, which this art lacks";
+  EXPECT_STREQ(G(5).art->name, "stagebuttn3");
+}
+
+// A label at x -1 is centred in the 100-wide panel: (100 - 20) / 2 = 40; its background is
+// GUI colour 6, its text of box glyphs 4 wide in GUI colour 3, its quick key (the i of "Hi",
+// x 44) underlined in GUI colour 2 on the text's last row.
+TEST_F(GadgetTest, ALabelIsCentredFilledAndUnderlinesItsQuickKey) {
+  const std::vector<uint8_t> bytes = BuildBoxFont(4, 6);
+  Font* font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gui()->defaultFont = font;
+  Gfx_SetTextTransparentColour(254);
+  FixtureGadget label = Kind(GADGET_LABEL, "LABEL", -1, 10, 20, 8);
+  label.colorb = 6;
+  label.colorf = 3;
+  label.keys = {{"text", "Hi"}, {"link", "B"}};
+  Open({label, GuiFixture_Button("B", 0, 40, 10, 10)});
+  G(1).label.labelQuickKey = 'i';
+  Gui_DrawLabel(Gui(), 1);
+  EXPECT_EQ(G(1).xpos, 40);
+  const std::map<uint8_t, char> letters = {{103, 't'}, {106, '-'}, {102, '_'}};
+  const std::string rest(13, '-'), empty(20, '-');
+  EXPECT_EQ(Picture(39, 10, 22, 8, letters), (std::vector<std::string>{
+                                                ".ttt-ttt" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".t-t-t-t" + rest + ".",
+                                                ".ttt-____" + std::string(12, '-') + ".",
+                                                "." + empty + ".",
+                                                "." + empty + ".",
+                                            }));
+  Gui()->defaultFont = nullptr;
+  Gfx_FreeFont(font);
+}
+
+TEST_F(GadgetTest, ATimedAnimationDrawsItsFrameAtItsPlaceAndAHotAreaStretchesItsPicture) {
+  AnmFrame* frame = Anm_CreateFrame("TEST FRAME", 2, 2);
+  Anm_FillFrame(frame, 44);
+  frame->originX = 1;  // drawn at the place plus the origin: its pixel (0, 0) lands on the place
+  frame->transparent = 0;
+  Open({Kind(GADGET_TIMED, "T", 10, 10, 2, 2), Kind(GADGET_HOTAREA, "H", 20, 20, 4, 2)});
+  G(1).timed.timedFrame = frame;
+  Gui_DrawTimedGadget(Gui(), 1);
+  EXPECT_EQ(Picture(9, 10, 4, 1, {{44, '#'}}), (std::vector<std::string>{".##."}));
+  frame->originX = 0;
+  G(2).hot.hotPicture = frame;
+  Gui_DrawHotArea(Gui(), 2);
+  EXPECT_EQ(Picture(19, 20, 6, 2, {{44, '#'}}), (std::vector<std::string>{".####.", ".####."}));
+  Mem_Free(frame);
+}
+
+// Lines 7 high (font height 6 + 1) from y 2, text at x 2; with the arithmetic tables the
+// selected line is lightened by 30 and a grayed one shaded by 13 + 12 + 11 + 10 = 46. Each
+// line's rectangle takes its bottom row from the next line's top.
+TEST_F(GadgetTest, AListDrawsItsItemsLightensTheSelectionAndShadesGrayedItems) {
+  InstallArithmeticTables();
+  const std::vector<uint8_t> bytes = BuildBoxFont(4, 6);
+  Font* font = Gfx_ReadFont(bytes.data(), bytes.size());
+  ASSERT_NE(font, nullptr);
+  Gui()->defaultFont = font;
+  Gfx_SetTextTransparentColour(254);
+  Gfx_SetTextColours(55, 254);
+  Open({Kind(GADGET_LISTBOX, "LIST", 0, 0, 60, 30, 0x10)});
+  static char items[] = "A\n&GB";
+  G(1).list.items = items;
+  G(1).list.itemCount = 2;
+  G(1).list.selected = 0;
+  Gui_DrawListBox(Gui(), 1);
+  EXPECT_EQ(At(2, 2), 55 + 30) << "the selected item's glyph";
+  EXPECT_EQ(At(3, 3), 30) << "inside the glyph's box";
+  EXPECT_EQ(At(2, 10), 55 + 46) << "the grayed item, drawn without its &G";
+  EXPECT_EQ(At(3, 10), 46);
+  EXPECT_EQ(At(2, 14), 55 + 46) << "its box's last row";
+  EXPECT_EQ(At(2, 16), 46) << "the last row of its line";
+  EXPECT_EQ(At(5, 9), 30 + 46) << "the row both lines' rectangles hold";
+  EXPECT_EQ(At(2, 17), 0) << "no third item";
+  Gui()->defaultFont = nullptr;
+  Gfx_FreeFont(font);
+  RemoveColourTables();
+}
+
+class BoxFontTest : public GadgetTest {
+ protected:
+  void SetUp() override {
+    GadgetTest::SetUp();
+    bytes_ = BuildBoxFont(4, 6);
+    font_ = Gfx_ReadFont(bytes_.data(), bytes_.size());
+    ASSERT_NE(font_, nullptr);
+    Gui()->defaultFont = font_;
+    Gfx_SetFont(font_);
+    Gfx_SetTextTransparentColour(254);
+    Gfx_SetTextColours(55, 254);
+  }
+  void TearDown() override {
+    Gui()->defaultFont = nullptr;
+    GadgetTest::TearDown();
+    Gfx_FreeFont(font_);
+  }
+  std::vector<uint8_t> bytes_;
+  Font* font_ = nullptr;
+};
+
+// "ab" is 8 wide and "ab cd" 20, so in 12 pixels each word has a line; lines advance by 6 + 2,
+// and the third (y 16, needing 8 more) does not fit a height of 20.
+TEST_F(BoxFontTest, WrappedTextBreaksAtSpacesAndStopsAtTheHeight) {
+  Open({});
+  EXPECT_EQ(Gui_TextWidth("ab cd"), 20);
+  EXPECT_EQ(Gui_FontHeight(), 6);
+  EXPECT_EQ(Gui_DrawWrappedText(S(), "ab cd ef", 0, 0, 12, 20, 0), 16);
+  EXPECT_EQ(At(0, 0), 55);
+  EXPECT_EQ(At(4, 8), 55) << "the second line's second glyph";
+  EXPECT_EQ(At(0, 16), 0) << "no third line";
+  EXPECT_EQ(Gui_DrawWrappedText(S(), "one\rtwo", 40, 0, 60, 40, 0), 16) << "a carriage return breaks";
+}
+
+// The text at (x, y + 3); the cursor after the two characters before it (x + 8), in GUI colour 9,
+// as high as the font.
+TEST_F(BoxFontTest, ATextInputDrawsItsTextAndTheCursorAfterTheCharactersBeforeIt) {
+  FixtureGadget input = Kind(GADGET_TEXTINPUT, "IN", 10, 10, 40, 10, 0x1);
+  input.colorf = 4;
+  input.keys = {{"maxchars", "20"}, {"text", "abc"}};
+  Open({input});
+  ASSERT_EQ(Gui()->engaged, 1);
+  Gui()->textCursor = 2;
+  Gui_DrawTextInput(Gui(), 1);
+  EXPECT_EQ(At(10, 13), 104) << "the text in GUI colour 4";
+  EXPECT_EQ(At(11, 14), 100) << "over the plain fill";
+  for (int y = 13; y < 19; ++y) EXPECT_EQ(At(18, y), 109) << y;
+  EXPECT_EQ(At(18, 19), 100);
 }
 
 }  // namespace

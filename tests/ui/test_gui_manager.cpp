@@ -7,9 +7,11 @@
 
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
+#include "graphics/anm.h"
 #include "graphics/surface.h"
 #include "platform/display.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/palette_fixture.h"
 #include "ui/gui/manager.h"
 
 namespace {
@@ -352,6 +354,56 @@ TEST_F(GuiManagerTest, BlittingCopiesDirtyPanelsBottomFirst) {
   EXPECT_EQ(at(5, 2), 1);
   EXPECT_EQ(at(25, 12), 0) << "the upper panel does not meet the rectangle";
   Gfx_FreeSurface(target);
+}
+
+// With the arithmetic tables shade level -24 adds 8 (row -24 + 32) to each colour.
+TEST_F(GuiManagerTest, DimmingDarkensThePanelBeneathEachTimeAndItsCloseRedrawsIt) {
+  InstallArithmeticTables();
+  ASSERT_NE(OpenWith({GuiFixture_Button("GO", 10, 10, 40, 20)}, "LOWER.GUI"), nullptr);
+  Surface* lower = G(0).header.surface;
+  Gfx_ClearSurface(lower, 10);
+  ASSERT_NE(OpenWith({GuiFixture_Button("GO", 10, 10, 40, 20)}, "MIDDLE.GUI", GUI_DIM_BENEATH), nullptr);
+  EXPECT_EQ(lower->pixels[0], 18);
+  Surface* middle = G(0).header.surface;
+  Gfx_ClearSurface(middle, 20);
+  ASSERT_NE(OpenWith({GuiFixture_Button("GO", 10, 10, 40, 20)}, "UPPER.GUI", GUI_DIM_BENEATH), nullptr);
+  EXPECT_EQ(middle->pixels[0], 28);
+  EXPECT_EQ(lower->pixels[0], 18) << "only the panel directly beneath is dimmed";
+  Gui_ClosePanel(Gui());
+  EXPECT_EQ(middle->pixels[10 * middle->pitch + 10], 117) << "its button is drawn again (raised: light edge)";
+  RemoveColourTables();
+}
+
+namespace {
+AnmFrame g_still{}, g_inside{};
+int g_modalFrames = 0;
+void CloseAfterThreeFrames() {
+  if (++g_modalFrames == 3) Gui_ClosePanel(Gui_GetManager());
+}
+}  // namespace
+
+TEST_F(GuiManagerTest, TheCursorFollowsTheMouseInAndOutOfThePanel) {
+  Gui_InitCursor(Gui(), &g_still);
+  EXPECT_EQ(Input_GetCursorImage(), &g_still);
+  Gui()->insideCursor = &g_inside;
+  ASSERT_NE(OpenWith({GuiFixture_Button("GO", 10, 10, 40, 20)}), nullptr);
+  Move(150, 100);
+  EXPECT_EQ(Input_GetCursorImage(), &g_inside);
+  Move(10, 10);
+  EXPECT_EQ(Input_GetCursorImage(), &g_still);
+  Gui_ShowDefaultCursor(Gui());
+  EXPECT_EQ(Gui()->cursorAnimFlags & 1, 0u);
+  Input_SetCursorImage(nullptr);
+}
+
+TEST_F(GuiManagerTest, AModalLoopRunsFramesWhileItsPanelIsOnTop) {
+  ASSERT_NE(OpenWith({GuiFixture_Button("GO", 10, 10, 40, 20)}), nullptr);
+  g_modalFrames = 0;
+  Top()->frameCallback = CloseAfterThreeFrames;
+  Gui_RunModal(Gui(), "panel1.GUI");
+  EXPECT_EQ(g_modalFrames, 3);
+  EXPECT_EQ(Top(), nullptr);
+  Gui_RunModal(Gui(), "panel1.GUI");  // no panel: returns at once
 }
 
 }  // namespace

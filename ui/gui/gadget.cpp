@@ -98,7 +98,7 @@ void DrawQuickKeyLetter(GuiManager* m, Surface* s, const char* text, int32_t x, 
   if (lw > 0) Gfx_DrawLine(s, lx, uy, lx + lw - 1, uy, Colour(m, uint32_t(underlineColour)));
 }
 
-void DrawButtonArt(GuiManager* m, Surface* s, const Gadget& g) {
+void DrawButtonArt(Surface* s, const Gadget& g) {
   const GadgetButtonPart& b = g.button;
   const int frames = Anm_SequenceFrameCount(g.art);
   const bool grayed = b.grayed & 1;
@@ -117,7 +117,6 @@ void DrawButtonArt(GuiManager* m, Surface* s, const Gadget& g) {
   if (!f) return;
   if (g.colorf) Anm_DrawFrameLit(s, f, g.xpos, g.ypos, int(g.colorf));
   else Anm_DrawFrame(s, f, g.xpos, g.ypos);
-  (void)m;
 }
 
 void DrawButtonFace(GuiManager* m, Surface* s, const Gadget& g) {
@@ -442,8 +441,9 @@ void Gui_DrawButton(GuiManager* m, int index) {
   if (!s) return;
   AnmFile* font = m->currentFont;
   if (g.attribs & 0x8000) m->currentFont = m->fonts[1];
-  if (g.art) DrawButtonArt(m, s, g);
+  if (g.art) DrawButtonArt(s, g);
   else DrawButtonFace(m, s, g);
+  Gui_UseGadgetFont(Records(m), index);
   DrawButtonText(m, s, g);
   m->currentFont = font;
   const bool dims = !(g.attribs & 0x80000000u) || g.button.stages || (g.attribs & kArrowAttribs);
