@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "foundation/translate.h"
+#include "graphics/anm.h"
+#include "graphics/text.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gui_layout_fixture.h"
 #include "tests/support/tempdir.h"
@@ -384,6 +387,78 @@ TEST(GuiAdding, MovingToTheFrontShiftsTheOthersBack) {
   EXPECT_STREQ(p.At(2).name, "A");
   EXPECT_STREQ(p.At(3).name, "B");
   EXPECT_STREQ(p.At(0).name, "PANEL");
+}
+
+// Texts measured in a graphics font whose printable glyphs are 6 pixels wide.
+class GuiFitting : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<uint8_t> file = BuildBoxFont(6, 8);
+    font_ = Gfx_ReadFont(file.data(), file.size());
+    ASSERT_NE(font_, nullptr);
+    previous_ = Gfx_GetFont();
+    Gfx_SetFont(font_);
+  }
+  void TearDown() override {
+    if (previous_) Gfx_SetFont(previous_);
+    Gfx_FreeFont(font_);
+  }
+  Font* font_ = nullptr;
+  const Font* previous_ = nullptr;
+};
+
+TEST_F(GuiFitting, TextsAreCutAndLabelsFittedToTheirText) {
+  Gadget label = Fixture_Gadget(GADGET_LABEL, "L", 10, 5, 40, 30);
+  std::strcpy(label.label.text, "abcdefgh");
+  Gadget right = label, centred = label, left = label;
+  std::strcpy(right.label.text, "abc");
+  right.attribs = 0x4;
+  std::strcpy(centred.label.text, "abc");
+  centred.attribs = 0x2;
+  std::strcpy(left.label.text, "abc");
+  left.attribs = 0x1;
+  GuiTestPanel p({Header(), label, right, centred, left, Fixture_Gadget(GADGET_BUTTON, "EMPTY", 0, 0, 40, 10)});
+  EXPECT_EQ(Gui_FitGadgetText(&p.manager, 1), 30);  // five characters fit 40 - 6
+  EXPECT_STREQ(p.At(1).label.text, "abcde");
+  EXPECT_EQ(Gui_FitGadgetText(&p.manager, 5), 0);  // no text
+  Gui_FitLabelToText(&p.manager, 2);
+  EXPECT_EQ(p.At(2).xpos, 10 + 40 - 18);  // the right end stays
+  EXPECT_EQ(p.At(2).width, 40);
+  EXPECT_EQ(p.At(2).height, Gfx_GetFontHeight());
+  Gui_FitLabelToText(&p.manager, 3);
+  EXPECT_EQ(p.At(3).width, 18);
+  EXPECT_EQ(p.At(3).xpos, 30 - 9);  // on the old centre
+  Gui_FitLabelToText(&p.manager, 4);
+  EXPECT_EQ(p.At(4).width, 18);
+  EXPECT_EQ(p.At(4).xpos, 10);
+  char items[] = "abcdef\nxy\0ab\0";
+  Gui_FitListTexts(&p.manager, 24, items, 3);
+  EXPECT_EQ(std::string(items, 11), std::string("abcd\nxy\0ab\0", 11));  // closed up
+}
+
+TEST(GuiLists, PictureRowsScrollFromTheFirstRowFromWhichTheRestFits) {
+  GuiTestPanel p({Header(), Fixture_Gadget(GADGET_LISTBOX, "ROWS", 0, 0, 50, 30)});
+  std::vector<AnmFrame> rows(4, AnmFrame{});
+  const uint16_t heights[] = {10, 20, 15, 5};
+  for (int i = 0; i < 4; ++i) rows[size_t(i)].height = heights[i];
+  Gui_SetListBoxRows(p.top.get(), "ROWS", rows.data(), 4);
+  EXPECT_EQ(p.At(1).attribs, 0x80u);
+  EXPECT_EQ(p.At(1).list.lastTopLine, 2);  // 15 + 5 fit 30, 20 more do not
+  EXPECT_EQ(p.At(1).list.itemCount, 4);
+  FatalTrap trap;
+  EXPECT_THROW(Gui_SetListBoxRows(p.top.get(), "NONE", rows.data(), 4), FatalError);
+}
+
+TEST(GuiGeometry, TheMouseIsInThePanelWithinItsScreenRectangle) {
+  GuiTestPanel p({Header(200, 100)});
+  p.manager.mouse.x = 30, p.manager.mouse.y = 40;
+  EXPECT_EQ(Gui_MouseInPanel(&p.manager), 1);
+  p.manager.mouse.x = 229, p.manager.mouse.y = 139;
+  EXPECT_EQ(Gui_MouseInPanel(&p.manager), 1);
+  p.manager.mouse.x = 230;
+  EXPECT_EQ(Gui_MouseInPanel(&p.manager), 0);
+  GuiManager none{};
+  EXPECT_EQ(Gui_MouseInPanel(&none), 0);
 }
 
 }  // namespace

@@ -415,8 +415,9 @@ TEST_F(GadgetTest, ACentredButtonTextShowsItsQuickKeyLetterUnderlined) {
   Gui()->defaultFont = font;
   Gfx_SetTextTransparentColour(254);
   Gfx_SetTextColours(55, 254);
-  FixtureGadget b = GuiFixture_Button("B", 0, 0, 20, 10, "Ab", 0x2);
+  FixtureGadget b = GuiFixture_Button("B", 0, 0, 20, 10, "Ab", 0x2 | 0x10000);  // keeps the layout's key
   b.keys["quickkey"] = "b";
+  Gui()->resetQuickKeys = 0;
   Open({b});
   const std::map<uint8_t, char> letters = {{55, 'a'}, {100, 'b'}, {102, '_'}, {F, 'F'}};
   EXPECT_EQ(Picture(5, 2, 10, 6, letters), (std::vector<std::string>{
@@ -525,6 +526,7 @@ TEST_F(GadgetTest, ALabelIsCentredFilledAndUnderlinesItsQuickKey) {
   label.keys = {{"text", "Hi"}, {"link", "B"}};
   Open({label, GuiFixture_Button("B", 0, 40, 10, 10)});
   G(1).label.labelQuickKey = 'i';
+  G(1).colorf = 3;  // the build clears a label's colour
   Gui_DrawLabel(Gui(), 1);
   EXPECT_EQ(G(1).xpos, 40);
   const std::map<uint8_t, char> letters = {{103, 't'}, {106, '-'}, {102, '_'}};
@@ -630,6 +632,7 @@ TEST_F(BoxFontTest, ATextInputDrawsItsTextAndTheCursorAfterTheCharactersBeforeIt
   input.colorf = 4;
   input.keys = {{"maxchars", "20"}, {"text", "abc"}};
   Open({input});
+  std::strcpy(G(1).input.text, "abc");  // the build cleared the layout's text
   ASSERT_EQ(Gui()->engaged, 1);
   Gui()->textCursor = 2;
   Gui_DrawTextInput(Gui(), 1);

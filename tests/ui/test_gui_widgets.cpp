@@ -13,6 +13,8 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/gui_layout_fixture.h"
 #include "tests/support/pixels.h"
+#include "tests/support/session_fixture.h"
+#include "foundation/timers.h"
 
 namespace {
 
@@ -247,6 +249,54 @@ TEST_F(GuiWidgets, TheColourGridMapsPointsToCells) {
   EXPECT_EQ(surface.at(26, 36), 9);
   EXPECT_EQ(surface.at(18, 28), 17);
   p.At(0).header.surface = nullptr;
+}
+
+int CountColour(const TestPicture& pic, uint8_t colour) {
+  int n = 0;
+  for (int y = 0; y < pic.surface.height; ++y)
+    for (int x = 0; x < pic.surface.width; ++x) n += pic.at(x, y) == colour;
+  return n;
+}
+
+TEST_F(GuiWidgets, BlinkingTextsTakeFreeEntriesAndChangeColourAfterTheirPeriods) {
+  FakeClock_Install();
+  GuiTestPanel p({Fixture_Gadget(GADGET_HEADER, "P", 0, 0, 40, 20)});
+  GuiManager* m = &p.manager;
+  EXPECT_EQ(Gui_AddBlinkWord(m, "x", 0, 0, 1, 2, 1.0f, 1.0f), 0);  // no table
+  Gui_InitBlinkWords(m, 2);
+  EXPECT_EQ(m->blinkEnabled, 1);
+  EXPECT_EQ(m->blinkWords[0].blinkFontGadget, -1);
+  EXPECT_EQ(Gui_AddBlinkWord(m, "ab", 2, 2, 7, 9, 1.0f, 2.0f), 1);
+  EXPECT_EQ(Gui_AddBlinkWord(m, "cd", 2, 12, 7, 9, 1.0f, 2.0f), 1);
+  EXPECT_EQ(Gui_AddBlinkWord(m, "ef", 0, 0, 7, 9, 1.0f, 2.0f), 0);  // full
+  Gui_RemoveBlinkWord(m, 1);
+  EXPECT_EQ(Gui_AddBlinkWord(m, std::string(200, 'g').c_str(), 2, 12, 7, 9, 1.0f, 2.0f), 1);
+  EXPECT_EQ(std::string(m->blinkWords[1].blinkText), std::string(127, 'g'));
+  Gui_RemoveBlinkWord(m, 1);
+  TestPicture surface(40, 20, 0);
+  p.At(0).header.surface = &surface.surface;
+  Gui_DrawBlinkWords(m);
+  EXPECT_GT(CountColour(surface, 7), 0);  // phase 0: colour A
+  EXPECT_EQ(CountColour(surface, 9), 0);
+  FakeClock_AdvanceUnits(Env_GetTickRate() + 1);  // past period A
+  Gui_DrawBlinkWords(m);
+  EXPECT_EQ(CountColour(surface, 7), 0);
+  EXPECT_GT(CountColour(surface, 9), 0);
+  EXPECT_EQ(m->blinkWords[0].blinkPhase, 1);
+  Gui_PauseBlink(m);
+  FakeClock_AdvanceUnits(3 * Env_GetTickRate());
+  Gui_DrawBlinkWords(m);
+  EXPECT_EQ(m->blinkWords[0].blinkPhase, 1);  // paused: nothing changes
+  Gui_ResumeBlink(m);
+  Gui_DrawBlinkWords(m);
+  EXPECT_EQ(m->blinkWords[0].blinkPhase, 0);
+  Gui_ClearBlinkWords(m);
+  EXPECT_EQ(m->blinkWords[0].blinkText[0], '\0');
+  Gui_FreeBlinkWords(m);
+  EXPECT_EQ(m->blinkWords, nullptr);
+  EXPECT_EQ(m->blinkEnabled, 0);
+  p.At(0).header.surface = nullptr;
+  FakeClock_Remove();
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "ui/gui/access.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/environment.h"
 #include "foundation/translate.h"
+#include "graphics/anm.h"
+#include "graphics/primitives.h"
 #include "ui/gui/gadget.h"
 #include "ui/gui/keys.h"
+#include "ui/gui/widgets.h"
 
 namespace {
 
@@ -216,6 +220,54 @@ void Gui_RetranslateStages(GuiManager* manager, int index) {
   Gui_SplitStageTexts(g, joined);
 }
 
+int Gui_FitGadgetText(GuiManager* manager, int index) {
+  Gadget* g = At(manager, index);
+  char* text = !g ? nullptr : g->kind == GADGET_BUTTON ? g->button.text : g->kind == GADGET_LABEL ? g->label.text : nullptr;
+  if (!text || !text[0]) return 0;
+  AnmFile* previous = manager->currentFont;
+  const bool slot1 = g->kind == GADGET_LABEL || (g->attribs & 0x8000u);
+  if (slot1) Gui_SelectFont(1);
+  size_t length = std::strlen(text);
+  while (length > 0 && Gui_TextWidth(text) > g->width - 6) text[--length] = '\0';
+  const int width = Gui_TextWidth(text);
+  manager->currentFont = previous;
+  return width;
+}
+
+void Gui_FitLabelToText(GuiManager* manager, int index) {
+  Gadget* g = At(manager, index);
+  if (!g || g->kind != GADGET_LABEL) return;
+  const int w = Gui_TextWidth(g->label.text);
+  g->height = int16_t(Gui_FontHeight());
+  if (g->attribs & 0x4u) {
+    g->xpos = int16_t(g->xpos + g->width - w);
+  } else if (g->attribs & 0x2u) {
+    const int centre = g->xpos + g->width / 2, even = w & ~1;
+    g->width = int16_t(even);
+    g->xpos = int16_t(centre - even / 2);
+  } else if (g->attribs & 0x1u) {
+    g->width = int16_t(w);
+  }
+}
+
+void Gui_FitListTexts(GuiManager* manager, int width, char* items, int count) {
+  if (!items) return;
+  char* in = items;
+  char* out = items;
+  for (int i = 0; i < count; ++i) {
+    const size_t length = std::strcspn(in, "\n");
+    const char end = in[length];
+    std::string item(in, length);
+    item.push_back('\0');
+    Gui_TruncateText(manager, item.data(), width, -1, 0);
+    const size_t kept = std::strlen(item.c_str());
+    std::memmove(out, item.c_str(), kept);
+    out[kept] = end;
+    out += kept + 1;
+    in += length + 1;
+  }
+}
+
 void Gui_SetGadgetActive(GuiManager* manager, const char* name, int active) {
   Gui_SetGadgetActiveByIndex(manager, Gui_FindGadget(TopGadgets(manager), name), active);
 }
@@ -283,6 +335,16 @@ void Gui_SetButtonGrayed(GuiManager* manager, const char* name, int grayed) {
 
 void Gui_SetButtonGrayedByIndex(GuiManager* manager, int index, int grayed) {
   if (Gadget* g = At(manager, index)) g->button.grayed = uint16_t((g->button.grayed & ~1u) | (grayed ? 1u : 0u));
+}
+
+void Gui_DimGadget(GuiManager* manager, int index) {
+  const Gadget* g = At(manager, index);
+  if (!g) return;
+  EnvRect r{};
+  Gui_GetGadgetRectOf(g, &r);
+  Surface* surface = manager->top->gadgets[0].header.surface;
+  Gfx_GrayRect(surface, &r);
+  Gfx_ShadeRect(surface, &r, -20);
 }
 
 int Gui_SetButtonStatus(GuiManager* manager, const char* name, int status) {
@@ -388,6 +450,24 @@ void Gui_SetListBoxItems(GuiManager* manager, const char* name, char* items, int
   Redraw(manager);
 }
 
+void Gui_SetListBoxRows(GuiPanel* panel, const char* name, AnmFrame* rows, int count) {
+  Gadget* list = FindTyped(panel ? panel->gadgets : nullptr, name);
+  GadgetListBoxPart& l = list->list;
+  list->attribs |= 0x80u;
+  l.rows = rows;
+  l.itemCount = int16_t(count < 0 ? 0 : count);
+  l.topLine = l.selected = 0;
+  // From the end, the rows that fit the list's height together.
+  int first = l.itemCount, used = 0;
+  while (first > 0) {
+    const int h = l.itemheight > 0 ? l.itemheight : rows[first - 1].height;
+    if (used + h > list->height) break;
+    used += h;
+    --first;
+  }
+  l.lastTopLine = int16_t(first);
+}
+
 void Gui_SelectListItem(GuiManager* manager, const char* name, int item) {
   Gadget* gadgets = TopGadgets(manager);
   const int index = Gui_FindGadget(gadgets, name);
@@ -484,6 +564,14 @@ void Gui_GetMouseRelative(const GuiManager* manager, const Gadget* gadget, Mouse
   *event = manager->mouse;
   event->x -= gadget->xpos;
   event->y -= gadget->ypos;
+}
+
+int Gui_MouseInPanel(const GuiManager* manager) {
+  const Gadget* gadgets = TopGadgets(manager);
+  if (!gadgets) return 0;
+  EnvRect r{};
+  Gui_GetScreenRect(gadgets, 0, &r);
+  return Gui_PointInRect(&r, manager->mouse.x, manager->mouse.y);
 }
 
 void Gui_ShowHoverHelp(GuiManager* manager) {

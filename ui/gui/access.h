@@ -37,6 +37,13 @@ void Gui_SetTextBeneath(GuiManager* manager, const char* name, const char* text)
 // given); null for other kinds or no such gadget. "Internal error" is fatal without a panel.
 const char* Gui_GetGadgetText(GuiManager* manager, const char* name, char* buffer);
 void Gui_RetranslateStages(GuiManager* manager, int index);
+// Shortens a button's or label's text until it fits the gadget's width less 6 (labels and
+// buttons with 0x8000 measured in GUI font slot 1); its width, 0 without a text.
+int Gui_FitGadgetText(GuiManager* manager, int index);
+// Fits a label to its text: its height the line height; right-aligned, centred or left.
+void Gui_FitLabelToText(GuiManager* manager, int index);
+// Cuts every item of a packed list to the width (no "..."); the list closes up behind them.
+void Gui_FitListTexts(GuiManager* manager, int width, char* items, int count);
 // A button's stage texts: the text split at '|', each of its stages parts translated and stored
 // one after the other, NUL-separated; parts that do not fit are dropped, and the rest of the
 // field is cleared, so that stages past the parts have empty texts.
@@ -50,6 +57,8 @@ void Gui_SetGadgetGrayed(GuiManager* manager, const char* name, int grayed);
 void Gui_SetGadgetGrayedByIndex(GuiManager* manager, int index, int grayed);
 void Gui_SetButtonGrayed(GuiManager* manager, const char* name, int grayed);
 void Gui_SetButtonGrayedByIndex(GuiManager* manager, int index, int grayed);
+// Dims the gadget's rectangle on the panel surface.
+void Gui_DimGadget(GuiManager* manager, int index);
 
 // Buttons.
 int Gui_SetButtonStatus(GuiManager* manager, const char* name, int status);
@@ -68,6 +77,8 @@ void Gui_ReleaseAllButtons(GuiManager* manager);
 // Lists and sliders. A packed list holds its texts one after the other, each ended by a NUL or
 // a newline.
 void Gui_SetListBoxItems(GuiManager* manager, const char* name, char* items, int count, uint8_t* itemFlags);
+// A list of picture rows (each its frame's height high, or itemheight); missing: fatal.
+void Gui_SetListBoxRows(GuiPanel* panel, const char* name, AnmFrame* rows, int count);
 void Gui_SelectListItem(GuiManager* manager, const char* name, int item);
 void Gui_ResetListBox(GuiManager* manager, int index);
 void Gui_ResetSlider(GuiManager* manager, int index);
@@ -83,6 +94,7 @@ int Gui_PointInRect(const EnvRect* rect, int32_t x, int32_t y);
 int Gui_IsAbove(const EnvRect* rect, int32_t y);
 int Gui_IsBelow(const EnvRect* rect, int32_t y);
 void Gui_GetMouseRelative(const GuiManager* manager, const Gadget* gadget, MouseEvent* event);
+int Gui_MouseInPanel(const GuiManager* manager);
 void Gui_ShowHoverHelp(GuiManager* manager);
 
 // Adding and moving gadgets; nothing (0) when the panel already holds 199 gadgets.

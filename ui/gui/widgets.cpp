@@ -1,11 +1,13 @@
 #include "ui/gui/widgets.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "foundation/keyboard.h"
 #include "foundation/memory.h"
+#include "foundation/timers.h"
 #include "graphics/anm.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
@@ -167,6 +169,77 @@ void Gui_TruncateText(GuiManager* manager, char* text, int width, int index, int
     text[--length] = '\0';
   }
   if (ellipsis && original - length >= 3) std::memcpy(text + length, "...", 4);
+}
+
+void Gui_InitBlinkWords(GuiManager* manager, int count) {
+  Gui_FreeBlinkWords(manager);
+  if (count < 1) return;
+  manager->blinkWords = static_cast<BlinkWord*>(Mem_AllocZeroed(size_t(count), sizeof(BlinkWord)));
+  if (!manager->blinkWords) return;
+  manager->blinkCount = count;
+  manager->blinkWords[0].blinkFontGadget = -1;
+  manager->blinkEnabled = 1;
+}
+
+void Gui_FreeBlinkWords(GuiManager* manager) {
+  Mem_Free(manager->blinkWords);
+  manager->blinkWords = nullptr;
+  manager->blinkCount = 0;
+  manager->blinkEnabled = 0;
+}
+
+void Gui_PauseBlink(GuiManager* manager) {
+  if (manager->blinkWords) manager->blinkEnabled = 0;
+}
+
+void Gui_ResumeBlink(GuiManager* manager) {
+  if (manager->blinkWords) manager->blinkEnabled = 1;
+}
+
+void Gui_SetBlinkFont(GuiManager* manager, int index) {
+  if (manager->blinkWords) manager->blinkWords[0].blinkFontGadget = index;
+}
+
+int Gui_AddBlinkWord(GuiManager* manager, const char* text, int x, int y, int colourA, int colourB, float periodA,
+                     float periodB) {
+  for (int i = 0; i < manager->blinkCount; ++i) {
+    BlinkWord& w = manager->blinkWords[i];
+    if (w.blinkText[0]) continue;
+    std::snprintf(w.blinkText, sizeof w.blinkText, "%s", text ? text : "");
+    w.blinkX = x, w.blinkY = y;
+    w.blinkColourA = colourA, w.blinkColourB = colourB;
+    w.blinkPeriodA = periodA, w.blinkPeriodB = periodB;
+    w.blinkPhase = 0;
+    w.blinkNext = float(Env_GetTicks()) + periodA * float(Env_GetTickRate());
+    return 1;
+  }
+  return 0;
+}
+
+void Gui_RemoveBlinkWord(GuiManager* manager, int entry) {
+  if (entry >= 0 && entry < manager->blinkCount) manager->blinkWords[entry].blinkText[0] = '\0';
+}
+
+void Gui_ClearBlinkWords(GuiManager* manager) {
+  for (int i = 0; i < manager->blinkCount; ++i) manager->blinkWords[i].blinkText[0] = '\0';
+}
+
+void Gui_DrawBlinkWords(GuiManager* manager) {
+  if (!manager->blinkEnabled || !manager->blinkWords || !manager->top) return;
+  Gadget* gadgets = manager->top->gadgets;
+  const int fontGadget = manager->blinkWords[0].blinkFontGadget;
+  if (fontGadget != -1) Gui_UseGadgetFont(gadgets, fontGadget);
+  const float now = float(Env_GetTicks()), rate = float(Env_GetTickRate());
+  for (int i = 0; i < manager->blinkCount; ++i) {
+    BlinkWord& w = manager->blinkWords[i];
+    if (!w.blinkText[0]) continue;
+    if (now > w.blinkNext) {
+      w.blinkPhase ^= 1;
+      w.blinkNext = now + rate * (w.blinkPhase ? w.blinkPeriodB : w.blinkPeriodA);
+    }
+    Gfx_SetTextColours(w.blinkPhase ? w.blinkColourB : w.blinkColourA, Gfx_GetTextTransparentColour());
+    Gfx_DrawText(gadgets[0].header.surface, w.blinkText, w.blinkX, w.blinkY, -1);
+  }
 }
 
 void Gui_DrawEdges2(Surface* s, const GfxRect* r, uint8_t a, uint8_t b) {

@@ -24,6 +24,19 @@ char* Gui_WordWrap(GuiManager* manager, const char* text, int width, int index);
 // The text never grows: with the ellipsis at least three characters give way to it.
 void Gui_TruncateText(GuiManager* manager, char* text, int width, int index, int ellipsis);
 
+// The table of blinking texts drawn onto the top panel, each changing between two colours.
+void Gui_InitBlinkWords(GuiManager* manager, int count);  // all free, no font gadget, blinking on
+void Gui_FreeBlinkWords(GuiManager* manager);
+void Gui_PauseBlink(GuiManager* manager);
+void Gui_ResumeBlink(GuiManager* manager);
+void Gui_SetBlinkFont(GuiManager* manager, int index);
+// Takes the first free entry; 1, or 0 when the table is full or there is none.
+int Gui_AddBlinkWord(GuiManager* manager, const char* text, int x, int y, int colourA, int colourB, float periodA,
+                     float periodB);
+void Gui_RemoveBlinkWord(GuiManager* manager, int entry);
+void Gui_ClearBlinkWords(GuiManager* manager);
+void Gui_DrawBlinkWords(GuiManager* manager);
+
 // Two-pixel edges: top and left in colour a, right and bottom in colour b (inverse: swapped).
 void Gui_DrawEdges2(Surface* surface, const GfxRect* rect, uint8_t a, uint8_t b);
 void Gui_DrawEdges2Inverse(Surface* surface, const GfxRect* rect, uint8_t a, uint8_t b);
