@@ -243,4 +243,27 @@ TEST_F(KeysNavigation, KeyboardFocusIsHeldByOneGadgetAtATime) {
   EXPECT_EQ(Gui_NextTextInput(Top()->gadgets, 3), 2);
 }
 
+// A label's quick key stands for the gadget it links to; a typing player's keys are not quick
+// keys unless Alt is held.
+TEST_F(KeysNavigation, ALabelsQuickKeyActivatesItsLinkButNotWhileTyping) {
+  FixtureGadget label = Kind(GADGET_LABEL, "LAB", 10, 10, 40, 10);
+  label.keys = {{"text", "Go"}, {"link", "GO"}};
+  FixtureGadget input = Kind(GADGET_TEXTINPUT, "IN", 10, 60, 50, 10);
+  input.keys["maxchars"] = "20";
+  Open({label, GuiFixture_Button("GO", 10, 30, 20, 10), input});
+  Gui_AssignQuickKey(Gui(), 1);
+  ASSERT_EQ(G(1).label.labelQuickKey, 'G');
+  Key('g');
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"GO"}));
+  Gui_SetPanelFocus(Gui(), 3);
+  ASSERT_EQ(Gui_FocusIsTextInput(Gui()), 1);
+  Key('g');
+  EXPECT_EQ(g_calls.size(), 1u);
+  Gui_SetPanelFocus(Gui(), 3);
+  Win_SetKeyHeld(WIN_KEY_ALT, true);
+  Key('g');
+  Win_SetKeyHeld(WIN_KEY_ALT, false);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"GO", "GO"}));
+}
+
 }  // namespace
