@@ -250,8 +250,13 @@ bool Build(GuiManager* m) {
   }
   Gadget& header = gadgets[0];
   if (header.width > Env_GetScreenWidth() || header.height > Env_GetScreenHeight()) return false;
+  // A second build without a free in between starts from fresh art and surfaces.
+  Anm_FreeFile(header.header.panelArt);
   header.header.panelArt = nullptr;
   for (int i = 0; i <= gadgets[0].header.count; ++i) PrepareRecord(m, i);
+  Gfx_FreeSurface(header.header.surface);
+  Gfx_FreeSurface(header.header.saveUnder);
+  header.header.saveUnder = nullptr;
   header.header.surface = Gfx_CreateSurface(header.name, header.width, header.height);
   if (!header.header.surface) return false;
   Gfx_CopySurface(header.header.surface, nullptr, -header.xpos, -header.ypos);
