@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -157,8 +159,12 @@ TEST_F(GadgetTest, AProgressBarStepsAtItsIntervalAndStopsAtItsMaximum) {
 
 TEST_F(GadgetTest, AHorizontalSliderWithoutArtIsASunkenTrackWithARaisedKnob) {
   FixtureGadget slider = Kind(GADGET_SLIDER, "S", 0, 0, 30, 8, 0x1);
-  slider.keys = {{"knobpos", "5"}, {"knobsize", "6"}, {"range", "20"}};
+  slider.keys = {{"knobsize", "6"}};
   Open({slider});
+  // The build gives a slider without art the range 30 - 6 and puts its knob at 0.
+  G(1).slider.knobpos = 5;
+  G(1).slider.range = 20;
+  Gui_DrawSlider(Gui(), 1);
   // Track: dark top-left edges; knob (6, 1)..(11, 6): light top-left edges, dark bottom-right.
   EXPECT_EQ(At(0, 0), D);
   EXPECT_EQ(At(29, 7), L);
@@ -248,6 +254,7 @@ TEST_F(GadgetTest, AGrayedButtonIgnoresClicksAndQuickKeysNeedThemOn) {
   b.keys["quickkey"] = "x";
   FixtureGadget grayed = GuiFixture_Button("G", 30, 0, 20, 10);
   grayed.keys["grayedout"] = "1";
+  Gui()->resetQuickKeys = 0;  // the build keeps the layout's quick key
   Open({b, grayed});
   Click(35, 5);
   EXPECT_TRUE(g_calls.empty());
@@ -264,8 +271,10 @@ TEST_F(GadgetTest, AGrayedButtonIgnoresClicksAndQuickKeysNeedThemOn) {
 // hears each change only.
 TEST_F(GadgetTest, DraggingASliderKnobStopsAtBothEnds) {
   FixtureGadget slider = Kind(GADGET_SLIDER, "S", 20, 0, 60, 8, 0x1);
-  slider.keys = {{"knobpos", "5"}, {"knobsize", "6"}, {"range", "20"}};
+  slider.keys = {{"knobsize", "6"}};
   Open({slider});
+  G(1).slider.knobpos = 5;  // the build puts the knob at 0 and the range at 60 - 6
+  G(1).slider.range = 20;
   G(1).slider.changeCallback = OnChange;
   G(1).slider.callbackValue = 77;
   Press(28, 3);  // on the knob (26..31)
@@ -356,6 +365,7 @@ TEST_F(GadgetTest, ATextInputEndsWithEnterOrEscAndIsActivated) {
   FixtureGadget input = Kind(GADGET_TEXTINPUT, "IN", 0, 0, 40, 10);
   input.keys = {{"maxchars", "20"}, {"text", "Kept"}};
   Open({GuiFixture_Button("B", 0, 30, 40, 10), input});
+  std::strcpy(G(2).input.text, "Kept");  // the build cleared the layout's text
   EXPECT_EQ(Gui()->engaged, -1);
   Click(5, 5);
   EXPECT_EQ(Gui()->engaged, 2);
@@ -405,8 +415,9 @@ TEST_F(GadgetTest, ACentredButtonTextShowsItsQuickKeyLetterUnderlined) {
   Gui()->defaultFont = font;
   Gfx_SetTextTransparentColour(254);
   Gfx_SetTextColours(55, 254);
-  FixtureGadget b = GuiFixture_Button("B", 0, 0, 20, 10, "Ab", 0x2);
+  FixtureGadget b = GuiFixture_Button("B", 0, 0, 20, 10, "Ab", 0x2 | 0x10000);  // keeps the layout's key
   b.keys["quickkey"] = "b";
+  Gui()->resetQuickKeys = 0;
   Open({b});
   const std::map<uint8_t, char> letters = {{55, 'a'}, {100, 'b'}, {102, '_'}, {F, 'F'}};
   EXPECT_EQ(Picture(5, 2, 10, 6, letters), (std::vector<std::string>{
@@ -515,6 +526,7 @@ TEST_F(GadgetTest, ALabelIsCentredFilledAndUnderlinesItsQuickKey) {
   label.keys = {{"text", "Hi"}, {"link", "B"}};
   Open({label, GuiFixture_Button("B", 0, 40, 10, 10)});
   G(1).label.labelQuickKey = 'i';
+  G(1).colorf = 3;  // the build clears a label's colour
   Gui_DrawLabel(Gui(), 1);
   EXPECT_EQ(G(1).xpos, 40);
   const std::map<uint8_t, char> letters = {{103, 't'}, {106, '-'}, {102, '_'}};
@@ -620,6 +632,7 @@ TEST_F(BoxFontTest, ATextInputDrawsItsTextAndTheCursorAfterTheCharactersBeforeIt
   input.colorf = 4;
   input.keys = {{"maxchars", "20"}, {"text", "abc"}};
   Open({input});
+  std::strcpy(G(1).input.text, "abc");  // the build cleared the layout's text
   ASSERT_EQ(Gui()->engaged, 1);
   Gui()->textCursor = 2;
   Gui_DrawTextInput(Gui(), 1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -159,8 +161,9 @@ TEST_F(KeysNavigation, SpaceOnARadioButtonPressesItAndReleasesItsGroup) {
 
 TEST_F(KeysNavigation, ArrowsStepAHorizontalSliderAndAlwaysCallBack) {
   FixtureGadget slider = Kind(GADGET_SLIDER, "S", 10, 10, 60, 8, 0x1);
-  slider.keys = {{"knobsize", "6"}, {"range", "3"}};
+  slider.keys = {{"knobsize", "6"}};
   Open({slider, GuiFixture_Button("B", 10, 50, 20, 10)});
+  G(1).slider.range = 3;  // in place of the build's 60 - 6
   ASSERT_EQ(Top()->focus, 1);
   G(1).slider.changeCallback = OnSlider;
   G(1).slider.callbackValue = 5;
@@ -204,6 +207,7 @@ TEST_F(KeysNavigation, QuickKeysTakeTheFirstFreeLetter) {
   empty.keys["quickkey"] = "e";
   FixtureGadget label = Kind(GADGET_LABEL, "LAB", 0, 100, 10, 10);
   label.keys = {{"text", "  Start"}, {"link", "SAVE"}};
+  Gui()->resetQuickKeys = 0;  // the build keeps the layout's quick keys
   Open({GuiFixture_Button("SAVE", 0, 0, 10, 10, "Save"), GuiFixture_Button("START", 0, 20, 10, 10, "Start"), staged,
         kept, empty, label});
   for (int i = 1; i <= 6; ++i) Gui_AssignQuickKey(Gui(), i);
@@ -220,6 +224,7 @@ TEST_F(KeysNavigation, KeyboardFocusIsHeldByOneGadgetAtATime) {
   input.keys = {{"maxchars", "20"}, {"text", "abc"}};
   FixtureGadget input2 = Kind(GADGET_TEXTINPUT, "IN2", 10, 60, 50, 10);
   Open({GuiFixture_Button("A", 10, 10, 20, 10), input, input2});
+  std::strcpy(G(2).input.text, "abc");  // the build cleared the layout's text
   EXPECT_EQ(Gui_SetKeyboardFocus(Gui(), 1), 1);
   EXPECT_EQ(Gui_HasKeyboardFocus(Gui(), 1), 1);
   EXPECT_EQ(Gui_SetKeyboardFocus(Gui(), 2), 0) << "the button holds it";

@@ -297,11 +297,12 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
     uint16_t flags;   // game flags afterwards, from "won"
     int broadcasts;
   };
+  // The prompt opens centred on the 640 x 480 screen: at (640 - 200) / 2, (480 - 100) / 2.
   const Case cases[] = {
       {"Enter", 13, 0, 0, 0, 1},
       {"Esc", 27, 0, 0, kGameFlagGameOver, 0},
-      {"click on No", 0, 100 + 95, 100 + 45, kGameFlagGameOver, 0},
-      {"click elsewhere", 0, 100 + 5, 100 + 85, kGameFlagWon, 0},
+      {"click on No", 0, 220 + 95, 190 + 45, kGameFlagGameOver, 0},
+      {"click elsewhere", 0, 220 + 5, 190 + 85, kGameFlagWon, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

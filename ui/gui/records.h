@@ -156,6 +156,19 @@ struct GadgetProgressPart {
   int32_t showNumber;
 };
 
+// One entry of the table of blinking texts; an empty text is a free entry.
+struct BlinkWord {
+  char blinkText[128];
+  int32_t blinkX, blinkY;
+  int32_t blinkColourA;
+  float blinkPeriodA;  // seconds
+  int32_t blinkColourB;
+  float blinkPeriodB;
+  int32_t blinkPhase;
+  float blinkNext;         // timer time of the next change
+  int32_t blinkFontGadget;  // first entry: the gadget whose font the texts use, -1 none
+};
+
 // One record of a panel's gadget array; cleared records are all zero.
 struct Gadget {
   uint8_t kind;   // GadgetKind
@@ -196,6 +209,7 @@ struct GuiPanel {
   Gadget* gadgets;
   GuiHandler handler;
   uint32_t userData;
+  void* userState;  // a dialog's own state (the file requester's), which a 32-bit word cannot hold
   uint32_t flags;  // GUI_NO_BACKGROUND and GUI_DIM_BENEATH kept from the open
   uint32_t dirty;
   uint32_t takesKeys;
@@ -236,7 +250,7 @@ struct GuiManager {
   uint32_t frameTime;
   uint32_t frameDelta;
   uint32_t keysEnabled;
-  const char* const* blinkWords;
+  BlinkWord* blinkWords;  // blinkCount entries
   int32_t blinkCount;
   int32_t blinkEnabled;
   uint8_t guiPalette[1024];
