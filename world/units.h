@@ -105,6 +105,7 @@ constexpr uint8_t kActivityActive = 0x1;
 constexpr uint8_t kActivityArmored = 0x2;
 constexpr uint8_t kActivityCloaked = 0x4;
 constexpr uint8_t kActivityBuilding = 0x8;
+constexpr uint8_t kActivityParalyzed = 0x10;
 
 constexpr uint32_t kUnitLayerMask = 0x3;  // flags bits 0-1: 1 ground or water, 2 air
 constexpr uint32_t kUnitLayerGround = 1;
