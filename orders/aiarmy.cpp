@@ -65,6 +65,11 @@ const Unit* TargetUnit(const WeaponSlot& s) {
   return s.target[1] == kTargetUnitTag && s.target[0] ? Unit_FromNumber(uint16_t(s.target[0])) : nullptr;
 }
 
+// The reach test of a slot that holds a weapon; an empty slot reaches nothing.
+bool Reaches(const Unit* u, const Unit* target, int slot) {
+  return u->weapons[slot].weaponType && Weapon_CanReachUnit(u, target, slot);
+}
+
 bool IsBadTarget(const UnitType& t, int slot, const Unit* target) {
   return UnitType_IsInCategory(t.badTargetCategory[slot], target->typeIndex);
 }
@@ -321,7 +326,7 @@ void AiScoutGroup::Update() {
   for (Unit* u : members) {
     if (!u->type || !(u->type->flags2 & kUnitCanAttack)) continue;
     const bool building = u->flags & kUnitFlagBuilding;
-    if (building ? !Weapon_CanReachPoint(u, &u->position, &bestPoint, 0) : !u->motion) continue;
+    if (building ? !(u->weapons[0].weaponType && Weapon_CanReachPoint(u, &u->position, &bestPoint, 0)) : !u->motion) continue;
     OrderUnit(u, kActionAttack, 0, nullptr, bestPoint, 0, 0);
   }
 }
@@ -440,7 +445,7 @@ bool CounterAttack(Unit* victim, Unit* attacker) {
   const UnitType& t = *victim->type;
   if (victim->missions && !(Mission_GetCurrentFlags(victim) & MF_STANDBY)) return false;
   if (UnitType_IsInCategory(t.noChaseCategory, attacker->typeIndex) || IsBadTarget(t, 0, attacker)) return false;
-  if (!Weapon_CanReachUnit(victim, attacker, 0)) return false;
+  if (!Reaches(victim, attacker, 0)) return false;
   return Mission_Engage(victim, attacker, 0) != 0;
 }
 
@@ -449,9 +454,9 @@ void AimAtAttacker(Unit* victim, Unit* attacker) {
     const WeaponSlot& ws = victim->weapons[slot];
     if ((ws.flags & (kSlotHasWeapon | kSlotAutoTarget)) != (kSlotHasWeapon | kSlotAutoTarget)) continue;
     if (!ws.weaponType || (ws.weaponType->flags & kWeaponCommandFire)) continue;
-    if (!Weapon_CanReachUnit(victim, attacker, slot)) continue;
+    if (!Reaches(victim, attacker, slot)) continue;
     const Unit* current = TargetUnit(ws);
-    if (!current || !Weapon_CanReachUnit(victim, current, slot) || IsBadTarget(*victim->type, slot, current))
+    if (!current || !Reaches(victim, current, slot) || IsBadTarget(*victim->type, slot, current))
       Unit_SetWeaponTargetUnit(victim, attacker, slot);
   }
 }

@@ -189,6 +189,12 @@ void Ai_UpdatePlayerAi(int slot) {
   AiPlayerState* s = Ai_GetState(slot);
   if (!s) return;
   const int32_t now = Gs().clock.gameTime;
+  // The scans keep the game clock's phase (every 30th tick), also in a game continued from a
+  // save, which holds no computer-player state: the continued game scans on the same ticks.
+  if (!s->scanPhaseSet) {
+    s->lastScan = now - now % kAiScanInterval;
+    s->scanPhaseSet = true;
+  }
   if (now - s->lastScan < kAiScanInterval) return;
   Ai_Scan(s);
   s->lastScan = now;
@@ -341,6 +347,11 @@ Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange) {
   const bool computer = unit->owner->controller == kControllerComputer;
   const bool shootAll = Gs().settings.flags & kSettingsShootAll;
   const bool paralyzer = weapon && (weapon->flags & kWeaponParalyzer);
+  // A human player's weapons consider only "shootme" types unless ShootAll is on; when no
+  // candidate is one, nothing is drawn, so such a pick leaves the game-logic generator alone.
+  if (!computer && !shootAll &&
+      std::none_of(candidates.begin(), candidates.end(), [](const Unit* c) { return c->type->flags & kUnitShootMe; }))
+    return nullptr;
   Unit* best[2] = {};
   int32_t bestScore[2] = {};
   for (int draw = 0; draw < kAiPickCandidates && !candidates.empty(); ++draw) {
@@ -349,7 +360,7 @@ Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange) {
     candidates.erase(candidates.begin() + std::ptrdiff_t(at));
     if (!Live(c)) continue;
     if (!(c->type->flags & kUnitShootMe) && !computer && !shootAll) continue;
-    if (!(t.flags & kUnitKamikaze) && !Weapon_CanReachUnit(unit, c, slot)) continue;
+    if (!(t.flags & kUnitKamikaze) && !(weapon && Weapon_CanReachUnit(unit, c, slot))) continue;
     if (!useWeaponRange && UnitType_IsInCategory(t.noChaseCategory, c->typeIndex)) continue;
     if (paralyzer && (c->activity & kActivityParalyzed)) continue;
     const uint64_t squared = SquaredPixels(c->position, unit->position);

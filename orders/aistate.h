@@ -54,6 +54,7 @@ struct AiPlayerState {
   AiBuildGrid landGrid;
   AiBuildGrid waterGrid;
   int32_t siteRadius = 0;  // pixels
+  bool scanPhaseSet = false;  // lastScan follows the clock's 30-tick phase
 };
 
 // The game-state region: one state per player slot, null for remote players and empty slots.
