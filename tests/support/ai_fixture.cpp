@@ -14,6 +14,7 @@
 FixtureAiWorld::FixtureAiWorld(const std::vector<std::string>& typeNames, int unitLimit)
     : combat(typeNames, unitLimit) {
   Mission_RegisterTypes();
+  for (int slot = 0; slot < kPlayerSlots; ++slot) g_gameState->players[slot].alliances[slot] = 1;  // as a reset leaves them
   for (int slot = 0; slot < 2; ++slot) Select_CreateSquads(&g_gameState->players[slot]);
   Make();
 }
