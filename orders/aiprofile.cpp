@@ -87,12 +87,20 @@ int32_t EnergyNeed(const UnitType& t) {
 bool StateReady(const AiPlayerState* s) { return s && s->weights.size() == size_t(TypeCount()) && TypeCount() > 0; }
 
 // The types a profile word names: the type's own bit when it names one (single), else the
-// category's set. Only indices below the table count.
+// category's set. A word that names neither names nothing: a profile comes with map data and
+// must not add categories.
 void NamedSet(const char* word, uint32_t* mask, bool* single) {
   std::memset(mask, 0, kCategoryWords * sizeof(uint32_t));
-  int isType = 0;
-  UnitType_AddToMask(mask, word, &isType);
-  *single = isType != 0;
+  *single = UnitType_FindByName(word) != 0;
+  if (*single) {
+    int isType = 0;
+    UnitType_AddToMask(mask, word, &isType);
+    return;
+  }
+  for (int i = 0; i < UnitType_CategoryCount(); ++i) {
+    const UnitCategory* c = UnitType_CategoryAt(i);
+    if (c && c->set && !Text_CompareNoCase(c->name.c_str(), word)) std::memcpy(mask, c->set, kCategoryWords * sizeof(uint32_t));
+  }
 }
 
 template <typename Apply>

@@ -261,3 +261,44 @@ TEST_F(AiProfile, TheWeightsReportListsEveryTypeWithItsLimitAndWeights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiProfile, MalformedProfileLinesChangeNothingOrStayInRange) {
+  struct Case {
+    const char* text;
+    int weight;  // of ARVEN for the computer player
+    int32_t limit;
+  } cases[] = {
+      {"weight ARVEN 1e308\n", 100, -1},
+      {"weight ARVEN -1e308\n", 0, -1},
+      {"weight ARVEN x\n", 0, -1},  // no number: a factor of 0
+      {"limit ARVEN 99999999999999999999\n", 100, 0},  // out of range: no number, 0
+      {"limit ARVEN\nweight ARVEN\nplan\nweight ARVEN 0.5\n", 100, -1},  // "plan" with no word: off
+      {"limit ARVEN -7 more words\n", 100, -7},
+      {"WEIGHT arven 0.5\n", 50, -1},
+      {"weight ARVEN 0.5 # a comment\n# weight ARVEN 0\n", 50, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    w.Remake();
+    Ai_SetPlanFlag(1);
+    Run(c.text);
+    EXPECT_EQ(Ai(1).weights[1], c.weight);
+    EXPECT_EQ(Ai(1).limits[1], c.limit);
+  }
+  // A word that names no type and no category adds no category.
+  const int categories = UnitType_CategoryCount();
+  Run("weight NEVERHEARD 0.5\nlimit ALSONEW 2\n");
+  EXPECT_EQ(UnitType_CategoryCount(), categories);
+  // A text of exactly 64 characters without its terminator runs only those characters.
+  w.Remake();
+  UnitType& t = w.Type(1);
+  t.flags |= kUnitDownloadable;
+  const std::string text = "weight ARVEN 0.5" + std::string(64 - 16, ' ');
+  std::memcpy(t.aiWeight, text.data(), sizeof t.aiWeight);
+  Ai_ApplyTypeWeightScripts(1);
+  EXPECT_EQ(Ai(1).weights[1], 50);
+}
+
+}  // namespace
