@@ -134,21 +134,22 @@ TEST_F(DemoSkirmish, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
     EXPECT_EQ(gs.gameMode, kModeInGame);
     EXPECT_EQ(Game_LoadFlags().load(), 0);
 
-    EXPECT_EQ(Game_DescribeWorld(), "Kelvane: world greenvale 64x64, 3 unit types, 2 weapons, 2 players");
+    EXPECT_EQ(Game_DescribeWorld(), "Kelvane: world greenvale 64x64, 4 unit types, 2 weapons, 2 players");
     EXPECT_NE(gs.map.cells, nullptr);
-    ASSERT_EQ(gs.unitTypes.count, 4);
-    const char* names[] = {"None", "DEMOBUILDER", "DEMOPLANT", "DEMOTANK"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(gs.unitTypes.count, 5);
+    const char* names[] = {"None", "DEMOBUILDER", "DEMOPLANT", "DEMOSMELTER", "DEMOTANK"};
+    for (int i = 0; i < 5; ++i) {
       EXPECT_STREQ(gs.unitTypes.types[i].unitname, names[i]);
       if (i) {
         EXPECT_NE(gs.unitTypes.models[i], nullptr) << names[i];
       }
     }
     EXPECT_EQ(gs.unitTypes.idBits, 3);
-    EXPECT_EQ(BuildList(gs.unitTypes.types[1]), std::vector<uint16_t>{2});  // the commander builds the plant
-    EXPECT_EQ(BuildList(gs.unitTypes.types[2]), std::vector<uint16_t>{3});  // the plant builds tanks
-    ASSERT_NE(gs.unitTypes.types[3].script, nullptr);
-    EXPECT_NE(gs.unitTypes.types[3].weapons[0], Weapon_GetType(0));  // the tank's gun was loaded first
+    // The commander builds the plant and the smelter, the plant builds tanks.
+    EXPECT_EQ(BuildList(gs.unitTypes.types[1]), (std::vector<uint16_t>{2, 3}));
+    EXPECT_EQ(BuildList(gs.unitTypes.types[2]), std::vector<uint16_t>{4});
+    ASSERT_NE(gs.unitTypes.types[4].script, nullptr);
+    EXPECT_NE(gs.unitTypes.types[4].weapons[0], Weapon_GetType(0));  // the tank's gun was loaded first
     EXPECT_GT(gs.textures.count, 0);
     for (int p = 0; p < 2; ++p) {
       EXPECT_NE(gs.players[p].account, nullptr);

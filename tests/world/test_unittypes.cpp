@@ -674,11 +674,12 @@ TEST(UnitTypeDemoTest, TheFirstPassReadsTheDemoUnits) {
   UnitType_EnsureLoaded();
   Dialog_SetSink(nullptr);
   const UnitTypeTable& t = g_gameState->unitTypes;
-  ASSERT_EQ(t.count, 4);
+  ASSERT_EQ(t.count, 5);
   EXPECT_STREQ(t.types[1].unitname, "DEMOBUILDER");
   EXPECT_STREQ(t.types[2].unitname, "DEMOPLANT");
-  EXPECT_STREQ(t.types[3].unitname, "DEMOTANK");
-  EXPECT_STREQ(t.types[3].name, "Demo Tank");
+  EXPECT_STREQ(t.types[3].unitname, "DEMOSMELTER");
+  EXPECT_STREQ(t.types[4].unitname, "DEMOTANK");
+  EXPECT_STREQ(t.types[4].name, "Demo Tank");
   EXPECT_TRUE(boxes.empty());
 
   VksDocument moveinfo;
