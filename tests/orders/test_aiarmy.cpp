@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "audio/sound.h"
@@ -264,6 +265,148 @@ TEST_F(AiArmyTest, AMappedSquareNeedsTheSightGridAndTheViewersBit) {
   g_gameState->focusPlayer = 0;
   EXPECT_FALSE(Ai_IsPositionMapped(p, square)) << "the viewing player's bit";
   Player_ResizeSightBuffer(p, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A rich computer player: full stores and an income that asks for nothing in particular, so
+// that a type's build weight is its base weight.
+void MakeRich(Player& p) {
+  p.energy = p.energyStorage = 1000;
+  p.metal = p.metalStorage = 500;
+  p.energyProduced = 300;
+  p.metalProduced = 10;
+  p.energyUsed = p.metalUsed = 0;
+}
+
+TEST_F(AiArmyTest, TheFactoryGroupQueuesOneUnitAndSwitchesMetalMakersByTheStores) {
+  uint16_t list[kCanBuildMax] = {1};
+  w.Type(2).canbuildList = list;
+  w.Type(2).canbuildCount = 1;
+  w.Type(6).makesmetal = 1;
+  std::snprintf(w.Type(1).side, sizeof w.Type(1).side, "Fen");
+  std::snprintf(w.Type(2).side, sizeof w.Type(2).side, "Fen");
+  w.Remake();
+  Player& p = g_gameState->players[1];
+  MakeRich(p);
+  Unit* factory = w.Place(1, 2, 300, 300);
+  Unit* maker = w.Place(1, 6, 500, 300);
+  for (Unit* u : {factory, maker}) Select_SetUnitSquad(u, 1);
+  AiArmyGroup& group = *Army(1).groups[1];
+  group.Update();
+  EXPECT_EQ(group.nextRun, g_gameState->clock.gameTime + 30);
+  ASSERT_NE(factory->missions, nullptr);
+  EXPECT_EQ(factory->missions->type, Mission_FindType("BuildingBuild"));
+  EXPECT_EQ(factory->missions->param1, 1);
+  EXPECT_EQ(factory->missions->param2, 1);
+  group.Update();
+  EXPECT_EQ(factory->missions->param2, 1) << "a factory with an order gets no second one";
+  // Metal 500 x 2 >= energy 1000: the maker is switched off.
+  maker->activity |= kActivityActive;
+  group.Update();
+  EXPECT_EQ(maker->activity & kActivityActive, 0);
+  // Metal 100 x 2 < 1000 with an energy surplus: on, four times in five.
+  p.metal = 100;
+  int on = 0;
+  for (int i = 0; i < 100; ++i) {
+    maker->activity &= uint8_t(~kActivityActive);
+    group.Update();
+    on += maker->activity & kActivityActive;
+  }
+  EXPECT_GT(on, 60);
+  EXPECT_LT(on, 100);
+  p.energyProduced = 0;  // no surplus: it stays off
+  maker->activity &= uint8_t(~kActivityActive);
+  group.Update();
+  EXPECT_EQ(maker->activity & kActivityActive, 0);
+}
+
+TEST_F(AiArmyTest, TheConstructorsBuildWhereTheSiteSearchSaysAndLeaveABuilderAtWork) {
+  uint16_t list[kCanBuildMax] = {2};
+  UnitType& builderType = w.Type(7);
+  builderType.flags |= kUnitBuilder;
+  builderType.canbuildList = list;
+  builderType.canbuildCount = 1;
+  w.Remake();
+  MakeRich(g_gameState->players[1]);
+  Unit* builder = w.Place(1, 7, 400, 400);
+  Select_SetUnitSquad(builder, 4);
+  Ai_Scan(&w.State(1));
+  Army(1).groups[4]->Update();
+  EXPECT_EQ(Army(1).groups[4]->nextRun, g_gameState->clock.gameTime + 90);
+  ASSERT_NE(builder->missions, nullptr);
+  UnitMission* order = builder->missions;
+  EXPECT_EQ(order->type, Mission_FindType("MobileBuild"));
+  EXPECT_EQ(order->param1, 2);
+  EXPECT_EQ(order->param2, 1);
+  EXPECT_EQ(w.State(1).siteRadius, 0) << "the search found a site";
+  // The site lies within the search's first radius of 160 pixels of the base centre (the
+  // builder), moved by at most the grid's spacing (20 cells) and half the footprint.
+  EXPECT_TRUE(Ai_Within(order->position, builder->position, 160 + 20 * 16 + 16));
+  Army(1).groups[4]->Update();
+  EXPECT_EQ(builder->missions, order) << "a builder at work keeps its order";
+}
+
+TEST_F(AiArmyTest, ACaptureCapableBuilderWaitsAfterAnAttackAndPatrolsTheBaseWithFiveBuilders) {
+  uint16_t list[kCanBuildMax] = {2};
+  w.Type(3).canbuildList = list;
+  w.Type(3).canbuildCount = 1;
+  w.Remake();
+  MakeRich(g_gameState->players[1]);
+  Unit* commander = w.Place(1, 3, 400, 400);
+  Select_SetUnitSquad(commander, 4);
+  Ai_Scan(&w.State(1));
+  Army(1).waitUntil = g_gameState->clock.gameTime + 1;
+  Army(1).groups[4]->Update();
+  EXPECT_EQ(commander->missions, nullptr) << "before the wait is over it starts nothing";
+  // With five builders a capture-capable one no longer builds. The base centre of the five
+  // (weight 20 each) is ((400 + 100 + 140 + 180 + 220) / 5, (400 + 4 x 800) / 5) = (208, 720);
+  // d = c - (400, 400) = (-192, 320) is shorter than 640, so it moves to c + d = (16, 1040)
+  // across the base, then patrols to c.
+  for (int i = 0; i < 4; ++i) w.Place(1, 3, 100 + 40 * i, 800);
+  Ai_Scan(&w.State(1));
+  ASSERT_EQ(w.State(1).builders, 5);
+  const Vec3i centre = w.State(1).baseCentre;
+  ASSERT_EQ(centre.x, 208 << 16);
+  ASSERT_EQ(centre.z, 720 << 16);
+  Army(1).groups[4]->Update();
+  ASSERT_NE(commander->missions, nullptr);
+  EXPECT_EQ(commander->missions->type, Mission_FindType("Move_Ground"));
+  EXPECT_EQ(commander->missions->position.x, 16 << 16);
+  EXPECT_EQ(commander->missions->position.z, 1040 << 16);
+  ASSERT_NE(commander->missions->next, nullptr);
+  EXPECT_EQ(commander->missions->next->type, Mission_FindType("Patrol"));
+  EXPECT_EQ(commander->missions->next->position.x, centre.x);
+}
+
+TEST_F(AiArmyTest, FiveRaidersPatrolToTheMapsEdgeAndFewerCircleTheBase) {
+  std::vector<Unit*> raiders;
+  for (int i = 0; i < 5; ++i) raiders.push_back(w.Place(1, 1, 300 + 30 * i, 300));
+  for (Unit* u : raiders) Select_SetUnitSquad(u, 8);
+  AiArmyGroup& raid = *Army(1).groups[8];
+  const int32_t w1 = 64 * 16 - 1, h1 = 64 * 16 - 1;
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    Math_SeedRandom(seed);
+    raid.Update();
+    EXPECT_GE(raid.nextRun, g_gameState->clock.gameTime + 30);
+    EXPECT_LT(raid.nextRun, g_gameState->clock.gameTime + 930);
+    ASSERT_NE(raiders[0]->missions, nullptr);
+    const Vec3i at = raiders[0]->missions->position;
+    const int32_t x = at.x >> 16, z = at.z >> 16;
+    EXPECT_TRUE(x == 0 || x == w1 || z == 0 || z == h1) << x << "," << z;
+  }
+  // Four raiders and a base at (400, 400): two or three points within 64 pixels of it (W / 16).
+  Select_SetUnitSquad(raiders[4], 0);
+  Unit* building = w.Place(1, 2, 400, 400);
+  Ai_Scan(&w.State(1));
+  for (Unit* u : raiders) Mission_ClearQueue(u, 1);
+  raid.Update();
+  int legs = 0;
+  for (const UnitMission* m = raiders[0]->missions; m; m = m->next, ++legs)
+    EXPECT_TRUE(Ai_Within(m->position, building->position, 91)) << legs;  // 64 x sqrt(2)
+  EXPECT_GE(legs, 2);
 }
 
 }  // namespace
