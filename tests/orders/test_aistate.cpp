@@ -9,6 +9,8 @@
 #include "foundation/gamestate.h"
 #include "orders/aiprofile.h"
 #include "tests/support/ai_fixture.h"
+#include "world/features.h"
+#include "world/map.h"
 #include "world/player.h"
 #include "world/unitrefs.h"
 #include "world/units.h"
@@ -229,6 +231,64 @@ TEST_F(AiState, UpdatesScanEveryThirtiethTick) {
   EXPECT_EQ(s.enemies.size(), 1u);
   EXPECT_EQ(s.lastScan, 30);
   Ai_UpdatePlayerAi(5);  // no state: nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AiState, AnExtractorTakesTheRichestMetalSpotNearTheNearestValidOne) {
+  // Feature types: 1 an indestructible deposit, 2 a destructible rock with metal.
+  std::vector<FeatureType> features(3);
+  features[1].metal = 30;
+  features[1].flags = kFeatureIndestructible;
+  features[2].metal = 10;
+  FeatureState saved = g_gameState->features;
+  g_gameState->features.types = features.data();
+  g_gameState->features.typeCount = 3;
+  // Deposits at cells (13, 13), (25, 13) and (33, 13): squared cell distances 0, 144 and 400
+  // from the base centre's cell (13, 13); the rock at (14, 20) and a further cell at (15, 20).
+  struct Spot {
+    int x, z;
+    uint16_t code;
+    uint8_t metal;
+  } spots[] = {{13, 13, 1, 5}, {25, 13, 1, 9}, {33, 13, 1, 50}, {14, 20, 2, 90}, {15, 20, kCellFeaturePart, 90}};
+  for (const Spot& s : spots) {
+    PlotCell* c = Map_GetPlotCell(s.x, s.z);
+    c->featureCode = s.code;
+    c->metal = s.metal;
+  }
+  Ai_CollectMapFeatures(1);
+  const std::vector<AiMetalSpot>& m = Ai(1).metalSpots;
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].x, 13);  // rows in order, cells in order
+  EXPECT_EQ(m[1].x, 25);
+  EXPECT_EQ(m[2].x, 33);
+  EXPECT_EQ(m[0].metal, 30.0f);
+  // A 3 x 3 extractor anchors on the spot itself ((3 - 3) / 2 = 0). The nearest valid spot is
+  // found at 0; the spot at 144 lies within 0 + 160 and has more metal; the one at 400 is past
+  // the cut. Before any mission the uniform level is -1, below every rand(255).
+  UnitType& extractor = w.Type(2);
+  extractor.extractsmetal = 0.002f;
+  extractor.footprintx = extractor.footprintz = 3;
+  w.Place(1, 3, 13 * 16 + 8, 13 * 16 + 8);
+  Ai_Scan(&Ai(1));
+  // The player has explored the whole map, as with mapping off.
+  Player& p = g_gameState->players[1];
+  Player_ResizeSightBuffer(&p, 64, 64);
+  MapState& map = g_gameState->map;
+  for (uint32_t i = 0; i < map.mappedBytes / 2; ++i) map.mappedBits[i] |= 1u << 1;
+  Vec3i site;
+  ASSERT_EQ(Ai_FindBuildSite(1, Ai(1).baseCentre, 2, &site), 1);
+  EXPECT_EQ(site.x >> 16, 25 * 16 + 24);
+  EXPECT_EQ(site.z >> 16, 13 * 16 + 24);
+  for (const Spot& s : spots) {
+    PlotCell* c = Map_GetPlotCell(s.x, s.z);
+    c->featureCode = kCellFree;
+    c->metal = 0;
+  }
+  g_gameState->features = saved;
+  Player_ResizeSightBuffer(&p, 0, 0);
 }
 
 }  // namespace
