@@ -27,21 +27,11 @@
 
 namespace {
 
-constexpr int32_t kCellPixels = 16;
 constexpr int kBuildAction = kActionBuild;
 constexpr uint8_t kReplyUnderAttack = 2;
 constexpr uint8_t kDamageKindWeapon = 1;
 
 GameState& Gs() { return *g_gameState; }
-
-bool Live(const Unit* u) {
-  return u && u->typeIndex && u->type && (u->flags & (kUnitFlagExists | kUnitFlagDying)) == kUnitFlagExists;
-}
-
-bool OwnersAllied(const Player* p, const Unit* u) { return u->ownerNumber < kPlayerRecords && p->alliances[u->ownerNumber]; }
-
-int32_t MapPixelWidth() { return Gs().map.widthCells * kCellPixels; }
-int32_t MapPixelHeight() { return Gs().map.heightCells * kCellPixels; }
 
 Vec3i Pixels(int32_t x, int32_t y, int32_t z) { return Vec3i{x << 16, y << 16, z << 16}; }
 
@@ -76,7 +66,7 @@ bool IsBadTarget(const UnitType& t, int slot, const Unit* target) {
 
 bool KeepsTarget(const Unit* u, int slot, const WeaponType& w) {
   const Unit* target = TargetUnit(u->weapons[slot]);
-  if (!target || !target->type || OwnersAllied(u->owner, target)) return false;
+  if (!target || !target->type || Ai_IsAllied(u->owner, target)) return false;
   if (IsBadTarget(*u->type, slot, target)) return false;
   return !((w.flags & kWeaponParalyzer) && (target->activity & kActivityParalyzed));
 }
@@ -145,7 +135,7 @@ void AiFactoryGroup::Update() {
   const Player& p = *Owner();
   const std::vector<Unit*> members = squad->members;  // an order may not move members, but be safe
   for (Unit* u : members) {
-    if (!(u->flags & kUnitFlagBuilding) || !Live(u)) continue;
+    if (!(u->flags & kUnitFlagBuilding) || !Ai_IsLive(u)) continue;
     const UnitType& t = *u->type;
     if (t.makesmetal) {
       if (p.metal * 2.0f >= p.energy) Unit_SetActivityFlags(u, kActivityActive, 0);
@@ -167,8 +157,7 @@ void AiAttackGroup::Regroup() {
     Unit* farthest = nullptr;
     uint64_t far = 0;
     for (Unit* u : squad->members) {
-      const uint64_t d = (uint64_t(int64_t(u->position.x - centre.x) * (u->position.x - centre.x)) +
-                          uint64_t(int64_t(u->position.z - centre.z) * (u->position.z - centre.z))) >> 32;
+      const uint64_t d = Ai_SquaredPixels(u->position, centre);
       if (!farthest || d > far) {
         farthest = u;
         far = d;
@@ -180,10 +169,8 @@ void AiAttackGroup::Regroup() {
   if (!Ai_SquadCentre(squad, &centre)) return;
   const uint64_t limit = uint64_t(spread) * squad->members.size();
   const std::vector<Unit*> waiting = reserve->members;
-  for (Unit* u : waiting) {
-    const int64_t dx = int64_t(u->position.x) - centre.x, dz = int64_t(u->position.z) - centre.z;
-    if (((uint64_t(dx * dx) + uint64_t(dz * dz)) >> 32) <= limit) Select_SetUnitSquad(u, SquadNumber());
-  }
+  for (Unit* u : waiting)
+    if (Ai_SquaredPixels(u->position, centre) <= limit) Select_SetUnitSquad(u, SquadNumber());
 }
 
 void AiAttackGroup::Update() {
@@ -221,7 +208,7 @@ void AiConstructorGroup::Update() {
   Player* p = Owner();
   const Vec3i c = Ai_GetBaseCentre(p);
   const int32_t builders = Ai_GetBuilderCount(p);
-  const int64_t captureReach = (int64_t(MapPixelWidth()) + MapPixelHeight()) / 3;
+  const int64_t captureReach = (int64_t(Ai_MapPixelWidth()) + Ai_MapPixelHeight()) / 3;
   const std::vector<Unit*> members = squad->members;
   for (Unit* u : members) {
     if (!u->type || !HasBuildList(*u->type)) continue;
@@ -264,7 +251,7 @@ void AiConstructorGroup::Update() {
 void AiRaidGroup::Update() {
   nextRun = Now() + 30 + Ai_Random(900);
   if (!squad) return;
-  const int32_t w = MapPixelWidth(), h = MapPixelHeight();
+  const int32_t w = Ai_MapPixelWidth(), h = Ai_MapPixelHeight();
   Player* p = Owner();
   if (squad->members.size() > 4) {
     int32_t x, z;
@@ -334,7 +321,7 @@ void AiScoutGroup::Update() {
 // --- the army --------------------------------------------------------------------------------
 
 AiArmy::AiArmy(Player* owner) : player(owner), playerNumber(owner->playerNumber) {
-  const Vec3i centre = Pixels(MapPixelWidth() / 2, 0, MapPixelHeight() / 2);
+  const Vec3i centre = Pixels(Ai_MapPixelWidth() / 2, 0, Ai_MapPixelHeight() / 2);
   groups[1] = new (std::nothrow) AiFactoryGroup(this, 1);
   groups[2] = new (std::nothrow) AiAttackGroup(this, 2, 3, 20000, 3, 6);
   groups[3] = new (std::nothrow) AiEscortGroup(this, 3, 2);
@@ -475,7 +462,7 @@ void Ai_OnUnitAttacked(Unit* attacker, Unit* victim) {
   }
   const UnitType& t = *victim->type;
   if (attacker && IsLocal(owner) && ((t.flags & kUnitHasWeapon) || (t.flags & kUnitKamikaze)) &&
-      victim->buildFractionLeft == 0.0f && !OwnersAllied(owner, attacker)) {
+      victim->buildFractionLeft == 0.0f && !Ai_IsAllied(owner, attacker)) {
     if (!CounterAttack(victim, attacker) && Mission_StandingFireOrder(victim) != 0) AimAtAttacker(victim, attacker);
   }
   const bool fromOther = owner && victim->attackerPlayer != uint8_t(owner - Gs().players);

@@ -32,17 +32,6 @@ int SlotOfNumber(int playerNumber) {
   return playerNumber;
 }
 
-bool Live(const Unit* u) {
-  return u && u->typeIndex && u->type && (u->flags & (kUnitFlagExists | kUnitFlagDying)) == kUnitFlagExists;
-}
-
-bool Allied(const Player* p, const Unit* u) { return u->ownerNumber < kPlayerRecords && p->alliances[u->ownerNumber]; }
-
-uint64_t SquaredPixels(const Vec3i& a, const Vec3i& b) {
-  const int64_t dx = int64_t(a.x) - b.x, dz = int64_t(a.z) - b.z;
-  return (uint64_t(dx * dx) + uint64_t(dz * dz)) >> 32;
-}
-
 AiBuildGrid DrawGrid(int32_t spreadX, int32_t baseX, int32_t baseZ, int32_t margin) {
   AiBuildGrid g;
   g.spacingX = int16_t(Ai_Random(spreadX) + baseX);
@@ -52,9 +41,6 @@ AiBuildGrid DrawGrid(int32_t spreadX, int32_t baseX, int32_t baseZ, int32_t marg
   g.margin = margin;
   return g;
 }
-
-int32_t MapPixelWidth() { return Gs().map.widthCells * kCellPixels; }
-int32_t MapPixelHeight() { return Gs().map.heightCells * kCellPixels; }
 
 const UnitType* TypeOf(uint32_t type) {
   return type && type < uint32_t(std::max(Gs().unitTypes.count, 0)) ? &Gs().unitTypes.types[type] : nullptr;
@@ -130,6 +116,20 @@ bool SearchGrid(AiPlayerState* s, const UnitType& t, const Vec3i& centre, int32_
 
 int32_t Ai_Random(int32_t n) { return n < 2 ? 0 : Math_Random(uint32_t(n)); }
 
+bool Ai_IsLive(const Unit* u) {
+  return u && u->typeIndex && u->type && (u->flags & (kUnitFlagExists | kUnitFlagDying)) == kUnitFlagExists;
+}
+
+bool Ai_IsAllied(const Player* p, const Unit* u) { return u->ownerNumber < kPlayerRecords && p->alliances[u->ownerNumber]; }
+
+uint64_t Ai_SquaredPixels(const Vec3i& a, const Vec3i& b) {
+  const int64_t dx = int64_t(a.x) - b.x, dz = int64_t(a.z) - b.z;
+  return (uint64_t(dx * dx) + uint64_t(dz * dz)) >> 32;
+}
+
+int32_t Ai_MapPixelWidth() { return Gs().map.widthCells * kCellPixels; }
+int32_t Ai_MapPixelHeight() { return Gs().map.heightCells * kCellPixels; }
+
 AiPlayerState* Ai_GetState(int slot) {
   if (!g_gameState || slot < 0 || slot >= kPlayerSlots) return nullptr;
   return Gs().ai.states[slot];
@@ -141,7 +141,7 @@ AiPlayerState* Ai_GetState(const Player* player) {
 }
 
 bool Ai_Within(const Vec3i& a, const Vec3i& b, int32_t radius) {
-  return SquaredPixels(a, b) <= uint64_t(int64_t(radius) * radius);
+  return Ai_SquaredPixels(a, b) <= uint64_t(int64_t(radius) * radius);
 }
 
 void Ai_CreatePlayerAi(int playerNumber) {
@@ -211,9 +211,9 @@ void Ai_Scan(AiPlayerState* s) {
   const Player* p = s->player;
   for (uint32_t i = 1; Gs().units && i < Gs().unitCount; ++i) {
     Unit* u = &Gs().units[i];
-    if (!Live(u)) continue;
+    if (!Ai_IsLive(u)) continue;
     const UnitType& t = *u->type;
-    if (!Allied(p, u)) {
+    if (!Ai_IsAllied(p, u)) {
       if (Player_CanSeeUnit(p, u) && !(u->flags & kUnitFlagImmune)) s->enemies.push_back(u);
       if (u->flags & kUnitFlagOnRadar) s->radarContacts.push_back(u);
       continue;
@@ -240,17 +240,17 @@ void Ai_CollectTargetsNear(const Player* player, const Vec3i& position, int32_t 
   const AiPlayerState* s = Ai_GetState(player);
   if (!s) return;
   for (Unit* u : s->enemies)
-    if (Live(u) && Ai_Within(u->position, position, radius)) out->push_back(u);
+    if (Ai_IsLive(u) && Ai_Within(u->position, position, radius)) out->push_back(u);
   if (!s->hasTargeting || !out->empty()) return;
   for (Unit* u : s->radarContacts)
-    if (Live(u) && Ai_Within(u->position, position, radius)) out->push_back(u);
+    if (Ai_IsLive(u) && Ai_Within(u->position, position, radius)) out->push_back(u);
 }
 
 bool Ai_HasUnitNear(const Player* player, const Vec3i* position, int32_t radius) {
   const AiPlayerState* s = Ai_GetState(player);
   if (!s || !position) return false;
   for (const Unit* u : s->enemies)
-    if (Live(u) && Ai_Within(u->position, *position, radius)) return true;
+    if (Ai_IsLive(u) && Ai_Within(u->position, *position, radius)) return true;
   return false;
 }
 
@@ -315,7 +315,7 @@ int Ai_FindBuildSite(int playerNumber, const Vec3i& from, uint32_t type, Vec3i* 
   AiPlayerState* s = Ai_GetState(SlotOfNumber(playerNumber));
   const UnitType* t = TypeOf(type);
   if (!s || !t || !Gs().map.cells) return 0;
-  if (s->siteRadius < std::max(MapPixelWidth(), MapPixelHeight())) s->siteRadius += kAiSiteRadiusStep;
+  if (s->siteRadius < std::max(Ai_MapPixelWidth(), Ai_MapPixelHeight())) s->siteRadius += kAiSiteRadiusStep;
   const int32_t radius = s->siteRadius;
   Vec3i centre = s->baseCentre;
   const double dx = double(s->baseCentre.x) - from.x, dy = double(s->baseCentre.y) - from.y,
@@ -358,12 +358,12 @@ Unit* Ai_PickTarget(Unit* unit, int slot, int useWeaponRange) {
     const size_t at = size_t(Ai_Random(int32_t(candidates.size())));
     Unit* c = candidates[at];
     candidates.erase(candidates.begin() + std::ptrdiff_t(at));
-    if (!Live(c)) continue;
+    if (!Ai_IsLive(c)) continue;
     if (!(c->type->flags & kUnitShootMe) && !computer && !shootAll) continue;
     if (!(t.flags & kUnitKamikaze) && !(weapon && Weapon_CanReachUnit(unit, c, slot))) continue;
     if (!useWeaponRange && UnitType_IsInCategory(t.noChaseCategory, c->typeIndex)) continue;
     if (paralyzer && (c->activity & kActivityParalyzed)) continue;
-    const uint64_t squared = SquaredPixels(c->position, unit->position);
+    const uint64_t squared = Ai_SquaredPixels(c->position, unit->position);
     const int32_t score = Ai_Random(int32_t(std::min<uint64_t>(squared, INT32_MAX)));
     const int kind = UnitType_IsInCategory(t.badTargetCategory[slot], c->typeIndex) ? 1 : 0;
     if (!best[kind] || score < bestScore[kind]) {

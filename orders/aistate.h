@@ -94,6 +94,15 @@ int32_t Ai_GetBuilderCount(const Player* player);
 int32_t Ai_HasTargeting(const Player* player);
 // Whether a point lies within radius pixels of another (16.16 values, compared in whole pixels).
 bool Ai_Within(const Vec3i& a, const Vec3i& b, int32_t radius);
+// (dx^2 + dz^2) of the 16.16 values, shifted right by 32: whole pixels squared.
+uint64_t Ai_SquaredPixels(const Vec3i& a, const Vec3i& b);
+// A unit that exists with a type and is not dying.
+bool Ai_IsLive(const Unit* unit);
+// Whether the player is allied with the unit's owner.
+bool Ai_IsAllied(const Player* player, const Unit* unit);
+// The map's size in pixels.
+int32_t Ai_MapPixelWidth();
+int32_t Ai_MapPixelHeight();
 
 // A type from the builder type's build list by the economy's weights, or 0.
 uint32_t Ai_ChooseBuildType(int playerNumber, const Unit* builder);
