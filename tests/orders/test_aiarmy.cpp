@@ -410,3 +410,31 @@ TEST_F(AiArmyTest, FiveRaidersPatrolToTheMapsEdgeAndFewerCircleTheBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiArmyTest, EscortsFollowTheirAttackGroupAndScoutsStrikeTheBestPointFound) {
+  Unit* leader = w.Place(1, 1, 600, 600);
+  Select_SetUnitSquad(leader, 2);
+  Unit* escort = w.Place(1, 1, 200, 200);
+  Select_SetUnitSquad(escort, 3);
+  Army(1).groups[3]->Update();
+  EXPECT_EQ(Army(1).groups[3]->nextRun, g_gameState->clock.gameTime + 150);
+  ASSERT_NE(escort->missions, nullptr);
+  EXPECT_EQ(escort->missions->position.x, 600 << 16) << "to the followed squad's centre";
+  EXPECT_EQ(escort->missions->position.z, 600 << 16);
+  // With no enemy seen anywhere no point is worth more than the first best point, the map's
+  // centre (512, 0, 512): the scouts attack it.
+  Unit* scout = w.Place(1, 1, 100, 900);
+  Select_SetUnitSquad(scout, 9);
+  auto* group = static_cast<AiScoutGroup*>(Army(1).groups[9]);
+  group->Update();
+  EXPECT_GE(group->nextRun, g_gameState->clock.gameTime + 30);
+  EXPECT_LT(group->nextRun, g_gameState->clock.gameTime + 180);
+  ASSERT_NE(scout->missions, nullptr);
+  EXPECT_EQ(scout->missions->position.x, 512 << 16);
+  EXPECT_EQ(scout->missions->position.z, 512 << 16);
+  EXPECT_EQ(group->bestValue, 0);
+}
+
+}  // namespace
