@@ -292,3 +292,34 @@ TEST_F(AiState, AnExtractorTakesTheRichestMetalSpotNearTheNearestValidOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiState, ATargetingFacilityAddsRadarContactsAndActivePadsAreListed) {
+  Unit* contact = w.Place(0, 1, 500, 500);
+  contact->activity |= kActivityCloaked;  // not seen, only on the radar
+  contact->flags |= kUnitFlagOnRadar;
+  Unit* facility = w.Place(1, 2, 100, 100);
+  w.Type(2).flags |= kUnitIsTargetingUpgrade | kUnitBuilder | kUnitIsAirBase;
+  const Player* p = &g_gameState->players[1];
+  std::vector<Unit*> out;
+  Ai_Scan(&Ai(1));
+  Ai_CollectTargetsNear(p, At(500, 500), 50, &out);
+  EXPECT_TRUE(out.empty()) << "an inactive facility gives no targeting";
+  Ai_CollectAirPadsNear(p, At(100, 100), 50, &out);
+  EXPECT_TRUE(out.empty()) << "an inactive pad is no pad";
+  facility->activity |= kActivityActive;
+  Ai_Scan(&Ai(1));
+  EXPECT_EQ(Ai_HasTargeting(p), 1);
+  Ai_CollectTargetsNear(p, At(500, 500), 50, &out);
+  EXPECT_EQ(out, std::vector<Unit*>{contact});
+  out.clear();
+  Ai_CollectAirPadsNear(p, At(130, 100), 50, &out);
+  EXPECT_EQ(out, std::vector<Unit*>{facility});
+  out.clear();
+  Ai_CollectAirPadsNear(p, At(300, 100), 50, &out);
+  EXPECT_TRUE(out.empty()) << "too far";
+  w.Type(2).flags &= ~(kUnitIsTargetingUpgrade | kUnitBuilder | kUnitIsAirBase);
+}
+
+}  // namespace
