@@ -7,6 +7,7 @@
 
 #include "foundation/mouse.h"
 #include "foundation/settings.h"
+#include "orders/aistate.h"
 #include "orders/moveclass.h"
 #include "orders/selection.h"
 #include "net/session.h"
@@ -86,6 +87,7 @@ struct GameState {
   Unit* units;           // the unit array, unitCount records; null outside a game
   uint32_t unitCount;
   UnitArray unitArray;   // units per player, the hot unit blocks and the live count
+  AiStateTable ai;       // each local player's computer-player state
   MapState map;          // the terrain of the game; cleared outside a game
   MovementState movement;  // passability build progress and the path search
   UnitTypeTable unitTypes;  // the unit types, read-only outside their load brackets

@@ -9,7 +9,7 @@
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
 #include "graphics/surface.h"
-#include "orders/aiarmy.h"
+#include "orders/aistate.h"
 #include "orders/selection.h"
 #include "world/gamedata.h"
 #include "world/los.h"
@@ -370,7 +370,7 @@ void Radar_UpdateCoverage() {
   for (uint32_t i = 0; i < gs.unitCount; ++i) {
     Unit& u = gs.units[i];
     if (!Exists(u) || !IsLocal(u.owner) || !(u.type->flags2 & kUnitCanCloak)) continue;
-    if (!Ai_IsEnemyUnitNear(u.owner, &u.position, u.type->mincloakdistance)) continue;
+    if (!Ai_HasUnitNear(u.owner, &u.position, u.type->mincloakdistance)) continue;
     u.cloakBlockTime = gs.clock.gameTime + kCloakDisturbTicks;
     u.flags |= kUnitFlagEnemyNear;
   }

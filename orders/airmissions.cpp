@@ -110,7 +110,7 @@ bool Air_ReturnToMap(Unit* unit, UnitMission* mission) {
 bool Air_SeekLandingPad(Unit* unit, UnitMission* mission) {
   if (!unit->type || unit->health >= unit->type->maxdamage / 4 * 3) return false;
   std::vector<Unit*> pads;
-  Ai_CollectAirPadsNear(unit->owner, &unit->position, kPadSearchRadius, &pads);
+  Ai_CollectAirPadsNear(unit->owner, unit->position, kPadSearchRadius, &pads);
   if (pads.empty()) return false;
   Unit* pad = pads[size_t(Math_Random(uint32_t(pads.size())))];
   mission->SetGoal(nullptr);

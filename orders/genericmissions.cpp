@@ -237,8 +237,7 @@ int32_t Mission_Wait(Unit* unit, UnitMission* m, uint32_t) {
     }
   }
   std::vector<Unit*> near;
-  // The radius comes from a mission file: kept within what 16.16 holds.
-  Ai_CollectTargetsNear(unit->owner, &unit->position, std::min(m->param2, 32767) << 16, &near);
+  Ai_CollectTargetsNear(unit->owner, unit->position, m->param2, &near);
   if (!near.empty() || m->param1 <= 0) return MR_DONE;
   const int32_t c = 150 + Math_Random(30);
   m->param1 -= c;
@@ -342,7 +341,7 @@ int32_t Mission_Guard_NoMove(Unit* unit, UnitMission* m, uint32_t events) {
       return MR_NEXT_STATE;
     case 3: {
       std::vector<Unit*> near;
-      Ai_CollectTargetsNear(unit->owner, &m->position, 640 << 16, &near);
+      Ai_CollectTargetsNear(unit->owner, m->position, 640, &near);
       if (near.empty()) return MR_RESTART;
       Unit* target = near[size_t(Math_Random(int32_t(near.size())))];
       m->target.Set(target);

@@ -12,6 +12,7 @@
 #include "orders/airmissions.h"
 #include "orders/airpads.h"
 #include "orders/airtransport.h"
+#include "orders/aiprofile.h"
 #include "orders/groundmissions.h"
 #include "orders/missions.h"
 #include "orders/orderflags.h"
@@ -106,7 +107,7 @@ void Mission_RegisterTypes() {
   Mission_AddTypeTable(&kIdleType, 1);
   Mission_RegisterGroundTable();
   Mission_RegisterAirTable();
-  // The computer players' profile commands share this step; they are not built yet.
+  Ai_RegisterProfileCommands();  // the computer players' profile commands share this step
   Mission_RegisterGenericTable();
 }
 

@@ -1,8 +1,11 @@
 #include "ui/buildmenu.h"
 
 #include "foundation/gamestate.h"
+#include "orders/missions.h"
+#include "orders/missiontypes.h"
 #include "session/game.h"
 #include "session/viewmouse.h"
+#include "world/unitrefs.h"
 #include "world/units.h"
 
 void BuildMenu_RefreshIfSelected(const Unit* unit) {
@@ -27,3 +30,10 @@ void BuildMenu_UpdateForSelection() {}
 void BuildMenu_PrevPage(int) {}
 void BuildMenu_NextPage(int) {}
 void BuildMenu_SetPage(int) {}
+
+// Stand-in: the menu's own queue is not built; the factory gets the build order at once.
+void BuildMenu_AddToBuildQueue(Unit* factory, const char* unitname, int count) {
+  const uint32_t type = unitname ? UnitType_FindByName(unitname) : 0;
+  if (!factory || !type || count <= 0) return;
+  Mission_ChangeBuildCount(Mission_FindType("BuildingBuild"), factory, int32_t(type), count);
+}

@@ -5,6 +5,10 @@
 struct MouseEvent;
 struct Unit;
 
+// Adds count units of the type with that unitname to the factory's build queue. Stand-in: the
+// build order is queued directly, without the menu's counts or redraw.
+void BuildMenu_AddToBuildQueue(Unit* factory, const char* unitname, int count);
+
 // Asks the orders panel to redraw when it shows this unit.
 void BuildMenu_RefreshIfSelected(const Unit* unit);
 // Rebuilds the orders and build panel when it shows this unit. Stand-in: the redraw request of

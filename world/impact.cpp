@@ -10,6 +10,7 @@
 #include "graphics/effects.h"
 #include "graphics/particles.h"
 #include "net/messages.h"
+#include "orders/aiarmy.h"
 #include "world/features.h"
 #include "world/map.h"
 #include "world/projectiles.h"
@@ -39,9 +40,7 @@ bool IsRemotePlayer(uint8_t index) {
   return p.inUse && p.controller == kControllerRemote;
 }
 
-void ReportToShooter(Projectile* p, int64_t enemy, int64_t friendly) {
-  if (p->ownerUnit) p->ownerUnit->eventBits |= enemy > 2 * friendly ? kEventHitEnemy : kEventHitFriendly;
-}
+void ReportToShooter(Projectile* p, int64_t enemy, int64_t friendly) { Ai_NoteShotResult(p, enemy, friendly); }
 
 // Per axis the gap from the value to [lo, hi], 0 inside; in 64 bits, the box may lie far off.
 int64_t Gap(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo - v : v > hi ? v - hi : 0; }

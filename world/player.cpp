@@ -22,6 +22,7 @@
 #include "net/reporter.h"
 #include "net/session.h"
 #include "orders/aiarmy.h"
+#include "orders/aiprofile.h"
 #include "orders/aistate.h"
 #include "orders/pathsearch.h"
 #include "orders/selection.h"
@@ -171,12 +172,13 @@ void SaveSlot(OrbaBank* bank, const Player& p) {
   bank->WriteBox(p.alliances, kPlayerRecords);
 }
 
-// Runs an AI profile file as a command script; false when it cannot be read.
+// Runs an AI profile file as a command script of the profile commands' class only (a profile
+// comes with map data); false when it cannot be read.
 bool RunProfile(const char* path) {
   int64_t length = 0;
   char* text = static_cast<char*>(File_LoadWhole(path, &length));
   if (!text) return false;
-  Cmd_RunScript(text, size_t(length), nullptr, 0xFFFFFFFFu);
+  Ai_RunProfileText(text, size_t(length));
   Mem_Free(text);
   return true;
 }

@@ -356,7 +356,7 @@ TEST_F(ProgramTest, CloseRequestEndsTheProgramWithZero) {
 // The front end's stand-in starts a skirmish on the demo map at once: the program loads the
 // world, names what it loaded on standard error and still ends normally on a close request.
 TEST_F(ProgramTest, TheDemoSkirmishLoadsItsWorldAndAClosingEndsWithZero) {
-  const std::string line = "Kelvane: world greenvale 64x64, 6 unit types, 2 weapons, 2 players\n";
+  const std::string line = "Kelvane: world greenvale 64x64, 7 unit types, 2 weapons, 2 players\n";
   pid_t pid = Start("dummy");
   ASSERT_GT(pid, 0);
   bool seen = false;

@@ -220,12 +220,20 @@ TEST_F(SelfDestructTest, ACountdownOfFiveSaysEachSecondThenTheUnitGoesOff) {
     }
     if (tank()->flags & kUnitFlagDying || !tank()->typeIndex) died = Now();
   }
-  EXPECT_EQ(said, (std::vector<int>{17, 18, 19, 20, 21, 22}));
-  ASSERT_EQ(at.size(), 6u);
-  for (size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 30) << i;
+  // The world keeps the last reply of each tick: when the unit goes off in the tick of its last
+  // count, its cry under attack is the one kept.
+  ASSERT_GE(at.size(), 5u);
+  EXPECT_EQ(std::vector<int>(said.begin(), said.begin() + 5), (std::vector<int>{17, 18, 19, 20, 21}));
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(at[i] - at[i - 1], 30) << i;
   ASSERT_GE(died, 0);
-  EXPECT_GE(died - at.back(), 0);
-  EXPECT_LE(died - at.back(), 15);  // a random wait below 15 ticks, then the next run
+  if (died != at[4] + 30) {
+    ASSERT_GE(at.size(), 6u);
+    EXPECT_EQ(said[5], 22);
+    EXPECT_EQ(at[5] - at[4], 30);
+  }
+  // The last count, then a random wait below 15 ticks and the next run.
+  EXPECT_GE(died - (at[4] + 30), 0);
+  EXPECT_LE(died - (at[4] + 30), 15);
 }
 
 TEST_F(SelfDestructTest, CancellingSaysSoAndTheUnitLives) {
@@ -339,6 +347,7 @@ TEST_F(SwitchTest, AWaitWithARadiusSleepsInStepsUntilItsTimeIsUsed) {
 TEST(Wait, AWaitWithARadiusEndsWhenAnEnemyIsNear) {
   DemoDataFolder data;
   BuilderWorld w({{0, "DEMOTANK", 400, 400}, {1, "DEMOTANK", 490, 400}});
+  w.Run(31);  // the enemies near come from the player's scan, every 30 ticks
   UnitMission m(T("Wait"), nullptr, nullptr, 300, 100, 0);
   EXPECT_EQ(Mission_Wait(w.unit(0), &m, 0), MR_DONE);
   EXPECT_EQ(m.param1, 300);

@@ -134,22 +134,25 @@ TEST_F(DemoSkirmish, LoadingBuildsTheDemoWorldAndTheSessionEndFreesIt) {
     EXPECT_EQ(gs.gameMode, kModeInGame);
     EXPECT_EQ(Game_LoadFlags().load(), 0);
 
-    EXPECT_EQ(Game_DescribeWorld(), "Kelvane: world greenvale 64x64, 6 unit types, 2 weapons, 2 players");
+    EXPECT_EQ(Game_DescribeWorld(), "Kelvane: world greenvale 64x64, 7 unit types, 2 weapons, 2 players");
     EXPECT_NE(gs.map.cells, nullptr);
-    ASSERT_EQ(gs.unitTypes.count, 7);
-    const char* names[] = {"None", "DEMOBUILDER", "DEMOFLYER", "DEMOPAD", "DEMOPLANT", "DEMOTANK", "DEMOWRIGHT"};
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(gs.unitTypes.count, 8);
+    const char* names[] = {"None",      "DEMOBUILDER", "DEMOFLYER", "DEMOPAD",
+                           "DEMOPLANT", "DEMOSMELTER", "DEMOTANK",  "DEMOWRIGHT"};
+    for (int i = 0; i < 8; ++i) {
       EXPECT_STREQ(gs.unitTypes.types[i].unitname, names[i]);
       if (i) {
         EXPECT_NE(gs.unitTypes.models[i], nullptr) << names[i];
       }
     }
-    EXPECT_EQ(gs.unitTypes.idBits, 3);
-    EXPECT_EQ(BuildList(gs.unitTypes.types[1]), std::vector<uint16_t>{4});  // the commander builds the plant
-    EXPECT_EQ(BuildList(gs.unitTypes.types[4]), std::vector<uint16_t>{5});  // the plant builds tanks
-    EXPECT_EQ(BuildList(gs.unitTypes.types[6]), std::vector<uint16_t>{3});  // the air builder builds pads
-    ASSERT_NE(gs.unitTypes.types[5].script, nullptr);
-    EXPECT_NE(gs.unitTypes.types[5].weapons[0], Weapon_GetType(0));  // the tank's gun was loaded first
+    EXPECT_EQ(gs.unitTypes.idBits, 4);  // a count of 8 needs four bits
+    // The commander builds the plant and the smelter, the plant builds tanks, the air builder
+    // builds pads.
+    EXPECT_EQ(BuildList(gs.unitTypes.types[1]), (std::vector<uint16_t>{4, 5}));
+    EXPECT_EQ(BuildList(gs.unitTypes.types[4]), std::vector<uint16_t>{6});
+    EXPECT_EQ(BuildList(gs.unitTypes.types[7]), std::vector<uint16_t>{3});
+    ASSERT_NE(gs.unitTypes.types[6].script, nullptr);
+    EXPECT_NE(gs.unitTypes.types[6].weapons[0], Weapon_GetType(0));  // the tank's gun was loaded first
     EXPECT_GT(gs.textures.count, 0);
     for (int p = 0; p < 2; ++p) {
       EXPECT_NE(gs.players[p].account, nullptr);

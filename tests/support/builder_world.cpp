@@ -17,7 +17,7 @@ Vec3i BuilderPoint(int32_t x, int32_t z) { return Vec3i{x << 16, 0, z << 16}; }
 BuilderWorld::BuilderWorld(const std::vector<PlacedUnit>& units, int machineSlot) {
   scenario_.map = "greenvale";
   scenario_.unitLimit = 20;
-  scenario_.players = {{0, 1, 1000, 1000, 5000, 5000, -1}, {1, 2, 1000, 1000, 5000, 5000, -1}};
+  scenario_.players = {{0, 1, 1000, 1000, 5000, 5000, -1}, {1, 1, 1000, 1000, 5000, 5000, -1}};
   for (const PlacedUnit& u : units)
     scenario_.units.push_back({u.player, u.type, u.x, u.z, u.built, -1, {}, u.health});
   std::string error;

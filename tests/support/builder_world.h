@@ -1,5 +1,6 @@
-// A world of the demo data for the builders' orders: the demo map with two players (0 a local
-// human, 1 a computer, enemies; 5000 storage and 1000 stock of each resource), units placed in
+// A world of the demo data for the builders' orders: the demo map with two players (0 the local
+// human, 1 a second human player, so that no computer player sends its units about; enemies;
+// 5000 storage and 1000 stock of each resource), units placed in
 // order, no orders; the test gives them and runs the ticks. The texts of the unit replies heard
 // while ticking are collected.
 // The test holds the demo data folder (tests/support/demo_folder.h) while the world lives.

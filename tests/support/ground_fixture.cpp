@@ -1,6 +1,7 @@
 #include "tests/support/ground_fixture.h"
 
 #include "foundation/gamestate.h"
+#include "orders/aistate.h"
 #include "orders/executor.h"
 #include "orders/missions.h"
 #include "tests/support/session_fixture.h"
@@ -16,6 +17,7 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
   own.alliances[0] = 1;
   enemy.alliances[1] = 1;
   world.unitType.sightdistance = 300;
+  gun_.range = 1000;
   world.unitType.maxdamage = 100;
   world.unitType.footprintx = world.unitType.footprintz = 2;
   world.unitType.minwaterdepth = -10000;
@@ -31,6 +33,8 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
     u.flags = kUnitFlagExists | kUnitLayerGround | kUnitFlagHasWeapons;
     u.footprintX = u.footprintZ = 2;
     u.health = 100;
+    u.typeBoxMaxY = 16 << 16;  // above the sea, so that the gun can reach and be reached
+    u.weapons[0].weaponType = &gun_;
     followers_[i] = std::make_unique<PathFollower>(&u);
     motions_[i] = std::make_unique<UnitMotion>();
     motions_[i]->follower = followers_[i].get();
@@ -38,9 +42,16 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
     Place(int(i), hostile ? 4000 : 100, hostile ? 4000 : 100);
   }
   world.SetTime(now);
+  // The local player's units take any enemy ("ShootAll"), not only "shootme" types; each player
+  // keeps a computer-player state, scanned every tick, for the weapons' pick of targets.
+  g_gameState->settings.flags |= kSettingsShootAll;
+  Ai_CreatePlayerAi(0);
+  Ai_CreatePlayerAi(1);
 }
 
 GroundWorld::~GroundWorld() {
+  Ai_DestroyPlayerAi(0);
+  Ai_DestroyPlayerAi(1);
   // The missions go first: they take their goals back from the followers.
   for (size_t i = 1; i < motions_.size(); ++i) Mission_ClearQueue(&unit(int(i)), 1);
   for (size_t i = 1; i < motions_.size(); ++i) unit(int(i)).motion = nullptr;
@@ -51,12 +62,19 @@ void GroundWorld::Place(int i, int32_t x, int32_t z) {
   u.position = GroundPoint(x, z);
   u.plotX = int16_t((x - u.footprintX * 8 + 8) >> 4);
   u.plotZ = int16_t((z - u.footprintZ * 8 + 8) >> 4);
+  Rescan();
+}
+
+void GroundWorld::Rescan() {
+  for (int slot = 0; slot < 2; ++slot)
+    if (AiPlayerState* s = Ai_GetState(slot)) Ai_Scan(s);
 }
 
 void GroundWorld::SetMobile(int i, bool mobile) { unit(i).motion = mobile ? motions_[size_t(i)].get() : nullptr; }
 
 void GroundWorld::Tick() {
   world.SetTime(++now);
+  Rescan();
   for (uint32_t i = 1; i < g_gameState->unitCount; ++i) Mission_RunQueue(&unit(int(i)));
 }
 

@@ -10,14 +10,15 @@
 #include "orders/motion.h"
 #include "orders/movegoal.h"
 #include "orders/pathfollower.h"
+#include "world/weapontypes.h"
 #include "tests/support/mission_fixture.h"
 
 class GroundWorld {
  public:
   // Units 1..unitCount-1: those below firstEnemy belong to player 0 and the others to player 1;
   // the players are not allied. Every unit is mobile, has the ground layer, the mission
-  // world's unit type (no default mission, a sight distance of 300); own units stand at
-  // (100, 100), hostile ones far away at (4000, 4000).
+  // world's unit type (no default mission, a sight distance of 300) and a gun of range 1000 in
+  // its first slot; own units stand at (100, 100), hostile ones far away at (4000, 4000).
   explicit GroundWorld(uint32_t unitCount = 8, int firstEnemy = 5);
   ~GroundWorld();
   GroundWorld(const GroundWorld&) = delete;
@@ -47,6 +48,9 @@ class GroundWorld {
   uint32_t now = 1000;
 
  private:
+  // What the players' scans see: the units where they stand now (after each place and tick).
+  void Rescan();
+  WeaponType gun_{};
   std::vector<std::unique_ptr<UnitMotion>> motions_;
   std::vector<std::unique_ptr<PathFollower>> followers_;
 };

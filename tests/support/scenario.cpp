@@ -142,8 +142,11 @@ bool Scenario_Parse(const std::string& text, Scenario* out, std::string* error) 
     for (const ScenarioPlayer& p : s.players) known |= p.slot == player;
     if (!known || !type) ok = Fail(error, "UNIT" + std::to_string(i) + ": needs a scenario player and a type");
     s.units.push_back({player, type ? type : "", Vks_GetInt(n, "x", 0), Vks_GetInt(n, "z", 0),
-                       Vks_GetInt(n, "built", 1), Vks_GetInt(n, "aim", -1), {}, Vks_GetInt(n, "health", 0)});
+                       Vks_GetInt(n, "built", 1), Vks_GetInt(n, "aim", -1), {}, Vks_GetInt(n, "health", 0),
+                       Vks_GetInt(n, "fire", -1)});
     if (s.units.back().health < 0) ok = Fail(error, "UNIT" + std::to_string(i) + ": health must not be negative");
+    if (s.units.back().fire < -1 || s.units.back().fire > 2)
+      ok = Fail(error, "UNIT" + std::to_string(i) + ": fire must be 0, 1 or 2");
   });
   for (size_t i = 0; i < s.units.size(); ++i)
     if (s.units[i].aim < -1 || (s.units[i].aim >= 0 && size_t(s.units[i].aim) >= s.units.size()))
@@ -219,6 +222,8 @@ bool Scenario_Load(const Scenario& s, std::string* error, int machineSlot) {
     Unit* unit = Unit_Create(uint8_t(u.player), uint16_t(type), u.x << 16, 0, u.z << 16, u.built, 1, 0);
     if (!unit) return Fail(error, "UNIT" + std::to_string(i) + ": " + u.type + " cannot be created");
     if (u.health > 0) unit->health = int16_t(std::min(u.health, unit->type->maxdamage));
+    if (u.fire >= 0)
+      unit->flags = (unit->flags & ~(3u << kUnitFlagStandingFireShift)) | uint32_t(u.fire) << kUnitFlagStandingFireShift;
     placed.push_back(unit);
   }
   for (size_t i = 0; i < s.units.size(); ++i)

@@ -21,7 +21,8 @@
 //     }                                                   target=<UNIT number>, param1, param2,
 //   }                                                     after: no call before that game tick,
 //                                                         build=<unit type>: param1 is its index
-//   A unit's optional health=N starts it damaged (at most its type's maxdamage).
+//   A unit's optional health=N starts it damaged (at most its type's maxdamage); fire=0..2 sets
+//   its standing fire order (0 hold fire, 1 return fire, 2 fire at will).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,6 +54,7 @@ struct ScenarioUnit {
   int aim = -1;  // index of a scenario unit its first weapon aims at, -1 none
   std::vector<ScenarioOrder> orders = {};
   int32_t health = 0;  // 0: the type's maxdamage
+  int fire = -1;       // the standing fire order 0..2; -1 the type's
 };
 
 struct Scenario {

@@ -98,7 +98,7 @@ TEST_F(AirScenario, AGunshipCirclesATankWithinItsGunsRangeAndDestroysIt) {
   GameState& gs = *g_gameState;
   Unit& f = gs.units[1];
   Unit& tank = gs.units[21];
-  ASSERT_EQ(tank.health, 600);
+  ASSERT_EQ(tank.health, 200);
   int hits = 0;
   int32_t killedAt = 0;
   for (int t = 1; t <= 2000 && !killedAt; ++t) {
@@ -110,16 +110,18 @@ TEST_F(AirScenario, AGunshipCirclesATankWithinItsGunsRangeAndDestroysIt) {
       break;
     }
     if (tank.health < before) {
-      // The demo gun does 50 a shot; the tank's gun cannot reach aircraft, so it never answers.
+      // The demo gun does 50 a shot.
       EXPECT_EQ(before - tank.health, 50) << t;
       ++hits;
       // A shot flies at most its range, 400 pixels.
       EXPECT_LE(Between(f, tank), 400.0 + 16.0) << t;
     }
-    ASSERT_EQ(f.health, 400) << t;
+    // The tank answers with the same gun, 50 a shot, but needs 8 hits on the gunship's 400.
+    EXPECT_EQ((400 - f.health) % 50, 0) << t;
+    ASSERT_GT(f.health, 0) << t;
   }
   ASSERT_GT(killedAt, 0);
-  EXPECT_EQ(hits, 12);  // 600 / 50
+  EXPECT_EQ(hits, 4);  // 200 / 50
   // The attack is over; firing at will with nothing else queued, the gunship looks for more.
   Scenario_RunTicks(2);
   EXPECT_EQ(gs.players[0].kills, 1);

@@ -41,7 +41,8 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "objects3d\\DEMOBUILDER.K3D", "objects3d\\DEMOTANK.K3D", "objects3d\\DEMOPLANT.K3D",
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
                            "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "maps\\greenvale.PXM", "camps\\demo.VKS", "scripts\\demotank.USC",
-                           "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF", "gamedata\\los.vks"})
+                           "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF", "gamedata\\los.vks",
+                           "units\\DEMOSMELTER.UDF", "objects3d\\DEMOSMELTER.K3D", "ai\\default.txt"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 

@@ -79,6 +79,9 @@ class GroupOrders : public ::testing::Test {
     for (const auto& [x, z] : enemyTanks) s.units.push_back({1, "DEMOTANK", x, z, 1, {}});
     std::string error;
     ASSERT_TRUE(Scenario_Load(s, &error)) << error;
+    // The orders start from the seed, whatever the set-up drew (each player's computer-player
+    // state draws its building grids), so the guard's random side does not hang on the set-up.
+    Scenario_Reseed(s);
     g_gameState->localPlayer = 0;
     // Each player's units fill its range from the first slot on.
     const uint32_t perPlayer = g_gameState->unitArray.unitsPerPlayer;

@@ -674,14 +674,15 @@ TEST(UnitTypeDemoTest, TheFirstPassReadsTheDemoUnits) {
   UnitType_EnsureLoaded();
   Dialog_SetSink(nullptr);
   const UnitTypeTable& t = g_gameState->unitTypes;
-  ASSERT_EQ(t.count, 7);
+  ASSERT_EQ(t.count, 8);
   EXPECT_STREQ(t.types[1].unitname, "DEMOBUILDER");
   EXPECT_STREQ(t.types[2].unitname, "DEMOFLYER");
   EXPECT_STREQ(t.types[3].unitname, "DEMOPAD");
   EXPECT_STREQ(t.types[4].unitname, "DEMOPLANT");
-  EXPECT_STREQ(t.types[5].unitname, "DEMOTANK");
-  EXPECT_STREQ(t.types[5].name, "Demo Tank");
-  EXPECT_STREQ(t.types[6].unitname, "DEMOWRIGHT");
+  EXPECT_STREQ(t.types[5].unitname, "DEMOSMELTER");
+  EXPECT_STREQ(t.types[6].unitname, "DEMOTANK");
+  EXPECT_STREQ(t.types[6].name, "Demo Tank");
+  EXPECT_STREQ(t.types[7].unitname, "DEMOWRIGHT");
   EXPECT_TRUE(boxes.empty());
 
   VksDocument moveinfo;
