@@ -2,7 +2,12 @@
 #pragma once
 
 void Reporter_ReportChat(const char* line);
+constexpr int kReportPlayerJoined = 2;
+constexpr int kReportPlayerLeft = 3;
 constexpr int kReportPlayerOut = 4;
+constexpr int kReportAlliance = 4;
 // Reports a game event (kReport*). Stand-in: the last kind is kept, nothing is sent.
 void Reporter_Report(int kind);
 int Reporter_LastReport();
+// Ends score reporting. Stand-in: nothing to end.
+void Reporter_Terminate();

@@ -5,6 +5,7 @@
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
+#include "net/messages.h"
 #include "net/reporter.h"
 #include "net/session.h"
 #include "session/campaign.h"
@@ -26,6 +27,13 @@ Player& P(int i) { return g_gameState->players[i]; }
 constexpr uint16_t kWonBits = kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo;
 constexpr uint16_t kLostBits = kGameFlagGameOver | kGameFlagLost;
 constexpr uint16_t kEndBits = kWonBits | kGameFlagLost;
+
+// The messages of one type that went out from the sender.
+int SentFrom(int32_t from, uint8_t type) {
+  int n = 0;
+  for (const NetMessage& m : Net_Outbox()) n += m.from == from && !m.bytes.empty() && m.bytes[0] == type;
+  return n;
+}
 
 // Two players without a unit array: the local human in slot 0 and an opponent in slot 1. The
 // condition checks read their live-unit counts, so a test sets the state it wants there.
@@ -142,14 +150,15 @@ TEST_F(PlayerPass, ADefeatedNetworkPlayerWatchesOnlyWhereTheHostAllowsIt) {
     gs().map.flags = kMapFlagMapping | kMapFlagLineOfSight;
     gs().gameFlags = kGameFlagWon;  // the bit the watch choices clear
     P(0).unitsAlive = 0;
-    const int broadcasts = Net_BroadcastPlayerInfoCount();
+    gs().networkFlags |= kNetFlagNetworkGame;
+    Net_Outbox().clear();
     EXPECT_EQ(RunUntilOver(0, 400), c.endTick) << c.name;
     const bool watching = Player_GetInfoWord(&P(0), kNetInfoOptions) & kNetInfoWatcherBit;
     EXPECT_EQ(watching, c.watching) << c.name;
     if (c.watching) {
       EXPECT_EQ(gs().gameFlags & kGameFlagLost, c.endTick < 0 ? 0 : kGameFlagLost) << c.name;
       EXPECT_EQ(gs().map.flags & (kMapFlagMapping | kMapFlagLineOfSight), 0) << c.name;
-      EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + 1) << c.name;
+      EXPECT_EQ(SentFrom(0, kMsgPlayerInfo), 1) << c.name << ": the watcher bit goes out once";
     } else {
       EXPECT_EQ(gs().gameFlags & kEndBits, kLostBits) << c.name;
     }
@@ -252,13 +261,15 @@ TEST_F(PlayerPass, StatisticsGoOutOnEveryFourthCountOfAMultiplayerGame) {
   for (const auto& c : cases) {
     SetUpGame(c.gameType, kControllerRemote);
     P(1).unitsAlive = 1;
-    // Any twelve counts in a row hold three multiples of 4.
-    const int before = Net_SendPlayerStatisticsCount();
+    P(1).info[kNetInfoController] = kNetInfoHuman;
+    gs().networkFlags |= kNetFlagNetworkGame;
+    Net_Outbox().clear();
+    // Any twelve counts in a row hold three multiples of 4; each goes to the one remote human.
     for (int t = 1; t <= 12; ++t) {
       gs().clock.gameTime = t;
       Player_UpdateAll();
     }
-    EXPECT_EQ(Net_SendPlayerStatisticsCount() - before, c.sends) << c.gameType;
+    EXPECT_EQ(SentFrom(0, kMsgPlayerStatistics), c.sends) << c.gameType;
   }
 }
 
@@ -270,10 +281,12 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
   GuiPanel yes = {"CHOICE1"};
   g_gameState->gameFlags = kGameFlagWon;
   const int sounds = Sound_PlayRecord().count;
-  const int broadcasts = Net_BroadcastPlayerInfoCount();
+  Fixture_AddPlayer(0, kControllerHuman, 7);
+  g_gameState->networkFlags |= kNetFlagNetworkGame;
+  Net_Outbox().clear();
   Player_WatchPromptHandler(&yes);
   EXPECT_EQ(g_gameState->gameFlags, 0);
-  EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + 1);
+  EXPECT_EQ(SentFrom(7, kMsgPlayerInfo), 1);
   EXPECT_EQ(Reporter_LastReport(), kReportPlayerOut);
   EXPECT_EQ(Sound_PlayRecord().count, sounds + 1);
   EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");

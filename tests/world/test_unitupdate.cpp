@@ -74,7 +74,6 @@ class UnitPass : public testing::Test {
     Math_SeedRandom(1);
     Unit_AllocMemory();
     Net_Outbox().clear();
-    Unit_SendStatusCalls().clear();
     g_pass.clear();
     g_strikeVictims.clear();
   }
@@ -180,10 +179,13 @@ TEST_F(UnitPass, PlayingSlotsAreCountedAndLocalOnesReportTheirStateInANetworkGam
   g_gameState->players[4].inUse = 0;  // its unit is left alone
   PassAt(1);
   EXPECT_EQ(g_gameState->unitArray.liveUnitCount, 3u);
-  EXPECT_TRUE(Unit_SendStatusCalls().empty()) << "not a network game";
+  EXPECT_TRUE(Net_Outbox().empty()) << "not a network game";
   g_gameState->networkFlags |= kNetFlagNetworkGame;
   PassAt(2);
-  EXPECT_EQ(Unit_SendStatusCalls(), (std::vector<int>{kHuman, kComputer}));
+  std::vector<int32_t> senders;
+  for (const NetMessage& m : Net_Outbox())
+    if (m.bytes[0] == kMsgUnitStateStream) senders.push_back(m.from);
+  EXPECT_EQ(senders, (std::vector<int32_t>{0, 1})) << "the human's and the computer's unit states";
 }
 
 TEST_F(UnitPass, ADyingUnitDiesWhenThePassReachesItThisTickOrElseInTheNext) {
