@@ -29,6 +29,9 @@ bool Usable(const Player& p) {
   return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
          p.playerNumber != kNoPlayer;
 }
+// A player the end-of-game counts still see: the player pass's own rules decide what a player
+// without units does, so only a leave takes one out here.
+bool StillPlaying(const Player& p) { return Usable(p) && !p.leaveReason; }
 uint8_t InfoByte(const Player& p, int offset) { return p.info ? p.info[offset] : 0; }
 void SetInfoByte(Player& p, int offset, uint8_t value) {
   if (p.info) p.info[offset] = value;
@@ -99,7 +102,9 @@ bool Net_IsLocalPlayer(const Player* p) {
   return p->inUse && (p->controller == kControllerHuman || p->controller == kControllerComputer);
 }
 
-bool Net_TakesPart(const Player& p) { return Usable(p) && (p.unitsAlive != 0 || p.unitsCreated == 0); }
+bool Net_TakesPart(const Player& p) {
+  return Usable(p) && !p.leaveReason && (p.unitsAlive != 0 || p.unitsCreated == 0);
+}
 
 bool Net_IsSendingLocal(int32_t dpid) {
   const Player* p = SlotOf(dpid);
@@ -121,14 +126,14 @@ int Net_CountActiveHumans() {
   int n = 0;
   for (int i = 0; i < kPlayerSlots; ++i) {
     const Player& p = Slot(i);
-    n += Net_IsHuman(p) && Net_TakesPart(p) && !(Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit);
+    n += Net_IsHuman(p) && StillPlaying(p) && !(Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit);
   }
   return n;
 }
 
 int Net_CountLocalComputers() {
   int n = 0;
-  for (int i = 0; i < kPlayerSlots; ++i) n += Slot(i).controller == kControllerComputer && Net_TakesPart(Slot(i));
+  for (int i = 0; i < kPlayerSlots; ++i) n += Slot(i).controller == kControllerComputer && StillPlaying(Slot(i));
   return n;
 }
 

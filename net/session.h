@@ -39,7 +39,8 @@ int32_t Net_GetHostDpid();
 bool Net_IsHostLocal();
 // In use and of kind 1 or 2.
 bool Net_IsLocalPlayer(const Player* player);
-// In use, of kind 1 to 3, with a player index and still in the game (live units, or never any).
+// In use, of kind 1 to 3, with a player index and still in the game: no leave reason, and live
+// units or never any.
 bool Net_TakesPart(const Player& player);
 // Whether dpid is an in-use local slot (kind 1 or 2) without a leave reason.
 bool Net_IsSendingLocal(int32_t dpid);

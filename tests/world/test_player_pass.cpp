@@ -46,7 +46,7 @@ class PlayerPass : public ::testing::Test {
     gs().endCountdown = -1;
     gs().localPlayer = gs().focusPlayer = 0;
     Fixture_AddPlayer(0, kControllerHuman, 0);
-    Fixture_AddPlayer(1, opponent, 1);
+    Fixture_AddPlayer(1, opponent, 1).info[kNetInfoController] = kNetInfoHuman;
     for (int i = 0; i < 2; ++i) {
       P(i).alliances[i] = 1;
       P(i).unitsCreated = 1;
@@ -166,7 +166,7 @@ TEST_F(PlayerPass, ADefeatedNetworkPlayerWatchesOnlyWhereTheHostAllowsIt) {
   // With a local computer and a human still playing, the message box clears the won bit; with
   // a remote host that allows watching the prompt could not open here, so the bit stays.
   SetUpGame(kGameTypeMultiplayer, kControllerComputer);
-  Fixture_AddPlayer(2, kControllerRemote, 2);
+  Fixture_AddPlayer(2, kControllerRemote, 2).info[kNetInfoController] = kNetInfoHuman;
   P(0).unitsAlive = 0;
   gs().gameFlags = kGameFlagWon;
   RunUntilOver(0, 160);
@@ -186,7 +186,7 @@ TEST_F(PlayerPass, APlayerWhoLeftLosesWithoutTheLostBit) {
 TEST_F(PlayerPass, AWatcherOnlyHasTheVictoryCheck) {
   SetUpGame(kGameTypeMultiplayer, kControllerRemote);
   Fixture_MakeWatcher(P(0));
-  Fixture_AddPlayer(2, kControllerRemote, 2);  // a human who still plays
+  Fixture_AddPlayer(2, kControllerRemote, 2).info[kNetInfoController] = kNetInfoHuman;  // still plays
   P(2).unitsCreated = 1;
   P(0).unitsAlive = 0;
   EXPECT_EQ(RunUntilOver(0, 300), -1);
@@ -261,7 +261,6 @@ TEST_F(PlayerPass, StatisticsGoOutOnEveryFourthCountOfAMultiplayerGame) {
   for (const auto& c : cases) {
     SetUpGame(c.gameType, kControllerRemote);
     P(1).unitsAlive = 1;
-    P(1).info[kNetInfoController] = kNetInfoHuman;
     gs().networkFlags |= kNetFlagNetworkGame;
     Net_Outbox().clear();
     // Any twelve counts in a row hold three multiples of 4; each goes to the one remote human.

@@ -16,6 +16,7 @@
 #include "orders/orderflags.h"
 #include "platform/window.h"
 #include "session/campaign.h"
+#include "session/modes.h"
 #include "tests/support/ascii_map.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/mission_fixture.h"
@@ -181,6 +182,7 @@ TEST_F(UnitPass, PlayingSlotsAreCountedAndLocalOnesReportTheirStateInANetworkGam
   EXPECT_EQ(g_gameState->unitArray.liveUnitCount, 3u);
   EXPECT_TRUE(Net_Outbox().empty()) << "not a network game";
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   PassAt(2);
   std::vector<int32_t> senders;
   for (const NetMessage& m : Net_Outbox())
@@ -514,6 +516,7 @@ TEST(UnitHeading, TheHeadingOfTheFirstPositionMinusTheSecond) {
 
 TEST_F(UnitPass, LoadingSendsTheMessageAndTakesTheUnitOffTheMapUntilItIsUnloaded) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* cargo = Make(kHuman);
   Unit* carrier = Make(kHuman, kTank, 150, 150);
   Mission_Give(Mission_FindType("TestStrike"), 0, cargo, nullptr, nullptr, 0, 0);
@@ -567,6 +570,7 @@ TEST_F(UnitPass, AnAirBaseOrARemoteOwnerGivesNoCarriedOrder) {
 
 TEST_F(UnitPass, LoadingIsRefusedWithoutAMessageInTheCasesThatMayNotLoad) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* a = Make(kHuman);
   Unit* b = Make(kHuman, kTank, 150, 150);
   Unit* c = Make(kHuman, kTank, 60, 60);
@@ -607,6 +611,7 @@ std::vector<uint8_t> Transport(uint16_t cargo, uint16_t carrier, uint8_t piece, 
 
 TEST_F(UnitPass, AReceivedTransportMessageMustSpeakForTheSendersOwnCargo) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* own = Make(kRemote);                    // unit 41, the sender's
   Unit* carrier = Make(kRemote, kTank, 150, 150);  // unit 42
   Unit* mine = Make(kHuman);                    // unit 1, this machine's
@@ -674,6 +679,7 @@ TEST_F(UnitPass, SwitchingActivityRunsTheScriptsRepliesAndMessageOfBitsThatChang
   ScriptFilePtr file = Fixture_LoadScript(kActivityScript);
   types[kTank].script = file.get();
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* u = Make(kHuman);
   u->script->RunAll(1);
   UnitReplyRecord& replies = Sound_UnitReplyRecord();
@@ -734,6 +740,7 @@ TEST_F(UnitPass, TheOrdersPanelOfTheShownUnitIsRefreshedBySwitching) {
 
 TEST_F(UnitPass, AReceivedActivityMessageSetsTheReplicasBitsOnlyForTheSendersUnits) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* replica = Make(kRemote);  // 41
   Unit* mine = Make(kHuman);      // 1
   replica->activity = kActivityArmored;
