@@ -206,12 +206,17 @@ int Net_SetLeaveReason(int32_t dpid, int reason) {
   m[5] = uint8_t(reason);
   int result = 0;
   if (p.controller == kControllerHuman && !p.leaveReason) {
+    // Every notice goes out before the first leave reason is set: a player who has left may
+    // not send any more.
     const int32_t first = Net_GetLocalPlayerDpid();
+    for (int i = 0; i < kPlayerSlots; ++i) {
+      if (!Net_IsLocalPlayer(&Slot(i))) continue;
+      Bytes_PutU32(m + 1, uint32_t(Slot(i).dpid));
+      Net_SendToAll(first, m, sizeof m);
+    }
     for (int i = 0; i < kPlayerSlots; ++i) {
       Player& q = Slot(i);
       if (!Net_IsLocalPlayer(&q)) continue;
-      Bytes_PutU32(m + 1, uint32_t(q.dpid));
-      Net_SendToAll(first, m, sizeof m);
       Net_RemovePlayer(q.dpid);
       q.leaveReason = uint8_t(reason);
     }
