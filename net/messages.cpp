@@ -233,6 +233,7 @@ int Net_InitMessageTable() {
   }
   ns.heartbeatTime = int32_t(Env_GetTicks());
   ns.packetSize = kPacketDataSize;
+  Mem_Free(ns.packetData);  // a second initialisation keeps one block
   ns.packetData = static_cast<uint8_t*>(Mem_TryAlloc("PACKET DATA", kPacketDataSize));
   return ns.packetData != nullptr;
 }
