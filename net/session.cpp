@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "foundation/bytes.h"
 #include "foundation/environment.h"
 #include "foundation/fixedmath.h"
@@ -459,6 +460,7 @@ void Net_ReceiveAlliance(const uint8_t* m, int sender) {
   if (Net_PlayerIndexFromDpid(from) != sender || ib >= kPlayerSlots) return;
   Player* a = &Slot(sender);
   Player* b = &Slot(ib);
+  if (m[9]) Sound_PlayByName("Ally");
   if (Net_IsLocalPlayer(b)) {
     Net_SetAlliance(from, b->dpid, m[9], Bytes_GetS32(m + 10));
     SetRefresh();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/gamestate.h"
 #include "net/messages.h"
 #include "net/pacing.h"
@@ -171,9 +172,12 @@ TEST_F(Session, AnAllianceIsSetHereAndToldToTheRemoteSide) {
   EXPECT_EQ(Sent(0x23)[0].bytes, Bytes({0x23, 20, 0, 0, 0, 30, 0, 0, 0, 1, 0, 0, 0, 0}));
   // The other side answers in kind with force: both bytes here.
   Net_Outbox().clear();
+  const int sounds = Sound_PlayRecord().count;
   const std::vector<uint8_t> back = {0x23, 30, 0, 0, 0, 20, 0, 0, 0, 1, 1, 0, 0, 0};
   Net_Deliver(30, back.data(), 14);
   Net_ProcessMessages();
+  EXPECT_EQ(Sound_PlayRecord().count, sounds + 1);
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "Ally");
   EXPECT_EQ(P(0).netSlots[2], 1);
   EXPECT_EQ(P(2).alliances[0], 1);
   EXPECT_EQ(P(0).alliances[2], 1);
