@@ -266,3 +266,32 @@ TEST(RejectReasons, EachCodeHasItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Session, LeavingAndEndingTheSession) {
+  Remote(2, 30, kNetInfoHuman, 2);
+  Net_LeaveAllLocalPlayers();
+  EXPECT_EQ(P(0).controller, kControllerNone) << "before the launch the local slots are freed";
+  EXPECT_EQ(P(1).controller, kControllerNone);
+  EXPECT_EQ(P(2).controller, kControllerRemote);
+  Net_EndSession();
+  EXPECT_EQ(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
+  Net_LeaveAllLocalPlayers();  // outside a network game: nothing
+  EXPECT_EQ(P(2).controller, kControllerRemote);
+}
+
+TEST_F(Session, TheHostIsLocalOnlyWhenItsSlotIsInUseHere) {
+  EXPECT_FALSE(Net_IsHostLocal()) << "no host";
+  SetHost(Remote(2, 30, kNetInfoHuman, 2));
+  EXPECT_FALSE(Net_IsHostLocal());
+  Player_SetInfoWord(&P(2), kNetInfoFlags, 0);
+  SetHost(P(1));
+  EXPECT_TRUE(Net_IsHostLocal());
+  EXPECT_EQ(Net_FindHostPlayer(), 1);
+  EXPECT_EQ(Net_PlayerDpidByIndex(1), 21);
+  EXPECT_EQ(Net_PlayerDpidByIndex(10), -1);
+  EXPECT_EQ(Net_PlayerIndexFromDpid(-1), 10);
+}
+
+}  // namespace
