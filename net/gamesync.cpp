@@ -19,10 +19,6 @@ namespace {
 GameState& Gs() { return *g_gameState; }
 Player& Slot(int index) { return g_gameState->players[index]; }
 bool IsNetworkGame() { return (Gs().networkFlags & kNetFlagNetworkGame) != 0; }
-bool Usable(const Player& p) {
-  return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
-         p.playerNumber != kNoPlayer;
-}
 bool IsWatcher(const Player& p) { return Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit; }
 void PumpWhenPacing() {
   if (g_sendPacing) NetPace_PumpQueues(1);
@@ -89,7 +85,7 @@ void AssignStartPositions() {
   int k = 0;
   for (int i = 0; i < kPlayerSlots; ++i) {
     ns.startPosition[i] = -1;
-    if (Usable(Slot(i)) && !IsWatcher(Slot(i))) candidates[k++] = i;
+    if (Net_IsUsablePlayer(Slot(i)) && !IsWatcher(Slot(i))) candidates[k++] = i;
   }
   int ranks[kPlayerSlots];
   for (int i = 0; i < k; ++i) ranks[i] = i;
@@ -185,11 +181,7 @@ int Net_SyncGameStart() {
     if (!ns.ready[i] || (host && !ns.startAck[i])) result = 0;
   }
   if (host) {
-    const int32_t from = [] {
-      for (int i = 0; i < kPlayerSlots; ++i)
-        if (Slot(i).inUse && Slot(i).controller == kControllerHuman) return Slot(i).dpid;
-      return -1;
-    }();
+    const int32_t from = Net_GetLocalHumanDpid();
     for (int i = 0; i < kPlayerSlots; ++i) {
       Player& p = Slot(i);
       if (ns.startAck[i] || ns.startPosition[i] < 0 || !p.inUse) continue;

@@ -61,10 +61,6 @@ bool LengthFits(uint8_t type, uint32_t length) {
   return type == kMsgUnitStateStream ? length >= want : length == want;
 }
 
-bool Usable(const Player& p) {
-  return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
-         p.playerNumber != kNoPlayer;
-}
 
 Player& Slot(int index) { return Gs().players[index]; }
 
@@ -95,7 +91,7 @@ void SystemDestroyPlayer(const uint8_t* m, uint32_t length) {
   if (length < 12 || Bytes_GetU32(m + 4) != 1) return;
   const int32_t dpid = Bytes_GetS32(m + 8);
   const int index = Net_PlayerIndexFromDpid(dpid);
-  if (index >= kPlayerSlots || !Usable(Slot(index))) return;
+  if (index >= kPlayerSlots || !Net_IsUsablePlayer(Slot(index))) return;
   const bool launched = Gs().networkFlags & kNetFlagStartRequested;
   if (!launched && index == Net_FindHostPlayer() && Slot(index).controller == kControllerRemote) {
     Player& local = Slot(Gs().localPlayer % kPlayerSlots);
@@ -322,11 +318,11 @@ int Net_ProcessMessages() {
     }
     if (length == 0 || m[0] >= kMsgTypeCount || !(ns.modeMask[m[0]] & ModeBit())) continue;
     if (sender < kPlayerSlots && Net_IsLocalPlayer(&Slot(sender))) continue;
-    if (sender >= kPlayerSlots || !Usable(Slot(sender))) {
+    if (sender >= kPlayerSlots || !Net_IsUsablePlayer(Slot(sender))) {
       Net_SetLeaveReason(from, 6);
       continue;
     }
-    if (receiver >= kPlayerSlots || !Usable(Slot(receiver))) continue;
+    if (receiver >= kPlayerSlots || !Net_IsUsablePlayer(Slot(receiver))) continue;
     Slot(sender).lastHeard = int32_t(Env_GetTicks());
     ++Slot(sender).messageCount;
     if (!LengthFits(m[0], length)) continue;
@@ -342,7 +338,7 @@ void Net_CheckSharedMachines() {
   int32_t shared = 0;
   for (int i = 0; i < kPlayerSlots; ++i) {
     const Player& p = Slot(i);
-    if (!Usable(p) || p.machineNumber < 1 || p.machineNumber > 10) continue;
+    if (!Net_IsUsablePlayer(p) || p.machineNumber < 1 || p.machineNumber > 10) continue;
     shared |= holder[p.machineNumber]++ > 0;
   }
   Ns().sharedMachines = shared;

@@ -26,13 +26,9 @@ Player& Slot(int index) { return g_gameState->players[index]; }
 bool IsNetworkGame() { return (Gs().networkFlags & kNetFlagNetworkGame) != 0; }
 bool Launched() { return (Gs().networkFlags & kNetFlagStartRequested) != 0; }
 bool KindSet(const Player& p) { return p.controller != kControllerNone; }
-bool Usable(const Player& p) {
-  return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
-         p.playerNumber != kNoPlayer;
-}
 // A player the end-of-game counts still see: the player pass's own rules decide what a player
 // without units does, so only a leave takes one out here.
-bool StillPlaying(const Player& p) { return Usable(p) && !p.leaveReason; }
+bool StillPlaying(const Player& p) { return Net_IsUsablePlayer(p) && !p.leaveReason; }
 uint8_t InfoByte(const Player& p, int offset) { return p.info ? p.info[offset] : 0; }
 void SetInfoByte(Player& p, int offset, uint8_t value) {
   if (p.info) p.info[offset] = value;
@@ -46,13 +42,6 @@ void PumpWhenPacing() {
 }
 bool InMultiplayer() { return Campaign_GetGameType() == kGameTypeMultiplayer; }
 void SetRefresh() { Gs().multiSetupFlags |= kMultiSetupRefresh; }
-
-// The first in-use local human; -1 when none.
-int32_t LocalHumanDpid() {
-  for (int i = 0; i < kPlayerSlots; ++i)
-    if (Slot(i).inUse && Slot(i).controller == kControllerHuman) return Slot(i).dpid;
-  return -1;
-}
 
 void SendInfoAndTeam(Player& p) {
   if (!p.info) return;
@@ -68,6 +57,12 @@ void SendInfoAndTeam(Player& p) {
 int32_t Net_GetLocalPlayerDpid() {
   for (int i = 0; i < kPlayerSlots; ++i)
     if (Net_IsLocalPlayer(&Slot(i))) return Slot(i).dpid;
+  return -1;
+}
+
+int32_t Net_GetLocalHumanDpid() {
+  for (int i = 0; i < kPlayerSlots; ++i)
+    if (Slot(i).inUse && Slot(i).controller == kControllerHuman) return Slot(i).dpid;
   return -1;
 }
 
@@ -99,12 +94,17 @@ bool Net_IsHostLocal() {
   return host < kPlayerSlots && Net_IsLocalPlayer(&Slot(host));
 }
 
+bool Net_IsUsablePlayer(const Player& p) {
+  return p.inUse && p.controller >= kControllerHuman && p.controller <= kControllerRemote &&
+         p.playerNumber != kNoPlayer;
+}
+
 bool Net_IsLocalPlayer(const Player* p) {
   return p->inUse && (p->controller == kControllerHuman || p->controller == kControllerComputer);
 }
 
 bool Net_TakesPart(const Player& p) {
-  return Usable(p) && !p.leaveReason && (p.unitsAlive != 0 || p.unitsCreated == 0);
+  return Net_IsUsablePlayer(p) && !p.leaveReason && (p.unitsAlive != 0 || p.unitsCreated == 0);
 }
 
 bool Net_IsSendingLocal(int32_t dpid) {
@@ -166,7 +166,7 @@ int Net_AddPlayer(int32_t dpid) {
 
 void Net_RemovePlayer(int32_t dpid) {
   const int index = Net_PlayerIndexFromDpid(dpid);
-  if (index >= kPlayerSlots || !Usable(Slot(index))) return;
+  if (index >= kPlayerSlots || !Net_IsUsablePlayer(Slot(index))) return;
   Player& p = Slot(index);
   for (int i = 0; i < kPlayerSlots; ++i) {
     if (!Net_IsLocalPlayer(&Slot(i))) continue;
@@ -276,7 +276,7 @@ void Net_RequestMachineNumbers() {
   const int32_t from = Net_GetLocalPlayerDpid();
   for (int i = 0; i < kPlayerSlots; ++i) {
     Player& p = Slot(i);
-    if (!Usable(p) || p.machineNumber) continue;
+    if (!Net_IsUsablePlayer(p) || p.machineNumber) continue;
     uint8_t m[10] = {kMsgMachineNumberRequest, 1};
     Bytes_PutU32(m + 2, uint32_t(p.dpid));
     Bytes_PutU32(m + 6, uint32_t(-1));
@@ -300,12 +300,12 @@ void Net_ReceiveMachineNumberRequest(const uint8_t* m, int) {
   int32_t number = p->machineNumber;
   if (m[1]) {
     const Player* owner = SlotOf(Bytes_GetS32(m + 6));
-    if (owner && Usable(*owner)) {
+    if (owner && Net_IsUsablePlayer(*owner)) {
       number = owner->machineNumber;
     } else if (!number) {
       for (int n = 1; n <= 10 && !number; ++n) {
         bool taken = false;
-        for (int i = 0; i < kPlayerSlots; ++i) taken |= Usable(Slot(i)) && Slot(i).machineNumber == n;
+        for (int i = 0; i < kPlayerSlots; ++i) taken |= Net_IsUsablePlayer(Slot(i)) && Slot(i).machineNumber == n;
         if (!taken) number = n;
       }
     }
@@ -365,7 +365,8 @@ int Net_RequestLogo(int logo) {
   }
   const uint8_t m[2] = {kMsgLogoRequest, uint8_t(logo)};
   const int32_t host = Net_GetHostDpid();
-  const int result = host == -1 ? Net_SendToAll(local.dpid, m, sizeof m) : Net_SendToPlayer(local.dpid, host, m, sizeof m);
+  const int result =
+      host == -1 ? Net_SendToAll(local.dpid, m, sizeof m) : Net_SendToPlayer(local.dpid, host, m, sizeof m);
   PumpWhenPacing();
   return result;
 }
@@ -373,7 +374,7 @@ int Net_RequestLogo(int logo) {
 void Net_ReceiveLogoRequest(const uint8_t* m, int sender) {
   const Player& local = Slot(Gs().localPlayer % kPlayerSlots);
   if (!(Player_GetInfoWord(&local, kNetInfoFlags) & kNetInfoHostBit)) return;
-  const int32_t from = LocalHumanDpid();
+  const int32_t from = Net_GetLocalHumanDpid();
   if (Net_IsLogoFree(Slot(sender).dpid, m[1])) {
     const uint8_t answer[2] = {kMsgLogoGranted, m[1]};
     Net_SendToPlayer(from, Slot(sender).dpid, answer, sizeof answer);
@@ -432,7 +433,8 @@ int Net_SetAlliance(int32_t from, int32_t to, int allied, int32_t force) {
   const uint8_t value = allied ? 1 : 0;
   if (Net_IsLocalPlayer(a)) {
     a->alliances[ib] = value;
-    const bool remoteComputer = b->controller == kControllerRemote && InfoByte(*b, kNetInfoController) == kNetInfoComputer;
+    const bool remoteComputer =
+        b->controller == kControllerRemote && InfoByte(*b, kNetInfoController) == kNetInfoComputer;
     if (b->controller == kControllerComputer || remoteComputer || force) a->netSlots[ib] = value;
   }
   int result;
@@ -497,7 +499,7 @@ void Net_ReceiveDisconnected(const uint8_t* m, int sender) {
   Player_AddMessage(line, 4, 0, sender);
   const uint16_t load = Game_LoadFlags().load();
   const bool loadIdle = !(load & kLoadThreadStarted) || (load & kLoadThreadDone);
-  const bool firstHuman = p->controller == kControllerHuman && LocalHumanDpid() == dpid;
+  const bool firstHuman = p->controller == kControllerHuman && Net_GetLocalHumanDpid() == dpid;
   uint8_t relay[5] = {kMsgPlayerDisconnected};
   Bytes_PutU32(relay + 1, uint32_t(dpid));
   if (p->controller == kControllerRemote || loadIdle) Net_RemovePlayer(dpid);

@@ -27,6 +27,8 @@ constexpr uint8_t kNoLogo = 255;
 // Slot look-ups (slots 0..9 in order; a slot "has its kind set" when its controller is not 0).
 // DPID of the first in-use slot of kind 1 or 2; -1 if none.
 int32_t Net_GetLocalPlayerDpid();
+// DPID of the first in-use local human; -1 if none.
+int32_t Net_GetLocalHumanDpid();
 // Index of the first slot with its kind set and that DPID; 10 for -1 or none.
 int Net_PlayerIndexFromDpid(int32_t dpid);
 // The slot's DPID when its kind is set, else -1 (index 10 gives -1).
@@ -37,6 +39,8 @@ int Net_FindHostPlayer();
 int32_t Net_GetHostDpid();
 // Whether the host slot is in use and local.
 bool Net_IsHostLocal();
+// In use, of kind 1 to 3 and with a player index.
+bool Net_IsUsablePlayer(const Player& player);
 // In use and of kind 1 or 2.
 bool Net_IsLocalPlayer(const Player* player);
 // In use, of kind 1 to 3, with a player index and still in the game: no leave reason, and live

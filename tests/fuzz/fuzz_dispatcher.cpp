@@ -56,7 +56,8 @@ void Fresh() {
   GameState& gs = *g_gameState;
   g_sendPacing = 0;
   for (int i = 0; i < kPlayerSlots; ++i) {
-    Player& p = Fixture_AddPlayer(i, i == 0 ? kControllerHuman : i == 1 ? kControllerComputer : kControllerRemote, Dpid(i));
+    const uint8_t kind = i == 0 ? kControllerHuman : i == 1 ? kControllerComputer : kControllerRemote;
+    Player& p = Fixture_AddPlayer(i, kind, Dpid(i));
     p.unitsAlive = 0;
     p.unitsCreated = 0;
     p.machineNumber = i < kLocalPlayers ? 1 : i;
