@@ -62,7 +62,6 @@ void Sound_StopAll();
 // Message 0x13 from another player (mode non-zero: everywhere, 0: at its point), played here
 // without sending it on. Short messages are ignored.
 void Sound_ReceiveMessage(const uint8_t* bytes, int length);
-constexpr uint8_t kMsgSound = 0x13;
 constexpr int kSoundMessageLength = 18;
 
 // What the game asked for, whatever the back end did with it (for the callers' tests).

@@ -10,6 +10,8 @@
 #include "orders/aistate.h"
 #include "orders/moveclass.h"
 #include "orders/selection.h"
+#include "net/deroruv.h"
+#include "net/messages.h"
 #include "net/session.h"
 #include "session/frame.h"
 #include "session/gamestart.h"
@@ -107,6 +109,8 @@ struct GameState {
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   NetSetupState netSetup;   // ready flags and start-position acknowledgements of the players
+  NetMessageState netMessages;  // the message catalogue, receive buffer and control state
+  NetContext netContext;        // the session wrapper's context
   LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;

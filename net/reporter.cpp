@@ -9,3 +9,4 @@ int g_lastReport = 0;
 void Reporter_Report(int kind) { g_lastReport = kind; }
 int Reporter_LastReport() { return g_lastReport; }
 void Reporter_IntervalTimer() {}
+void Reporter_Terminate() {}

@@ -21,6 +21,7 @@
 #include "graphics/images.h"
 #include "graphics/surface.h"
 #include "graphics/text.h"
+#include "net/messages.h"
 #include "orders/missiontypes.h"
 #include "session/campaign.h"
 #include "session/gamestart.h"
@@ -128,6 +129,7 @@ void Game_Init() {
   Gfx_SetPageFlipping(0);
   GameData_LoadCommonAnms();
   Sound_Init();
+  Net_InitMessageTable();
   Mission_RegisterTypes();
   GameData_LoadFonts();
   InitGui();
@@ -180,6 +182,7 @@ void Game_Shutdown() {
   LosTables_Free();
   Game_FreeOffscreen();
   Mission_ClearTypes();
+  Net_FreeSession();
   Campaign_Free();
 }
 

@@ -20,6 +20,7 @@
 #include "graphics/radar.h"
 #include "net/messages.h"
 #include "net/reporter.h"
+#include "net/gamesync.h"
 #include "net/session.h"
 #include "orders/aiarmy.h"
 #include "orders/aiprofile.h"

@@ -10,6 +10,7 @@
 
 #include "foundation/gamestate.h"
 #include "net/messages.h"
+#include "session/modes.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/unit_fixture.h"
 #include "world/unitdeath.h"
@@ -72,6 +73,7 @@ void Fresh() {
   }
   gs.localPlayer = 0;
   gs.networkFlags |= kNetFlagNetworkGame;
+  gs.gameMode = kModeInGame;
   gs.settings.gameUnitLimit = 8;
   gs.settings.commanderDeathRule = 1;
   Unit_AllocMemory();

@@ -481,6 +481,7 @@ TEST_F(MultiplayerStart, TheThreadWaitsForTheMainThreadsSynchronisation) {
   Game_CreateOffscreen();
   Game_LoadFlags().store(kLoadThreadStarted);
   Fixture_MakeWatcher(g_gameState->players[0]);
+  g_gameState->netSetup.ready[1] = 1;  // the host's machine has said it is ready
   std::atomic<bool> placed{false};
   std::thread thread([&placed] {
     Game_PlaceNetworkCommanders();

@@ -244,6 +244,8 @@ TEST_F(LoadingMode, LaterFramesDrawUntilTheThreadIsDone) {
   g_gameState->textures.progress = 100;
   g_gameState->unitTypes.progress = 50;
   Game_LoadFlags().fetch_or(kLoadWaitingForSync);
+  // Both remote machines (the watcher's too) have said they are ready.
+  g_gameState->netSetup.ready[2] = g_gameState->netSetup.ready[3] = 1;
   Game_ModeLoading();
   EXPECT_EQ(Game_LoadFlags().load(), kLoadThreadStarted | kLoadSyncComplete);
   EXPECT_EQ(g_sleeps, std::vector<uint32_t>{200});

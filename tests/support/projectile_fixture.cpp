@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/gamestate.h"
+#include "session/modes.h"
 #include "tests/support/session_fixture.h"
 #include "world/player.h"
 #include "world/projectiles.h"
@@ -18,6 +19,7 @@ ProjectileWorld::ProjectileWorld(const ProjectileWorldOptions& options) {
   }
   gs.localPlayer = uint8_t(options.localSlot);
   gs.networkFlags |= kNetFlagNetworkGame;
+  gs.gameMode = kModeInGame;
 
   MapState& m = gs.map;
   m.widthCells = options.widthCells;

@@ -190,6 +190,9 @@ bool BuildWorld(const Scenario& s, OrbaBank* save, int machineSlot, std::string*
   Game_StartSession();
   g_gameState->gameMode = kModeInGame;  // a running game, as a save from it expects
   if (machine) g_gameState->networkFlags |= kNetFlagNetworkGame;  // the start leaves none
+  // A network session's ids: DPID 0 is the session itself, so slot numbers will not do.
+  for (const ScenarioPlayer& p : s.players)
+    if (machine) g_gameState->players[p.slot].dpid = 100 + p.slot;
   Los_RebuildAll(1);  // as the load thread does: with mapping off, every square counts as explored
   MapState& map = g_gameState->map;
   if (s.minWind >= 0) map.minWindSpeed = s.minWind;

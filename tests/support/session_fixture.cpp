@@ -2,6 +2,7 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
+#include "net/messages.h"
 #include "platform/threads.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
@@ -14,6 +15,7 @@ uint64_t FakeMilliseconds() { return g_fakeMs; }
 
 void Fixture_FreshGameState() {
   GameState_Allocate();
+  Net_InitMessageTable();  // as game initialisation does
   g_gameState->clock.requestedSpeed = kNormalSpeed;
   g_gameState->clock.currentSpeed = kNormalSpeed;
   g_gameState->settings.textLines = 10;

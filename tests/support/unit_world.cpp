@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "orders/missiontypes.h"
+#include "session/modes.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/unit_fixture.h"
 #include "world/unitdeath.h"
@@ -22,6 +23,7 @@ UnitWorld::UnitWorld(const std::vector<std::string>& typeNames, const std::vecto
   for (const auto& [slot, controller] : players) Fixture_AddPlayer(slot, controller, Dpid(slot));
   state_->settings.gameUnitLimit = unitLimit;
   state_->networkFlags |= kNetFlagNetworkGame;
+  state_->gameMode = kModeInGame;  // the world's messages are taken in a running game
   state_->localPlayer = uint8_t(players.empty() ? 0 : players.front().first);
   state_->focusPlayer = state_->localPlayer;
   Net_Outbox().clear();

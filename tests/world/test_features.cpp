@@ -10,6 +10,7 @@
 #include "net/messages.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
+#include "session/modes.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/feature_fixtures.h"
@@ -500,6 +501,7 @@ class FeatureNetworkTest : public FeatureTest {
   void SetUp() override {
     FeatureTest::SetUp();
     g_gameState->networkFlags |= kNetFlagNetworkGame;
+    g_gameState->gameMode = kModeInGame;
     Fixture_AddPlayer(0, kControllerHuman, 100);
     Fixture_AddPlayer(1, kControllerRemote, 200);
   }
@@ -529,7 +531,7 @@ TEST_F(FeatureNetworkTest, TheHostDestroysAndReports) {
   Feature_TakeDamage(&Cell(3, 2), 3, 2, Weapon(7, 500));
   EXPECT_EQ(Cell(3, 2).featureCode, kCellFree);
   ASSERT_EQ(Net_Outbox().size(), 1u);
-  EXPECT_EQ(Net_Outbox()[0].to, -1);
+  EXPECT_EQ(Net_Outbox()[0].to, 0) << "every player";
   EXPECT_EQ(Net_Outbox()[0].bytes, Message(253, 3, 2));
 }
 

@@ -180,7 +180,7 @@ TEST_F(MessageLog, ALongChatLineIsCutAtTheWireLimit) {
   EXPECT_EQ(std::string(Held(0).text), line.substr(0, 63));
 }
 
-TEST_F(MessageLog, ReceivedChatIsBoundedAndNamesItsSenderOnlyWhenItIsAPlayer) {
+TEST_F(MessageLog, ReceivedChatIsBoundedAndTakenOnlyFromAPlayer) {
   gs().networkFlags |= kNetFlagNetworkGame;
   Fixture_AddPlayer(0, kControllerHuman, 30);
   Fixture_AddPlayer(3, kControllerRemote, 33);
@@ -191,11 +191,10 @@ TEST_F(MessageLog, ReceivedChatIsBoundedAndNamesItsSenderOnlyWhenItIsAPlayer) {
   std::vector<uint8_t> shortOne(m.begin(), m.end() - 1);
   Net_Deliver(33, shortOne.data(), int(shortOne.size()));
   Net_ProcessMessages();
-  ASSERT_EQ(Count(), 2);
+  ASSERT_EQ(Count(), 1) << "a stranger's line and a short one are dropped";
   EXPECT_EQ(std::string(Held(0).text), std::string(63, 'z'));
   EXPECT_EQ(Held(0).sender, 3);
   EXPECT_EQ(Held(0).flags & kMessageKindMask, 8);
-  EXPECT_EQ(Held(1).sender, 10) << "a stranger has no logo";
 }
 
 // ---- jumps ----

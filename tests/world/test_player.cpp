@@ -17,6 +17,7 @@
 #include "net/messages.h"
 #include "orders/squads.h"
 #include "session/campaign.h"
+#include "session/modes.h"
 #include "session/skirmish.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/session_fixture.h"
@@ -343,6 +344,7 @@ std::vector<uint8_t> Shorter(std::vector<uint8_t> m) {
 
 TEST_F(Gifts, ALocalGiftTellsTheReceiversMachine) {
   gs().networkFlags |= kNetFlagNetworkGame;
+  gs().gameMode = kModeInGame;
   Player_GiveEnergy(0, 1, 25.5f, 1);
   Player_GiveMetal(0, 1, 7, 1);
   ASSERT_EQ(Net_Outbox().size(), 2u);
@@ -354,6 +356,7 @@ TEST_F(Gifts, ALocalGiftTellsTheReceiversMachine) {
 
 TEST_F(Gifts, AReceivedGiftIsBookedAndNeitherTakenNorSentAgain) {
   gs().networkFlags |= kNetFlagNetworkGame;
+  gs().gameMode = kModeInGame;
   gs().settings.difficulty = 1;
   const std::vector<uint8_t> m = ShareMessage(1, 41, 42, 1000);
   Net_Deliver(41, m.data(), int(m.size()));
@@ -369,6 +372,7 @@ TEST_F(Gifts, AReceivedGiftIsBookedAndNeitherTakenNorSentAgain) {
 
 TEST_F(Gifts, HostileShareMessagesChangeNothing) {
   gs().networkFlags |= kNetFlagNetworkGame;
+  gs().gameMode = kModeInGame;
   Fixture_AddPlayer(3, kControllerRemote, 43);
   P(3).account = nullptr;
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -5,6 +5,7 @@
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
+#include "net/messages.h"
 #include "net/reporter.h"
 #include "net/session.h"
 #include "session/campaign.h"
@@ -31,6 +32,13 @@ constexpr uint16_t kWonBits = kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo
 constexpr uint16_t kLostBits = kGameFlagGameOver | kGameFlagLost;
 constexpr uint16_t kEndBits = kWonBits | kGameFlagLost;
 
+// The messages of one type that went out from the sender.
+int SentFrom(int32_t from, uint8_t type) {
+  int n = 0;
+  for (const NetMessage& m : Net_Outbox()) n += m.from == from && !m.bytes.empty() && m.bytes[0] == type;
+  return n;
+}
+
 // Two players without a unit array: the local human in slot 0 and an opponent in slot 1. The
 // condition checks read their live-unit counts, so a test sets the state it wants there.
 class PlayerPass : public ::testing::Test {
@@ -42,7 +50,7 @@ class PlayerPass : public ::testing::Test {
     gs().endCountdown = -1;
     gs().localPlayer = gs().focusPlayer = 0;
     Fixture_AddPlayer(0, kControllerHuman, 0);
-    Fixture_AddPlayer(1, opponent, 1);
+    Fixture_AddPlayer(1, opponent, 1).info[kNetInfoController] = kNetInfoHuman;
     for (int i = 0; i < 2; ++i) {
       P(i).alliances[i] = 1;
       P(i).unitsCreated = 1;
@@ -146,14 +154,15 @@ TEST_F(PlayerPass, ADefeatedNetworkPlayerWatchesOnlyWhereTheHostAllowsIt) {
     gs().map.flags = kMapFlagMapping | kMapFlagLineOfSight;
     gs().gameFlags = kGameFlagWon;  // the bit the watch choices clear
     P(0).unitsAlive = 0;
-    const int broadcasts = Net_BroadcastPlayerInfoCount();
+    gs().networkFlags |= kNetFlagNetworkGame;
+    Net_Outbox().clear();
     EXPECT_EQ(RunUntilOver(0, 400), c.endTick) << c.name;
     const bool watching = Player_GetInfoWord(&P(0), kNetInfoOptions) & kNetInfoWatcherBit;
     EXPECT_EQ(watching, c.watching) << c.name;
     if (c.watching) {
       EXPECT_EQ(gs().gameFlags & kGameFlagLost, c.endTick < 0 ? 0 : kGameFlagLost) << c.name;
       EXPECT_EQ(gs().map.flags & (kMapFlagMapping | kMapFlagLineOfSight), 0) << c.name;
-      EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + 1) << c.name;
+      EXPECT_EQ(SentFrom(0, kMsgPlayerInfo), 1) << c.name << ": the watcher bit goes out once";
     } else {
       EXPECT_EQ(gs().gameFlags & kEndBits, kLostBits) << c.name;
     }
@@ -161,7 +170,7 @@ TEST_F(PlayerPass, ADefeatedNetworkPlayerWatchesOnlyWhereTheHostAllowsIt) {
   // With a local computer and a human still playing, the message box clears the won bit; with
   // a remote host that allows watching the prompt could not open here, so the bit stays.
   SetUpGame(kGameTypeMultiplayer, kControllerComputer);
-  Fixture_AddPlayer(2, kControllerRemote, 2);
+  Fixture_AddPlayer(2, kControllerRemote, 2).info[kNetInfoController] = kNetInfoHuman;
   P(0).unitsAlive = 0;
   gs().gameFlags = kGameFlagWon;
   RunUntilOver(0, 160);
@@ -181,7 +190,7 @@ TEST_F(PlayerPass, APlayerWhoLeftLosesWithoutTheLostBit) {
 TEST_F(PlayerPass, AWatcherOnlyHasTheVictoryCheck) {
   SetUpGame(kGameTypeMultiplayer, kControllerRemote);
   Fixture_MakeWatcher(P(0));
-  Fixture_AddPlayer(2, kControllerRemote, 2);  // a human who still plays
+  Fixture_AddPlayer(2, kControllerRemote, 2).info[kNetInfoController] = kNetInfoHuman;  // still plays
   P(2).unitsCreated = 1;
   P(0).unitsAlive = 0;
   EXPECT_EQ(RunUntilOver(0, 300), -1);
@@ -256,13 +265,14 @@ TEST_F(PlayerPass, StatisticsGoOutOnEveryFourthCountOfAMultiplayerGame) {
   for (const auto& c : cases) {
     SetUpGame(c.gameType, kControllerRemote);
     P(1).unitsAlive = 1;
-    // Any twelve counts in a row hold three multiples of 4.
-    const int before = Net_SendPlayerStatisticsCount();
+    gs().networkFlags |= kNetFlagNetworkGame;
+    Net_Outbox().clear();
+    // Any twelve counts in a row hold three multiples of 4; each goes to the one remote human.
     for (int t = 1; t <= 12; ++t) {
       gs().clock.gameTime = t;
       Player_UpdateAll();
     }
-    EXPECT_EQ(Net_SendPlayerStatisticsCount() - before, c.sends) << c.gameType;
+    EXPECT_EQ(SentFrom(0, kMsgPlayerStatistics), c.sends) << c.gameType;
   }
 }
 
@@ -279,6 +289,9 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
   Player_ShowWatchPrompt();  // no layout yet: nothing opens and nothing changes
   EXPECT_FALSE(Gui_IsPanelOpen(gui));
   EXPECT_EQ(g_gameState->gameFlags, 0);
+  // Going on watching tells the other machines: the local human of a network game.
+  Fixture_AddPlayer(0, kControllerHuman, 7);
+  g_gameState->networkFlags |= kNetFlagNetworkGame;
 
   FixtureLayout layout;
   layout.x = 100, layout.y = 100, layout.width = 200, layout.height = 100;
@@ -314,7 +327,7 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
     EXPECT_STREQ(g[2].button.text, "Yes");
     EXPECT_STREQ(g[3].button.text, "No");
     const int sounds = Sound_PlayRecord().count;
-    const int broadcasts = Net_BroadcastPlayerInfoCount();
+    Net_Outbox().clear();
     if (c.key) {
       Input_PushKey(c.key);
       Gui_ProcessFrame(gui);
@@ -326,7 +339,7 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
     }
     EXPECT_FALSE(Gui_IsPanelOpen(gui));
     EXPECT_EQ(g_gameState->gameFlags, c.flags);
-    EXPECT_EQ(Net_BroadcastPlayerInfoCount(), broadcasts + c.broadcasts);
+    EXPECT_EQ(SentFrom(7, kMsgPlayerInfo), c.broadcasts);
     EXPECT_EQ(Sound_PlayRecord().count, sounds + 2);
     EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");
   }

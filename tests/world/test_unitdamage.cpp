@@ -14,6 +14,7 @@
 #include "orders/missions.h"
 #include "orders/missiontypes.h"
 #include "orders/motion.h"
+#include "session/modes.h"
 #include "tests/support/combat_fixture.h"
 #include "world/units.h"
 #include "world/weapontypes.h"
@@ -327,6 +328,7 @@ TEST_F(UnitDamage, AVeteranWith25KillsIsDestroyedBy30000) {
 
 TEST_F(UnitDamage, ADamageOf40000DoesNotWrapAndTheMessageCarries32767) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* a = world.Place(0, kTank, 100, 100);
   Unit* local = world.Place(0, kTower, 100, 100);
   Unit* remote = world.Place(2, kTower, 200, 200);
@@ -348,6 +350,7 @@ TEST_F(UnitDamage, ADamageOf40000DoesNotWrapAndTheMessageCarries32767) {
 
 TEST_F(UnitDamage, WaterDamageToARemoteUnitIsNeverSentAndOtherDamageIs) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* remote = world.Place(2, kTower, 200, 200);
   Unit* local = world.Place(1, kTower, 100, 100);
   Net_Outbox().clear();
@@ -473,6 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UnitDamage, TheDispatcherAppliesAReceivedDamageMessage) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* own = world.Place(0, kTank, 100, 100);
   Unit* senders = world.Place(2, kTank, 300, 100);
   const std::vector<uint8_t> m = DamageMessage(own->unitNumber, senders->unitNumber, 40, kDamageWeapon);

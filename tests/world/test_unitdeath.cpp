@@ -298,6 +298,7 @@ TEST_F(UnitDeath, TheLeadIsAnnouncedOnlyAtRankZeroInSkirmishAndMultiplayerGames)
     w.player(3).rank = 3;
     g_gameState->messages = PlayerMessageRing{};
     Unit* shooter = w.Create(1, kTank);
+    w.Create(0, kTank);  // the victim's player keeps a unit: no leave notice in the log
     Unit* victim = w.Create(0, kTank);
     victim->health = 0;
     victim->lastAttacker = shooter;

@@ -9,6 +9,7 @@
 #include "graphics/objdraw.h"
 #include "net/messages.h"
 #include "session/campaign.h"
+#include "session/modes.h"
 #include "tests/support/script_recorder.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/unit_fixture.h"
@@ -302,6 +303,7 @@ TEST_F(Units, AHostileCreationMessageCreatesNothing) {
 
 TEST_F(Units, CreationIsSentAndReceivedThroughTheMessageLoop) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Net_Outbox().clear();
   Unit_AllocMemory();
   Unit* u = Unit_Create(0, kPlant, 0x12345678, 0, -2 * U, 1, 1, 0);

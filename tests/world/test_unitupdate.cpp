@@ -16,6 +16,7 @@
 #include "orders/orderflags.h"
 #include "platform/window.h"
 #include "session/campaign.h"
+#include "session/modes.h"
 #include "tests/support/ascii_map.h"
 #include "tests/support/k3d_builder.h"
 #include "tests/support/mission_fixture.h"
@@ -74,7 +75,6 @@ class UnitPass : public testing::Test {
     Math_SeedRandom(1);
     Unit_AllocMemory();
     Net_Outbox().clear();
-    Unit_SendStatusCalls().clear();
     g_pass.clear();
     g_strikeVictims.clear();
   }
@@ -180,10 +180,14 @@ TEST_F(UnitPass, PlayingSlotsAreCountedAndLocalOnesReportTheirStateInANetworkGam
   g_gameState->players[4].inUse = 0;  // its unit is left alone
   PassAt(1);
   EXPECT_EQ(g_gameState->unitArray.liveUnitCount, 3u);
-  EXPECT_TRUE(Unit_SendStatusCalls().empty()) << "not a network game";
+  EXPECT_TRUE(Net_Outbox().empty()) << "not a network game";
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   PassAt(2);
-  EXPECT_EQ(Unit_SendStatusCalls(), (std::vector<int>{kHuman, kComputer}));
+  std::vector<int32_t> senders;
+  for (const NetMessage& m : Net_Outbox())
+    if (m.bytes[0] == kMsgUnitStateStream) senders.push_back(m.from);
+  EXPECT_EQ(senders, (std::vector<int32_t>{0, 1})) << "the human's and the computer's unit states";
 }
 
 TEST_F(UnitPass, ADyingUnitDiesWhenThePassReachesItThisTickOrElseInTheNext) {
@@ -512,6 +516,7 @@ TEST(UnitHeading, TheHeadingOfTheFirstPositionMinusTheSecond) {
 
 TEST_F(UnitPass, LoadingSendsTheMessageAndTakesTheUnitOffTheMapUntilItIsUnloaded) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* cargo = Make(kHuman);
   Unit* carrier = Make(kHuman, kTank, 150, 150);
   Mission_Give(Mission_FindType("TestStrike"), 0, cargo, nullptr, nullptr, 0, 0);
@@ -565,6 +570,7 @@ TEST_F(UnitPass, AnAirBaseOrARemoteOwnerGivesNoCarriedOrder) {
 
 TEST_F(UnitPass, LoadingIsRefusedWithoutAMessageInTheCasesThatMayNotLoad) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* a = Make(kHuman);
   Unit* b = Make(kHuman, kTank, 150, 150);
   Unit* c = Make(kHuman, kTank, 60, 60);
@@ -605,6 +611,7 @@ std::vector<uint8_t> Transport(uint16_t cargo, uint16_t carrier, uint8_t piece, 
 
 TEST_F(UnitPass, AReceivedTransportMessageMustSpeakForTheSendersOwnCargo) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* own = Make(kRemote);                    // unit 41, the sender's
   Unit* carrier = Make(kRemote, kTank, 150, 150);  // unit 42
   Unit* mine = Make(kHuman);                    // unit 1, this machine's
@@ -672,6 +679,7 @@ TEST_F(UnitPass, SwitchingActivityRunsTheScriptsRepliesAndMessageOfBitsThatChang
   ScriptFilePtr file = Fixture_LoadScript(kActivityScript);
   types[kTank].script = file.get();
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* u = Make(kHuman);
   u->script->RunAll(1);
   UnitReplyRecord& replies = Sound_UnitReplyRecord();
@@ -732,6 +740,7 @@ TEST_F(UnitPass, TheOrdersPanelOfTheShownUnitIsRefreshedBySwitching) {
 
 TEST_F(UnitPass, AReceivedActivityMessageSetsTheReplicasBitsOnlyForTheSendersUnits) {
   g_gameState->networkFlags |= kNetFlagNetworkGame;
+  g_gameState->gameMode = kModeInGame;
   Unit* replica = Make(kRemote);  // 41
   Unit* mine = Make(kHuman);      // 1
   replica->activity = kActivityArmored;

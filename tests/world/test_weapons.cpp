@@ -271,8 +271,11 @@ TEST_F(Weapons, InANetworkGameAShotSendsTheFireMessageFromTheOwner) {
   Unit* g = GunnerAimingAt(kGunner, 0, -300);
   Net_OutboxClear();
   FiringTicks(g, 2);
-  ASSERT_EQ(Net_Outbox().size(), 1u);
-  const NetMessage& m = Net_Outbox()[0];
+  std::vector<NetMessage> fired;
+  for (const NetMessage& sent : Net_Outbox())
+    if (sent.bytes[0] == kMsgFire) fired.push_back(sent);
+  ASSERT_EQ(fired.size(), 1u);
+  const NetMessage& m = fired[0];
   EXPECT_EQ(m.from, 0);
   ASSERT_EQ(m.bytes.size(), size_t(kFireMessageLength));
   EXPECT_EQ(m.bytes[0], kMsgFire);

@@ -1,0 +1,3 @@
+#include "net/lobbyjoin.h"
+
+void Net_CheckTimeouts() {}
