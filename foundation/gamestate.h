@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "orders/moveclass.h"
 #include "orders/selection.h"
+#include "net/deroruv.h"
 #include "net/session.h"
 #include "session/frame.h"
 #include "session/gamestart.h"
@@ -103,6 +104,7 @@ struct GameState {
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   NetSetupState netSetup;   // ready flags and start-position acknowledgements of the players
+  NetContext netContext;    // the session wrapper's state
   LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;

@@ -49,7 +49,9 @@ struct Player {
   int32_t joinTime;          // timer time the slot was filled
   int32_t roundTripTime;     // of the last ping
   int32_t reportedGameTime;  // last game time the player reported
-  int32_t netWords[3];
+  int32_t machineNumber;     // 0 none, 1..10: players on one computer share it
+  int32_t messageCount;      // received from this player in the current dispatch call
+  int32_t lastHeard;         // timer time of the last message from this player
   uint8_t loadPercent;
   uint8_t answered;
   uint8_t leaveReason;  // 0 still playing
