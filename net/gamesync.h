@@ -12,3 +12,12 @@ void Net_LobbyHeartbeat();
 int Net_SyncGameStart();
 // Sends the local load progress (percent). Stand-in: nothing is sent.
 void Net_SendLoadProgress(int percent);
+// Counts one packet for the traffic statistics: its frame bytes, its bytes on the wire, sent
+// (1) or received (0). Stand-in: the counts are kept for tests; nothing reads them yet.
+void Console_CountNetPacket(int bytes, int wireBytes, int sent);
+struct NetPacketCounts {
+  int packets[2];
+  int bytes[2];
+  int wireBytes[2];
+};
+NetPacketCounts& Console_NetPacketCounts();
