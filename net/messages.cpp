@@ -153,6 +153,12 @@ int Net_ProcessMessages() {
   return count;
 }
 
+uint32_t Net_MessageLength(uint8_t type) {
+  static constexpr uint8_t kLengths[] = {0,  0,  13, 3,  0,  65, 1, 1, 1,  23, 7, 9,  11, 36, 14,  6,  22, 4,  5,  18, 24, 1,  17,
+                                         2,  2,  3,  14, 6,  5,  9, 2, 5,  186, 10, 6, 14, 6,  5,  41, 0,  58, 3,  2,  0,  0};
+  return type < sizeof kLengths ? kLengths[type] : 0;
+}
+
 std::vector<NetMessage>& Net_Outbox() { return g_outbox; }
 
 void Net_Deliver(int32_t from, const uint8_t* bytes, int length) {

@@ -40,6 +40,9 @@ void Net_SendUnitBuilt(const Unit* builder, const Unit* unit);
 // Tells the other machines to start the unit's script function with the arguments. Stand-in:
 // nothing is sent.
 void Net_SendScriptCallByName(const Unit* unit, const char* name, int32_t count, int32_t value1, int32_t value2);
+// The catalogue's fixed length of a message type, type byte included; 0 for a type without
+// one (and for 0x2c, whose length is in its header). Stand-in: the catalogue's lengths alone.
+uint32_t Net_MessageLength(uint8_t type);
 // Receives and dispatches every waiting message; the number received (0 outside a network game).
 int Net_ProcessMessages();
 

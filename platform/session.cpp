@@ -856,7 +856,9 @@ int Sess_Receive(SessService* service, SessMessage* message) {
   return SESS_OK;
 }
 
-bool Sess_WaitForMessage(SessService* service, uint32_t ms) {
+bool Sess_WaitForMessage(SessService* service, uint32_t ms) { return Sess_WaitForMessages(service, 1, ms); }
+
+bool Sess_WaitForMessages(SessService* service, size_t count, uint32_t ms) {
   std::unique_lock<std::mutex> lock(service->mu);
-  return service->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !service->inbox.empty(); });
+  return service->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return service->inbox.size() >= count; });
 }

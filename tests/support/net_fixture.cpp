@@ -16,6 +16,9 @@ bool Init(NetContext* c) {
 }  // namespace
 
 bool Fixture_WaitForPacket(NetContext* context, uint32_t ms) { return Sess_WaitForMessage(context->service, ms); }
+bool Fixture_WaitForPackets(NetContext* context, size_t count, uint32_t ms) {
+  return Sess_WaitForMessages(context->service, count, ms);
+}
 
 bool NetPair::Open() {
   if (!Init(&host) || !Init(&joiner)) return false;

@@ -16,5 +16,6 @@ struct NetPair {
   ~NetPair();
 };
 
-// Waits at most ms for something to receive on the context.
+// Waits at most ms for something (count things) to receive on the context.
 bool Fixture_WaitForPacket(NetContext* context, uint32_t ms = 3000);
+bool Fixture_WaitForPackets(NetContext* context, size_t count, uint32_t ms = 3000);
