@@ -90,3 +90,13 @@ int Net_SendPlayerStatisticsCount() { return g_statisticsSends; }
 int32_t Net_GetSlotTableEntry(int) { return 0; }
 void Net_SendAreYouThere(int32_t) {}
 void Net_UpdateSessionDescription() {}
+
+void Net_SetLeaveReason(int32_t dpid, int reason) {
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    Player& p = g_gameState->players[i];
+    if (p.controller != kControllerNone && p.dpid == dpid) {
+      if (p.leaveReason == 0) p.leaveReason = uint8_t(reason);
+      return;
+    }
+  }
+}

@@ -51,3 +51,6 @@ struct NetSetupState {
   int32_t startAck[10];
   int32_t words[15];
 };
+// The player with that DPID leaves with the reason (Stand-in: the reason is kept in its slot
+// when it has none yet; nothing is sent or shown). Nothing for a DPID without a slot.
+void Net_SetLeaveReason(int32_t dpid, int reason);

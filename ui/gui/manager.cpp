@@ -56,6 +56,15 @@ int Gui_StandInGadgetActive(const char* gadget) {
   return it == GadgetStates().end() ? -1 : it->second;
 }
 void Gui_DefaultPanelHandler(GuiPanel*) {}
+void Gui_SetPanelFrameCallback(GuiManager*, void (*)()) {}
+void Gui_SetListBoxItems(GuiManager*, const char*, char*, int, uint8_t*) {}
+int Gui_GetGadgetHeight(GuiManager*, const char*) { return 0; }
+int Gui_GetFontHeight(GuiManager*) { return 0; }
+void Gui_StartTextInput(GuiManager*, const char*) {}
+const char* Gui_GetGadgetText(GuiManager*, const char*, char* buffer) {
+  buffer[0] = 0;
+  return buffer;
+}
 int Gui_IsTopPanel(GuiManager*, const char*) { return 0; }
 int Gui_FocusIsTextInput(GuiManager*) { return 0; }
 AnmSequence* Gui_FindArtSequence(GuiManager*, const char*) { return nullptr; }

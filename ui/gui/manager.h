@@ -73,3 +73,18 @@ void Gui_SetGadgetActive(GuiManager* manager, const char* gadget, int active);
 int Gui_StandInGadgetActive(const char* gadget);  // -1 when never asked
 // The handling a panel gets for a gadget its own handler does not know.
 void Gui_DefaultPanelHandler(GuiPanel* panel);
+// Opening flag: what lies beneath the panel is dimmed.
+constexpr uint32_t kGuiPanelDimBeneath = 0x800;
+// A callback the top panel runs once per GUI frame. Stand-in: no panel is open to run it.
+void Gui_SetPanelFrameCallback(GuiManager* manager, void (*callback)());
+// Gives a list box its items: count NUL-separated lines. Stand-in: no panel is open.
+void Gui_SetListBoxItems(GuiManager* manager, const char* name, char* items, int count, uint8_t* itemFlags);
+// The height in pixels of a gadget of the top panel, and of the panel font. Stand-in: no
+// panel is open, so 0.
+int Gui_GetGadgetHeight(GuiManager* manager, const char* name);
+int Gui_GetFontHeight(GuiManager* manager);
+// Gives the text input the keyboard and starts editing. Stand-in: no panel is open.
+void Gui_StartTextInput(GuiManager* manager, const char* name);
+// The gadget's text, copied into buffer (at least 256 bytes). Stand-in: no panel is open, so
+// the text is empty.
+const char* Gui_GetGadgetText(GuiManager* manager, const char* name, char* buffer);
