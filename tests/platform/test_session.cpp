@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/child.h"
+#include "tests/support/raw_peer.h"
 
 namespace {
 
@@ -147,4 +148,97 @@ TEST_F(Session, LeavingAndEndingAreNoticed) {
   EXPECT_EQ(gone.notice, SESS_NOTICE_PLAYER_REMOVED);
   EXPECT_EQ(gone.player.id, b);
 }
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct HostilePeer : Session {
+  int32_t a = 0;
+  SessDesc d;
+  void SetUp() override {
+    ASSERT_EQ(Sess_Host(host, Desc(), 0), SESS_OK);
+    ASSERT_EQ(Sess_CreatePlayer(host, "ann", "", nullptr, 0, &a), SESS_OK);
+    Sess_GetDesc(host, &d);
+  }
+  std::vector<uint8_t> JoinFields() {
+    return Join({std::vector<uint8_t>(kApp, kApp + 16), std::vector<uint8_t>(d.instance, d.instance + 16)});
+  }
+  // The host still serves an honest joiner afterwards.
+  void ExpectHostServes() {
+    ASSERT_EQ(Sess_Join(joiner, Address(host), kApp, d.instance, 1500), SESS_OK);
+    int32_t b = 0;
+    ASSERT_EQ(Sess_CreatePlayer(joiner, "bob", "", nullptr, 0, &b), SESS_OK);
+    const uint8_t m[1] = {0x06};
+    ASSERT_EQ(Sess_Send(joiner, b, a, m, 1), SESS_OK);
+    SessMessage got;
+    do {
+      got = Next(host);
+    } while (got.notice != SESS_NOTICE_NONE && got.notice != -1);
+    EXPECT_EQ(got.from, b);
+  }
+};
+
+TEST_F(HostilePeer, BrokenRecordsEndOnlyThatConnection) {
+  const std::vector<std::vector<uint8_t>> broken = {
+      U32(0),                                    // a record of no length
+      Join({U32(kSessMaxRecord + 1), {9}}),      // longer than any record may be
+      Join({U32(3), {3, 1, 2}}),                 // a join cut short
+      Join({U32(2), {99, 0}}),                   // a kind nobody knows
+  };
+  for (const auto& bytes : broken) {
+    RawPeer peer(Sess_GetPort(host));
+    ASSERT_TRUE(peer.Connected());
+    peer.Send(bytes);
+    EXPECT_TRUE(peer.ClosedWithin(2000));
+  }
+  ExpectHostServes();
+}
+
+TEST_F(HostilePeer, APeerCannotSpeakForAnotherOrCreateWithOversizedFields) {
+  RawPeer peer(Sess_GetPort(host));
+  ASSERT_TRUE(peer.Connected());
+  ASSERT_TRUE(peer.SendRecord(3, JoinFields()));
+  std::vector<uint8_t> record;
+  ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+  ASSERT_EQ(record[0], 4);
+  // A message "from" the host's own player, and one from an id nobody has: not delivered.
+  peer.SendRecord(9, Join({U32(uint32_t(a)), U32(uint32_t(a)), {0x06}}));
+  peer.SendRecord(9, Join({U32(77), U32(uint32_t(a)), {0x06}}));
+  // Creating a player cut short of its data ends the connection.
+  peer.SendRecord(6, Join({U32(1), {3, 0, 'e', 'v', 'e', 0, 0, 0xff, 0xff}}));
+  EXPECT_TRUE(peer.ClosedWithin(2000));
+  EXPECT_FALSE(Sess_WaitForMessage(host, 200));
+  ExpectHostServes();
+}
+
+TEST_F(HostilePeer, TheHostRefusesToSendBeforeJoiningAndDropsTheLeaversPlayers) {
+  {
+    RawPeer early(Sess_GetPort(host));
+    early.SendRecord(6, Join({U32(1), {0, 0, 0, 0, 0, 0}}));
+    EXPECT_TRUE(early.ClosedWithin(2000));
+  }
+  {
+    RawPeer peer(Sess_GetPort(host));
+    peer.SendRecord(3, JoinFields());
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+    peer.SendRecord(6, Join({U32(5), {3, 0, 'e', 'v', 'e', 0, 0, 0, 0}}));
+    ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+    ASSERT_EQ(record[0], 11);
+    EXPECT_EQ(Next(host).notice, SESS_NOTICE_PLAYER_ADDED);
+  }
+  // The peer is gone: so is its player.
+  EXPECT_EQ(Next(host).notice, SESS_NOTICE_PLAYER_REMOVED);
+  std::vector<SessPlayer> players;
+  Sess_GetPlayers(host, &players);
+  EXPECT_EQ(players.size(), 1u);
+}
+
 }  // namespace
