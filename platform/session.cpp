@@ -270,6 +270,7 @@ struct SessService {
   std::deque<SessMessage> inbox;
   uint32_t nextRequest = 1;
   std::map<uint32_t, int32_t> replies;  // joiner: answers to create-player requests
+  std::map<uint32_t, SessPlayer> requests;  // joiner: the players asked for
   bool lost = false;
 
   // --- Under mu ----------------------------------------------------------------------------
@@ -464,7 +465,16 @@ struct SessService {
       case kRecPlayerCreated: {
         const uint32_t request = r.U32();
         const int32_t id = int32_t(r.U32());
-        if (!r.End() || id == -1 || players.count(id)) return false;
+        auto asked = requests.find(request);
+        if (!r.End() || id == -1 || players.count(id) || asked == requests.end()) return false;
+        // The player is ours from now on: messages to it may follow at once.
+        if (id != 0) {
+          asked->second.id = id;
+          asked->second.local = true;
+          players[id] = {asked->second, 0};
+          desc.currentPlayers = PlayerCount();
+        }
+        requests.erase(asked);
         replies[request] = id;
         cv.notify_all();
         return true;
@@ -585,6 +595,7 @@ struct SessService {
     players.clear();
     inbox.clear();
     replies.clear();
+    requests.clear();
     nextId = 2;
     nextOwner = 1;
   }
@@ -758,18 +769,16 @@ int Sess_CreatePlayer(SessService* service, const std::string& shortName, const 
   Writer w(kRecCreatePlayer);
   w.U32(request), w.Text(shortName), w.Text(longName), w.Blob(p.data.data(), p.data.size());
   if (service->streams.empty() || !SendAll(service->streams[0]->fd, w.Done())) return SESS_ERR_NOSESSION;
+  service->requests[request] = p;
   if (!service->cv.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs),
                             [&] { return service->replies.count(request) || service->lost; }) ||
-      service->lost)
+      service->lost) {
+    service->requests.erase(request);
     return SESS_ERR_TIMEOUT;
+  }
   *id = service->replies[request];
   service->replies.erase(request);
-  if (*id == 0) return SESS_ERR_REFUSED;
-  p.id = *id;
-  p.local = true;
-  service->players[p.id] = {p, 0};
-  service->desc.currentPlayers = service->PlayerCount();
-  return SESS_OK;
+  return *id == 0 ? SESS_ERR_REFUSED : SESS_OK;
 }
 
 int Sess_DestroyPlayer(SessService* service, int32_t id) {
@@ -857,6 +866,11 @@ int Sess_Receive(SessService* service, SessMessage* message) {
 }
 
 bool Sess_WaitForMessage(SessService* service, uint32_t ms) { return Sess_WaitForMessages(service, 1, ms); }
+
+size_t Sess_WaitingCount(SessService* service) {
+  std::lock_guard<std::mutex> lock(service->mu);
+  return service->inbox.size();
+}
 
 bool Sess_WaitForMessages(SessService* service, size_t count, uint32_t ms) {
   std::unique_lock<std::mutex> lock(service->mu);

@@ -132,5 +132,7 @@ int Sess_Send(SessService* service, int32_t from, int32_t to, const uint8_t* byt
 int Sess_Receive(SessService* service, SessMessage* message);
 // Waits at most ms for something to receive (tests and waiting screens).
 bool Sess_WaitForMessage(SessService* service, uint32_t ms);
+// The number of messages and notices waiting.
+size_t Sess_WaitingCount(SessService* service);
 // Waits at most ms until count messages or notices wait; false when fewer came.
 bool Sess_WaitForMessages(SessService* service, size_t count, uint32_t ms);

@@ -9,6 +9,7 @@
 #include "foundation/gamestate.h"
 #include "net/condenser.h"
 #include "net/deroruv.h"
+#include "platform/session.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/session_fixture.h"
 
@@ -77,7 +78,6 @@ struct Pacing : ::testing::Test {
   ReceivePacer receiver;
   NetCondenser sending = {{}, 0, 0, Bytes(kCondenserBufferSize), {}, 0, 0, 0};
   NetCondenser receiving = {Bytes(kCondenserUnpackSize), 0, 0, {}, {}, 0, 0, 0};
-  int packetsSeen = 0;
 
   void SetUp() override {
     Fixture_FreshGameState();
@@ -103,12 +103,12 @@ struct Pacing : ::testing::Test {
   }
   // Sends a frame from the joiner to the host as a paced machine would.
   void Arrive(const Bytes& frame) {
+    const size_t waiting = Sess_WaitingCount(net.host.service);
     Bytes packet;
     NetCondenser_Build(frame.data(), uint32_t(frame.size()), 0, &packet);
     ASSERT_EQ(DERORUV_sendpacket(&net.joiner, net.joinerPlayer, net.hostPlayer, packet.data(), int32_t(packet.size())),
               kDpOk);
-    ++packetsSeen;
-    ASSERT_TRUE(Fixture_WaitForPackets(&net.host, 1));
+    ASSERT_TRUE(Fixture_WaitForPackets(&net.host, waiting + 1));
   }
   // Every message the receive side hands out now.
   std::vector<Bytes> Released() {

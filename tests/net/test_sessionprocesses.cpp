@@ -78,16 +78,24 @@ int Joiner(int index, uint16_t port) {
   int32_t me = 0;
   if (DERORUV_addplayer(&Context(), &me, "Joiner", "joiner", "", 0, kDpProtocolVersion) != 1) return 12;
   std::vector<Received> got;
-  if (!ReceiveUntil(&got, [&] { return !got.empty() && got.back().bytes == std::vector<uint8_t>{kStart}; })) return 13;
+  if (!ReceiveUntil(&got, [&] { return Has(got, {kStart}); })) return 13;
   const std::vector<uint8_t> mine = ChatFrom(index);
   if (NetPace_QueueBroadcast(me, mine.data(), int(mine.size())) != 1 || NetPace_PumpQueues(1) != 1) return 14;
   if (!ReceiveUntil(&got, [&] { return Has(got, ChatFrom(3 - index)); })) return 15;
   return 0;
 }
 
-TEST(SessionProcesses, AHostAndTwoJoinersInTheirOwnProcessesExchangeMessages) {
+struct SessionProcesses : ::testing::Test {
   ChildProcess joiners[2] = {Fixture_StartChild(30, [](uint32_t port) { return Joiner(1, uint16_t(port)); }),
                              Fixture_StartChild(30, [](uint32_t port) { return Joiner(2, uint16_t(port)); })};
+  // Whatever the test found, the joiners end and the session closes.
+  void TearDown() override {
+    for (ChildProcess& c : joiners) Fixture_WaitChild(&c);
+    DERORUV_uninitmultiplay(&Context());
+  }
+};
+
+TEST_F(SessionProcesses, AHostAndTwoJoinersInTheirOwnProcessesExchangeMessages) {
   Prepare();
   std::strcpy(Context().address, "127.0.0.1:0");
   ASSERT_EQ(DERORUV_createnewgame(&Context(), "Threeway", "", 0, 0, 0, 0), 1);
@@ -117,7 +125,6 @@ TEST(SessionProcesses, AHostAndTwoJoinersInTheirOwnProcessesExchangeMessages) {
     }
   }
   for (ChildProcess& c : joiners) EXPECT_EQ(Fixture_WaitChild(&c), 0);
-  DERORUV_uninitmultiplay(&Context());
 }
 
 }  // namespace

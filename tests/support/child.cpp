@@ -41,6 +41,7 @@ int Fixture_WaitChild(ChildProcess* child) {
   int status = 0;
   while (::waitpid(child->pid, &status, 0) < 0) {
   }
+  child->pid = -1;
   return Status(status);
 }
 
