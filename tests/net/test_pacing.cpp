@@ -327,3 +327,51 @@ TEST_F(Pacing, SystemMessagesPassWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PacingQueues : ::testing::Test {
+  void SetUp() override {
+    Fixture_FreshGameState();
+    g_sendPacing = 1;
+    Net_SetSendPacing(0);
+    ASSERT_EQ(NetPace_Start(2, 100), 1);
+    for (int slot = 0; slot < 10; ++slot) Fixture_AddPlayer(slot, kControllerRemote, 10 + slot);
+  }
+  void TearDown() override { g_sendPacing = 1; }
+  int QueueOf(int32_t dpid) {
+    for (int i = 1; i <= kPlayerQueues; ++i)
+      if (NetPace_Sender().queues[i].dpid == dpid) return i;
+    return -1;
+  }
+};
+
+TEST_F(PacingQueues, APlayerGetsItsOwnQueueAFreeOneOrOneOfAPlayerWhoLeft) {
+  const uint8_t m[1] = {0x06};
+  EXPECT_EQ(NetPace_Sender().queues[0].dpid, 0);
+  for (int32_t dpid = 10; dpid < 20; ++dpid) ASSERT_EQ(NetPace_QueueToPlayer(2, dpid, m, 1), 1) << dpid;
+  EXPECT_EQ(QueueOf(10), 1);
+  EXPECT_EQ(QueueOf(19), 10);
+  EXPECT_EQ(NetPace_QueueToPlayer(2, 13, m, 1), 1);
+  EXPECT_EQ(NetPace_Sender().queues[4].ringCount, 2);
+  // Every queue is taken by a player of the game: none for a newcomer.
+  EXPECT_EQ(NetPace_QueueToPlayer(2, 20, m, 1), 0);
+  // Once a player has gone, its queue serves the newcomer, emptied.
+  g_gameState->players[5].inUse = 0;
+  EXPECT_EQ(NetPace_QueueToPlayer(2, 20, m, 1), 1);
+  EXPECT_EQ(QueueOf(20), 6);
+  EXPECT_EQ(NetPace_Sender().queues[6].ringCount, 1);
+}
+
+TEST_F(PacingQueues, PacingOffPumpsNothing) {
+  EXPECT_EQ(NetPace_PumpQueues(1), 1);
+  Net_SetSendPacing(-1);
+  EXPECT_EQ(g_sendPacing, 0);
+  EXPECT_EQ(NetPace_PumpQueues(1), 0);
+  // Once off, it stays off for the run: a connection does not start it again.
+  EXPECT_EQ(NetPace_Start(2, 100), 1);
+  Net_SetSendPacing(10);
+  EXPECT_EQ(g_sendPacing, 0);
+}
+
+}  // namespace
