@@ -11,6 +11,7 @@
 #include "orders/moveclass.h"
 #include "orders/selection.h"
 #include "net/deroruv.h"
+#include "net/lobbyjoin.h"
 #include "net/messages.h"
 #include "net/session.h"
 #include "session/frame.h"
@@ -108,9 +109,11 @@ struct GameState {
   FrontEndState frontEnd;
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
+  uint16_t screenFlags;     // bit 0 the open multiplayer screen refreshes, bit 4 lobby launch
   NetSetupState netSetup;   // ready flags and start-position acknowledgements of the players
   NetMessageState netMessages;  // the message catalogue, receive buffer and control state
-  NetContext netContext;        // the session wrapper's context
+  NetContext netContext;        // the session wrapper's state
+  NetWaitState netWait;         // the time-out panel and the silence count's pause stamp
   LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   Campaign* campaign;
@@ -147,6 +150,7 @@ struct GameState {
 constexpr uint16_t kNetFlagNetworkGame = 0x0001;
 constexpr uint16_t kNetFlagStartRequested = 0x0004;
 constexpr uint16_t kNetFlagBetweenMissions = 0x0008;
+constexpr uint16_t kScreenRefresh = 0x0001;
 
 constexpr uint16_t kGameFlagGameOver = 0x0004;
 constexpr uint16_t kGameFlagWon = 0x0010;

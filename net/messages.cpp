@@ -44,6 +44,16 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x25, 5, 1},  {0x26, 41, 7}, {0x28, 58, 7}, {0x29, 3, 7},   {0x2a, 2, 7},   {0x2b, 0, 0},  {0x2c, 3, 4},
 };
 
+}  // namespace
+
+uint32_t Net_MessageLength(uint8_t type) {
+  for (const CatalogueEntry& e : kCatalogue)
+    if (e.type == type) return e.length;
+  return 0;
+}
+
+namespace {
+
 void CountSent(const uint8_t* bytes, int length) {
   Console_CountNetMessage(bytes[0], length, 1);
   Console_CountNetPacket(length, 0, 1);

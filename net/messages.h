@@ -48,22 +48,7 @@ constexpr uint32_t kMsgModeInGame = 0x4;
 
 constexpr uint32_t kPacketDataSize = 8192;
 
-// DirectPlay system message types (sender DPID 0).
-constexpr uint32_t kDpSysCreatePlayer = 0x0003;
-constexpr uint32_t kDpSysDestroyPlayer = 0x0005;
-constexpr uint32_t kDpSysPlayerData = 0x0102;
-constexpr uint32_t kDpSysPlayerName = 0x0103;
-constexpr uint32_t kDpSysSessionDesc = 0x0104;
-constexpr int kDpPlayerDataSize = 21;  // the block a local player gives DirectPlay
-constexpr uint16_t kDpProtocolVersion = 80;
-
-// The wrapper's flat form of a system message: [0..3] type, [4..7] player type (1 a player),
-// [8..11] DPID, [12..15] size of the data that follows from [16] (the player data of a new
-// player, the PlayerNetInfo of a change); a name change holds the 30-byte long name from [16]
-// and the 30-byte short name from [46]; a session change the 80-byte description from [4].
-constexpr int kDpSysDataOffset = 16;
-constexpr int kDpSysShortNameOffset = 46;
-constexpr int kDpSessionDescSize = 80;
+// The DirectPlay system message types and the wrapper's flat form of them are in net/deroruv.
 
 // Traffic counters (index 1 sent, 0 received).
 struct NetTraffic {
@@ -91,6 +76,9 @@ struct NetMessageState {
   NetTraffic traffic;
 };
 
+// The catalogue's fixed length of a message type, type byte included (for 0x2c the least, its
+// length is in its header); 0 for a type without one.
+uint32_t Net_MessageLength(uint8_t type);
 // Fills the catalogue, stamps the heartbeat and allocates the receive buffer; 0 when that fails.
 int Net_InitMessageTable();
 // Frees the receive buffer; in a network game pumps, releases the wrapper and ends the game.

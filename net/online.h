@@ -8,6 +8,8 @@ struct OnlineConfig {
   char gameName[64];
   char nickname[64];
   char tcpAddress[64];
+  int maxPlayers;        // of an online game; below 2: the usual 10
+  int packetsPerSecond;  // send pacing: 0 leaves it alone, below 0 switches it off
 };
 
 OnlineConfig& Online_GetConfig();

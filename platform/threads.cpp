@@ -110,7 +110,7 @@ void Sys_DetachThread(SysThread* thread) {
 
 void Sys_SetThreadPriority(SysThreadPriority priority) {
   // A nice value below 0 needs the system's leave; without it the thread keeps its priority.
-  int nice = priority == SYS_PRIORITY_HIGHEST ? -10 : 0;
+  int nice = priority == SYS_PRIORITY_HIGHEST ? -10 : priority == SYS_PRIORITY_LOWEST ? 2 : 0;
   setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
 }
 

@@ -19,7 +19,9 @@ int64_t Sys_CalendarTime();
 bool Sys_AcquireInstanceLock(const std::string& name);
 
 // Thread priorities; raising one above normal is best effort (it needs the system's leave).
-enum SysThreadPriority { SYS_PRIORITY_NORMAL = 0, SYS_PRIORITY_HIGHEST = 2 };
+// The lowest is only a little below normal: a lowered thread cannot be raised again without
+// that leave, so it stays close to the others.
+enum SysThreadPriority { SYS_PRIORITY_LOWEST = -2, SYS_PRIORITY_NORMAL = 0, SYS_PRIORITY_HIGHEST = 2 };
 
 // A named thread. Sys_StartThread gives null when the thread cannot start; Sys_JoinThread
 // waits for it to end and frees the handle (null is ignored).

@@ -97,7 +97,7 @@ void CloseAllPanels() {
 }
 
 void PumpQueuesWhenPacing() {
-  if (Net_GetSendPacing()) NetPace_PumpQueues(1);
+  if (g_sendPacing) NetPace_PumpQueues(1);
 }
 
 // --- Rules -----------------------------------------------------------------------------------

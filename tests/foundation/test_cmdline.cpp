@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kPacingUntouched = 12345;
-
 // Everything the command line can change, with the values it has when nothing was given.
 struct Outcome {
   int result = 1;
@@ -32,7 +30,7 @@ struct Outcome {
   std::string gameName = "";
   int connection = 0;
   std::string tcpAddress = "";
-  int pacing = kPacingUntouched;
+  int pacing = 200;  // ms between the frames of a send queue
   int pacingSwitch = 1;
   bool noDirectSound = false;
   bool windowsSound = false;
@@ -55,7 +53,8 @@ class CommandLineTest : public ::testing::Test {
     g_gameState = state_.get();
     Online_GetConfig() = {};
     Sound_GetBackEndChoice() = {};
-    Net_SetSendPacing(kPacingUntouched);
+    g_sendPacing = 1;
+    Net_SetSendPacing(0);
   }
   void TearDown() override { g_gameState = nullptr; }
 
@@ -76,7 +75,7 @@ class CommandLineTest : public ::testing::Test {
     o.gameName = online.gameName;
     o.connection = online.connectionType;
     o.tcpAddress = online.tcpAddress;
-    o.pacing = Net_GetSendPacing();
+    o.pacing = NetPace_Sender().m_defaultSendPacingMs;
     o.pacingSwitch = g_sendPacing;
     o.noDirectSound = Sound_GetBackEndChoice().noDirectSound;
     o.windowsSound = Sound_GetBackEndChoice().useWindowsSound;
@@ -148,9 +147,11 @@ const Case kCases[] = {
     {"-n", {.onlineLaunch = 1}},
     {"-n -d", {.onlineLaunch = 1}},
     // Pacing and the sound fall-backs.
-    {"-p 20", {.pacing = 20}},
-    {"-p -", {.pacing = -1, .pacingSwitch = 0}},
-    {"-p20", {.pacing = 20}},
+    {"-p 20", {.pacing = 50}},
+    {"-p -", {.pacingSwitch = 0}},
+    {"-p20", {.pacing = 50}},
+    {"-p 1", {.pacing = 500}},
+    {"-p 50", {.pacing = 33}},
     {"-s", {.noDirectSound = true}},
     {"-w", {.windowsSound = true}},
     {"-S -W", {.noDirectSound = true, .windowsSound = true}},

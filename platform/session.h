@@ -1,0 +1,138 @@
+// The session service: sessions of players that exchange messages, over TCP sockets on
+// loopback or a LAN. One process creates (hosts) a session; others enumerate it at an
+// address ("host" or "host:port") and join it. The host assigns every player a 32-bit id,
+// global to the session and rising from 2; it relays every message, so a peer reaches the
+// others only through it and can speak only for the players it created.
+//
+// Our own wire protocol (all numbers little-endian). A connection carries records:
+//   u32 length of what follows (1..kSessMaxRecord), u8 kind, then the kind's fields.
+// Joiner to host:
+//   1 enumerate  {application id[16]}             answered by 2, then the host closes
+//   3 join       {application id[16], instance id[16]}  answered by 4 or 5
+//   6 create player {request u32, short name, long name, data}     (texts and data: u16 size + bytes)
+//   7 destroy player {id s32}
+//   8 set name   {id s32, short name, long name}
+//   9 send       {from s32, to s32 (0 all), payload}  payload: the rest of the record
+// Host to joiner:
+//   2 description {description}
+//   4 joined     {description, player count u16, players: {id s32, short, long, data}}
+//   5 refused    {code u32}
+//  11 player created {request u32, id s32}  (0 id: refused)
+//  12 deliver    {from s32, to s32, payload}
+//  13 player added {id s32, short, long, data}   14 player removed {id s32}
+//  15 player named {id s32, short, long}          16 description changed {description}
+// description: {flags u32, instance[16], application[16], max players u32, current players
+//   u32, name, password, user words 4 x u32}.
+// Every size, count and id read from a socket is checked; a record that breaks a rule ends
+// that connection (the host then removes the peer's players as if it had left).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t kSessMaxRecord = 65536;
+constexpr uint32_t kSessMaxPayload = 32768;
+constexpr uint32_t kSessMaxText = 255;
+constexpr uint32_t kSessMaxPlayerData = 1024;
+constexpr int kSessMaxPlayers = 64;
+constexpr uint16_t kSessDefaultPort = 47310;
+
+// Session flags the service acts on.
+constexpr uint32_t kSessFlagJoinDisabled = 0x20;
+constexpr uint32_t kSessFlagPasswordRequired = 0x400;
+
+struct SessDesc {
+  uint32_t flags = 0;
+  uint8_t instance[16] = {};
+  uint8_t application[16] = {};
+  uint32_t maxPlayers = 0;
+  uint32_t currentPlayers = 0;
+  std::string name;
+  std::string password;
+  uint32_t user[4] = {};
+};
+
+struct SessPlayer {
+  int32_t id = 0;
+  std::string shortName;
+  std::string longName;
+  std::vector<uint8_t> data;
+  bool local = false;
+};
+
+// What Sess_Receive hands out: a message between players, or a notice from the service
+// (from 0) whose kind is one of the SessNotice values.
+enum SessNotice : int {
+  SESS_NOTICE_NONE = 0,
+  SESS_NOTICE_PLAYER_ADDED = 1,
+  SESS_NOTICE_PLAYER_REMOVED = 2,
+  SESS_NOTICE_PLAYER_NAMED = 3,
+  SESS_NOTICE_DESCRIPTION = 4,
+  SESS_NOTICE_SESSION_LOST = 5,
+};
+struct SessMessage {
+  int32_t from = 0;
+  int32_t to = 0;
+  int notice = SESS_NOTICE_NONE;
+  std::vector<uint8_t> bytes;  // the payload of a message
+  SessPlayer player;           // added, removed or renamed player of a notice
+  SessDesc desc;               // a changed description
+};
+
+// Result codes of the service.
+enum SessResult : int {
+  SESS_OK = 0,
+  SESS_ERR_NOSESSION = 1,   // nothing open
+  SESS_ERR_CONNECT = 2,     // the address does not answer
+  SESS_ERR_REFUSED = 3,     // full, join disabled, no such instance
+  SESS_ERR_INVALID = 4,     // a bad argument or a player that is not ours
+  SESS_ERR_NOMESSAGES = 5,
+  SESS_ERR_TIMEOUT = 6,
+  SESS_ERR_TOOBIG = 7,
+};
+
+struct SessService;
+
+SessService* Sess_Create();
+// Closes whatever is open and frees the service.
+void Sess_Destroy(SessService* service);
+
+// Opens a new session listening on port (0 picks a free port, readable by Sess_GetPort);
+// the instance id is assigned from the process's random source.
+int Sess_Host(SessService* service, const SessDesc& desc, uint16_t port);
+uint16_t Sess_GetPort(SessService* service);
+// Lists the session at each address of the list ("host[:port]" separated by ',' or spaces;
+// empty: "127.0.0.1") whose application matches, each asked for at most timeoutMs.
+int Sess_Enumerate(const std::string& addresses, const uint8_t application[16], uint32_t timeoutMs,
+                   std::vector<SessDesc>* out, std::vector<std::string>* where);
+// Joins the session at address with that instance; the known players arrive in the result.
+int Sess_Join(SessService* service, const std::string& address, const uint8_t application[16],
+              const uint8_t instance[16], uint32_t timeoutMs);
+// Leaves or ends the session; the host's leaving ends it for everybody.
+void Sess_Close(SessService* service);
+bool Sess_IsOpen(SessService* service);
+bool Sess_IsHost(SessService* service);
+
+int Sess_GetDesc(SessService* service, SessDesc* desc);
+// Host only: replaces the name, flags, maximum and user words and tells every member.
+int Sess_SetDesc(SessService* service, const SessDesc& desc);
+
+int Sess_CreatePlayer(SessService* service, const std::string& shortName, const std::string& longName,
+                      const uint8_t* data, uint32_t dataSize, int32_t* id);
+int Sess_DestroyPlayer(SessService* service, int32_t id);
+int Sess_SetPlayerName(SessService* service, int32_t id, const std::string& shortName, const std::string& longName);
+// The players known to this member, in id order.
+int Sess_GetPlayers(SessService* service, std::vector<SessPlayer>* players);
+int Sess_GetPlayer(SessService* service, int32_t id, SessPlayer* player);
+
+// Sends from a local player to a player, or to every player but the sender's own (to 0).
+// Every message is delivered in order (the plain kind is carried like the guaranteed one).
+int Sess_Send(SessService* service, int32_t from, int32_t to, const uint8_t* bytes, uint32_t length);
+// Takes the next waiting message or notice without blocking; SESS_ERR_NOMESSAGES when none.
+int Sess_Receive(SessService* service, SessMessage* message);
+// Waits at most ms for something to receive (tests and waiting screens).
+bool Sess_WaitForMessage(SessService* service, uint32_t ms);
+// The number of messages and notices waiting.
+size_t Sess_WaitingCount(SessService* service);
+// Waits at most ms until count messages or notices wait; false when fewer came.
+bool Sess_WaitForMessages(SessService* service, size_t count, uint32_t ms);
