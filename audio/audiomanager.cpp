@@ -20,3 +20,6 @@ int AudioManager::SetDiscChangeCallback(void (*callback)()) {
   if (discChange_) discChange_();
   return 1;
 }
+
+int CdAudio_HasForeignPlayer() { return 0; }
+void CdAudio_CloseForeignPlayer() {}

@@ -26,6 +26,8 @@ class AudioManager {
   int GetSoundVolume() const { return soundVolume_; }
   void SetVoiceLimit(int n) { voiceLimit_ = n; }
   int GetVoiceLimit() const { return voiceLimit_; }
+  // Stand-in: no device is looked for, so none is missing.
+  int HasNoSoundDriver() const { return 0; }
 
   int reapCount = 0;
   int cdStopCount = 0;
@@ -40,3 +42,7 @@ class AudioManager {
   int voiceLimit_ = 8;
   void (*discChange_)() = nullptr;
 };
+
+// Another program's CD player. Stand-in: none is ever running, so there is none to close.
+int CdAudio_HasForeignPlayer();
+void CdAudio_CloseForeignPlayer();

@@ -54,6 +54,9 @@ void Sound_PlayByName(const char* name) {
   ++Sound_PlayRecord().count;
 }
 
+void Sound_PlayLoopedByName(const char* name, int) { Sound_PlayByName(name); }
+void Sound_StopAll() {}
+
 UnitReplyRecord& Sound_UnitReplyRecord() {
   static UnitReplyRecord record;
   return record;

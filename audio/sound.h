@@ -24,6 +24,10 @@ struct SoundPlayRecord {
   int32_t count;
 };
 SoundPlayRecord& Sound_PlayRecord();
+// Plays a GUI sound by name over and over. Stand-in: counted as one play.
+void Sound_PlayLoopedByName(const char* name, int broadcast);
+// Stops every playing sound. Stand-in: nothing plays.
+void Sound_StopAll();
 
 struct Unit;
 // Queues the unit's voice reply of a category with its caption text (or none). Stand-in:

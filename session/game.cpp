@@ -26,6 +26,8 @@
 #include "session/skirmish.h"
 #include "session/tick.h"
 #include "session/viewmouse.h"
+#include "ui/frontend.h"
+#include "ui/frontend_mainmenu.h"
 #include "ui/gui/manager.h"
 #include "world/colortables.h"
 #include "world/gamedata.h"
@@ -126,6 +128,7 @@ void Game_Init() {
   Gfx_SetPageFlipping(0);
   GameData_LoadCommonAnms();
   Sound_Init();
+  FrontEnd_Init();
   Mission_RegisterTypes();
   GameData_LoadFonts();
   InitGui();
@@ -142,6 +145,7 @@ void Game_Init() {
   GameData_LoadSideData();
   GameData_LoadLogos();
   Gfx_SetTextTransparentColour(254);
+  FrontEnd_ResetBackgroundCache();
   Game_SetMode(kModeReset);
 }
 
@@ -161,6 +165,7 @@ void Game_IdleFrame() {
 
 void Game_Shutdown() {
   Game_AbandonLoading();
+  FrontEnd_FreeBackgrounds();
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();

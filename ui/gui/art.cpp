@@ -50,6 +50,9 @@ int Gui_BuildPanel(GuiManager* m, uint32_t flags) {
     if (!h.header.surface) return 0;
     Gfx_ClearSurface(h.header.surface, 0);
   }
+  // Stand-in: the background pass draws only the panel's picture, copied whole.
+  if ((flags & (GUI_BUILD | GUI_REDRAW_ALL)) && m->top->background && h.header.surface)
+    Gfx_CopySurface(h.header.surface, m->top->background, 0, 0);
   if (flags & (GUI_BUILD | GUI_GADGETS_ONLY | GUI_REDRAW_ALL | GUI_DRAW_BUTTONS)) DrawGadgets(m, flags);
   m->top->dirty = 1;
   return 1;
