@@ -13,10 +13,12 @@
 #include "foundation/settings.h"
 #include "graphics/surface.h"
 #include "graphics/text.h"
+#include "platform/threads.h"
 #include "session/campaign.h"
 #include "session/modes.h"
 #include "ui/endgame.h"
 #include "ui/frontend_mainmenu.h"
+#include "ui/frontend_single.h"
 #include "ui/gui/dialogs.h"
 #include "ui/gui/manager.h"
 #include "world/gamedata.h"
@@ -40,6 +42,8 @@ void Present() {
   Input_HideCursor();
   Input_ShowCursor();
   Gfx_UpdateScreen();
+  // Our display does not wait for the screen's refresh: keep a waiting screen from spinning a core.
+  Sys_Sleep(5);
 }
 
 void MainMenuGroup(uint8_t sub) {
@@ -89,8 +93,7 @@ void SinglePlayerGroup(uint8_t sub) {
     case kFrontEndOpen:
       SpMenu_OpenSinglePlayer();
       Player_ResetAll();
-      // The stand-in menu may have asked for its next step already; keep that request.
-      if (Fe().requestedSubState == kFrontEndOpen) FrontEnd_SetSubState(kFrontEndPresent);
+      FrontEnd_SetSubState(kFrontEndPresent);
       break;
     case kFrontEndPresent: Present(); break;
     case kFrontEndBack: FrontEnd_SetMainState(kFrontEndMainMenu); break;
@@ -288,7 +291,6 @@ void FrontEnd_Update() {
 
 // Stand-in screens of the single-player menus (below): each asks for the step its real screen
 // leads to on the way to a skirmish on the demo map.
-void SpMenu_OpenSinglePlayer() { Fe().requestedSubState = kFrontEndChooseSkirmish; }
 void SpMenu_OpenNewGame() { Fe().requestedSubState = kFrontEndBack; }
 void SpMenu_OpenBriefing() { Fe().requestedSubState = kFrontEndStart; }
 
