@@ -13,10 +13,14 @@
 #include "session/game.h"
 #include "session/modes.h"
 #include "tests/support/demo_folder.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
+#include "ui/frontend_single.h"
+#include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "world/gamedata.h"
 #include "world/unittypes.h"
@@ -186,17 +190,22 @@ TEST_F(FrontEndTest, DemoMainMenuShowsItsPictureOnTheScreen) {
   EXPECT_EQ(Sound_PlayRecord().lastName, std::string("BGM"));
 }
 
-// The road of the demo: Enter takes the main menu's default (SINGLE), the single-player and
-// skirmish steps follow, and the front end asks game mode 2 to load a skirmish on the demo map.
-TEST_F(FrontEndTest, EnterOnTheDemoMainMenuLeadsToTheDemoSkirmish) {
+// The road of the demo: Enter takes the main menu's default (SINGLE), Enter on the
+// single-player menu its default (Skirmish), the skirmish step follows, and the front end asks
+// game mode 2 to load a skirmish on the demo map.
+TEST_F(FrontEndTest, EnterOnTheDemoMenusLeadsToTheDemoSkirmish) {
   OpenMainMenu();
   UnitType_EnsureLoaded();
-  Input_PushKey(KEY_ENTER);
-  int frames = 0;
-  while (!(g_gameState->networkFlags & kNetFlagStartRequested) && frames < 10) {
+  int frames = 0, singleMenus = 0;
+  while (!(g_gameState->networkFlags & kNetFlagStartRequested) && frames < 20) {
+    if (Gui()->top) {
+      singleMenus += Gui_IsTopPanel(Gui(), "SINGLE.GUI");
+      Input_PushKey(KEY_ENTER);
+    }
     Frame();
     ++frames;
   }
+  EXPECT_EQ(singleMenus, 1);
   EXPECT_FALSE(Gui_IsPanelOpen(Gui()));
   EXPECT_EQ(FrontEnd_GetSparks(), nullptr);  // freed when the menu closed
   EXPECT_EQ(Fe().mainState, kFrontEndSkirmish);
@@ -227,7 +236,7 @@ TEST_F(FrontEndTest, MainMenuButtonsAskForTheirSteps) {
   }
 }
 
-TEST_F(FrontEndTest, FullScreenIntroAsksForTheSecondMovieAndLoopsWithShift) {
+TEST_F(FrontEndTest, FullScreenIntroAsksForTheSecondMovieWithoutLoopWhenShiftIsUp) {
   Env_Get()->flags |= kEnvFullScreen;
   OpenMainMenu();
   Activate("INTRO");
@@ -258,12 +267,79 @@ TEST_F(FrontEndTest, FreeingTheCacheUnhooksThePicturesShown) {
   EXPECT_EQ(FrontEnd_GetBackgroundCache()[0].surface, nullptr);
 }
 
+// Eleven distinct 2 x 2 pictures: the eleventh evicts the least recently shown, which is the
+// screen's background, and the screen lets go of it.
+TEST_F(FrontEndTest, EleventhPictureEvictsTheOldestAndTheScreenLetsGoOfIt) {
+  std::vector<FixtureFile> files;
+  PcxDesc d;
+  d.xmax = 1, d.ymax = 1;
+  d.body = PlainPcxBody({1, 2, 3, 4});
+  for (int i = 0; i <= 10; ++i) files.push_back({"bitmaps/P" + std::to_string(i) + ".PCX", BuildPcxBytes(d)});
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), files));
+  ASSERT_EQ(FrontEnd_SetBackground("P0", 0, 0, 0), 1);
+  ASSERT_NE(Gui()->screenBackground, nullptr);
+  for (int i = 1; i <= 9; ++i) FrontEnd_SetBackground(("P" + std::to_string(i)).c_str(), 0, 0, 1);
+  EXPECT_NE(Gui()->screenBackground, nullptr);  // ten pictures fit
+  EXPECT_STREQ(FrontEnd_GetBackgroundCache()[9].name, "P0");
+  FrontEnd_SetBackground("P10", 0, 0, 1);
+  EXPECT_EQ(Gui()->screenBackground, nullptr);
+  const BackgroundEntry* cache = FrontEnd_GetBackgroundCache();
+  for (int i = 0; i < kBackgroundCacheSize; ++i) EXPECT_EQ(cache[i].name, "P" + std::to_string(10 - i)) << i;
+  FrontEnd_SetBackground("P5", 0, 0, 1);  // a hit moves to the front, the rest keep their order
+  EXPECT_STREQ(cache[0].name, "P5");
+  EXPECT_STREQ(cache[1].name, "P10");
+  EXPECT_STREQ(cache[5].name, "P6");
+  EXPECT_STREQ(cache[6].name, "P4");
+}
+
 TEST_F(FrontEndTest, ShadowLabelsMarksOnlyLabels) {
   OpenMainMenu();
   FrontEnd_ShadowLabels();
   const Gadget* g = Gui()->top->gadgets;
   for (int i = 1; i <= g[0].header.count; ++i)
     EXPECT_EQ((g[i].attribs & 0x08) != 0, g[i].kind == GADGET_LABEL) << g[i].name;
+}
+
+TEST_F(FrontEndTest, SinglePlayerMenuButtonsAskForTheirSteps) {
+  struct Case {
+    const char* name;
+    uint8_t request;
+    bool closes;
+  } cases[] = {{"NewCamp", kFrontEndNewCampaign, true}, {"Skirmish", kFrontEndChooseSkirmish, true},
+               {"PrevMenu", kFrontEndBack, true},       {"LoadGame", kFrontEndPresent, false},
+               {"Options", kFrontEndPresent, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrontEnd_SetMainState(kFrontEndSinglePlayer);
+    FrontEnd_Update();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+    EXPECT_EQ(Campaign_GetGameType(), kGameTypeCampaign);
+    EXPECT_STREQ(Gui()->screenBackgroundName, "singlebg");
+    Activate(c.name);
+    EXPECT_EQ(Fe().requestedSubState, c.request);
+    EXPECT_EQ(Gui_IsPanelOpen(Gui()) == 0, c.closes);
+    while (Gui()->top) Gui_ClosePanel(Gui());
+  }
+}
+
+TEST_F(FrontEndTest, TheAnyMissionCodeFlipsTheButtonAndTheOption) {
+  FrontEnd_SetMainState(kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  const int any = Gui_FindGadget(Gui()->top->gadgets, "AnyMsn");
+  ASSERT_GT(any, 0);
+  EXPECT_EQ(Gui()->top->gadgets[any].active, 0);
+  auto type = [this](const char* text) {
+    std::memcpy(Gui()->top->typedKeys + sizeof Gui()->top->typedKeys - std::strlen(text), text, std::strlen(text));
+    SpMenu_OnSinglePlayerKey(Gui());
+  };
+  type("KOLVIPT");  // one letter off: nothing
+  EXPECT_EQ(g_gameState->allMissions, 0);
+  type(kAnyMissionCode);
+  EXPECT_EQ(g_gameState->allMissions, 1);
+  EXPECT_EQ(Gui()->top->gadgets[any].active, 1);
+  type(kAnyMissionCode);
+  EXPECT_EQ(g_gameState->allMissions, 0);
+  EXPECT_EQ(Gui()->top->gadgets[any].active, 0);
 }
 
 // Sparks over a test picture: row 300 (below the rows where sparks start, so no idle spark

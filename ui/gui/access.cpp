@@ -71,3 +71,9 @@ void Gui_SelectListItem(GuiManager* m, const char* name, int item) {
 
 // Stand-in: no partner follows.
 void Gui_SyncGroup(GuiManager*, int) {}
+
+GuiManager* Gui_SetQuickKey(GuiManager* m, const char* name, int character) {
+  const int i = m->top ? Gui_FindGadget(m->top->gadgets, name) : -1;
+  if (i > 0 && m->top->gadgets[i].kind == GADGET_BUTTON) m->top->gadgets[i].button.quickKey = uint8_t(character);
+  return m;
+}

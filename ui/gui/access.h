@@ -16,3 +16,5 @@ void Gui_ReleaseButtonGroup(GuiManager* manager, int index);
 void Gui_SelectListItem(GuiManager* manager, const char* name, int item);
 // Brings the partners of a list box or slider in line.
 void Gui_SyncGroup(GuiManager* manager, int index);
+// Stand-in: sets a button's quick key; nothing when not found. Result manager.
+GuiManager* Gui_SetQuickKey(GuiManager* manager, const char* name, int character);
