@@ -300,6 +300,24 @@ TEST_F(FrontEndTest, ShadowLabelsMarksOnlyLabels) {
     EXPECT_EQ((g[i].attribs & 0x08) != 0, g[i].kind == GADGET_LABEL) << g[i].name;
 }
 
+TEST_F(FrontEndTest, CdPlayerQuestionSaysYesOrNoAndAnyOtherGadgetKeepsIt) {
+  for (const char* name : {"CHOICE1", "CHOICE2", "TITLE"}) {
+    SCOPED_TRACE(name);
+    FrontEnd_AskCloseCdPlayer();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "YESORNO.GUI"));
+    const Gadget* g = Gui()->top->gadgets;
+    EXPECT_STREQ(g[0].header.crdefault, "CHOICE1");
+    EXPECT_STREQ(g[0].header.escdefault, "CHOICE2");
+    EXPECT_STREQ(g[Gui_FindGadget(g, "CHOICE1")].button.text, "Yes");
+    EXPECT_STREQ(g[Gui_FindGadget(g, "CHOICE2")].button.text, "No");
+    EXPECT_STREQ(g[Gui_FindGadget(g, "TITLE")].label.text, "Close Windows CD Player?");
+    Activate(name);
+    EXPECT_EQ(Sound_PlayRecord().lastName, std::string("SmallButton"));
+    EXPECT_EQ(Gui_IsPanelOpen(Gui()) != 0, std::string(name) == "TITLE");
+    while (Gui()->top) Gui_ClosePanel(Gui());
+  }
+}
+
 TEST_F(FrontEndTest, SinglePlayerMenuButtonsAskForTheirSteps) {
   struct Case {
     const char* name;
