@@ -88,6 +88,18 @@ void FinalVictory(uint8_t sub, const char* movie) {
   Game_SetMode(kModeFrontEnd);
 }
 
+// Sub-state 1 follows an open unless the screen asked for its next step already (the stand-in
+// screens do, at once).
+void PresentUnlessAsked() {
+  if (Fe().requestedSubState == kFrontEndOpen) FrontEnd_SetSubState(kFrontEndPresent);
+}
+
+void OpenNewGame() {
+  FrontEnd_SetMainState(kFrontEndNewGame);
+  SpMenu_OpenNewGame();
+  PresentUnlessAsked();
+}
+
 void SinglePlayerGroup(uint8_t sub) {
   switch (sub) {
     case kFrontEndOpen:
@@ -98,11 +110,7 @@ void SinglePlayerGroup(uint8_t sub) {
     case kFrontEndPresent: Present(); break;
     case kFrontEndBack: FrontEnd_SetMainState(kFrontEndMainMenu); break;
     case kFrontEndNewCampaign:
-    case kFrontEndAnyMission:
-      SpMenu_OpenNewGame();
-      FrontEnd_SetMainState(kFrontEndNewGame);
-      FrontEnd_SetSubState(kFrontEndPresent);
-      break;
+    case kFrontEndAnyMission: OpenNewGame(); break;
     case kFrontEndChooseSkirmish:
       Settings_Load();
       Campaign_Create(kGameTypeSkirmish);
@@ -128,7 +136,7 @@ void SkirmishGroup(uint8_t sub) {
   switch (sub) {
     case kFrontEndOpen:
       SpMenu_OpenSkirmish();
-      if (Fe().requestedSubState == kFrontEndOpen) FrontEnd_SetSubState(kFrontEndPresent);
+      PresentUnlessAsked();
       break;
     case kFrontEndPresent: Present(); break;
     case kFrontEndStart: g_gameState->networkFlags |= kNetFlagStartRequested; break;
@@ -141,7 +149,7 @@ void BriefingGroup(uint8_t main, uint8_t sub) {
   switch (sub) {
     case kFrontEndOpen:
       SpMenu_OpenBriefing();
-      if (Fe().requestedSubState == kFrontEndOpen) FrontEnd_SetSubState(kFrontEndPresent);
+      PresentUnlessAsked();
       return;
     case kFrontEndPresent: Present(); return;
     case kFrontEndStart: g_gameState->networkFlags |= kNetFlagStartRequested; return;
@@ -149,9 +157,7 @@ void BriefingGroup(uint8_t main, uint8_t sub) {
     default: return;
   }
   if (main == kFrontEndBriefingChosen) {
-    SpMenu_OpenNewGame();
-    FrontEnd_SetMainState(kFrontEndNewGame);
-    FrontEnd_SetSubState(kFrontEndPresent);
+    OpenNewGame();
   } else if (main == kFrontEndBriefingNext) {
     Input_HideCursor();
     EndGame_ReopenScoreScreen();

@@ -340,6 +340,20 @@ TEST_F(FrontEndTest, SinglePlayerMenuButtonsAskForTheirSteps) {
   }
 }
 
+// The new-game screen is not built: its stand-in goes back, so "NewCamp" ends in the
+// single-player menu again instead of a screen that shows nothing.
+TEST_F(FrontEndTest, NewCampaignComesBackToTheSinglePlayerMenu) {
+  FrontEnd_SetMainState(kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  Activate("NewCamp");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndNewGame);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+}
+
 TEST_F(FrontEndTest, TheAnyMissionCodeFlipsTheButtonAndTheOption) {
   FrontEnd_SetMainState(kFrontEndSinglePlayer);
   FrontEnd_Update();
