@@ -29,6 +29,8 @@
 #include "session/skirmish.h"
 #include "session/tick.h"
 #include "session/viewmouse.h"
+#include "ui/frontend.h"
+#include "ui/frontend_mainmenu.h"
 #include "ui/gui/manager.h"
 #include "world/colortables.h"
 #include "world/gamedata.h"
@@ -130,6 +132,7 @@ void Game_Init() {
   GameData_LoadCommonAnms();
   Sound_Init();
   Net_InitMessageTable();
+  FrontEnd_Init();
   Mission_RegisterTypes();
   GameData_LoadFonts();
   InitGui();
@@ -153,6 +156,7 @@ void Game_Init() {
   GameData_LoadSideData();
   GameData_LoadLogos();
   Gfx_SetTextTransparentColour(254);
+  FrontEnd_ResetBackgroundCache();
   Game_SetMode(kModeReset);
 }
 
@@ -172,6 +176,7 @@ void Game_IdleFrame() {
 
 void Game_Shutdown() {
   Game_AbandonLoading();
+  FrontEnd_FreeBackgrounds();
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();

@@ -45,6 +45,7 @@
 #include "session/skirmish.h"
 #include "session/tick.h"
 #include "ui/frontend.h"
+#include "ui/frontend_mainmenu.h"
 #include "ui/gamemenu.h"
 #include "ui/gui/art.h"
 #include "world/los.h"
@@ -297,6 +298,7 @@ void FirstLoadingFrame() {
   Gfx_SetPalette(gs.gameData.palette, 0, 256);
   if (Campaign_GetGameType() != kGameTypeSkirmish) g_calls.saveSettings();
   CloseAllPanels();
+  FrontEnd_FreeBackgrounds();
   FrontEnd_ClearScreen();
   Game_ResetDisplay640();
   LoadGuiPalette();

@@ -6,3 +6,4 @@
 void EndGame_SetState(int) {}
 void EndGame_CollectPlayerStats() {}
 void EndGame_Update() { Game_SetMode(kModeStartFrontEnd); }
+void EndGame_ReopenScoreScreen() {}

@@ -15,3 +15,6 @@ void EndGame_SetState(int state);
 void EndGame_CollectPlayerStats();
 // One frame of the end screens (the mode-7 step).
 void EndGame_Update();
+// Opens the end-of-mission screen again over the last game's figures. Stand-in: there is no
+// screen to reopen.
+void EndGame_ReopenScoreScreen();

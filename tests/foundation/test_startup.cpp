@@ -353,20 +353,23 @@ TEST_F(ProgramTest, CloseRequestEndsTheProgramWithZero) {
   EXPECT_EQ(ExitCode(pid), 0);
 }
 
-// The front end's stand-in starts a skirmish on the demo map at once: the program loads the
-// world, names what it loaded on standard error and still ends normally on a close request.
-TEST_F(ProgramTest, TheDemoSkirmishLoadsItsWorldAndAClosingEndsWithZero) {
-  const std::string line = "Kelvane: world greenvale 64x64, 7 unit types, 2 weapons, 2 players\n";
+// On the demo data the program comes up in its main menu and waits there for the player (a
+// missing layout, picture or palette of the menu would end it with code 1 at once); a close
+// request still ends it normally. The road from the menu into the demo skirmish is driven
+// frame by frame in the front end's own tests.
+TEST_F(ProgramTest, TheDemoMainMenuWaitsForThePlayerAndAClosingEndsWithZero) {
   pid_t pid = Start("dummy");
   ASSERT_GT(pid, 0);
-  bool seen = false;
-  for (int wait = 0; wait < 1200 && !seen; ++wait) {  // a generous limit: not a speed check
-    seen = ReadWholeFile(errors_).find(line) != std::string::npos;
-    if (!seen) usleep(50000);
+  int status = 0;
+  pid_t ended = 0;
+  for (int wait = 0; wait < 40 && ended == 0; ++wait) {  // two seconds in the menu
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) usleep(50000);
   }
+  ASSERT_EQ(ended, 0) << "the program ended in its front end: " << ReadWholeFile(errors_);
   kill(pid, SIGTERM);
   EXPECT_EQ(ExitCode(pid), 0) << ReadWholeFile(errors_);
-  EXPECT_TRUE(seen) << ReadWholeFile(errors_);
+  EXPECT_EQ(ReadWholeFile(errors_).find("Error"), std::string::npos) << ReadWholeFile(errors_);
 }
 
 TEST_F(ProgramTest, MissingGameFontEndsTheProgramWithCodeOneNamingTheFile) {

@@ -103,6 +103,8 @@ bool Palette(const std::string& src, std::vector<FixtureFile>* files, std::vecto
     return false;
   }
   files->push_back({"palettes\\PALETTE.PAL", Fixture_Pal1024(*palette)});
+  // The GUI art is drawn in the same colours, so the GUI palette is the same.
+  files->push_back({"palettes\\guipal.PAL", Fixture_Pal1024(*palette)});
   return true;
 }
 
@@ -697,6 +699,18 @@ bool Copied(const std::string& src, std::vector<FixtureFile>* files, std::string
   return true;
 }
 
+// The screens' .GUI layouts are text already: src/guis/*.GUI go to the folder "guis".
+bool Guis(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
+  const std::vector<std::string> names = SourceNames(src, "guis", ".GUI");
+  if (names.empty()) {
+    *error = src + "/guis: no layouts";
+    return false;
+  }
+  for (const std::string& name : names)
+    files->push_back({"guis\\" + name + ".GUI", Fixture_ReadHostFile(src + "/guis/" + name + ".GUI")});
+  return true;
+}
+
 bool Features(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
   const std::string path = src + "/features.txt";
   std::vector<Line> lines;
@@ -766,7 +780,7 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
          Maps(srcFolder, files, error) && Missions(srcFolder, files, error) &&
          Campaigns(srcFolder, files, error) && Scripts(srcFolder, files, error) && SightTables(srcFolder, files, error) &&
-         SightPictures(srcFolder, files, error) && Copied(srcFolder, files, error);
+         SightPictures(srcFolder, files, error) && Guis(srcFolder, files, error) && Copied(srcFolder, files, error);
 }
 
 bool DemoData_Generate(const std::string& srcFolder, const std::string& outFolder, std::string* error) {

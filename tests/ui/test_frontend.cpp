@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "audio/sound.h"
+#include "foundation/environment.h"
+#include "foundation/gamestate.h"
+#include "foundation/keyboard.h"
+#include "foundation/mouse.h"
+#include "graphics/surface.h"
+#include "session/campaign.h"
+#include "session/game.h"
+#include "session/modes.h"
+#include "tests/support/demo_folder.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fatal_trap.h"
+#include "tests/support/picture_builder.h"
+#include "tests/support/session_fixture.h"
+#include "ui/frontend.h"
+#include "ui/frontend_mainmenu.h"
+#include "ui/frontend_single.h"
+#include "ui/gui/access.h"
+#include "ui/gui/manager.h"
+#include "world/gamedata.h"
+#include "world/unittypes.h"
+
+namespace {
+
+// The front end over the demo data set: the GUI on its "guis", a 640 x 480 off-screen surface,
+// the key and mouse rings and a fake clock.
+class FrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fixture_FreshGameState();
+    FakeClock_Install();
+    Input_InitKeys(kKeyRingSlots);
+    Input_InitMouse(32, 0);
+    demo_ = std::make_unique<DemoDataFolder>();
+    Env_SetDisplaySize(640, 480);
+    Env_Get()->flags &= ~kEnvFullScreen;
+    Game_CreateOffscreen();
+    GuiManager* gui = &g_gameState->gui;
+    Gui_Init(gui);
+    Gui_SetGuiFolder(gui, "guis");
+    FrontEnd_Init();
+    FrontEnd_ResetBackgroundCache();
+    FrontEnd_ResetNotices();
+    FrontEnd_SetMovieLoop(0);
+  }
+  void TearDown() override {
+    GuiManager* gui = &g_gameState->gui;
+    while (gui->top) Gui_ClosePanel(gui);
+    FrontEnd_FreeBackgrounds();
+    Game_FreeOffscreen();
+    demo_.reset();
+    Input_ClearKeys();
+    Input_ClearMouseEvents();
+    FakeClock_Remove();
+  }
+  GuiManager* Gui() { return &g_gameState->gui; }
+  FrontEndState& Fe() { return g_gameState->frontEnd; }
+  void Request(uint8_t sub) { Fe().requestedSubState = sub; }
+  // One idle frame of the front end: the GUI first, then the machine.
+  void Frame() {
+    Gui_ProcessFrame(Gui());
+    FrontEnd_Update();
+  }
+  void OpenMainMenu() {
+    FrontEnd_SetMainState(kFrontEndMainMenu);
+    FrontEnd_Update();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "MAINMENU.GUI"));
+  }
+  // Activates a main-menu button as the GUI does: the handler, then the close when not kept.
+  void Activate(const char* name) {
+    GuiPanel* top = Gui()->top;
+    ASSERT_NE(top, nullptr);
+    int index = -1;
+    for (int i = 1; i <= top->gadgets[0].header.count; ++i)
+      if (std::strcmp(top->gadgets[i].name, name) == 0) index = i;
+    ASSERT_GT(index, 0) << name;
+    Gui()->activated = index;
+    top->handler(Gui());
+    if (Gui()->activated >= 0) Gui_ClosePanel(Gui());
+  }
+
+  FatalTrap trap_;
+  std::unique_ptr<DemoDataFolder> demo_;
+};
+
+TEST_F(FrontEndTest, ARequestTakesEffectOnTheNextUpdateAndTheLastOneWins) {
+  OpenMainMenu();
+  EXPECT_EQ(Fe().subState, kFrontEndPresent);
+  Request(kFrontEndShowCredits);
+  Request(kFrontEndSingle);  // written twice in one frame: the last stays
+  EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndSinglePlayer);
+  EXPECT_EQ(Fe().subState, 0);
+  EXPECT_NE(g_gameState->networkFlags & kNetFlagSinglePlayerMenus, 0);
+}
+
+TEST_F(FrontEndTest, MainMenuRequestsLeadToTheirGroups) {
+  struct Case {
+    uint8_t request, main;
+  } cases[] = {{kFrontEndSingle, kFrontEndSinglePlayer}, {kFrontEndMulti, kFrontEndConnection},
+               {kFrontEndShowCredits, kFrontEndCredits}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.request));
+    FrontEnd_SetMainState(kFrontEndMainMenu);
+    Fe().subState = Fe().requestedSubState = kFrontEndPresent;
+    Request(c.request);
+    FrontEnd_Update();
+    EXPECT_EQ(Fe().mainState, c.main);
+    EXPECT_EQ(Fe().requestedSubState, 0);
+  }
+  EXPECT_EQ(Campaign_GetGameType(), kGameTypeMultiplayer);
+  EXPECT_EQ(g_gameState->networkFlags & kNetFlagSinglePlayerMenus, 0);  // MULTI cleared it
+}
+
+TEST_F(FrontEndTest, IntroInAWindowGoesStraightToTheMainMenu) {
+  g_gameState->playMovie = 1;
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+  EXPECT_EQ(g_gameState->playMovie, 1);  // no movie played, so the option stays
+}
+
+TEST_F(FrontEndTest, FullScreenIntroPlaysBothMoviesOnceAndClearsTheOption) {
+  Env_Get()->flags |= kEnvFullScreen;
+  g_gameState->playMovie = 1;
+  FrontEnd_Update();  // "1.zrb" (missing: skipped), then the second movie's state
+  EXPECT_EQ(Fe().mainState, kFrontEndIntroMovie);
+  EXPECT_EQ(g_gameState->playMovie, 0);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+  FrontEnd_Init();
+  FrontEnd_Update();  // the next start: the first movie only
+  EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+  Env_Get()->flags &= ~kEnvFullScreen;
+}
+
+TEST_F(FrontEndTest, FinalVictoryEndsInTheMainMenuOfTheFrontEnd) {
+  for (uint8_t main : {kFrontEndVictoryFirstSide, kFrontEndVictorySecondSide}) {
+    SCOPED_TRACE(int(main));
+    g_gameState->networkFlags |= kNetFlagStartRequested;
+    FrontEnd_SetMainState(main);
+    FrontEnd_Update();
+    EXPECT_EQ(Fe().subState, kFrontEndPresent);
+    FrontEnd_Update();
+    EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+    EXPECT_EQ(g_gameState->gameMode, kModeFrontEnd);
+    EXPECT_EQ(g_gameState->networkFlags & kNetFlagStartRequested, 0);
+  }
+}
+
+TEST_F(FrontEndTest, PendingMessageIsCutTo249CharactersAndEmptiedWhenShown) {
+  EXPECT_EQ(FrontEnd_ShowPendingMessage(), 0);
+  FrontEnd_SetPendingMessage(std::string(300, 'x').c_str());
+  EXPECT_EQ(std::strlen(FrontEnd_GetPendingMessage()), 249u);
+  FrontEnd_ShowPendingMessage();
+  EXPECT_STREQ(FrontEnd_GetPendingMessage(), "");
+}
+
+TEST_F(FrontEndTest, MissingMovieIsSkippedEvenWhenLooped) {
+  FrontEnd_SetMovieLoop(1);
+  Input_PushKey('a');
+  FrontEnd_PlayMovie("2.zrb");  // returns: no such file, nothing to loop
+  EXPECT_EQ(Input_GetKey(), uint32_t('a'));  // a missing movie leaves the keys alone
+  char path[kGameDataPathMax];
+  ASSERT_NE(FrontEnd_MakeMoviePath(path, "Data", "1.zrb", "zrb"), nullptr);
+  EXPECT_NE(std::string(path).find("1.zrb"), std::string::npos);
+}
+
+// A frame of the demo main menu: the picture "FrontendX" under the panel, in the palette of
+// demo/src/pictures.txt: the title band's edge rows 140 and 141 are colour 127 and the band
+// below them colour 100 (left of the title text, which starts at x 152).
+TEST_F(FrontEndTest, DemoMainMenuShowsItsPictureOnTheScreen) {
+  OpenMainMenu();
+  EXPECT_STREQ(Gui()->screenBackgroundName, "FrontendX");
+  ASSERT_NE(FrontEnd_GetSparks(), nullptr);
+  Gfx_ClearSurface(g_gameState->offscreen, 0);
+  Gui_InvalidateTopPanel(Gui());
+  Gui_BlitPanels(Gui(), g_gameState->offscreen, nullptr);
+  const Surface* s = g_gameState->offscreen;
+  auto px = [s](int x, int y) { return s->pixels[size_t(y) * s->pitch + size_t(x)]; };
+  EXPECT_EQ(px(5, 140), 127);
+  EXPECT_EQ(px(600, 141), 127);
+  EXPECT_EQ(px(5, 150), 100);
+  EXPECT_EQ(px(100, 229), 100);
+  EXPECT_EQ(Sound_PlayRecord().lastName, std::string("BGM"));
+}
+
+// The road of the demo: Enter takes the main menu's default (SINGLE), Enter on the
+// single-player menu its default (Skirmish), the skirmish step follows, and the front end asks
+// game mode 2 to load a skirmish on the demo map.
+TEST_F(FrontEndTest, EnterOnTheDemoMenusLeadsToTheDemoSkirmish) {
+  OpenMainMenu();
+  UnitType_EnsureLoaded();
+  int frames = 0, singleMenus = 0;
+  while (!(g_gameState->networkFlags & kNetFlagStartRequested) && frames < 20) {
+    if (Gui()->top) {
+      singleMenus += Gui_IsTopPanel(Gui(), "SINGLE.GUI");
+      Input_PushKey(KEY_ENTER);
+    }
+    Frame();
+    ++frames;
+  }
+  EXPECT_EQ(singleMenus, 1);
+  EXPECT_FALSE(Gui_IsPanelOpen(Gui()));
+  EXPECT_EQ(FrontEnd_GetSparks(), nullptr);  // freed when the menu closed
+  EXPECT_EQ(Fe().mainState, kFrontEndSkirmish);
+  EXPECT_EQ(Campaign_GetGameType(), kGameTypeSkirmish);
+  EXPECT_STREQ(Campaign_GetMissionName(), "greenvale");
+  EXPECT_EQ(g_gameState->playerCount, 2);
+  ASSERT_NE(g_gameState->networkFlags & kNetFlagStartRequested, 0);
+  Game_SetMode(kModeFrontEnd);
+  Game_ModeFrontEnd();
+  EXPECT_EQ(g_gameState->gameMode, kModeLoading);
+}
+
+TEST_F(FrontEndTest, MainMenuButtonsAskForTheirSteps) {
+  struct Case {
+    const char* name;
+    uint8_t request;
+    bool closes;
+  } cases[] = {{"SINGLE", kFrontEndSingle, true},       {"MULTI", kFrontEndMulti, true},
+               {"EXIT", kFrontEndExit, true},           {"Credits", kFrontEndPresent, false},
+               {"INTRO", kFrontEndPresent, false}};  // in a window the movies are refused
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenMainMenu();
+    Activate(c.name);
+    EXPECT_EQ(Fe().requestedSubState, c.request);
+    EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+    EXPECT_EQ(Gui_IsPanelOpen(Gui()) == 0, c.closes);
+  }
+}
+
+TEST_F(FrontEndTest, FullScreenIntroAsksForTheSecondMovieWithoutLoopWhenShiftIsUp) {
+  Env_Get()->flags |= kEnvFullScreen;
+  OpenMainMenu();
+  Activate("INTRO");
+  EXPECT_EQ(Fe().mainState, kFrontEndIntroMovie);
+  EXPECT_EQ(FrontEnd_GetMovieLoop(), 0);
+  Env_Get()->flags &= ~kEnvFullScreen;
+}
+
+TEST_F(FrontEndTest, BackgroundCacheLoadsOnceAndNullClears) {
+  OpenMainMenu();
+  const Surface* first = FrontEnd_GetBackgroundCache()[0].surface;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(FrontEnd_SetBackground("FrontendX", 0, 0, 0), 1);
+  EXPECT_EQ(FrontEnd_GetBackgroundCache()[0].surface, first);  // a hit: no second load
+  EXPECT_EQ(FrontEnd_GetBackgroundCache()[1].surface, nullptr);
+  EXPECT_EQ(FrontEnd_SetBackground("FrontendX", 0, 0, 1), 0);  // preload only
+  EXPECT_EQ(FrontEnd_SetBackground(nullptr, 0, 0, 0), 1);
+  EXPECT_STREQ(Gui()->screenBackgroundName, "");
+  EXPECT_EQ(Gui()->top->background, nullptr);
+  EXPECT_THROW(FrontEnd_SetBackground("NoSuchPicture", 0, 0, 0), FatalError);  // fatal in the loader
+}
+
+TEST_F(FrontEndTest, FreeingTheCacheUnhooksThePicturesShown) {
+  ASSERT_EQ(FrontEnd_SetBackground("FrontendX", 0, 0, 0), 1);  // no panel: the screen's
+  ASSERT_NE(Gui()->screenBackground, nullptr);
+  FrontEnd_FreeBackgrounds();
+  EXPECT_EQ(Gui()->screenBackground, nullptr);
+  EXPECT_EQ(FrontEnd_GetBackgroundCache()[0].surface, nullptr);
+}
+
+// Eleven distinct 2 x 2 pictures: the eleventh evicts the least recently shown, which is the
+// screen's background, and the screen lets go of it.
+TEST_F(FrontEndTest, EleventhPictureEvictsTheOldestAndTheScreenLetsGoOfIt) {
+  std::vector<FixtureFile> files;
+  PcxDesc d;
+  d.xmax = 1, d.ymax = 1;
+  d.body = PlainPcxBody({1, 2, 3, 4});
+  for (int i = 0; i <= 10; ++i) files.push_back({"bitmaps/P" + std::to_string(i) + ".PCX", BuildPcxBytes(d)});
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), files));
+  ASSERT_EQ(FrontEnd_SetBackground("P0", 0, 0, 0), 1);
+  ASSERT_NE(Gui()->screenBackground, nullptr);
+  for (int i = 1; i <= 9; ++i) FrontEnd_SetBackground(("P" + std::to_string(i)).c_str(), 0, 0, 1);
+  EXPECT_NE(Gui()->screenBackground, nullptr);  // ten pictures fit
+  EXPECT_STREQ(FrontEnd_GetBackgroundCache()[9].name, "P0");
+  FrontEnd_SetBackground("P10", 0, 0, 1);
+  EXPECT_EQ(Gui()->screenBackground, nullptr);
+  const BackgroundEntry* cache = FrontEnd_GetBackgroundCache();
+  for (int i = 0; i < kBackgroundCacheSize; ++i) EXPECT_EQ(cache[i].name, "P" + std::to_string(10 - i)) << i;
+  FrontEnd_SetBackground("P5", 0, 0, 1);  // a hit moves to the front, the rest keep their order
+  EXPECT_STREQ(cache[0].name, "P5");
+  EXPECT_STREQ(cache[1].name, "P10");
+  EXPECT_STREQ(cache[5].name, "P6");
+  EXPECT_STREQ(cache[6].name, "P4");
+}
+
+TEST_F(FrontEndTest, ShadowLabelsMarksOnlyLabels) {
+  OpenMainMenu();
+  FrontEnd_ShadowLabels();
+  const Gadget* g = Gui()->top->gadgets;
+  for (int i = 1; i <= g[0].header.count; ++i)
+    EXPECT_EQ((g[i].attribs & 0x08) != 0, g[i].kind == GADGET_LABEL) << g[i].name;
+}
+
+TEST_F(FrontEndTest, CdPlayerQuestionSaysYesOrNoAndAnyOtherGadgetKeepsIt) {
+  for (const char* name : {"CHOICE1", "CHOICE2", "TITLE"}) {
+    SCOPED_TRACE(name);
+    FrontEnd_AskCloseCdPlayer();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "YESORNO.GUI"));
+    const Gadget* g = Gui()->top->gadgets;
+    EXPECT_STREQ(g[0].header.crdefault, "CHOICE1");
+    EXPECT_STREQ(g[0].header.escdefault, "CHOICE2");
+    EXPECT_STREQ(g[Gui_FindGadget(g, "CHOICE1")].button.text, "Yes");
+    EXPECT_STREQ(g[Gui_FindGadget(g, "CHOICE2")].button.text, "No");
+    EXPECT_STREQ(g[Gui_FindGadget(g, "TITLE")].label.text, "Close Windows CD Player?");
+    Activate(name);
+    EXPECT_EQ(Sound_PlayRecord().lastName, std::string("SmallButton"));
+    EXPECT_EQ(Gui_IsPanelOpen(Gui()) != 0, std::string(name) == "TITLE");
+    while (Gui()->top) Gui_ClosePanel(Gui());
+  }
+}
+
+TEST_F(FrontEndTest, SinglePlayerMenuButtonsAskForTheirSteps) {
+  struct Case {
+    const char* name;
+    uint8_t request;
+    bool closes;
+  } cases[] = {{"NewCamp", kFrontEndNewCampaign, true}, {"Skirmish", kFrontEndChooseSkirmish, true},
+               {"PrevMenu", kFrontEndBack, true},       {"LoadGame", kFrontEndPresent, false},
+               {"Options", kFrontEndPresent, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrontEnd_SetMainState(kFrontEndSinglePlayer);
+    FrontEnd_Update();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+    EXPECT_EQ(Campaign_GetGameType(), kGameTypeCampaign);
+    EXPECT_STREQ(Gui()->screenBackgroundName, "singlebg");
+    Activate(c.name);
+    EXPECT_EQ(Fe().requestedSubState, c.request);
+    EXPECT_EQ(Gui_IsPanelOpen(Gui()) == 0, c.closes);
+    while (Gui()->top) Gui_ClosePanel(Gui());
+  }
+}
+
+// The new-game screen is not built: its stand-in goes back, so "NewCamp" ends in the
+// single-player menu again instead of a screen that shows nothing.
+TEST_F(FrontEndTest, NewCampaignComesBackToTheSinglePlayerMenu) {
+  FrontEnd_SetMainState(kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  Activate("NewCamp");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndNewGame);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+}
+
+TEST_F(FrontEndTest, TheAnyMissionCodeFlipsTheButtonAndTheOption) {
+  FrontEnd_SetMainState(kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  const int any = Gui_FindGadget(Gui()->top->gadgets, "AnyMsn");
+  ASSERT_GT(any, 0);
+  EXPECT_EQ(Gui()->top->gadgets[any].active, 0);
+  auto type = [this](const char* text) {
+    std::memcpy(Gui()->top->typedKeys + sizeof Gui()->top->typedKeys - std::strlen(text), text, std::strlen(text));
+    SpMenu_OnSinglePlayerKey(Gui());
+  };
+  type("KOLVIPT");  // one letter off: nothing
+  EXPECT_EQ(g_gameState->allMissions, 0);
+  type(kAnyMissionCode);
+  EXPECT_EQ(g_gameState->allMissions, 1);
+  EXPECT_EQ(Gui()->top->gadgets[any].active, 1);
+  type(kAnyMissionCode);
+  EXPECT_EQ(g_gameState->allMissions, 0);
+  EXPECT_EQ(Gui()->top->gadgets[any].active, 0);
+}
+
+// Sparks over a test picture: row 300 (below the rows where sparks start, so no idle spark
+// joins) holds colour c from x 100 on; a spark at (100, 300) moving right by 3.
+class SparkTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    OpenMainMenu();
+    picture_ = Gfx_CreateSurface("SPARKTEST", 640, 480);
+    Gfx_ClearSurface(picture_, 0);
+    Gui()->top->background = picture_;
+    Gfx_ClearSurface(Gui()->top->gadgets[0].header.surface, 0);
+  }
+  void TearDown() override {
+    Gui()->top->background = nullptr;
+    Gfx_FreeSurface(picture_);
+    FrontEndTest::TearDown();
+  }
+  void Row(uint8_t colour) {
+    for (int x = 100; x < 640; ++x) picture_->pixels[300 * picture_->pitch + size_t(x)] = colour;
+  }
+  Spark& First() {
+    Spark& s = FrontEnd_GetSparks()[0];
+    s = Spark{100, 300, 1, 3, 0, 10, 5, 100 + 640 * 300};
+    return s;
+  }
+  uint8_t Out(int x, int y) {
+    const Surface* out = Gui()->top->gadgets[0].header.surface;
+    return out->pixels[size_t(y) * out->pitch + size_t(x)];
+  }
+  Surface* picture_ = nullptr;
+};
+
+TEST_F(SparkTest, RunsOnColoursWhoseLowBitsAre13To15AndDiesBelow) {
+  for (uint8_t colour : {13, 14, 15, 29, 47, 12, 0, 28}) {
+    SCOPED_TRACE(int(colour));
+    Row(colour);
+    Spark& s = First();
+    FrontEnd_UpdateSparks();
+    const bool bright = (colour & 15) >= 13;
+    EXPECT_EQ(s.active, bright ? 1 : 0);
+    if (!bright) continue;
+    EXPECT_EQ(s.x, 103);
+    EXPECT_EQ(s.position, 103 + 640 * 300);
+    EXPECT_EQ(s.steps, 9);
+    EXPECT_EQ(s.turn, 4);
+    EXPECT_EQ(Out(103, 300), kSparkColour);
+    EXPECT_EQ(Out(100, 300), colour);  // the pixel it left is the picture's again
+  }
+}
+
+TEST_F(SparkTest, TurnsVerticalWhenItsTurnsRunOutAndDiesAtTheEdgeOrWithoutSteps) {
+  Row(15);
+  Spark& s = First();
+  s.turn = 0;
+  FrontEnd_UpdateSparks();
+  EXPECT_EQ(s.dx, 0);
+  EXPECT_EQ(s.dy, -3);  // row 300 is even
+  EXPECT_GE(s.turn, 1);
+  EXPECT_LE(s.turn, 16);
+  Spark& last = First();
+  last.steps = 0;
+  FrontEnd_UpdateSparks();
+  EXPECT_EQ(last.active, 0);
+  Spark& edge = First();
+  edge.x = 638;
+  edge.position = 638 + 640 * 300;
+  FrontEnd_UpdateSparks();
+  EXPECT_EQ(edge.active, 0);
+}
+
+TEST_F(SparkTest, IdleSparksStartOnlyInTheTopRowsOnBrightPixels) {
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) picture_->pixels[size_t(y) * picture_->pitch + size_t(x)] = y < 220 ? 13 : 15;
+  FrontEnd_UpdateSparks();  // every spark is idle: each may start, none moves yet
+  int started = 0;
+  for (int i = 0; i < kSparkCount; ++i) {
+    const Spark& s = FrontEnd_GetSparks()[i];
+    if (!s.active) continue;
+    ++started;
+    EXPECT_LT(s.y, 220);
+    EXPECT_EQ(s.position, s.x + 640 * s.y);
+    EXPECT_EQ(s.dx == 0, s.dy != 0);
+    EXPECT_EQ(s.dy != 0, (s.steps & 1) != 0);  // odd steps move vertically
+  }
+  EXPECT_GT(started, 0);
+}
+
+TEST_F(SparkTest, APictureSmallerThanTheScreenHasNoSparks) {
+  Surface* small = Gfx_CreateSurface("SMALL", 320, 200);
+  Gfx_ClearSurface(small, 15);
+  Gui()->top->background = small;
+  Spark& s = First();
+  FrontEnd_UpdateSparks();
+  EXPECT_EQ(s.x, 100);  // untouched
+  Gui()->top->background = picture_;
+  Gfx_FreeSurface(small);
+}
+
+}  // namespace
