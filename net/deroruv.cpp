@@ -86,7 +86,8 @@ std::vector<uint8_t> SystemBytes(const SessMessage& m) {
     case SESS_NOTICE_PLAYER_ADDED:
       Bytes_PutU32(out.data(), kDpSysCreatePlayer);
       Bytes_PutU32(out.data() + 12, uint32_t(m.player.data.size()));
-      out.insert(out.end(), m.player.data.begin(), m.player.data.end());
+      out.resize(kDpSysDataOffset + m.player.data.size());
+      if (!m.player.data.empty()) std::memcpy(out.data() + kDpSysDataOffset, m.player.data.data(), m.player.data.size());
       break;
     case SESS_NOTICE_PLAYER_REMOVED:
       Bytes_PutU32(out.data(), kDpSysDestroyPlayer);

@@ -20,15 +20,16 @@ namespace {
 constexpr int kSideBarWidth = 128;
 constexpr int kFontSlots = 3;
 
-// "<folder><name><suffix>": the folders end with their separator.
-void ArtPath(char (&out)[kFilePathMax], const char* folder, const char* name, const char* suffix) {
-  std::snprintf(out, sizeof out, "%s%s%s", folder, name, suffix);
+// "<folder><name><suffix>": the folders end with their separator. False when the path does not
+// fit, so that a cut name never opens another file.
+bool ArtPath(char (&out)[kFilePathMax], const char* folder, const char* name, const char* suffix) {
+  const int n = std::snprintf(out, sizeof out, "%s%s%s", folder, name, suffix);
+  return n >= 0 && size_t(n) < sizeof out;
 }
 
 AnmFile* LoadArt(const char* folder, const char* name, const char* suffix) {
   char path[kFilePathMax];
-  ArtPath(path, folder, name, suffix);
-  return Anm_LoadFile(path);
+  return ArtPath(path, folder, name, suffix) ? Anm_LoadFile(path) : nullptr;
 }
 
 void ZeroOrigins(AnmSequence* sequence) {
@@ -174,9 +175,8 @@ void PrepareSlider(GuiManager* m, int index) {
 
 void* LoadWhole(const char* folder, const char* name, const char* suffix, uint32_t* size) {
   char path[kFilePathMax];
-  ArtPath(path, folder, name, suffix);
   int64_t length = -1;
-  void* data = File_LoadWhole(path, &length);
+  void* data = ArtPath(path, folder, name, suffix) ? File_LoadWhole(path, &length) : nullptr;
   if (size) *size = data ? uint32_t(length) : 0;
   return data;
 }
@@ -218,8 +218,7 @@ void PrepareRecord(GuiManager* m, int index) {
       break;
     case GADGET_FONT: {
       char path[kFilePathMax];
-      ArtPath(path, m->fontFolder, g->font.filename, ".FNT");
-      g->font.fontData = Gfx_LoadFont(path);
+      g->font.fontData = ArtPath(path, m->fontFolder, g->font.filename, ".FNT") ? Gfx_LoadFont(path) : nullptr;
       break;
     }
     case GADGET_PICTURE:
