@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t kMovementEvents = EV_ARRIVED | EV_NO_ROUTE | EV_GOAL_REPLACED;  // 0xe0
 constexpr uint32_t kBuildWaits = EV_CLEANUP | EV_TARGET_GONE;                      // 0xa
-constexpr int32_t kReclaimCloakBlock = 300;
 constexpr int32_t kPatrolReclaimRadius = 240;
 constexpr float kLowShare = 0.2f;
 
@@ -164,11 +163,7 @@ int32_t Mission_VTOL_RepairUnit(Unit* unit, UnitMission* m, uint32_t events) {
     Cant(unit, "Repairs unsuccessful.");
     return 8;
   }
-  if (m->param3 != 0) {
-    const double dx = double(m->originX) - (unit->position.x >> 16);
-    const double dz = double(m->originZ) - (unit->position.z >> 16);
-    if (std::sqrt(dx * dx + dz * dz) >= m->param3) return MR_DONE;  // the leash ran out
-  }
+  if (Mission_LeashRanOut(unit, m)) return MR_DONE;
   if (!OnGround(target)) {
     Cant(unit, "Repairs unsuccessful.");
     return MR_DONE;
@@ -222,16 +217,7 @@ int32_t Mission_VTOL_Reclaim(Unit* unit, UnitMission* m, uint32_t events) {
       m->param1 = 30 + int32_t((f.type->energy + f.type->metal) / 2);
       Sound_UnitReply(unit, kReplyWorking, nullptr);
       return MR_NEXT_STATE;
-    case 3:
-      m->SleepFor(2);
-      m->param1 -= 2;
-      if (m->param1 <= 0) return MR_NEXT_STATE;
-      Mission_BlockCloak(unit, kReclaimCloakBlock);
-      if (m->param1 > 30) {
-        Mission_StreamFromFeature(unit, f);
-        Mission_StreamFromFeature(unit, f);
-      }
-      return MR_CONTINUE;
+    case 3: return Mission_FeatureWorkStep(unit, m, f, 30);
     case 4:
       Feature_Reclaim(unit, &m->position);
       return MR_DONE;

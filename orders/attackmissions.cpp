@@ -71,11 +71,7 @@ int32_t Approach(Unit* unit, Unit* target, UnitMission* m, int32_t r) {
 int32_t Mission_Attack_Chase(Unit* unit, UnitMission* mission, uint32_t events) {
   Unit* target = mission->target.target;
   if ((events & (EV_COMMAND_FIRED | EV_TARGET_GONE | EV_TARGET_CLOAKED)) || !target) return MR_DONE;
-  if (mission->param3 != 0) {
-    const double dx = double(mission->originX) - (unit->position.x >> 16);
-    const double dz = double(mission->originZ) - (unit->position.z >> 16);
-    if (std::sqrt(dx * dx + dz * dz) >= mission->param3) return MR_DONE;  // the leash ran out
-  }
+  if (Mission_LeashRanOut(unit, mission)) return MR_DONE;
   switch (mission->state) {
     case 0:
       if (!unit->motion || CanFly(unit) || !(unit->flags & kUnitFlagHasWeapons)) return MR_CLEAR_ALL;

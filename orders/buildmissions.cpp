@@ -294,11 +294,7 @@ int32_t Mission_RepairUnit(Unit* unit, UnitMission* m, uint32_t events) {
     Cant(unit, "Repairs unsuccessful.");
     return MR_DONE;
   }
-  if (m->param3 != 0) {
-    const double dx = double(m->originX) - (unit->position.x >> 16);
-    const double dz = double(m->originZ) - (unit->position.z >> 16);
-    if (std::sqrt(dx * dx + dz * dz) >= m->param3) return MR_DONE;  // the leash ran out
-  }
+  if (Mission_LeashRanOut(unit, m)) return MR_DONE;
   if (!OnGround(target)) {
     Cant(unit, "Repairs unsuccessful.");
     return MR_DONE;

@@ -1,6 +1,7 @@
 #include "orders/missions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,13 @@ void UnitMission::ApplyGoal() {
 void UnitMission::ChangeType(uint8_t newType) {
   type = newType;
   flags = (Mission_GetType(newType).orderFlags & ~(MF_TARGET | MF_POSITION)) | (flags & (MF_TARGET | MF_POSITION));
+}
+
+bool Mission_LeashRanOut(const Unit* unit, const UnitMission* m) {
+  if (m->param3 == 0) return false;
+  const double dx = double(m->originX) - (unit->position.x >> 16);
+  const double dz = double(m->originZ) - (unit->position.z >> 16);
+  return std::sqrt(dx * dx + dz * dz) >= m->param3;
 }
 
 UnitMission** Mission_QueueOf(Unit* unit, const UnitMission* mission) {

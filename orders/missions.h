@@ -81,6 +81,9 @@ constexpr uint32_t Mission_PackCells(int32_t x, int32_t z) {
 constexpr int kMissionSaveSize = 58;
 constexpr int kMissionChunkMax = 32;  // a chunk name must be shorter
 
+// Whether a leashed order (param3, pixels) has taken the unit that far from where it began
+// (originX, originZ, whole pixels).
+bool Mission_LeashRanOut(const Unit* unit, const UnitMission* mission);
 // The queue the mission belongs to: the background queue for MF_BACKGROUND.
 UnitMission** Mission_QueueOf(Unit* unit, const UnitMission* mission);
 

@@ -161,6 +161,18 @@ int32_t Mission_ResurrectTicks(const Unit* builder, uint32_t unitType) {
   return int32_t(std::clamp(double(t.buildtime) * 0.3 / rate, 0.0, double(INT32_MAX)));
 }
 
+int32_t Mission_FeatureWorkStep(Unit* unit, UnitMission* m, const FeatureAtPoint& f, int32_t streamsAbove) {
+  m->SleepFor(2);
+  m->param1 -= 2;
+  if (m->param1 <= 0) return MR_NEXT_STATE;
+  Mission_BlockCloak(unit, kReclaimCloakBlock);
+  if (m->param1 > streamsAbove) {
+    Mission_StreamFromFeature(unit, f);
+    Mission_StreamFromFeature(unit, f);
+  }
+  return MR_CONTINUE;
+}
+
 int32_t Mission_Reclaim(Unit* unit, UnitMission* m, uint32_t events) {
   const FeatureAtPoint f = Mission_FindFeature(m);
   if (!f.type) {
@@ -185,16 +197,7 @@ int32_t Mission_Reclaim(Unit* unit, UnitMission* m, uint32_t events) {
       Sound_UnitReply(unit, kReplyWorking, nullptr);
       m->state = 4;
       [[fallthrough]];
-    case 4:
-      m->SleepFor(2);
-      m->param1 -= 2;
-      if (m->param1 <= 0) return MR_NEXT_STATE;
-      Mission_BlockCloak(unit, kReclaimCloakBlock);
-      if (m->param1 > 15) {
-        Mission_StreamFromFeature(unit, f);
-        Mission_StreamFromFeature(unit, f);
-      }
-      return MR_CONTINUE;
+    case 4: return Mission_FeatureWorkStep(unit, m, f, 15);
     case 5:
       Feature_Reclaim(unit, &m->position);
       return MR_DONE;

@@ -21,6 +21,10 @@ FeatureAtPoint Mission_FindFeature(const UnitMission* mission);
 // The reverse nano streams of reclaiming: from the feature's or the unit's box to the
 // builder's nano piece.
 void Mission_StreamFromFeature(const Unit* unit, const FeatureAtPoint& feature);
+// One step of the work on a feature: two ticks off the work left (param1), with two streams
+// while more than streamsAbove is left; the next state once it is done, else 2.
+int32_t Mission_FeatureWorkStep(Unit* unit, UnitMission* mission, const FeatureAtPoint& feature,
+                                int32_t streamsAbove);
 void Mission_StreamFromUnit(const Unit* unit, const Unit* target);
 
 int32_t Mission_Reclaim(Unit* unit, UnitMission* mission, uint32_t events);
