@@ -95,6 +95,10 @@ bool GuiLayoutFolder::Write(const std::string& file, const FixtureLayout& layout
   return Fixture_WriteTree(content_, {{"guis/" + file, Fixture_Text(GuiFixture_LayoutText(layout))}});
 }
 
+bool GuiLayoutFolder::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return Fixture_WriteTree(content_, {{path, bytes}});
+}
+
 void GuiTest::SetUp() {
   Fixture_FreshGameState();
   FakeClock_Install();

@@ -46,6 +46,8 @@ class GuiLayoutFolder {
   GuiLayoutFolder(const GuiLayoutFolder&) = delete;
   GuiLayoutFolder& operator=(const GuiLayoutFolder&) = delete;
   bool Write(const std::string& file, const FixtureLayout& layout);
+  // Any other file of the content folder, such as a background picture.
+  bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
  private:
   TempDir dir_;
