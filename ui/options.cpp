@@ -258,7 +258,7 @@ void UndoMusic() {
   const OptionsKeptCopy& k = g_options.kept;
   AudioManager* audio = Audio();
   Settings().musicVolume = k.settings.musicVolume;
-  if (audio) audio->SetTrackMoods(k.trackMoods);
+  if (audio) std::memcpy(audio->trackMood, k.trackMoods, sizeof audio->trackMood);
   SetCdMode(k.settings.cdMode);
   if ((Settings().musicOptions ^ k.settings.musicOptions) & kMusicCd) {
     if (audio) audio->PlayNextCdTrack();
@@ -268,8 +268,11 @@ void UndoMusic() {
   Options_ApplySettings();
 }
 
+// The jukebox answers 0 without tracks (shown as "NO DISC"), else 1 with the track it took.
 void StepTrack(int track) {
-  if (AudioManager* audio = Audio()) g_options.shownTrack = audio->SetCurrentTrack(track);
+  AudioManager* audio = Audio();
+  if (!audio) return;
+  g_options.shownTrack = audio->SetCurrentTrack(track) ? audio->GetCurrentTrack() : 0;
   ShowTrack();
 }
 

@@ -90,7 +90,17 @@ class OptionsTest : public GuiTest {
                                       Plain(GADGET_LABEL, "MAXLINESTEXT", 0, 100, 60, 12),
                                       Slider("TXTSCROL", 0, 120, 21),
                                       Plain(GADGET_LABEL, "TEXTSCROLLTEXT", 0, 140, 60, 12)}));
+    WriteLayout("MUSIC.GUI", Screen({Slider("MUSICVOL", 0, 0, 65), Stages("NOTRAK", 0, 20, "Off|On", 2),
+                                     Stages("TRACKMODE", 0, 40, "A|B|C|D", 4), Stages("TRACKTYPE", 0, 60, "1|2|3|4", 4),
+                                     Plain(GADGET_LABEL, "TRACKNUM", 0, 80, 60, 12),
+                                     GuiFixture_Button("CDPREV", 0, 100, 20, 12, "<"),
+                                     GuiFixture_Button("CDNEXT", 30, 100, 20, 12, ">"),
+                                     GuiFixture_Button("CDPLAY", 60, 100, 20, 12, "Play"),
+                                     GuiFixture_Button("CDSTOP", 90, 100, 20, 12, "Stop")}));
     GameSettings& s = g_gameState->settings;
+    s.musicVolume = 40;
+    s.musicOptions = kMusicCd;
+    s.cdMode = 1;
     s.fxVolume = 32;
     s.gamma = 12;
     s.soundOptions = 1 | kSoundAckFx | kSoundBuildFx | kSoundSpeechFx;
@@ -268,6 +278,98 @@ TEST_F(OptionsTest, RestoreGivesTheScreensDefaults) {
   // 27 is put back, then the reopened screen reads it through its knob (9, 28).
   EXPECT_EQ(S().fxVolume, 28);
   EXPECT_EQ(S().soundOptions & kSoundModeMask, 1);
+}
+
+// A jukebox with three tracks and CD music on, hung into the game state for one test.
+class OptionsMusicTest : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    audio_.trackCount = 3;
+    audio_.cdMusicEnabled = 1;
+    audio_.currentTrack = 1;
+    g_gameState->header.audioManager = &audio_;
+    Options_GetState().shownTrack = 1;
+  }
+  void TearDown() override {
+    while (Gui()->top) Gui_ClosePanel(Gui());
+    g_gameState->header.audioManager = nullptr;
+    OptionsTest::TearDown();
+  }
+  AudioManager audio_;
+};
+
+TEST_F(OptionsMusicTest, TrackButtonsStepAndWrap) {
+  Options_OpenOptionsMenu();
+  Activate("MUSIC");
+  EXPECT_EQ(Text("TRACKNUM"), "1");
+  Activate("CDPREV");  // below 1: the last track
+  EXPECT_EQ(Text("TRACKNUM"), "3");
+  Activate("CDNEXT");  // past the last: track 1
+  EXPECT_EQ(Text("TRACKNUM"), "1");
+  Activate("CDNEXT");
+  EXPECT_EQ(Text("TRACKNUM"), "2");
+  EXPECT_EQ(audio_.GetCurrentTrack(), 2);
+  Activate("CDSTOP");
+  EXPECT_EQ(Text("TRACKNUM"), "1");
+}
+
+TEST_F(OptionsMusicTest, TheShownTrackFollowsTheJukebox) {
+  Options_OpenOptionsMenu();
+  Activate("MUSIC");
+  audio_.currentTrack = 3;
+  Frame();
+  EXPECT_EQ(Text("TRACKNUM"), "3");
+  EXPECT_EQ(Options_GetState().shownTrack, 3);
+}
+
+TEST_F(OptionsMusicTest, CdMusicOffGraysTheTrackButtons) {
+  Options_OpenOptionsMenu();
+  Activate("MUSIC");
+  EXPECT_EQ(Gui_FindGadgetRecord(Top()->gadgets, "CDPLAY")->button.grayed & 1, 0);
+  ActivateAt("NOTRAK", 0);
+  EXPECT_EQ(S().musicOptions & kMusicCd, 0);
+  EXPECT_EQ(audio_.cdMusicEnabled, 0);
+  for (const char* name : {"CDPLAY", "CDNEXT", "TRACKMODE", "TRACKTYPE"})
+    EXPECT_EQ(Gui_FindGadgetRecord(Top()->gadgets, name)->button.grayed & 1, 1) << name;
+}
+
+TEST_F(OptionsMusicTest, TrackTypeSetsTheMoodOfTheShownTrackInModeFour) {
+  Options_OpenOptionsMenu();
+  Activate("MUSIC");
+  ActivateAt("TRACKMODE", 3);
+  EXPECT_EQ(S().cdMode, 4);
+  EXPECT_EQ(audio_.cdPlayMode, 4);
+  ActivateAt("TRACKTYPE", 2);
+  EXPECT_EQ(audio_.GetTrackMood(1), 2);
+}
+
+TEST_F(OptionsMusicTest, CancelPutsBackVolumesGammaAndPlayMode) {
+  audio_.SetTrackMood(2, 1);
+  Options_OpenOptionsMenu();
+  Activate("SOUND");
+  MoveKnob("FXVOL", 2);
+  Activate("VISUALS");
+  MoveKnob("GAMMA", 0);
+  Activate("MUSIC");
+  MoveKnob("MUSICVOL", 10);  // 65 positions, maximum 64: value 10
+  EXPECT_EQ(audio_.cdVolume, 10 * 1024);
+  ActivateAt("TRACKMODE", 3);
+  audio_.SetTrackMood(2, 3);
+  Activate("CANCEL");
+  EXPECT_EQ(S().fxVolume, 32);
+  EXPECT_EQ(S().gamma, 12);
+  EXPECT_EQ(S().musicVolume, 40);
+  EXPECT_EQ(S().cdMode, 1);
+  EXPECT_EQ(audio_.cdPlayMode, 1);
+  EXPECT_EQ(audio_.GetTrackMood(2), 1);
+  EXPECT_EQ(audio_.cdVolume, 40 * 1024);
+  EXPECT_FLOAT_EQ(Env_Get()->brightness, 1.0f);
+}
+
+TEST_F(OptionsTest, MusicIsGrayedWithoutAnAudioManager) {
+  Options_OpenOptionsMenu();
+  EXPECT_EQ(Gui_FindGadgetRecord(Top()->gadgets, "MUSIC")->button.grayed & 1, 1);
 }
 
 TEST_F(OptionsTest, CancelPutsBackWhatTheMenuOpenedWith) {
