@@ -10,7 +10,9 @@
 #include "graphics/images.h"
 #include "platform/display.h"
 #include "platform/registry.h"
+#include "session/modes.h"
 #include "session/skirmish.h"
+#include "session/tick.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gui_fixture.h"
 #include "ui/gui/access.h"
@@ -403,6 +405,38 @@ TEST_F(OptionsTest, PrevStoresTheOptions) {
   uint32_t stored;
   std::memcpy(&stored, v.data.data(), 4);
   EXPECT_EQ(stored, 16u);
+}
+
+// In a game: the layouts of the game, the clock paused, the base panel widened for a screen and
+// given a "PANEL" gadget when it has none, and no display-mode gadgets.
+TEST_F(OptionsTest, InAGameTheMenuHoldsTheGameAndHidesTheDisplayModes) {
+  FixtureLayout prefs = Base();
+  prefs.gadgets.pop_back();  // no "PANEL"
+  WriteLayout("PREFS.GUI", prefs);
+  WriteLayout("VISUALRT.GUI", Screen({Stages("ANTI", 0, 0, "Off|On", 2), Stages("BSHADOWS", 0, 20, "Off|On", 2),
+                                      Stages("SHADING", 0, 40, "Off|On", 2), Slider("GAMMA", 0, 60, 21),
+                                      Slider("VIDSLDR", 0, 80, 3), Plain(GADGET_LABEL, "MAPTEXT", 0, 100, 80, 12)}));
+  g_gameState->gameMode = kModeInGame;
+  Options_OpenOptionsMenu();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "PREFS.GUI"));
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "Panel");
+  EXPECT_NE(g_gameState->clock.clockFlags & kClockPaused, 0);
+  EXPECT_NE(g_gameState->inGameFlags & kInGameMenuHolds, 0);
+  Activate("VISUALS");
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "VISUALRT.GUI"));
+  EXPECT_EQ(G(0).width, 400 + 150);
+  const Gadget* panel = Gui_FindGadgetRecord(Top()->gadgets, "PANEL");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->kind, GADGET_PANELFRAME);
+  EXPECT_EQ(panel->xpos, 128);
+  EXPECT_EQ(panel->width, 550 - 128);
+  EXPECT_EQ(panel->height, 300);
+  EXPECT_EQ(Gui_GetGadgetActive(Gui(), "VIDSLDR") & 0xFF, 0);
+  EXPECT_EQ(Gui_GetGadgetActive(Gui(), "MAPTEXT") & 0xFF, 0);
+  EXPECT_EQ(Gui_GetGadgetActive(Gui(), "GAMMA") & 0xFF, 1);
+  Activate("CANCEL");  // closing the screen lets go of the game
+  EXPECT_EQ(g_gameState->inGameFlags & kInGameMenuHolds, 0);
+  EXPECT_EQ(Gui_IsPanelOpen(Gui()), 0);
 }
 
 TEST_F(OptionsTest, VideoModesAreSortedAndSmallOnesDropped) {
