@@ -15,6 +15,7 @@
 #include "ui/gui/access.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
+#include "ui/loadsave.h"
 #include "world/player.h"
 
 namespace {
@@ -68,9 +69,10 @@ void SpMenu_OnSinglePlayer(GuiManager* gui) {
   } else if (Gui_IsActivated(gui, "PrevMenu")) {
     Ask("Previous", kFrontEndBack);
   } else if (Gui_IsActivated(gui, "LoadGame")) {
-    // The load screen is not built yet: the menu stays.
+    // The load screen opens over the menu, which stays beneath it.
     Sound_PlayByName("BigButton");
     Gui_ConsumeActivation(gui);
+    LoadSave_OpenLoadScreen();
   } else if (Gui_IsActivated(gui, "Options")) {
     // The options menu is not built yet: the menu stays.
     Sound_PlayByName("options");

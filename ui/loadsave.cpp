@@ -210,8 +210,8 @@ void LoadSelected(GuiManager* gui) {
   }
   gs.networkFlags |= kNetFlagStartRequested;
   Game_SetMode(kModeFrontEnd);
-  FreeLists();
-  Game_CloseMenus(1);
+  // Every panel closes before the lists go: the screen's own close frees them.
+  while (gui->top) Gui_ClosePanel(gui);
   if (saved.type == kGameTypeCampaign && saved.betweenMissions) {
     gs.networkFlags |= kNetFlagBetweenMissions;
     gs.loadSaveBank = nullptr;
