@@ -12,6 +12,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
+#include "graphics/surface.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/modes.h"
@@ -246,6 +247,27 @@ TEST_F(LoadSaveTest, PreviewShowsTheSelectedGamesSummary) {
   EXPECT_EQ(Text("DIFF"), "Easy");
   Select(3);  // past the list: everything emptied
   for (const char* name : {"GAMENAME", "SIDE", "DIFF", "MISSION", "GAMETYPE", "TIME"}) EXPECT_EQ(Text(name), "") << name;
+}
+
+TEST_F(LoadSaveTest, RadarPictureOfTheSummaryShowsTheRadarGadget) {
+  OrbaBank bank;
+  bank.NewBank();
+  bank.SelectAccount("Summary");
+  bank.SetString("Description", "With radar");
+  Surface* picture = Gfx_CreateSurface("radar", 4, 3);
+  ASSERT_NE(picture, nullptr);
+  bank.FindBoxByName("Radar Image", 1);
+  bank.SelectBoxByName("Radar Image");
+  Gfx_SaveSurface(picture, &bank);
+  Gfx_FreeSurface(picture);
+  ASSERT_EQ(bank.SaveBank("SAVEGAME\\radar.SAV", kSaveBankName, 1, 0), 1);
+  bank.Close();
+  WriteSkirmish("zplain.SAV", "Without radar");
+  LoadSave_OpenSaveScreen();
+  Select(0);
+  EXPECT_EQ(G("RADAR").active, 1);
+  Select(1);
+  EXPECT_EQ(G("RADAR").active, 0);
 }
 
 TEST_F(LoadSaveTest, TypedNameSavesTheGameUnderItAndCloses) {
