@@ -26,6 +26,7 @@
 #include "tests/support/session_fixture.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
+#include "ui/frontend_single.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "ui/loadsave.h"
@@ -463,6 +464,31 @@ TEST_F(LoadSaveTest, BadSavedGamesAreRefusedAndChangeNothing) {
     EXPECT_EQ(gs.settings.side, 0);
     Gui_ClosePanel(Gui());
   }
+}
+
+// A refused save is found out before a running game would be ended for it.
+TEST_F(LoadSaveTest, BadSaveInARunningGameLeavesTheGameRunning) {
+  GameState& gs = *g_gameState;
+  WriteSave("bad.SAV", {{"Gametype", 3}, {"Players", 2}}, {{"Description", "Bad"}, {"Mission", "greenvale"}});
+  LoadSave_OpenLoadScreen();
+  gs.networkFlags = kNetFlagStartRequested;
+  gs.gameMode = kModeInGame;
+  Activate("LOAD");
+  EXPECT_EQ(Message(), "Invalid savegame file");
+  EXPECT_EQ(gs.networkFlags, kNetFlagStartRequested);
+  EXPECT_EQ(gs.gameMode, kModeInGame);
+  gs.gameMode = kModeReset;
+}
+
+TEST_F(LoadSaveTest, TheSinglePlayerMenuOpensTheLoadScreenAboveItself) {
+  WriteSkirmish("one.SAV", "One");
+  SpMenu_OpenSinglePlayer();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+  Activate("LoadGame");
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "LOADGAME.GUI"));
+  EXPECT_EQ(ListItem(0), "One");
+  Activate("CANCEL");
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
 }
 
 TEST_F(LoadSaveTest, MissionThatDoesNotLoadIsRefusedAfterTheChecks) {
