@@ -86,6 +86,16 @@ const char* DifficultyText(int32_t difficulty) {
   }
 }
 
+// The translated "Skirmish (%d players)" when it holds that one number and no other
+// conversion: the translation comes from data and becomes a format.
+const char* SkirmishFormat() {
+  static constexpr char kFormat[] = "Skirmish (%d players)";
+  const char* translated = Vks_Translate(kFormat);
+  const char* first = std::strchr(translated, '%');
+  const bool one = first && first[1] == 'd' && !std::strchr(first + 2, '%');
+  return one ? translated : kFormat;
+}
+
 void ShowPreview(GuiManager* gui, OrbaBank* bank) {
   char text[kGadgetTextLength];
   std::snprintf(text, sizeof text, "%.*s", kSaveDescriptionBytes - 1, bank->GetString("Description", ""));
@@ -100,7 +110,7 @@ void ShowPreview(GuiManager* gui, OrbaBank* bank) {
   else if (type == kGameTypeCampaign)
     std::snprintf(text, sizeof text, "%s", Vks_Translate("Single"));
   else
-    std::snprintf(text, sizeof text, Vks_Translate("Skirmish (%d players)"), int(players));
+    std::snprintf(text, sizeof text, SkirmishFormat(), int(players));
   SetText(gui, "GAMETYPE", text);
   const bool campaign = type == kGameTypeCampaign;
   if (campaign) SetText(gui, "CAMPAIGN", Vks_Translate("Campaign"));

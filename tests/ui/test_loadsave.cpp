@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
+#include "foundation/translate.h"
 #include "graphics/surface.h"
 #include "session/campaign.h"
 #include "session/game.h"
@@ -24,6 +26,7 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/vks_text.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/frontend_single.h"
@@ -269,6 +272,27 @@ TEST_F(LoadSaveTest, RadarPictureOfTheSummaryShowsTheRadarGadget) {
   EXPECT_EQ(G("RADAR").active, 1);
   Select(1);
   EXPECT_EQ(G("RADAR").active, 0);
+}
+
+// The skirmish line's format comes from the translation table: one with another conversion is
+// not used as a format.
+TEST_F(LoadSaveTest, SkirmishLineTakesOnlyATranslationWithOneNumber) {
+  const std::string table = demo_->User("translate.vks");
+  struct Case {
+    const char* translation;
+    const char* shown;
+  } cases[] = {{"Velkor (%d)", "Velkor (3)"}, {"Raid %s %d", "Skirmish (3 players)"},
+               {"Raid %d %d", "Skirmish (3 players)"}};
+  WriteSave("skir.SAV", {{"Gametype", 2}, {"Players", 3}}, {{"Description", "Skirmish game"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.translation);
+    std::ofstream(table) << VksWriter().Open("Skirmish (%d players)").Set("elvish", c.translation).Close().Text();
+    ASSERT_EQ(Vks_LoadTranslations(table.c_str(), "elvish"), 1);
+    LoadSave_OpenSaveScreen();
+    EXPECT_EQ(Text("GAMETYPE"), c.shown);
+    Gui_ClosePanel(Gui());
+    Vks_LoadTranslations(table.c_str(), "none");
+  }
 }
 
 TEST_F(LoadSaveTest, TypedNameSavesTheGameUnderItAndCloses) {
