@@ -22,6 +22,7 @@
 #include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gui/manager.h"
+#include "ui/loadsave.h"
 #include "graphics/camera.h"
 #include "graphics/effects.h"
 #include "graphics/radar.h"
@@ -116,6 +117,7 @@ struct GameState {
   NetWaitState netWait;         // the time-out panel and the silence count's pause stamp
   LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
+  LoadSaveState loadSave;        // the path of the saved game last written or loaded
   Campaign* campaign;
   ConditionManager* conditions;  // the current mission's victory and defeat conditions
   TextureTable textures;  // model textures and their animated cursors

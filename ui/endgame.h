@@ -10,6 +10,8 @@ struct EndGameStats {
 };
 
 void EndGame_SetState(int state);
+// Every campaign progress letter back to 'U'.
+void EndGame_ResetCampaignProgress();
 // Takes every player's figures for the end screens; the world must still stand. Stand-in: the
 // screens show no figures yet, so none are taken.
 void EndGame_CollectPlayerStats();

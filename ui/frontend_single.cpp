@@ -16,6 +16,7 @@
 #include "ui/gui/access.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
+#include "ui/loadsave.h"
 #include "world/player.h"
 
 namespace {
@@ -69,9 +70,10 @@ void SpMenu_OnSinglePlayer(GuiManager* gui) {
   } else if (Gui_IsActivated(gui, "PrevMenu")) {
     Ask("Previous", kFrontEndBack);
   } else if (Gui_IsActivated(gui, "LoadGame")) {
-    // The load screen is not built yet: the menu stays.
+    // The load screen opens over the menu, which stays beneath it.
     Sound_PlayByName("BigButton");
     Gui_ConsumeActivation(gui);
+    LoadSave_OpenLoadScreen();
   } else if (Gui_IsActivated(gui, "Options")) {
     // The menu stays beneath the options menu.
     Sound_PlayByName("options");
