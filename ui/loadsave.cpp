@@ -1,0 +1,4 @@
+#include "ui/loadsave.h"
+
+void LoadSave_OpenSaveScreen() {}
+void LoadSave_OpenLoadScreen() {}

@@ -1,0 +1,4 @@
+#include "ui/options.h"
+
+void Options_OpenOptionsMenu() {}
+void Options_EndSlide() {}
