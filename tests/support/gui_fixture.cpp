@@ -95,6 +95,10 @@ bool GuiLayoutFolder::Write(const std::string& file, const FixtureLayout& layout
   return Fixture_WriteTree(content_, {{"guis/" + file, Fixture_Text(GuiFixture_LayoutText(layout))}});
 }
 
+bool GuiLayoutFolder::WriteFile(const std::string& relativePath, const std::string& text) {
+  return Fixture_WriteTree(content_, {{relativePath, Fixture_Text(text)}});
+}
+
 void GuiTest::SetUp() {
   Fixture_FreshGameState();
   FakeClock_Install();
