@@ -288,6 +288,25 @@ TEST_F(GameMenuTest, RestartStoresTheChosenDifficultyOnlyOutsideMultiplayer) {
   }
 }
 
+TEST_F(GameMenuTest, CampaignMissionEntryOpensTheBriefingWithClickableTextAndBlinkingWords) {
+  FixtureGadget text = Label("TextRegion", 20, 40, 300);
+  text.attribs = 0x11;
+  FixtureGadget more = Label("MOREBAR", 20, 340, 200);
+  more.attribs = 0x10;
+  WriteLayout("BRIEFING.GUI", Layout({Button("OK", 0), text, more}));
+  OpenMenuIn(kGameTypeCampaign);
+  Activate("MISSION");
+  ASSERT_TRUE(TopHas("TextRegion"));
+  EXPECT_EQ(Gui_FindGadgetRecord(Top()->gadgets, "TextRegion")->attribs, 0x1u);
+  EXPECT_EQ(Gui_FindGadgetRecord(Top()->gadgets, "MOREBAR")->attribs, 0x0u);
+  EXPECT_EQ(Gui()->blinkCount, 15);
+  Activate("MOREBAR");  // the next page: the briefing stays
+  ASSERT_TRUE(TopHas("TextRegion"));
+  Activate("OK");
+  EXPECT_TRUE(TopHas("MISSION"));
+  EXPECT_EQ(Gui()->blinkWords, nullptr);
+}
+
 // The game settings rows: name and value labels after the layout's own gadget.
 std::vector<std::pair<std::string, std::string>> Rows(const GuiPanel* panel, int base) {
   std::vector<std::pair<std::string, std::string>> rows;
