@@ -13,6 +13,8 @@
 #include "session/sessionend.h"
 #include "session/skirmish.h"
 #include "session/tick.h"
+#include "graphics/text.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/picture_builder.h"
 #include "ui/frontend_mainmenu.h"
@@ -305,6 +307,27 @@ TEST_F(GameMenuTest, CampaignMissionEntryOpensTheBriefingWithClickableTextAndBli
   Activate("OK");
   EXPECT_TRUE(TopHas("MISSION"));
   EXPECT_EQ(Gui()->blinkWords, nullptr);
+}
+
+TEST_F(GameMenuTest, RestartScreenSplitsAMissionNameTooWideForItsLabelOverTwoLabels) {
+  WriteLayout("RESTART.GUI", Layout({Button("RESTART", 0), Button("CANCEL", 1), Label("MISSIONNAME", 20, 100, 1),
+                                     Label("MISSIONNAME1", 20, 120, 1)}));
+  const std::vector<uint8_t> file = BuildBoxFont(6, 8);  // every glyph 6 pixels wide
+  Font* font = Gfx_ReadFont(file.data(), file.size());
+  ASSERT_NE(font, nullptr);
+  const Font* previous = Gfx_GetFont();
+  Gfx_SetFont(font);
+  Gui_SetDefaultFont(Gui(), font);
+  Campaign_Create(kGameTypeCampaign);
+  std::strcpy(g_gameState->campaign->missionName, "Brackwater Ford Keep");
+  Options_OpenRestartScreen();
+  const std::string first = Text("MISSIONNAME"), second = Text("MISSIONNAME1");
+  while (Top()) Gui_ClosePanel(Gui());
+  Gui_SetDefaultFont(Gui(), nullptr);
+  if (previous) Gfx_SetFont(previous);
+  Gfx_FreeFont(font);
+  EXPECT_EQ(first, "Brackwater");
+  EXPECT_EQ(second, "Ford Keep");  // the last word never breaks off on its own
 }
 
 // The game settings rows: name and value labels after the layout's own gadget.
