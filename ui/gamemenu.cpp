@@ -60,8 +60,8 @@ GuiPanel* Open(const char* file, uint32_t flags, GuiHandler handler) {
   return panel;
 }
 
-// Closes the top panel (the handler returns without consuming) after the sound.
-void Close(const char* sound) { Sound_PlayByName(sound); }
+// The sound; the handler then returns without consuming, so the manager closes the panel.
+void PlayAndClose(const char* sound) { Sound_PlayByName(sound); }
 
 void Keep(const char* sound) {
   if (sound) Sound_PlayByName(sound);
@@ -121,7 +121,7 @@ void Options_OnGameMenu(GuiManager* gui) {
     Keep("Options");
     Options_OpenExitMenu();
   } else if (Gui_IsActivated(gui, "OK")) {
-    Close("Options");
+    PlayAndClose("Options");
   } else {
     Keep(nullptr);
   }
@@ -174,7 +174,7 @@ void Options_FillHelpPage(GuiPanel* panel, int page, int rows) {
 void Options_OnHelp(GuiManager* gui) {
   if (gui->activated < 0) return;
   if (Gui_IsActivated(gui, "OK")) {
-    Close("Options");
+    PlayAndClose("Options");
   } else if (Gui_IsActivated(gui, "Page")) {
     Keep("Options");
     Options_FillHelpPage(gui->top, Gui_GetButtonStage(gui, "Page"), kHelpRowsPerPage);
@@ -243,7 +243,7 @@ void Options_OnExitQuestion(GuiManager* gui) {
   if (gs.gameMenu.exitMode == kExitToMainMenu) {
     Game_EndSession();
     Game_CloseMenus(1);
-    // The question closes after this handler unless closing the menus took it already.
+    // The question closes now unless closing the menus took it already (the activation is gone then).
     if (gui->activated >= 0 && gui->top) Gui_ClosePanel(gui);
     FrontEnd_ClearScreen();
     Game_SetMode(kModeStartFrontEnd);
@@ -364,7 +364,7 @@ void Options_OpenGameSettings() {
 void Options_OnGameSettings(GuiManager* gui) {
   if (gui->activated < 0) return;
   if (Gui_IsActivated(gui, "OK")) {
-    Close("Options");
+    PlayAndClose("Options");
   } else {
     Keep(nullptr);
   }
@@ -389,7 +389,7 @@ void Options_OnBriefing(GuiManager* gui) {
     return;
   }
   if (Gui_IsActivated(gui, "OK")) {
-    Close("Options");
+    PlayAndClose("Options");
   } else if (Gui_IsActivated(gui, "TextRegion") || Gui_IsActivated(gui, "MOREBAR")) {
     Keep("Options");
     SpMenu_ShowBriefingPage();
