@@ -32,6 +32,7 @@
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/gui/manager.h"
+#include "ui/options.h"
 #include "world/colortables.h"
 #include "world/gamedata.h"
 #include "world/los.h"
@@ -153,6 +154,7 @@ void Game_Init() {
     audio->SetDiscChangeCallback(Game_RestartCdAudio);
     audio->SetMusicMood(0);
   }
+  Options_ApplySettings();
   GameData_LoadSideData();
   GameData_LoadLogos();
   Gfx_SetTextTransparentColour(254);

@@ -12,6 +12,7 @@
 #include "session/modes.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
+#include "ui/options.h"
 #include "ui/gui/access.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
@@ -72,9 +73,10 @@ void SpMenu_OnSinglePlayer(GuiManager* gui) {
     Sound_PlayByName("BigButton");
     Gui_ConsumeActivation(gui);
   } else if (Gui_IsActivated(gui, "Options")) {
-    // The options menu is not built yet: the menu stays.
+    // The menu stays beneath the options menu.
     Sound_PlayByName("options");
     Gui_ConsumeActivation(gui);
+    Options_OpenOptionsMenu();
   } else {
     Gui_ConsumeActivation(gui);
   }

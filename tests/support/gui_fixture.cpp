@@ -95,8 +95,8 @@ bool GuiLayoutFolder::Write(const std::string& file, const FixtureLayout& layout
   return Fixture_WriteTree(content_, {{"guis/" + file, Fixture_Text(GuiFixture_LayoutText(layout))}});
 }
 
-bool GuiLayoutFolder::WriteFile(const std::string& relativePath, const std::string& text) {
-  return Fixture_WriteTree(content_, {{relativePath, Fixture_Text(text)}});
+bool GuiLayoutFolder::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return Fixture_WriteTree(content_, {{path, bytes}});
 }
 
 void GuiTest::SetUp() {

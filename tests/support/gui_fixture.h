@@ -46,8 +46,8 @@ class GuiLayoutFolder {
   GuiLayoutFolder(const GuiLayoutFolder&) = delete;
   GuiLayoutFolder& operator=(const GuiLayoutFolder&) = delete;
   bool Write(const std::string& file, const FixtureLayout& layout);
-  // Any other file of the content folder, such as "gamedata/help".
-  bool WriteFile(const std::string& relativePath, const std::string& text);
+  // Any other file of the content folder, such as a background picture.
+  bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
  private:
   TempDir dir_;
@@ -59,7 +59,6 @@ class GuiTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   void WriteLayout(const std::string& file, const FixtureLayout& layout) { ASSERT_TRUE(folder_->Write(file, layout)); }
-  void WriteContent(const std::string& path, const std::string& text) { ASSERT_TRUE(folder_->WriteFile(path, text)); }
   GuiManager* Gui();
   GuiPanel* Top() { return Gui()->top; }
   Gadget& G(int index) { return Top()->gadgets[index]; }

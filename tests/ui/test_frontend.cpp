@@ -340,6 +340,31 @@ TEST_F(FrontEndTest, SinglePlayerMenuButtonsAskForTheirSteps) {
   }
 }
 
+// The demo layouts of the options menu: every screen opens over the single-player menu with its
+// background, and "CANCEL" leaves the single-player menu on top.
+TEST_F(FrontEndTest, TheOptionsMenuOpensEveryScreenOfTheDemoLayouts) {
+  FrontEnd_SetMainState(kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  Activate("Options");
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "STARTOPT.GUI"));
+  EXPECT_STREQ(Gui()->screenBackgroundName, "options4x");
+  struct Screen {
+    const char* button;
+    const char* panel;
+    const char* background;
+  } screens[] = {{"SOUND", "SOUNDS", "optsound4x"},
+                 {"VISUALS", "VISUALS.GUI", "optvisual4x"},
+                 {"SPEEDS", "SPEEDS.GUI", "optinterface4x"}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.button);
+    Activate(screen.button);
+    EXPECT_TRUE(Gui_IsTopPanel(Gui(), screen.panel));
+    EXPECT_STREQ(Gui()->screenBackgroundName, screen.background);
+  }
+  Activate("CANCEL");
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+}
+
 // The new-game screen is not built: its stand-in goes back, so "NewCamp" ends in the
 // single-player menu again instead of a screen that shows nothing.
 TEST_F(FrontEndTest, NewCampaignComesBackToTheSinglePlayerMenu) {

@@ -102,6 +102,9 @@ class GameMenuTest : public GuiTest {
     Top()->handler(Gui());
     if (Gui()->activated >= 0 && Gui()->top) Gui_ClosePanel(Gui());
   }
+  void WriteContent(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(folder_->WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+  }
   bool TopHas(const char* name) { return Top() && Gui_FindGadget(Top()->gadgets, name) > 0; }
   std::string Text(const char* name) {
     char buffer[128];
