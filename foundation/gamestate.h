@@ -21,6 +21,7 @@
 #include "session/viewmouse.h"
 #include "ui/endgame.h"
 #include "ui/frontend.h"
+#include "ui/gamemenu.h"
 #include "ui/gui/manager.h"
 #include "ui/loadsave.h"
 #include "graphics/camera.h"
@@ -108,6 +109,7 @@ struct GameState {
   GuiManager gui;
   InGamePanelsState panels;  // the kills board, its flashing rows and the battle activity
   FrontEndState frontEnd;
+  GameMenuState gameMenu;  // the in-game menus: exit mode, help rows
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t screenFlags;     // bit 0 the open multiplayer screen refreshes, bit 4 lobby launch

@@ -230,6 +230,11 @@ int Game_CloseMenus(int force) {
     return 0;
   }
   gs.shownUnit = 0;
-  return 1;  // no menu panels are open yet
+  GuiManager* gui = &gs.gui;
+  while (Gui_IsPanelOpen(gui)) {
+    if (Gui_IsTopPanel(gui, gs.loading.mainPanelName)) return 1;
+    Gui_ClosePanel(gui);
+  }
+  return 0;
 }
 

@@ -96,3 +96,15 @@ void SpMenu_OnSinglePlayerKey(GuiManager* gui) {
   Settings_SaveAllMissions();
   Gui_RequestRedraw(gui);
 }
+
+void SpMenu_ShowDifficulty() {
+  GuiManager* gui = &g_gameState->gui;
+  const int difficulty = g_gameState->settings.difficulty;
+  Gui_SetButtonStage(gui, "Difficulty", difficulty);
+  static const char* const kButtons[] = {"Easy", "Medium", "Hard"};
+  if (difficulty >= 0 && difficulty < 3) Gui_SetButtonStatus(gui, kButtons[difficulty], 1);
+  Gui_RequestRedraw(gui);
+}
+
+void SpMenu_PrepareBriefingText() {}
+void SpMenu_ShowBriefingPage() {}

@@ -685,3 +685,5 @@ void Options_OpenVisualsScreen() {
 void Options_OpenInterfaceScreen() {
   OpenScreen("SPEEDSRT.GUI", "SPEEDS.GUI", "optinterface4x", "SPEEDS", OnInterface, InitInterface);
 }
+
+void Options_EndSlide() {}

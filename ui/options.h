@@ -43,6 +43,8 @@ int Options_SortVideoModes(DisplayMode* modes, int count);
 void Options_ApplySettings();
 
 void Options_OpenOptionsMenu();
+// Ends the slide-in and frees its surfaces. Stand-in: there is no slide-in yet.
+void Options_EndSlide();
 GuiPanel* Options_OpenBasePanel();
 void Options_OpenSoundScreen();
 void Options_OpenMusicScreen();

@@ -21,6 +21,8 @@
 #include "foundation/timers.h"
 #include "session/campaign.h"
 #include "platform/registry.h"
+#include "tests/support/gui_fixture.h"
+#include "ui/gui/manager.h"
 #include "session/modes.h"
 #include "session/tick.h"
 #include "graphics/anm.h"
@@ -172,8 +174,31 @@ TEST_F(IdleFrame, F2ClosesTheMenusWhileTheMenuStillHoldsTheGameSoOnlyARefreshIsA
   Game_IdleFrame();
   EXPECT_EQ(gs().inGameFlags, 0x0010) << "menu released, orders panel refresh requested";
   EXPECT_EQ(gs().shownUnit, 12);
-  EXPECT_EQ(Game_CloseMenus(0), 1) << "with nothing busy the next close goes through";
+  EXPECT_EQ(Game_CloseMenus(0), 0) << "with nothing busy the next close goes through, to an empty stack";
   EXPECT_EQ(gs().shownUnit, 0);
+}
+
+// The menus above the side's in-game main panel close; the main panel stays, and with only it
+// open nothing closes.
+TEST(CloseMenus, TheMenusAboveTheInGameMainPanelCloseAndItStays) {
+  Fixture_FreshGameState();
+  GuiLayoutFolder guis;
+  FixtureLayout layout;
+  layout.gadgets = {GuiFixture_Button("OK", 10, 10, 40, 20)};
+  ASSERT_TRUE(guis.Write("DEMOMAIN2.GUI", layout));
+  ASSERT_TRUE(guis.Write("ARMOPT.GUI", layout));
+  ASSERT_TRUE(guis.Write("HELP.GUI", layout));
+  std::strcpy(g_gameState->loading.mainPanelName, "DEMOMAIN2.GUI");
+  GuiManager* gui = &g_gameState->gui;
+  ASSERT_NE(Gui_OpenPanel(gui, "DEMOMAIN2.GUI", 0), nullptr);
+  ASSERT_NE(Gui_OpenPanel(gui, "ARMOPT.GUI", 0), nullptr);
+  ASSERT_NE(Gui_OpenPanel(gui, "HELP.GUI", 0), nullptr);
+  EXPECT_EQ(Game_CloseMenus(1), 1);
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "DEMOMAIN2.GUI"));
+  EXPECT_EQ(Game_CloseMenus(1), 1);
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "DEMOMAIN2.GUI"));
+  Gui_ClosePanel(gui);
+  EXPECT_EQ(Game_CloseMenus(1), 0);
 }
 
 TEST_F(IdleFrame, ScreenshotKeyWritesIntoTheScreenshotFolderAndCostsNoGameTime) {
