@@ -36,6 +36,14 @@ uint8_t Colour(const GuiManager* m, uint32_t k) { return m->remap[k & 0xFF]; }
 GfxRect RectOf(const Gadget& g) { return {g.xpos, g.ypos, g.xpos + g.width - 1, g.ypos + g.height - 1}; }
 bool Valid(GuiManager* m, int i) { return m->top && i > 0 && i <= m->top->gadgets[0].header.count; }
 
+// The surface a gadget of the top panel draws on, with the panel marked for copying; null for an
+// index outside the panel or a panel without a surface.
+Surface* BeginDraw(GuiManager* m, int index) {
+  if (!Valid(m, index)) return nullptr;
+  m->top->dirty = 1;
+  return PanelSurface(m);
+}
+
 int32_t MouseX(const GuiManager* m) { return m->mouse.x - m->top->gadgets[0].xpos; }
 int32_t MouseY(const GuiManager* m) { return m->mouse.y - m->top->gadgets[0].ypos; }
 bool Inside(const GuiManager* m, const GfxRect& r) {
@@ -434,11 +442,9 @@ int Gui_UseGadgetFont(const Gadget* g, int index) {
 // --- Buttons ---------------------------------------------------------------------------------
 
 void Gui_DrawButton(GuiManager* m, int index) {
-  if (!Valid(m, index)) return;
-  const Gadget& g = Records(m)[index];
-  m->top->dirty = 1;
-  Surface* s = PanelSurface(m);
+  Surface* s = BeginDraw(m, index);
   if (!s) return;
+  const Gadget& g = Records(m)[index];
   AnmFile* font = m->currentFont;
   if (g.attribs & 0x8000) m->currentFont = m->fonts[1];
   if (g.art) DrawButtonArt(s, g);
@@ -536,11 +542,9 @@ int Gui_ListVisibleLines(GuiManager* m, int index) {
 }
 
 void Gui_DrawListBox(GuiManager* m, int index) {
-  if (!Valid(m, index)) return;
-  const Gadget& g = Records(m)[index];
-  m->top->dirty = 1;
-  Surface* s = PanelSurface(m);
+  Surface* s = BeginDraw(m, index);
   if (!s) return;
+  const Gadget& g = Records(m)[index];
   const GfxRect r = RectOf(g);
   if (!CopyBackgroundUnder(m, s, r) && g.list.listArt) Gui_DrawPanelFrame(m, index, g.list.listArt);
   if (!(g.attribs & 0x10) || (g.attribs & (0x20 | 0x80))) return;
@@ -607,11 +611,9 @@ int Gui_HandleListBox(GuiManager* m, int index) {
 // --- Text inputs -----------------------------------------------------------------------------
 
 void Gui_DrawTextInput(GuiManager* m, int index) {
-  if (!Valid(m, index)) return;
-  const Gadget& g = Records(m)[index];
-  m->top->dirty = 1;
-  Surface* s = PanelSurface(m);
+  Surface* s = BeginDraw(m, index);
   if (!s) return;
+  const Gadget& g = Records(m)[index];
   const GfxRect r = RectOf(g);
   if (g.attribs & 0x1) Gfx_FillRect(s, &r, Colour(m, kDarkEdge));
   else CopyBackgroundUnder(m, s, r);
@@ -707,12 +709,10 @@ void Gui_DrawSlider(GuiManager* m, int index) {
 }
 
 void Gui_DrawSliderTrack(GuiManager* m, int index) {
-  if (!Valid(m, index)) return;
+  Surface* s = BeginDraw(m, index);
+  if (!s) return;
   const Gadget& g = Records(m)[index];
   const GadgetSliderPart& sl = g.slider;
-  m->top->dirty = 1;
-  Surface* s = PanelSurface(m);
-  if (!s) return;
   const GfxRect r = RectOf(g);
   if (sl.sliderArt) {
     DrawTrackArt(s, g);
@@ -767,11 +767,9 @@ void Gui_HandleSlider(GuiManager* m, int index) {
 // --- Labels ----------------------------------------------------------------------------------
 
 void Gui_DrawLabel(GuiManager* m, int index) {
-  if (!Valid(m, index)) return;
-  Gadget& g = Records(m)[index];
-  m->top->dirty = 1;
-  Surface* s = PanelSurface(m);
+  Surface* s = BeginDraw(m, index);
   if (!s) return;
+  Gadget& g = Records(m)[index];
   Gui_SelectFont(1);
   if (g.xpos == -1) g.xpos = int16_t((m->top->gadgets[0].width - g.width) / 2);
   const GfxRect r = RectOf(g);
@@ -819,11 +817,9 @@ int Gui_HandleLabel(GuiManager* m, int index, uint32_t key) {
 // --- Hot areas, placeholders, timed animations, progress bars --------------------------------
 
 void Gui_DrawHotArea(GuiManager* m, int index) {
-  if (!Valid(m, index)) return;
-  const Gadget& g = Records(m)[index];
-  m->top->dirty = 1;
-  Surface* s = PanelSurface(m);
+  Surface* s = BeginDraw(m, index);
   if (!s) return;
+  const Gadget& g = Records(m)[index];
   auto stretch = [&](const AnmFrame* f) {
     if (f->width && f->height)
       Anm_DrawFrameScaled(s, f, g.xpos, g.ypos, double(g.width) / f->width, double(g.height) / f->height);
