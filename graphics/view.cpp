@@ -478,6 +478,12 @@ void DrawDebugLines(Surface* s) {
   std::snprintf(text, sizeof text, "MODE %s INFO %s", (f & kGameFlagDebug) ? "DEBUG" : "NORMAL",
                 (f & kGameFlagInfo) ? "ON" : "OFF");
   Text(s, 494, y, text);
+  // The traffic line of a network game, or of any game once "NetStats" switched it on.
+  if ((Gs().networkFlags & kNetFlagNetworkGame) || Console_NetStats().shown) {
+    char line[128];
+    Console_FormatNetStats(line);
+    Text(s, 188, y + Gfx_GetFontHeight(), line);
+  }
 }
 
 }  // namespace
@@ -827,6 +833,9 @@ void View_DrawFrame(int drawWorld, int present) {
   if (Input_IsKeyDown(KEY_SHIFT)) Select_DrawOrderIndicators(s, &gs.camera);
   if (drawWorld && (gs.settings.displayOptions & kDisplayDamageBars)) DrawHealthBars(s);
   Particle_DrawLayer(s, kParticleLayers - 1);
+  const uint16_t debugAndInfo = kGameFlagDebug | kGameFlagInfo;
+  if (drawWorld && (gs.gameFlags & debugAndInfo) == debugAndInfo)
+    Console_DrawUnitPath(s, Select_NextSelectedUnit(nullptr, 0));
   Profiler_Stamp(&gs.profiler, kProfileRenderStuff);
 
   if (drawWorld) Map_DrawFog(s);

@@ -56,7 +56,7 @@ namespace {
 
 void CountSent(const uint8_t* bytes, int length) {
   Console_CountNetMessage(bytes[0], length, 1);
-  Console_CountNetPacket(length, 0, 1);
+  Console_CountNetPacket(length, length, 1);  // sent as it is: nothing condensed
 }
 
 uint32_t ModeBit() {
