@@ -32,6 +32,7 @@
 #include "world/messagelog.h"
 #include "world/model.h"
 #include "ui/gui/art.h"
+#include "ui/options.h"
 #include "world/player.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -869,6 +870,7 @@ void View_DrawFrame(int drawWorld, int present) {
                                                         "SFX",          "Weapon",     "Misc"};
     for (int i = 0; i < kProfileSections; ++i) View_DrawProfileLine(s, kNames[i], i);
   }
+  Options_DrawPanelSlide(s);
   Input_ShowCursor();
   if (drawWorld && present) Gfx_UpdateScreen();
   Profiler_Stamp(&gs.profiler, kProfileRenderStatic);
