@@ -173,8 +173,8 @@ struct GuiManager;
 void Player_WatchPromptHandler(GuiManager* manager);
 
 struct Unit;
-// Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;
-// the test of the type's footprint box over the sight squares is not built yet.
+// Whether the player may see the unit: its own always; else not while cloaked, nor below the sea
+// unless on sonar, and otherwise when a corner of the type's box lies on a seen square.
 int Player_CanSeeUnit(const Player* player, const Unit* unit);
 // Whether the player has explored the 32 x 32 cell of the position (16.16 pixels, x and z); 0
 // outside the map or without explored bits.

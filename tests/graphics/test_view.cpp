@@ -19,6 +19,7 @@
 #include "session/campaign.h"
 #include "session/ingamepanels.h"
 #include "graphics/text.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/mission_fixture.h"
 #include "world/model.h"
@@ -498,6 +499,7 @@ TEST_F(FeatureOrderTest, ATallFeatureHidesTheUnitNorthOfItAndIsHiddenByTheUnitSo
 TEST_F(FeatureOrderTest, AFeatureHiddenUnderTheFogIsDrawnOnlyWhereTheFocusPlayerSeesIt) {
   tree.flags = kFeatureNoDrawUnderGray;
   cells[3 * 128 + 2].flags = uint8_t(3 << kCellOwnerShift);  // another player's feature
+  Fixture_FreeSight();  // the focus player sees nothing
   Hot({});
   Frame();
   EXPECT_EQ(Picture().Differs(screen), "") << "the focus player has no sight of the cell";
