@@ -11,10 +11,12 @@
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
 #include "foundation/settings.h"
+#include "graphics/anm.h"
 #include "platform/registry.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/skirmish.h"
+#include "tests/support/anm_builder.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
@@ -23,6 +25,7 @@
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/gui/access.h"
+#include "ui/gui/art.h"
 #include "ui/gui/manager.h"
 #include "ui/skirmish.h"
 #include "world/player.h"
@@ -157,6 +160,43 @@ TEST_F(SkirmishTest, RowsAreSpreadOverTheSlotArea) {
     EXPECT_EQ(G("Metal0").attribs, 0x10002u);
     EXPECT_EQ(G("Allies0").hot.hotFlags & 1, 1);
     Gui_ClosePanel(Gui());
+  }
+}
+
+// The panel's own art: a row button takes the size of its sequence's first frame, the icons
+// of the groups lose their origins, the side pictures replace the side names.
+TEST_F(SkirmishTest, RowArtOfThePanelSetsSizesAndPictures) {
+  auto frames = [](int count, uint16_t w, uint16_t h, int16_t origin) {
+    AnmSequenceDesc s;
+    for (int i = 0; i < count; ++i) {
+      AnmFrameDesc f = MakeFrameDesc(w, h, 0, [i](int, int) { return 40 + i; });
+      f.originX = f.originY = origin;
+      s.frames.push_back(f);
+      s.durations.push_back(1);
+    }
+    return s;
+  };
+  AnmSequenceDesc name = frames(2, 100, 22, 3), side = frames(2, 40, 18, 0), icons = frames(12, 40, 20, 5),
+                  amount = frames(2, 50, 16, 0);
+  name.name = "skirmname", side.name = "SIDEx", icons.name = "TEAMICONSx", amount.name = "skirmmet";
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), {{"art/SKIRMISH.GUI.ANM", BuildAnmFile({name, side, icons, amount})}}));
+  Gui_SetArtFolder(Gui(), "art");
+  Use(0, 1, 2);
+  Use(1, 2, 2);
+  Open();
+  EXPECT_EQ(G("Player1").width, 100);
+  EXPECT_EQ(G("Player1").height, 22);
+  EXPECT_EQ(G("Player1").xpos, 45);
+  EXPECT_EQ(G("Side1").width, 40);
+  EXPECT_EQ(G("Energy1").width, 50);
+  EXPECT_EQ(G("Color1").width, 20);  // hot areas keep theirs
+  EXPECT_STREQ(G("Side1").button.text, "");  // the pictures show the sides
+  const AnmSequence* art = G("Allies1").hot.hotArt;
+  ASSERT_NE(art, nullptr);
+  EXPECT_EQ(G("Allies1").hot.hotFrame, 4);  // group 2 of two slots
+  for (int f = 0; f < Anm_SequenceFrameCount(art); ++f) {
+    EXPECT_EQ(Anm_SequenceFrame(art, f)->originX, 0) << f;
+    EXPECT_EQ(Anm_SequenceFrame(art, f)->originY, 0) << f;
   }
 }
 
