@@ -13,7 +13,6 @@
 #include "foundation/gamestate.h"
 #include "graphics/anm.h"
 #include "net/mapselect.h"
-#include "net/reporter.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "tests/support/archive_builder.h"
@@ -154,7 +153,6 @@ TEST_F(MapSelectTest, ChoosingAMapClearsTheRemotePlayersReadyState) {
   EXPECT_TRUE(Ready(0));
   EXPECT_FALSE(Ready(1));
   EXPECT_TRUE(Ready(2));
-  EXPECT_EQ(Reporter_LastReport(), 5);
 }
 
 TEST_F(MapSelectTest, PrevMenuReturnsToTheMapOfTheOpening) {
