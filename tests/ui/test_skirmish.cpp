@@ -275,6 +275,31 @@ TEST_F(SkirmishTest, MetalAndEnergyClimbAndFallOnTheirLadder) {
   }
 }
 
+// Through the GUI's frames: a right click on a row's amount or colour counts backwards.
+TEST_F(SkirmishTest, RightClicksOnTheRowsCountBackwards) {
+  Use(0, 1);
+  Use(1, 2);
+  Open();
+  auto click = [](int x, int y, uint32_t down, uint32_t up, uint32_t buttons) {
+    for (const auto& [message, held] : {std::pair{down, buttons}, {up, 0u}}) {
+      const MouseEvent e{x, y, held, Env_GetTicks(), message, 0};
+      Input_PushMouseEvent(e);
+      Input_SetMouseState({x, y, held, Env_GetTicks(), 512, 0});
+      Gui_ProcessFrame(&g_gameState->gui);
+    }
+  };
+  const int row1 = 144;  // four rows: 94, 144, ...
+  click(300, row1 + 10, 516, 517, 2);  // right on Metal1
+  EXPECT_EQ(Slot(1).metal, 500);
+  click(300, row1 + 10, 513, 514, 1);  // left
+  EXPECT_EQ(Slot(1).metal, 1000);
+  click(220, 100, 513, 514, 1);  // left on Color0: 1 is slot 1's
+  EXPECT_EQ(Slot(0).colour, 2);
+  click(220, 100, 516, 517, 2);
+  EXPECT_EQ(Slot(0).colour, 0);
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SKIRMISH.GUI"));
+}
+
 TEST_F(SkirmishTest, SlotTypeCyclesAndTheOneHumanMovesAround) {
   Use(0, 1);
   Use(1, 2);
