@@ -48,6 +48,7 @@
 #include "ui/frontend_mainmenu.h"
 #include "ui/gamemenu.h"
 #include "ui/gui/art.h"
+#include "ui/skirmish.h"
 #include "world/los.h"
 #include "world/messagelog.h"
 #include "world/player.h"
@@ -72,8 +73,6 @@ constexpr uint32_t kThreadPollMs = 50;
 constexpr int kHostStorageUnit = 100;  // the host's starting storage is kept in hundreds
 
 // PlayerNetInfo fields the game start reads.
-constexpr int kNetInfoMapName = 0;
-constexpr int kNetInfoMapNameSize = 128;
 constexpr int kNetInfoHostData = 143;  // non-zero once the host's information has arrived
 constexpr int kNetInfoUnitLimit = 165;
 constexpr uint16_t kNetInfoLoaded = 0x0010;

@@ -21,6 +21,7 @@
 #include "ui/frontend_single.h"
 #include "ui/gui/dialogs.h"
 #include "ui/gui/manager.h"
+#include "ui/skirmish.h"
 #include "world/gamedata.h"
 #include "world/player.h"
 
@@ -295,23 +296,8 @@ void FrontEnd_Update() {
   }
 }
 
-// Stand-in screens of the single-player menus (below): each asks for the step its real screen
-// leads to on the way to a skirmish on the demo map.
+// Stand-in screens of the new-game menu and the briefing: each asks at once for the step its
+// real screen leads to.
 void SpMenu_OpenNewGame() { Fe().requestedSubState = kFrontEndBack; }
 void SpMenu_OpenBriefing() { Fe().requestedSubState = kFrontEndStart; }
 
-void SpMenu_OpenSkirmish() {
-  if (!Campaign_SelectMission(kDemoMapName)) {
-    Fe().requestedSubState = kFrontEndBack;
-    return;
-  }
-  SpMenu_SetUpSkirmishPlayers();
-  Fe().requestedSubState = kFrontEndStart;
-}
-
-void SpMenu_SetUpSkirmishPlayers() {
-  g_gameState->playerCount = 2;
-  Player_InitSlot(0, kControllerHuman);
-  Player_InitSlot(1, kControllerComputer);
-}
-void SpMenu_AnnounceSideDestroyed(const Player*) {}

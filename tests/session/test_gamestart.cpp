@@ -29,6 +29,7 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
 #include "ui/frontend.h"
+#include "ui/skirmish.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/sides.h"
@@ -104,6 +105,11 @@ class DemoSkirmish : public ::testing::Test {
     Campaign_Create(kGameTypeSkirmish);
     ASSERT_EQ(Campaign_SelectMission(kDemoMapName), 1);
     FillStartPositions(startPositions);
+    // The set-up's two rows: the local human in slot 0 and a computer player in slot 1.
+    g_gameState->numSkirmishPlayers = 2;
+    skirmish_.slots[0] = SkirmishSlot{1, 0, 5, 1000, 1000, 0};
+    skirmish_.slots[1] = SkirmishSlot{2, 0, 5, 1000, 1000, 1};
+    g_gameState->playerCount = 2;
     SpMenu_SetUpSkirmishPlayers();
   }
   // Drives the loading mode frame by frame until it enters the game; the frames it took.
