@@ -13,6 +13,7 @@
 #include "net/deroruv.h"
 #include "net/gamesync.h"
 #include "net/online.h"
+#include "net/session.h"
 #include "platform/files.h"
 #include "platform/library.h"
 #include "session/campaign.h"
@@ -345,7 +346,7 @@ int32_t Reporter_OnLibraryReport(int32_t type) { return Reporter_Report(type); }
 int32_t Reporter_OnLibraryMessage(const char* text, int32_t kind) {
   if (!text) return 1;
   if (kind == 0) {
-    Player_AddMessage(text, kMessageKindGame, 0, Gs().localPlayer);
+    Player_AddMessage(text, kMessageKindGame, 0, kNoSlot);
     Gs().screenFlags |= kScreenRefresh;
     return 1;
   }

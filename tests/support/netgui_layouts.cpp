@@ -68,8 +68,7 @@ FixtureLayout Fixture_ReportLayout() {
   l.gadgets.front().keys["text"] = "Score reporting services";
   for (int i = 0; i < 16; ++i) {
     const int y = 24 + 20 * i;
-    FixtureGadget check = GuiFixture_Button("CHK" + std::to_string(i), 10, y, 16, 16, "", 0);
-    check.keys["stages"] = "2";
+    FixtureGadget check = GuiFixture_Button("CHK" + std::to_string(i), 10, y, 16, 16, "", 0x40);  // a toggle
     check.active = 0;
     FixtureGadget service = GuiFixture_Button("SERVICE" + std::to_string(i), 32, y, 300, 16, "");
     service.active = 0;

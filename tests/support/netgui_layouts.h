@@ -10,6 +10,6 @@ FixtureLayout Fixture_RestrictLayout();
 // SAVELIST.GUI and LOADLIST.GUI: "TITLE", the list "GAMES", the name input "GAMENAME", the
 // buttons LOAD, DELETE and CANCEL and the labels "LoadGame" and "SaveGame".
 FixtureLayout Fixture_RestrictionListLayout();
-// REPORT.GUI: sixteen check boxes "CHK0".."CHK15" with their service buttons "SERVICE0".., all
+// REPORT.GUI: sixteen toggle buttons as check boxes "CHK0".."CHK15" with their service buttons "SERVICE0".., all
 // hidden until a service is offered, and OK.
 FixtureLayout Fixture_ReportLayout();
