@@ -7,21 +7,25 @@
 #include <vector>
 
 #include "foundation/bytes.h"
+#include "foundation/environment.h"
 #include "foundation/file.h"
-#include "foundation/memory.h"
 #include "foundation/gamestate.h"
+#include "foundation/memory.h"
 #include "foundation/translate.h"
 #include "graphics/anm.h"
 #include "net/messages.h"
 #include "net/pacing.h"
 #include "net/session.h"
 #include "net/unittypesync.h"
+#include "session/campaign.h"
 #include "session/game.h"
 #include "session/modes.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/netgui_layouts.h"
 #include "tests/support/picture_builder.h"
+#include "tests/support/reporter_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/unit_fixture.h"
 #include "ui/frontend_mainmenu.h"
@@ -403,6 +407,48 @@ TEST_F(Restrictions, TheLoadListReadsTheChosenFileAndTheSlidersFollow) {
   NetGui_RestrictionsFrame();
   EXPECT_EQ(Text("COUNT1"), "9");
   EXPECT_EQ(Text("COUNT2"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// The demo data's layouts and backgrounds serve the screens.
+TEST(RestrictionsDemo, TheDemoScreensOpen) {
+  Fixture_FreshGameState();
+  FatalTrap trap;
+  DemoDataFolder demo;
+  Env_SetDisplaySize(640, 480);
+  Game_CreateOffscreen();
+  GuiManager* gui = &g_gameState->gui;
+  Gui_Init(gui);
+  Gui_SetGuiFolder(gui, "guis");
+  FrontEnd_ResetBackgroundCache();
+  {
+    FixtureUnitTypes types({"FENNOK", "MOLVA"});
+    types[1].fileChecksum = kFennok;
+    types[2].fileChecksum = kMolva;
+    Player& host = Fixture_AddPlayer(0, kControllerHuman, 10);
+    Player_SetInfoWord(&host, kNetInfoFlags, kNetInfoHostBit);
+    UnitSync_Create(1);
+    NetGui_OpenRestrictions();
+    ASSERT_TRUE(Gui_IsTopPanel(gui, "RESTRICT2.GUI"));
+    int rows = 0;
+    NetGui_GetRestrictionRows(&rows);
+    EXPECT_EQ(rows, 2);
+    NetGui_OpenSaveList();
+    EXPECT_TRUE(Gui_IsTopPanel(gui, "SAVELIST.GUI"));
+    while (gui->top) Gui_ClosePanel(gui);
+    FakeReporterScope reporter({"Ladder"});
+    Campaign_Create(kGameTypeMultiplayer);
+    EXPECT_EQ(NetGui_StartScoreReporting(), 1);
+    EXPECT_TRUE(Gui_IsTopPanel(gui, "REPORT.GUI"));
+    while (gui->top) Gui_ClosePanel(gui);
+    Campaign_Create(kGameTypeNone);
+    UnitSync_Destroy();
+  }
+  FrontEnd_FreeBackgrounds();
+  Game_FreeOffscreen();
 }
 
 }  // namespace
