@@ -485,28 +485,36 @@ int NetGui_WriteRestrictionFile(const char* path) {
   return File_SaveWhole(path, bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size()) ? 1 : 0;
 }
 
+int NetGui_ParseRestrictionList(const uint8_t* bytes, size_t size, std::vector<RestrictionPair>* pairs) {
+  pairs->clear();
+  if (!bytes || size < 4) return 0;
+  const int32_t n = Bytes_GetS32(bytes);
+  const size_t count = n <= 0 ? 0 : std::min(size_t(n), (size - 4) / kPairBytes);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* pair = bytes + 4 + k * kPairBytes;
+    const int32_t limit = Bytes_GetS32(pair + 4);
+    if (limit < -1 || limit > kSliderNoLimit) continue;  // not a limit any slider gives
+    pairs->push_back({Bytes_GetU32(pair), limit});
+  }
+  return 1;
+}
+
 int NetGui_ReadRestrictionFile(const char* path) {
   if (!IsOpen()) return 0;
   int64_t length = -1;
   void* block = File_LoadWhole(path, &length);
-  if (!block) return 0;
-  const std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + std::max<int64_t>(length, 0));
+  std::vector<RestrictionPair> pairs;
+  const int read = block ? NetGui_ParseRestrictionList(static_cast<const uint8_t*>(block), size_t(std::max<int64_t>(length, 0)), &pairs) : 0;
   Mem_Free(block);
-  if (bytes.size() < 4) return 0;
-  const int32_t n = Bytes_GetS32(bytes.data());
-  const size_t pairs = n <= 0 ? 0 : std::min(size_t(n), (bytes.size() - 4) / kPairBytes);
+  if (!read) return 0;
   const UnitTypeTable& t = Table();
-  for (size_t k = 0; k < pairs; ++k) {
-    const uint8_t* pair = bytes.data() + 4 + k * kPairBytes;
-    const uint32_t identity = Bytes_GetU32(pair);
-    const int32_t limit = Bytes_GetS32(pair + 4);
-    if (limit < -1 || limit > kSliderNoLimit) continue;  // not a limit any slider gives
+  for (const RestrictionPair& p : pairs) {
     int32_t index = 1;
-    while (index < t.count && t.types[index].fileChecksum != identity) ++index;
+    while (index < t.count && t.types[index].fileChecksum != p.identity) ++index;
     if (index >= t.count) continue;
     // Every loaded limit reaches the synchronisation at once, whether or not its row is shown.
     for (size_t i = 0; i < g_screen.rows.size(); ++i)
-      if (g_screen.rows[i].typeIndex == index) SetLimit(i, limit);
+      if (g_screen.rows[i].typeIndex == index) SetLimit(i, p.limit);
   }
   return 1;
 }

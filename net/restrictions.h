@@ -5,7 +5,9 @@
 // loads the whole set as restriction list files "SAVEGAME\<name>.LST" (SAVELIST.GUI and
 // LOADLIST.GUI).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Gadget;
 struct GuiManager;
@@ -44,6 +46,14 @@ void NetGui_SaveListHandler(GuiManager* manager);
 void NetGui_LoadListHandler(GuiManager* manager);
 // Lists "SAVEGAME\*.LST" into the top panel's "GAMES"; the count.
 int NetGui_ListRestrictionFiles();
+// One pair of a list file: a unit identity and its limit (0..100; -1 or 101 no limit).
+struct RestrictionPair {
+  uint32_t identity;
+  int32_t limit;
+};
+// The pairs of a list file's bytes: up to the count the file gives, as many as it holds, those
+// with a limit outside -1..101 left out; 0 when the bytes hold no count.
+int NetGui_ParseRestrictionList(const uint8_t* bytes, size_t size, std::vector<RestrictionPair>* pairs);
 // The open screen's rows to and from a list file; 1, or 0 when the file cannot be written or
 // read (nothing changes then).
 int NetGui_WriteRestrictionFile(const char* path);
