@@ -166,10 +166,17 @@ TEST_F(Reporter, AReportCarriesEveryPlayerAndItsScores) {
   ASSERT_NE(reporter.fake.reportCallback, nullptr);
   EXPECT_EQ(reporter.fake.reportCallback(kReportAlliance), 0);
   EXPECT_EQ(reporter.fake.reports.back().type, kReportAlliance);
+  // Leaving the session reports it, then ends reporting; the next session starts it again.
+  EXPECT_EQ(Reporter_Report(kReportSessionLeft), 0);
   Reporter_Terminate();
+  EXPECT_EQ(reporter.fake.reports.back().type, kReportSessionLeft);
   EXPECT_EQ(reporter.fake.terminated, 1);
   EXPECT_EQ(Reporter_IsLoaded(), 0);
   EXPECT_EQ(Reporter_Report(kReportSessionLeft), 4);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Reporter_IsLoaded(), 1);
+  EXPECT_EQ(Reporter_Report(kReportBattleRoom), 0);
+  EXPECT_EQ(reporter.fake.reports.back().type, kReportBattleRoom);
 }
 
 TEST_F(Reporter, ALibraryThatDeclinesIsUnloadedWithoutAMessage) {
