@@ -114,6 +114,7 @@ struct GameState {
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t screenFlags;     // bit 0 the open multiplayer screen refreshes, bit 4 lobby launch
   NetSetupState netSetup;   // ready flags and start-position acknowledgements of the players
+  struct UnitTypeSync* unitTypeSync;  // the battle room's unit-type agreement; null outside it
   NetMessageState netMessages;  // the message catalogue, receive buffer and control state
   NetContext netContext;        // the session wrapper's state
   NetWaitState netWait;         // the time-out panel and the silence count's pause stamp

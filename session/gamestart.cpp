@@ -78,7 +78,6 @@ constexpr int kNetInfoUnitLimit = 165;
 constexpr uint16_t kNetInfoLoaded = 0x0010;
 constexpr uint8_t kNoLogo = 255;
 constexpr uint8_t kAnsweredLobbyLaunch = 0x02;
-constexpr int kReportGameStart = 6;
 constexpr uint16_t kInGameInfoBlocked = 0x0800;  // tested before the chat and the unit information open
 constexpr uint16_t kSettingsCheatBit9 = 0x0200;  // the third of the console's cheat switches
 
@@ -569,7 +568,7 @@ void Game_PlaceNetworkCommanders() {
   } else {
     CentreViewOn(view);
   }
-  Reporter_Report(kReportGameStart);
+  Reporter_Report(kReportGameStarted);
 }
 
 void Game_SetRules(const GameRules* rules) {
