@@ -217,7 +217,8 @@ void SayTypedLine() {
   const uint8_t keptTarget = chat.chatTarget;
   uint8_t keptChosen[sizeof chat.chosenPlayers];
   std::memcpy(keptChosen, chat.chosenPlayers, sizeof keptChosen);
-  if (text[0] == '+' && (Console_RunLine(text, Console_ChatClasses()) & kConsoleCheat)) chat.chatTarget = kSendAll;
+  // The console line is what follows the plus sign.
+  if (text[0] == '+' && (Console_RunLine(text + 1, Console_ChatClasses()) & kConsoleCheat)) chat.chatTarget = kSendAll;
   if (text[0]) SendChatLine(text);
   chat.chatTarget = keptTarget;
   std::memcpy(chat.chosenPlayers, keptChosen, sizeof keptChosen);
