@@ -15,6 +15,12 @@
 #include "net/messages.h"
 #include "session/campaign.h"
 #include "session/console.h"
+#include "foundation/environment.h"
+#include "net/playerscreens.h"
+#include "session/game.h"
+#include "session/ingamepanels.h"
+#include "tests/support/demo_folder.h"
+#include "tests/support/fatal_trap.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
@@ -669,6 +675,93 @@ TEST_F(UnitInfo, AGadgetThatNamesNoTypeShowsNothingAndAMissingPictureIsNoFault) 
   ASSERT_TRUE(TopIs("UNITINFOx.GUI"));
   EXPECT_EQ(g_gameState->gamePanels.unitPicture, nullptr);
   Frame();
+}
+
+// ---- Layouts --------------------------------------------------------------------------------
+
+TEST_F(ShareMenu, ALayoutWithoutTheGadgetsThePanelNeedsIsRefused) {
+  FatalTrap trap;
+  WriteLayout("SHARE.GUI", Layout({Make(GADGET_LISTBOX, "PLYRLIST", 10, 10, 150, 80),
+                                   GuiFixture_Button("METAL", 10, 100, 110, 10, "not a slider")}));
+  try {
+    GameMenu_OpenShareMenu();
+    ADD_FAILURE() << "opened";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "Error in GUI layout");
+  }
+  while (Gui()->top) Gui_ClosePanel(Gui());
+  WriteLayout("TALK.GUI", Layout({Switch("SENDTO", 310, 4, "All|Choose", 2)}));
+  g_gameState->gamePanels.chatOpened = 1;
+  EXPECT_THROW(GameMenu_OpenChat(), FatalError);
+}
+
+// The demo data's layouts hold every gadget the panels ask for, in a network game of two.
+TEST(DemoPanels, EveryPanelOpensOverTheDemoLayouts) {
+  FatalTrap trap;
+  Fixture_FreshGameState();
+  FakeClock_Install();
+  Input_InitKeys(kKeyRingSlots);
+  Input_InitMouse(32, 0);
+  {
+    DemoDataFolder demo;
+    Env_SetDisplaySize(640, 480);
+    Game_CreateOffscreen();
+    GameState& gs = *g_gameState;
+    GuiManager* gui = &gs.gui;
+    Gui_Init(gui);
+    Gui_SetGuiFolder(gui, "guis");
+    gs.networkFlags |= kNetFlagNetworkGame | kNetFlagStartRequested;
+    Campaign_Create(kGameTypeMultiplayer);
+    for (int slot = 0; slot < 2; ++slot) {
+      Player& p = Fixture_AddPlayer(slot, slot ? kControllerRemote : kControllerHuman, 20 + slot);
+      std::strcpy(p.name, slot ? "Brant" : "Orla");
+      p.info[kNetInfoController] = kNetInfoHuman;
+      p.info[kNetInfoLogo] = uint8_t(slot);
+      p.team = kNoTeam;
+    }
+    Player_SetInfoWord(&gs.players[0], kNetInfoFlags, kNetInfoHostBit);
+    UnitType types[2] = {};
+    std::strcpy(types[1].unitname, "SPRIGG");
+    gs.unitTypes.types = types;
+    gs.unitTypes.count = 2;
+    Unit units[2] = {};
+    units[1].typeIndex = 1;
+    units[1].type = &types[1];
+    units[1].unitNumber = 1;
+    gs.units = units;
+    gs.unitCount = 2;
+    gs.selection.unitUnderCursor = 1;
+    const struct {
+      const char* file;
+      void (*open)();
+    } panels[] = {
+        {"TABMENU.GUI", Game_OpenTabMenu},        {"SHARE.GUI", GameMenu_OpenShareMenu},
+        {"TALK.GUI", GameMenu_OpenChat},          {"CONTROL.GUI", NetGui_OpenControlPanel},
+        {"ALLIES.GUI", NetGui_OpenAlliesPanel},   {"UNITINFOx.GUI", GameMenu_OpenUnitInfo},
+    };
+    for (const auto& p : panels) {
+      SCOPED_TRACE(p.file);
+      p.open();
+      EXPECT_TRUE(Gui_IsTopPanel(gui, p.file));
+      Gui_ProcessFrame(gui);
+      while (gui->top) Gui_ClosePanel(gui);
+      gs.multiSetupFlags = 0;
+    }
+    gs.screenFlags = kScreenChatTargets;
+    GameMenu_OpenChat();
+    EXPECT_TRUE(Gui_IsTopPanel(gui, "TALK2.GUI"));
+    EXPECT_GT(Gui_FindGadget(gui->top->gadgets, "LIVEPLYR1"), 0);
+    while (gui->top) Gui_ClosePanel(gui);
+    gs.units = nullptr;
+    gs.unitCount = 0;
+    gs.unitTypes.types = nullptr;
+    gs.unitTypes.count = 0;
+    Campaign_Free();
+    Game_FreeOffscreen();
+  }
+  Input_ClearKeys();
+  Input_ClearMouseEvents();
+  FakeClock_Remove();
 }
 
 }  // namespace
