@@ -375,12 +375,18 @@ void GameMenu_OpenChat() {
   if (gs.inGameFlags & kInGameInfoBlocked) return;
   GuiManager* gui = Gui();
   const bool targets = (gs.screenFlags & kScreenChatTargets) && Multiplayer();
-  if (!Open(targets ? "TALK2.GUI" : "TALK.GUI", targets ? GUI_DIM_BENEATH : kChatFlags, GameMenu_ChatHandler)) return;
+  const uint32_t flags = targets ? GUI_DIM_BENEATH : kChatFlags;
+  if (!Open(targets ? "TALK2.GUI" : "TALK.GUI", flags | GUI_NO_BUILD, GameMenu_ChatHandler)) return;
+  // Hidden before the first drawing: a panel without a background keeps whatever it drew.
+  if (!Multiplayer()) Gui_SetGadgetActive(gui, "SENDTO", 0);
+  if (!Gui_BuildPanel(gui, flags | GUI_BUILD)) {
+    Gui_ClosePanel(gui);
+    return;
+  }
   gs.inGameFlags |= kInGameChatOpen;
   Gui_GetTextInput(gui->top->gadgets, "TALK");  // a layout without it is refused
   Gui_SetTextInputTextByIndex(gui, Gui_FindGadget(gui->top->gadgets, "TALK"), st.chatText);
   Gui_SetButtonStage(gui, "SENDTO", targets ? 1 : 0);
-  if (!Multiplayer()) Gui_SetGadgetActive(gui, "SENDTO", 0);
   if (targets) {
     Gui_SetButtonStage(gui, "SENDTYPE", Chat().chatTarget);
     NetGui_FillPlayerRows(1);
