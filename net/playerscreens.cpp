@@ -39,15 +39,6 @@ const char* Numbered(char* buffer, const char* prefix, int n) {
   return buffer;
 }
 
-// The activated gadget's slot when its name is prefix and one digit; -1 otherwise.
-int ActivatedSlot(GuiManager* gui, const char* prefix) {
-  char name[kGadgetNameLength + 1];
-  Gui_GetGadgetName(gui->top->gadgets, name, gui->activated);
-  const size_t n = std::strlen(prefix);
-  if (std::strncmp(name, prefix, n) != 0 || !std::isdigit(uint8_t(name[n])) || name[n + 1]) return -1;
-  return name[n] - '0';
-}
-
 void SetOptionBit(Player& p, int offset, uint16_t bit, bool on) {
   const uint16_t word = Player_GetInfoWord(&p, offset);
   Player_SetInfoWord(&p, offset, uint16_t(on ? word | bit : word & ~bit));
@@ -141,6 +132,14 @@ void ToggleAlliance(int slot) {
 
 }  // namespace
 
+int NetGui_ActivatedSlot(GuiManager* gui, const char* prefix) {
+  char name[kGadgetNameLength + 1];
+  Gui_GetGadgetName(gui->top->gadgets, name, gui->activated);
+  const size_t n = std::strlen(prefix);
+  if (std::strncmp(name, prefix, n) != 0 || !std::isdigit(uint8_t(name[n])) || name[n + 1]) return -1;
+  return name[n] - '0';
+}
+
 bool NetGui_IsLivePlayer(const Player& p) {
   if (!Net_IsUsablePlayer(p) || Watches(p)) return false;
   return !GameStarted() || p.unitsAlive > 0 || p.unitsCreated == 0;
@@ -174,7 +173,7 @@ void NetGui_OpenControlPanel() {
 
 void NetGui_ControlPanelHandler(GuiManager* gui) {
   if (gui->activated < 0) return;
-  if (const int slot = ActivatedSlot(gui, "LIVEPLYR"); slot >= 0) {
+  if (const int slot = NetGui_ActivatedSlot(gui, "LIVEPLYR"); slot >= 0) {
     Keep(nullptr);
     NetGui_AskRejectPlayer(slot);
   } else if (Gui_IsActivated(gui, "WATCHING")) {
@@ -231,7 +230,7 @@ void NetGui_AlliesPanelHandler(GuiManager* gui) {
     Gs().inGameFlags &= uint16_t(~kInGameAlliesOpen);
     return;
   }
-  if (const int slot = ActivatedSlot(gui, "LIVEALLY"); slot >= 0) {
+  if (const int slot = NetGui_ActivatedSlot(gui, "LIVEALLY"); slot >= 0) {
     Keep(nullptr);
     if (!NetGui_IsLivePlayer(Gs().players[slot])) return;
     Sound_PlayByName("Options");

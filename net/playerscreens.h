@@ -18,6 +18,9 @@ bool NetGui_IsLivePlayer(const Player& player);
 // local player when asked); the rows' PLAYER and ALLY gadgets take the names "LIVEPLYR%d" and
 // "LIVEALLY%d" with the slot number, so that the handlers know the slot of a clicked row.
 void NetGui_FillPlayerRows(int leaveOutLocal);
+// The slot of the activated row gadget: its name is prefix and one digit ("LIVEPLYR3" gives
+// 3); -1 for any other gadget.
+int NetGui_ActivatedSlot(GuiManager* manager, const char* prefix);
 void NetGui_OpenControlPanel();
 void NetGui_ControlPanelHandler(GuiManager* manager);
 void NetGui_OpenAlliesPanel();

@@ -1,6 +1,5 @@
 #include "ui/ingamepanels.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,15 +64,6 @@ GuiPanel* Open(const char* file, uint32_t flags, GuiHandler handler) {
 void Keep(const char* sound) {
   if (sound) Sound_PlayByName(sound);
   Gui_ConsumeActivation(Gui());
-}
-
-// The activated gadget's slot when its name is prefix and one digit; -1 otherwise.
-int ActivatedSlot(GuiManager* gui, const char* prefix) {
-  char name[kGadgetNameLength + 1];
-  Gui_GetGadgetName(gui->top->gadgets, name, gui->activated);
-  const size_t n = std::strlen(prefix);
-  if (std::strncmp(name, prefix, n) != 0 || !std::isdigit(uint8_t(name[n])) || name[n + 1]) return -1;
-  return name[n] - '0';
 }
 
 // --- Share menu -------------------------------------------------------------------------------
@@ -407,7 +397,7 @@ void GameMenu_ChatHandler(GuiManager* gui) {
     gs.inGameFlags &= uint16_t(~kInGameChatOpen);
     return;
   }
-  if (const int slot = ActivatedSlot(gui, "LIVEPLYR"); slot >= 0) {
+  if (const int slot = NetGui_ActivatedSlot(gui, "LIVEPLYR"); slot >= 0) {
     Chat().chosenPlayers[slot] = uint8_t(Gui_GetButtonStageByIndex(gui, gui->activated) ? 1 : 0);
     Keep("SmallButton");
     Chat().chatTarget = kSendChosen;

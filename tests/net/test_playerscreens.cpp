@@ -306,4 +306,22 @@ TEST_F(PlayerScreens, LiveAlliancesChangeNothingUnlessTheAlliesPanelIsOnTop) {
   EXPECT_EQ(Stage("LIVEALLY1"), 0);
 }
 
+TEST_F(PlayerScreens, OnlyAPrefixAndOneDigitNameARowsSlot) {
+  const struct {
+    const char* name;
+    int slot;
+  } cases[] = {{"LIVEPLYR3", 3}, {"LIVEPLYR0", 0}, {"LIVEPLYR", -1}, {"LIVEPLYR12", -1},
+               {"LIVEPLYRx", -1}, {"XLIVEPLYR3", -1}, {"LIVEALLY3", -1}};
+  std::vector<FixtureGadget> gadgets;
+  for (const auto& c : cases) gadgets.push_back(Button(c.name, 10, 10 + 16 * int(gadgets.size())));
+  WriteLayout("NAMES.GUI", Layout(gadgets));
+  ASSERT_NE(Gui_OpenPanel(Gui(), "NAMES.GUI", 0), nullptr);
+  for (const auto& c : cases) {
+    Gui()->activated = Index(c.name);
+    EXPECT_EQ(NetGui_ActivatedSlot(Gui(), "LIVEPLYR"), c.slot) << c.name;
+  }
+  Gui()->activated = -1;
+  EXPECT_EQ(NetGui_ActivatedSlot(Gui(), "LIVEPLYR"), -1);
+}
+
 }  // namespace
