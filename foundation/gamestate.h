@@ -22,6 +22,7 @@
 #include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gamemenu.h"
+#include "ui/ingamepanels.h"
 #include "ui/gui/manager.h"
 #include "ui/loadsave.h"
 #include "graphics/camera.h"
@@ -110,6 +111,7 @@ struct GameState {
   InGamePanelsState panels;  // the kills board, its flashing rows and the battle activity
   FrontEndState frontEnd;
   GameMenuState gameMenu;  // the in-game menus: exit mode, help rows
+  GamePanelsState gamePanels;  // the chat's kept text, the share list, the unit picture
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t screenFlags;     // bit 0 the open multiplayer screen refreshes, bit 4 lobby launch

@@ -863,7 +863,9 @@ void View_DrawFrame(int drawWorld, int present) {
     if (const AnmFrame* f = FirstFrame(gs.gameData.sequences.cursors[kCursorHourglass]))
       Anm_DrawFrame(s, f, s->width - 16, s->height - 80);
   Gfx_ResetClipRect(s);
-  Gui_BlitPanels(&gs.gui, s, nullptr);
+  // The world was drawn afresh beneath them: every open panel is copied, not only changed ones.
+  const GuiRect whole{0, 0, s->width - 1, s->height - 1};
+  Gui_BlitPanels(&gs.gui, s, &whole);
   if (gs.profiler.showFlag && drawWorld) {
     static const char* const kNames[kProfileSections] = {"Network",      "Units",      "Logic",
                                                         "Render Static", "Render Stuff", "Render Fog",

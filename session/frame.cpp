@@ -33,6 +33,7 @@
 #include "session/viewmouse.h"
 #include "ui/buildmenu.h"
 #include "ui/gamemenu.h"
+#include "ui/ingamepanels.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "world/messagelog.h"

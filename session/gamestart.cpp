@@ -78,7 +78,6 @@ constexpr int kNetInfoUnitLimit = 165;
 constexpr uint16_t kNetInfoLoaded = 0x0010;
 constexpr uint8_t kNoLogo = 255;
 constexpr uint8_t kAnsweredLobbyLaunch = 0x02;
-constexpr uint16_t kInGameInfoBlocked = 0x0800;  // tested before the chat and the unit information open
 constexpr uint16_t kSettingsCheatBit9 = 0x0200;  // the third of the console's cheat switches
 
 GameState& Gs() { return *g_gameState; }
