@@ -20,7 +20,8 @@ void Key(std::ostringstream& out, const char* indent, const std::string& key, co
 }
 
 void Common(std::ostringstream& out, int id, const std::string& name, int x, int y, int w, int h, uint32_t attribs,
-            uint8_t assoc, int active, uint32_t colorf, uint32_t colorb, const std::string& help) {
+            uint8_t assoc, int active, uint32_t colorf, uint32_t colorb, const std::string& help,
+            uint8_t commonattribs = 0) {
   out << "\t[COMMON]\n\t\t{\n";
   Key(out, "\t\t", "id", std::to_string(id));
   Key(out, "\t\t", "assoc", std::to_string(assoc));
@@ -35,7 +36,7 @@ void Common(std::ostringstream& out, int id, const std::string& name, int x, int
   Key(out, "\t\t", "texturenumber", "0");
   Key(out, "\t\t", "fontnumber", "0");
   Key(out, "\t\t", "active", std::to_string(active));
-  Key(out, "\t\t", "commonattribs", "0");
+  Key(out, "\t\t", "commonattribs", std::to_string(commonattribs));
   Key(out, "\t\t", "help", help);
   Key(out, "\t\t", "anmfile", "0");
   out << "\t\t}\n";
@@ -57,7 +58,8 @@ std::string GuiFixture_LayoutText(const FixtureLayout& layout) {
   for (size_t i = 0; i < layout.gadgets.size(); ++i) {
     const FixtureGadget& g = layout.gadgets[i];
     out << "[GADGET" << i + 1 << "]\n\t{\n";
-    Common(out, g.kind, g.name, g.x, g.y, g.width, g.height, g.attribs, g.assoc, g.active, g.colorf, g.colorb, g.help);
+    Common(out, g.kind, g.name, g.x, g.y, g.width, g.height, g.attribs, g.assoc, g.active, g.colorf, g.colorb, g.help,
+           g.commonattribs);
     for (const auto& [key, value] : g.keys) Key(out, "\t", key, value);
     out << "\t}\n";
   }

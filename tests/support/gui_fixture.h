@@ -20,6 +20,7 @@ struct FixtureGadget {
   uint32_t attribs = 0;
   uint8_t assoc = 0;
   int active = 1;
+  uint8_t commonattribs = 0;
   uint32_t colorf = 0, colorb = 0;
   std::string help;
   std::map<std::string, std::string> keys;  // the kind's own keys, such as text or stages

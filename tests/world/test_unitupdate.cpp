@@ -7,7 +7,6 @@
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
-#include "session/game.h"
 #include "graphics/camera.h"
 #include "net/messages.h"
 #include "net/unitsync.h"
@@ -17,6 +16,7 @@
 #include "orders/orderflags.h"
 #include "platform/window.h"
 #include "session/campaign.h"
+#include "session/game.h"
 #include "session/modes.h"
 #include "tests/support/ascii_map.h"
 #include "tests/support/k3d_builder.h"
