@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/session_fixture.h"
+#include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 
 namespace {
@@ -99,6 +100,25 @@ bool GuiLayoutFolder::Write(const std::string& file, const FixtureLayout& layout
 
 bool GuiLayoutFolder::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return Fixture_WriteTree(content_, {{path, bytes}});
+}
+
+void GuiFixture_Mouse(int x, int y, uint32_t message, uint32_t buttons) {
+  const MouseEvent e{x, y, buttons, Env_GetTicks(), message, 0};
+  Input_PushMouseEvent(e);
+  Input_SetMouseState({x, y, buttons, Env_GetTicks(), MOUSE_MOVE, 0});
+  FakeClock_AdvanceUnits(1);
+  Gui_ProcessFrame(&g_gameState->gui);
+}
+
+void GuiFixture_ClickGadget(const char* name, bool right) {
+  const GuiPanel* top = g_gameState->gui.top;
+  ASSERT_NE(top, nullptr) << name;
+  const Gadget* g = top->gadgets;
+  const int index = Gui_FindGadget(g, name);
+  ASSERT_GT(index, 0) << name;
+  const int x = g[0].xpos + g[index].xpos + g[index].width / 2, y = g[0].ypos + g[index].ypos + g[index].height / 2;
+  GuiFixture_Mouse(x, y, right ? MOUSE_RBUTTONDOWN : MOUSE_LBUTTONDOWN, right ? 2 : 1);
+  GuiFixture_Mouse(x, y, right ? MOUSE_RBUTTONUP : MOUSE_LBUTTONUP, 0);
 }
 
 void GuiTest::SetUp() {

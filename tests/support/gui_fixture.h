@@ -55,6 +55,12 @@ class GuiLayoutFolder {
   std::string content_;
 };
 
+// One GUI frame of the game state's manager with a mouse event at (x, y) (the fake clock moves
+// on one timer unit); a press and release of the left or right button on the centre of the top
+// panel's gadget of that name, which must exist.
+void GuiFixture_Mouse(int x, int y, uint32_t message, uint32_t buttons);
+void GuiFixture_ClickGadget(const char* name, bool right = false);
+
 class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -143,23 +143,7 @@ class BuildMenuTest : public ::testing::Test {
   std::string TopName() { return Gui()->top ? Gui()->top->gadgets[0].name : ""; }
   Gadget* Find(const char* name) { return Gui_FindGadgetRecord(Gui()->top->gadgets, name); }
   bool Grayed(const char* name) { return Find(name)->button.grayed & 1; }
-  // One GUI frame with a mouse event at (x, y).
-  void Mouse(int x, int y, uint32_t message, uint32_t buttons) {
-    const MouseEvent e{x, y, buttons, Env_GetTicks(), message, 0};
-    Input_PushMouseEvent(e);
-    Input_SetMouseState({x, y, buttons, Env_GetTicks(), MOUSE_MOVE, 0});
-    FakeClock_AdvanceUnits(1);
-    Gui_ProcessFrame(Gui());
-  }
-  // A click on the centre of the top panel's gadget, with the left or the right button.
-  void Click(const char* name, bool right = false) {
-    const Gadget* g = Gui()->top->gadgets;
-    const Gadget* b = Find(name);
-    ASSERT_NE(b, nullptr) << name;
-    const int x = g[0].xpos + b->xpos + b->width / 2, y = g[0].ypos + b->ypos + b->height / 2;
-    Mouse(x, y, right ? MOUSE_RBUTTONDOWN : MOUSE_LBUTTONDOWN, right ? 2 : 1);
-    Mouse(x, y, right ? MOUSE_RBUTTONUP : MOUSE_LBUTTONUP, 0);
-  }
+  void Click(const char* name, bool right = false) { GuiFixture_ClickGadget(name, right); }
   // The in-game frame's refresh, as often as it is asked for.
   void Refresh() {
     for (int i = 0; i < 4 && (g_gameState->inGameFlags & kInGameRefreshOrders); ++i) {
