@@ -694,4 +694,32 @@ TEST_F(BuildMenuTest, TheMobileBuildGoesToTheSelectedBuildersOnly) {
   EXPECT_EQ(U(5).missions, nullptr) << "no builder";
 }
 
+// Names from data may hold an order's word: the gadget of the exact name is the order button,
+// and a build button named after a unitname is always a build button.
+TEST_F(BuildMenuTest, OrderWordsInsideOtherNamesDoNotMisleadTheButtons) {
+  FixtureLayout l = SideBarPanel();
+  for (const char* name : {"UNLOAD", "LOAD", "MOVEORD", "MOVE", "BLAST"}) l.gadgets.push_back(OrderButton(name, int(l.gadgets.size())));
+  ASSERT_TRUE(folder_->Write("GEN.GUI", l));
+  Select({1});
+  BuildMenu_UpdateForSelection();
+  EXPECT_EQ(Find("LOAD")->active, 0) << "LOAD is hidden without a transport";
+  EXPECT_EQ(Find("UNLOAD")->active, 1);
+  EXPECT_TRUE(Grayed("UNLOAD"));
+  EXPECT_FALSE(Grayed("MOVE"));
+
+  // A factory whose product is called "MOVEBOT": its button queues, it arms no move.
+  std::strcpy(Type(kSkimmer).unitname, "MOVEBOT");
+  ASSERT_TRUE(folder_->Write("FOUNDRY1.GUI", BuildPage({"MOVEBOT"})));
+  SetType(4, kFoundry);
+  U(4).flags |= kUnitFlagBuildMenu | 1u << kUnitFlagBuildPageShift;
+  Select({4});
+  g_gameState->shownUnit = 0;
+  BuildMenu_UpdateForSelection();
+  ASSERT_EQ(TopName(), "FOUNDRY1.GUI");
+  Click("MOVEBOT");
+  EXPECT_EQ(g_gameState->selection.armedAction, kActionDefault);
+  EXPECT_EQ(Mission_CountQueuedBuilds(&U(4), kSkimmer), 1);
+  std::strcpy(Type(kSkimmer).unitname, "SKIMMER");
+}
+
 }  // namespace
