@@ -19,6 +19,7 @@
 #include "session/ingamepanels.h"
 #include "session/tick.h"
 #include "session/viewmouse.h"
+#include "ui/buildmenu.h"
 #include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gamemenu.h"
@@ -88,6 +89,7 @@ struct GameState {
   int32_t restartFlag;   // set by the in-game menu to replay the mission
   int8_t cursorIndex;    // cursor picture over the game view (19 arrow, 20 wait)
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
+  BuildMenuState buildMenu;  // the orders panel's merged states and the building to place
   SelectionState selection;  // the cursor and order state of the game view
   ViewMouseState viewMouse;  // the rest of the game view's mouse state
   Unit* units;           // the unit array, unitCount records; null outside a game

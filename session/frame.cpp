@@ -397,6 +397,8 @@ void Game_ResetOrderButtons() {
   GameState& gs = Gs();
   gs.selection.armedAction = kNoArmedAction;
   gs.viewMouse.cursorFlags &= uint8_t(~kCursorOrderSticky);
+  // The orders panel is built again, so that the button that armed the order shows it no more.
+  gs.inGameFlags |= kInGameRefreshOrders;
   const int stop = gs.gui.top ? Gui_FindGadgetContaining(gs.gui.top->gadgets, "STOP") : -1;
   if (stop >= 0) Gui_ReleaseButtonGroup(&gs.gui, stop);
 }
