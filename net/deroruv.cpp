@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -191,22 +192,30 @@ int DERORUV_getconnections(NetContext* context, uint8_t (*guids)[16], NetConnect
   context->textList = textList;
   context->connectionCapacity = capacity;
   context->connectionCount = 0;
-  if (capacity < 1) return 1;
-  // One connection: TCP/IP; its address data names the provider.
-  const NetAddressElement provider = {{}, 16, kDpProviderTcpIp};
-  NetAddressElement element = provider;
-  std::memcpy(element.kind, kDpAddressProvider, 16);
-  uint32_t size = 0;
-  DERORUV_createcompoundaddress(context, &element, 1, nullptr, &size);
-  uint8_t* data = static_cast<uint8_t*>(std::malloc(size));  // "DPLAY CONNECTION"
-  if (!data || DERORUV_createcompoundaddress(context, &element, 1, data, &size) != kDpOk) {
-    std::free(data);
-    return 0;
+  static const struct {
+    const uint8_t* guid;
+    const char* text;
+  } kProviders[] = {{kDpProviderTcpIp, "TCP/IP"},
+                    {kDpProviderIpx, "IPX"},
+                    {kDpProviderModem, "Modem"},
+                    {kDpProviderSerial, "Serial"}};
+  // Each connection's address data names its provider.
+  for (const auto& p : kProviders) {
+    if (context->connectionCount >= capacity) break;
+    NetAddressElement element = {{}, 16, p.guid};
+    std::memcpy(element.kind, kDpAddressProvider, 16);
+    uint32_t size = 0;
+    DERORUV_createcompoundaddress(context, &element, 1, nullptr, &size);
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(size));  // "DPLAY CONNECTION"
+    if (!data || DERORUV_createcompoundaddress(context, &element, 1, data, &size) != kDpOk) {
+      std::free(data);
+      return 0;
+    }
+    const int n = context->connectionCount++;
+    std::memcpy(guids[n], p.guid, 16);
+    connections[n] = {data, size};
+    if (textList) std::snprintf(textList + n * kDpDescriptionSize, kDpDescriptionSize, "%s", p.text);
   }
-  std::memcpy(guids[0], kDpProviderTcpIp, 16);
-  connections[0] = {data, size};
-  if (textList) std::strcpy(textList, "TCP/IP");
-  context->connectionCount = 1;
   return 1;
 }
 

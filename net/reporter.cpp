@@ -10,3 +10,4 @@ void Reporter_Report(int kind) { g_lastReport = kind; }
 int Reporter_LastReport() { return g_lastReport; }
 void Reporter_IntervalTimer() {}
 void Reporter_Terminate() {}
+int NetGui_StartScoreReporting() { return 0; }

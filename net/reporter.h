@@ -14,3 +14,6 @@ int Reporter_LastReport();
 void Reporter_IntervalTimer();
 // Ends score reporting. Stand-in: nothing to end.
 void Reporter_Terminate();
+// Starts score reporting from the connection screens; 1 when its screen opened. Stand-in: no
+// score reporting is offered, so no screen opens.
+int NetGui_StartScoreReporting();

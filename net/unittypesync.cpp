@@ -1,0 +1,4 @@
+#include "net/unittypesync.h"
+
+void UnitSync_ApplyAndDestroy() {}
+void UnitSync_Destroy() {}
