@@ -363,6 +363,7 @@ void NetGui_OpenTcpScreen() {
     Cs().onlineAddressPending = 1;
     gui->activated = 0;
     NetGui_TcpHandler(gui);
+    if (gui->activated >= 0) Gui_ClosePanel(gui);
     Cs().connectionState = uint16_t((Cs().connectionState & ~kConnectHost) | (online.hostGame ? kConnectHost : 0));
     return;
   }

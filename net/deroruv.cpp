@@ -298,6 +298,7 @@ int DERORUV_getgames(NetContext* context, NetSessionEntry* sessions, int32_t cap
     CopyText(e.name, sizeof e.name, d.name.c_str());
     std::memcpy(e.instance, d.instance, 16);
     CopyText(context->sessionAddresses[count], sizeof context->sessionAddresses[count], where[i].c_str());
+    std::memcpy(context->sessionInstances[count], d.instance, 16);
     ++count;
   }
   context->sessionCount = count;
@@ -325,8 +326,9 @@ int DERORUV_joingame(NetContext* context, const uint8_t instance[16]) {
   DERORUV_trace("DERORUV_joingame\n");
   if (!context->service) return 0;
   const char* address = context->address;
-  for (int i = 0; context->sessions && i < context->sessionCount; ++i)
-    if (!std::memcmp(context->sessions[i].instance, instance, 16)) address = context->sessionAddresses[i];
+  // The caller's session array may be gone by now: the context keeps what the join needs.
+  for (int i = 0; i < context->sessionCount; ++i)
+    if (!std::memcmp(context->sessionInstances[i], instance, 16)) address = context->sessionAddresses[i];
   if (Sess_Join(context->service, address, context->application, instance, uint32_t(std::max(context->enumTimeout, 1000))) !=
       SESS_OK)
     return 0;

@@ -1,5 +1,6 @@
 #include "tests/support/connect_layouts.h"
 
+#include "graphics/images.h"
 #include "ui/gui/records.h"
 
 namespace {
@@ -106,4 +107,15 @@ std::vector<std::pair<std::string, FixtureLayout>> ConnectLayout_All() {
           {"SERIAL.GUI", ConnectLayout_Serial()},
           {"SELGAME.GUI", ConnectLayout_GameList()},
           {"NEWMULTI.GUI", ConnectLayout_NewGame()}};
+}
+
+bool ConnectLayout_WriteAll(GuiLayoutFolder* folder) {
+  for (const auto& [file, layout] : ConnectLayout_All())
+    if (!folder->Write(file, layout)) return false;
+  const std::vector<uint8_t> pixels(4 * 4, 0);
+  const uint8_t palette[768] = {};
+  for (const char* name : {"selconnect2", "selectgame2x", "createnew"})
+    if (!folder->WriteFile(std::string("bitmaps/") + name + ".PCX", Pcx_Encode(pixels.data(), 4, 4, 4, palette)))
+      return false;
+  return true;
 }

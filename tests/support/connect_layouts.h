@@ -15,3 +15,5 @@ FixtureLayout ConnectLayout_GameList();  // SELGAME.GUI
 FixtureLayout ConnectLayout_NewGame();   // NEWMULTI.GUI
 // Every layout with its file name.
 std::vector<std::pair<std::string, FixtureLayout>> ConnectLayout_All();
+// Writes every layout, and a small picture for each screen's background, into the folder.
+bool ConnectLayout_WriteAll(GuiLayoutFolder* folder);
