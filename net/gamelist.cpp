@@ -1,5 +1,6 @@
 #include "net/gamelist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -66,11 +67,11 @@ void RequestSub(uint8_t sub) { Gs().frontEnd.requestedSubState = sub; }
 void FreeList() { g_list = GameList{}; }
 
 
-// Appends one line to a column, cut to what the buffer has left.
+// Appends one line to a column, cut to 127 characters: twenty of them always fit.
 void AppendLine(int column, const char* text) {
   std::vector<char>& buffer = g_list.columns[column];
   int& used = g_list.used[column];
-  const int room = kColumnSize - used - 1;
+  const int room = std::min(kColumnSize - used - 1, kMapNameMax);
   if (room <= 0) return;
   const int n = int(std::min<size_t>(std::strlen(text), size_t(room)));
   std::memcpy(buffer.data() + used, text, size_t(n));
@@ -250,6 +251,18 @@ NetSessionFacts NetGui_ReadSessionFacts(const NetSessionEntry& e) {
   return f;
 }
 
+int NetGui_ListSessions(const NetSessionEntry* entries, int count) {
+  count = count < 0 ? 0 : (count > kMaxSessions ? kMaxSessions : count);
+  if (g_list.entries.data() != entries) g_list.entries.assign(entries, entries + count);
+  for (int c = 0; c < kColumnCount; ++c) {
+    g_list.columns[c].assign(kColumnSize, 0);
+    g_list.used[c] = 0;
+  }
+  g_list.count = count;
+  FillColumns(count);
+  return count;
+}
+
 int NetGui_SessionCount() { return g_list.count; }
 
 const char* NetGui_ColumnLine(const char* column, int line) {
@@ -309,13 +322,7 @@ int NetGui_RefreshGameList(GuiPanel* panel) {
   const int found = DERORUV_getgames(&Gs().netContext, g_list.entries.data(), kMaxSessions);
   if (Gui_IsMessageBoxOpen(gui)) Gui_ClosePanel(gui);
   if (found < 0) return 0;
-  const int count = found > kMaxSessions ? kMaxSessions : found;
-  for (int c = 0; c < kColumnCount; ++c) {
-    g_list.columns[c].assign(kColumnSize, 0);
-    g_list.used[c] = 0;
-  }
-  g_list.count = count;
-  FillColumns(count);
+  const int count = NetGui_ListSessions(g_list.entries.data(), found);
   if (gui->top != panel) return 1;
   for (int c = 0; c < kShownColumns; ++c)
     if (Gui_FindGadget(panel->gadgets, kColumns[c]) > 0)

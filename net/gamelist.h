@@ -28,6 +28,9 @@ void NetGui_OnGameSelected(GuiManager* gui, Gadget* list);
 void NetGui_GameListHandler(GuiManager* gui);
 void NetGui_OpenNewGame();
 void NetGui_NewGameHandler(GuiManager* gui);
+// Keeps the sessions (at most kMaxSessions) and fills one line of every column for each; the
+// number kept.
+int NetGui_ListSessions(const NetSessionEntry* entries, int count);
 // The number of sessions listed, and the text of one column's line (empty when out of range).
 int NetGui_SessionCount();
 const char* NetGui_ColumnLine(const char* column, int line);

@@ -163,6 +163,26 @@ TEST_F(GameList, EverySessionFillsOneLineOfEachColumn) {
   EXPECT_EQ(G("PLAYERS").list.selected, 1);  // every column follows the choice
 }
 
+TEST_F(GameList, UpdateFindsASessionThatCameLaterAndKeepsThePassword) {
+  Published first;
+  first.name = Padded("Grimfen", "saltmarsh");
+  OpenList({first});
+  ASSERT_EQ(NetGui_SessionCount(), 1);
+  Published later;
+  later.name = Padded("Oxbow", "dunmere");
+  hosts_.push_back(std::make_unique<RemoteHost>(later));
+  ASSERT_TRUE(hosts_.back()->ok);
+  std::string addresses = hosts_[0]->Address() + "," + hosts_[1]->Address();
+  std::snprintf(g_gameState->netContext.address, sizeof g_gameState->netContext.address, "%s", addresses.c_str());
+  Gui_SetGadgetText(Gui(), "PASSWORD", "reed", 0);
+  Activate("UPDATE");
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SELGAME.GUI"));
+  ASSERT_EQ(NetGui_SessionCount(), 2);
+  EXPECT_EQ(Line("GAMENAME", 1), "Oxbow           ");
+  EXPECT_STREQ(reinterpret_cast<const char*>(g_gameState->players[0].info + 128), "reed");
+  EXPECT_STREQ(g_gameState->sessionPassword, "");  // only a join takes it as the session's
+}
+
 TEST_F(GameList, JoiningAndWatchingFollowTheHostsVersionAndRules) {
   const struct {
     uint16_t options;
