@@ -2,10 +2,12 @@
 // any user words and player counts) listed in the session list's columns: every column gets
 // exactly one line per session, no line holds a control character, and the game names stay
 // within 16 characters.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/gamestate.h"
 #include "net/deroruv.h"
@@ -52,4 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   Check(std::string(NetGui_ColumnLine("GAMENAME", count)).empty());
   return 0;
+}
+
+// Seeds: one, three and twenty sessions of a plausible host, with padded names.
+extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
+  for (int sessions : {1, 3, kMaxSessions}) {
+    std::vector<uint8_t> input(size_t(sessions) * kEntryBytes, 0);
+    for (int i = 0; i < sessions; ++i) {
+      uint8_t* at = input.data() + size_t(i) * kEntryBytes;
+      const uint32_t user[4] = {256u | (0x0183u + uint32_t(i)) << 16, 1u | 40u << 16, 10u | 5u << 16, 100u | 3u << 16};
+      std::memcpy(at, user, 16);
+      at[16] = 10;
+      const std::string name = "Grimfen" + std::to_string(i) + std::string(8, ' ') + "saltmarsh      ";
+      std::memcpy(at + 20, name.data(), std::min<size_t>(name.size(), 32));
+    }
+    seeds->push_back(input);
+  }
+  return seeds->size();
 }

@@ -175,3 +175,22 @@ TEST_F(Connection, ALobbyLaunchNamesTheGameOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Connection, ALobbyThatAsksToCreateMakesThisMachineTheHost) {
+  setenv("KELVANE_LOBBY", "host 127.0.0.1:0", 1);
+  ASSERT_EQ(Net_InitLobbiedLaunch(), 1);
+  std::strcpy(g_gameState->nickname, "Quillon");
+  const uint8_t none[16] = {};
+  ASSERT_EQ(Net_JoinGame(none, 0), 1);
+  ASSERT_NE(C()->service, nullptr);
+  EXPECT_TRUE(Sess_IsHost(C()->service));
+  const Player& p = Local();
+  EXPECT_TRUE(p.inUse);
+  EXPECT_NE(Player_GetInfoWord(&p, kNetInfoFlags) & kNetInfoHostBit, 0);
+  EXPECT_STREQ(p.name, "Quillon");
+  EXPECT_EQ(g_gameState->playerCount, 1);
+}
+
+}  // namespace
