@@ -385,3 +385,20 @@ TEST_F(GameList, TheNewGameScreenChecksItsFieldsAndCancelGoesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameList, AnOnlineLaunchThatHostsGoesStraightToTheNewGame) {
+  Online_SetTcpAddress("192.0.2.9");
+  Online_GetConfig().hostGame = 1;
+  std::strcpy(g_gameState->nickname, "Quillon");
+  std::strcpy(Online_GetConfig().nickname, "Ferrowmantle-of-the-long-name");
+  std::snprintf(g_gameState->netContext.address, sizeof g_gameState->netContext.address, "127.0.0.1:1");
+  NetGui_OpenGameList();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "NEWMULTI.GUI"));
+  EXPECT_EQ(Gui()->top->next, nullptr);
+  EXPECT_STREQ(Online_GetConfig().tcpAddress, "");  // used once
+  EXPECT_STREQ(g_gameState->nickname, "Ferrowmantle-of-");  // the online nickname, 16 characters
+}
+
+}  // namespace
