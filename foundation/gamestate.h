@@ -10,6 +10,7 @@
 #include "orders/aistate.h"
 #include "orders/moveclass.h"
 #include "orders/selection.h"
+#include "net/connectscreens.h"
 #include "net/deroruv.h"
 #include "net/lobbyjoin.h"
 #include "net/messages.h"
@@ -121,6 +122,7 @@ struct GameState {
   struct UnitTypeSync* unitTypeSync;  // the battle room's unit-type agreement; null outside it
   NetMessageState netMessages;  // the message catalogue, receive buffer and control state
   NetContext netContext;        // the session wrapper's state
+  NetConnectState connect;      // the connection screens' choice and the joined session
   NetWaitState netWait;         // the time-out panel and the silence count's pause stamp
   LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
@@ -160,6 +162,7 @@ constexpr uint16_t kNetFlagNetworkGame = 0x0001;
 constexpr uint16_t kNetFlagStartRequested = 0x0004;
 constexpr uint16_t kNetFlagBetweenMissions = 0x0008;
 constexpr uint16_t kScreenRefresh = 0x0001;
+constexpr uint16_t kScreenLobbyLaunch = 0x0010;
 
 constexpr uint16_t kGameFlagGameOver = 0x0004;
 constexpr uint16_t kGameFlagWon = 0x0010;

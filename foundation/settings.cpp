@@ -8,6 +8,7 @@
 
 #include "audio/audiomanager.h"
 #include "foundation/gamestate.h"
+#include "foundation/textcase.h"
 #include "net/online.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -37,12 +38,6 @@ constexpr int32_t kLastDifficulty = 2;
 constexpr int32_t kLastCdMode = 4;
 
 enum WriteBack { kMemoryOnly, kWriteBack };
-
-void CopyCut(char* field, size_t size, std::string_view text) {
-  size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
-}
 
 bool CreateKeyPath(RegistryBackend& reg, const std::string& key) {
   for (size_t i = key.find('\\');; i = key.find('\\', i + 1)) {
@@ -115,11 +110,11 @@ void LoadVolumes(GameSettings* s, AudioManager* audio) {
 void LoadNames(GameState* gs) {
   const OnlineConfig& online = Online_GetConfig();
   if (Online_IsConfigLoaded() && online.nickname[0])
-    CopyCut(gs->nickname, sizeof gs->nickname, online.nickname);
+    Text_CopyCut(gs->nickname, sizeof gs->nickname, online.nickname);
   else if (!LoadString("Nickname", gs->nickname, sizeof gs->nickname))
     gs->nickname[0] = '\0';
   if (!LoadString("Game Name", gs->gameName, sizeof gs->gameName)) gs->gameName[0] = '\0';
-  if (online.gameName[0]) CopyCut(gs->gameName, sizeof gs->gameName, online.gameName);
+  if (online.gameName[0]) Text_CopyCut(gs->gameName, sizeof gs->gameName, online.gameName);
 }
 
 // The folder is the user's own below the start folder. The start folder is the program
@@ -131,7 +126,7 @@ void LoadImageOutputDirectory(GameState* gs) {
     return;
   char user[256];
   bool named = Env_GetUserName(user, sizeof user) && Files_IsPlainName(user);
-  CopyCut(gs->imageOutputDir, sizeof gs->imageOutputDir, named ? user : "user_images");
+  Text_CopyCut(gs->imageOutputDir, sizeof gs->imageOutputDir, named ? user : "user_images");
 }
 
 void LoadSkirmish(SkirmishInfo* sk, int32_t slots) {
@@ -141,7 +136,7 @@ void LoadSkirmish(SkirmishInfo* sk, int32_t slots) {
   if (!LoadString("SkirmishMap", sk->mapName, sizeof sk->mapName)) {
     Campaign_Create(2);
     Campaign_SelectFirstMap(1);
-    CopyCut(sk->mapName, sizeof sk->mapName, Campaign_GetMissionName());
+    Text_CopyCut(sk->mapName, sizeof sk->mapName, Campaign_GetMissionName());
     Campaign_Create(0);
     Reg_WriteString(kP, "SkirmishMap", sk->mapName);
   }
@@ -272,7 +267,7 @@ int Settings_WriteBinary(const char* name, const void* buffer, uint32_t size) {
 int Env_GetUserName(char* buffer, size_t size) {
   std::string name;
   if (size == 0 || !Sys_GetUserName(&name)) return 0;
-  CopyCut(buffer, size, name);
+  Text_CopyCut(buffer, size, name);
   return 1;
 }
 
@@ -423,12 +418,12 @@ const char* CampaignProgressName(int side) { return side ? "Side1Camp" : "Side0C
 
 void Settings_LoadCampaignProgress(int side, char* buffer) {
   if (!LoadString(CampaignProgressName(side), buffer, kCampaignProgressSize))
-    CopyCut(buffer, kCampaignProgressSize, std::string(kCampaignProgressSize - 1, 'U'));
+    Text_CopyCut(buffer, kCampaignProgressSize, std::string(kCampaignProgressSize - 1, 'U'));
 }
 
 int Settings_SaveCampaignProgress(int side, const char* text) {
   char progress[kCampaignProgressSize];
-  CopyCut(progress, sizeof progress, text ? text : "");
+  Text_CopyCut(progress, sizeof progress, text ? text : "");
   return Reg_WriteString(kP, CampaignProgressName(side), progress);
 }
 

@@ -1,5 +1,8 @@
 #include "foundation/textcase.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 // Branch-free: the unsigned difference is below 26 only for 'A'..'Z'.
 int Lower(char c) {
@@ -28,4 +31,11 @@ int Text_CompareNoCase(std::string_view a, std::string_view b) {
     int ca = Lower(a[i]), cb = Lower(b[i]);
     if (ca != cb) return ca - cb;
   }
+}
+
+void Text_CopyCut(char* field, size_t size, std::string_view text) {
+  if (size == 0) return;
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
 }

@@ -8,3 +8,5 @@ int Text_CompareNoCase(const char* a, const char* b);
 int Text_CompareNoCase(std::string_view a, std::string_view b);
 // Whether the two texts are equal but for the letter case of ASCII letters.
 bool Text_EqualsNoCase(std::string_view a, std::string_view b);
+// Copies as much of the text as a field of size bytes holds and ends it there.
+void Text_CopyCut(char* field, size_t size, std::string_view text);

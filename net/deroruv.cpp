@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -191,22 +192,30 @@ int DERORUV_getconnections(NetContext* context, uint8_t (*guids)[16], NetConnect
   context->textList = textList;
   context->connectionCapacity = capacity;
   context->connectionCount = 0;
-  if (capacity < 1) return 1;
-  // One connection: TCP/IP; its address data names the provider.
-  const NetAddressElement provider = {{}, 16, kDpProviderTcpIp};
-  NetAddressElement element = provider;
-  std::memcpy(element.kind, kDpAddressProvider, 16);
-  uint32_t size = 0;
-  DERORUV_createcompoundaddress(context, &element, 1, nullptr, &size);
-  uint8_t* data = static_cast<uint8_t*>(std::malloc(size));  // "DPLAY CONNECTION"
-  if (!data || DERORUV_createcompoundaddress(context, &element, 1, data, &size) != kDpOk) {
-    std::free(data);
-    return 0;
+  static const struct {
+    const uint8_t* guid;
+    const char* text;
+  } kProviders[] = {{kDpProviderTcpIp, "TCP/IP"},
+                    {kDpProviderIpx, "IPX"},
+                    {kDpProviderModem, "Modem"},
+                    {kDpProviderSerial, "Serial"}};
+  // Each connection's address data names its provider.
+  for (const auto& p : kProviders) {
+    if (context->connectionCount >= capacity) break;
+    NetAddressElement element = {{}, 16, p.guid};
+    std::memcpy(element.kind, kDpAddressProvider, 16);
+    uint32_t size = 0;
+    DERORUV_createcompoundaddress(context, &element, 1, nullptr, &size);
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(size));  // "DPLAY CONNECTION"
+    if (!data || DERORUV_createcompoundaddress(context, &element, 1, data, &size) != kDpOk) {
+      std::free(data);
+      return 0;
+    }
+    const int n = context->connectionCount++;
+    std::memcpy(guids[n], p.guid, 16);
+    connections[n] = {data, size};
+    if (textList) std::snprintf(textList + n * kDpDescriptionSize, kDpDescriptionSize, "%s", p.text);
   }
-  std::memcpy(guids[0], kDpProviderTcpIp, 16);
-  connections[0] = {data, size};
-  if (textList) std::strcpy(textList, "TCP/IP");
-  context->connectionCount = 1;
   return 1;
 }
 
@@ -289,6 +298,7 @@ int DERORUV_getgames(NetContext* context, NetSessionEntry* sessions, int32_t cap
     CopyText(e.name, sizeof e.name, d.name.c_str());
     std::memcpy(e.instance, d.instance, 16);
     CopyText(context->sessionAddresses[count], sizeof context->sessionAddresses[count], where[i].c_str());
+    std::memcpy(context->sessionInstances[count], d.instance, 16);
     ++count;
   }
   context->sessionCount = count;
@@ -316,8 +326,9 @@ int DERORUV_joingame(NetContext* context, const uint8_t instance[16]) {
   DERORUV_trace("DERORUV_joingame\n");
   if (!context->service) return 0;
   const char* address = context->address;
-  for (int i = 0; context->sessions && i < context->sessionCount; ++i)
-    if (!std::memcmp(context->sessions[i].instance, instance, 16)) address = context->sessionAddresses[i];
+  // The caller's session array may be gone by now: the context keeps what the join needs.
+  for (int i = 0; i < context->sessionCount; ++i)
+    if (!std::memcmp(context->sessionInstances[i], instance, 16)) address = context->sessionAddresses[i];
   if (Sess_Join(context->service, address, context->application, instance, uint32_t(std::max(context->enumTimeout, 1000))) !=
       SESS_OK)
     return 0;

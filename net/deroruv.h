@@ -59,12 +59,22 @@ constexpr int kDpDescUser = 64;
 constexpr uint32_t kDpSessionJoinDisabled = 0x20;
 constexpr uint32_t kDpSessionPasswordRequired = 0x400;
 
-// The service providers: ours offers TCP/IP only, under its published id.
+// The service providers under their published ids. Only TCP/IP connects on our session
+// service; the others are listed, and initialising their connection fails.
 constexpr uint8_t kDpProviderTcpIp[16] = {0xE0, 0x5E, 0xE9, 0x36, 0x77, 0x85, 0xCF, 0x11,
                                           0x96, 0x0C, 0x00, 0x80, 0xC7, 0x53, 0x4E, 0x82};
+constexpr uint8_t kDpProviderModem[16] = {0x60, 0xA7, 0xEA, 0x44, 0x68, 0xCB, 0xCF, 0x11,
+                                          0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E};
+constexpr uint8_t kDpProviderIpx[16] = {0x00, 0xC4, 0x5B, 0x68, 0x2C, 0x9D, 0xCF, 0x11,
+                                        0xA9, 0xCD, 0x00, 0xAA, 0x00, 0x68, 0x86, 0xE3};
+constexpr uint8_t kDpProviderSerial[16] = {0x60, 0x68, 0x1D, 0x0F, 0xD9, 0x88, 0xCF, 0x11,
+                                           0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E};
 // Address elements of a compound address: our own kinds.
 constexpr uint8_t kDpAddressProvider[16] = {'k', 'v', 'p', 'r', 'o', 'v', 'i', 'd', 'e', 'r'};
 constexpr uint8_t kDpAddressINet[16] = {'k', 'v', 'i', 'n', 'e', 't'};
+constexpr uint8_t kDpAddressModem[16] = {'k', 'v', 'm', 'o', 'd', 'e', 'm'};
+constexpr uint8_t kDpAddressPhone[16] = {'k', 'v', 'p', 'h', 'o', 'n', 'e'};
+constexpr uint8_t kDpAddressComPort[16] = {'k', 'v', 'c', 'o', 'm', 'p', 'o', 'r', 't'};
 
 // One element of a compound address; the address itself is the elements back to back, each
 // as {kind[16], u32 size, data}.
@@ -102,6 +112,7 @@ using NetEnumPlayersCallback = int (*)(int32_t dpid, uint32_t playerType, const 
                                        void* user);
 
 struct NetPendingMessage;
+constexpr int kDpDescriptionSize = 128;
 
 // The wrapper's context, one record in GameState.
 struct NetContext {
@@ -134,6 +145,7 @@ struct NetContext {
   int32_t sessionCount;
   char address[128];        // where to look for and open sessions ("host[:port]")
   char sessionAddresses[20][128];  // where each enumerated session answered
+  uint8_t sessionInstances[20][16];  // and its instance, kept apart from the caller's array
   NetPendingMessage* pending;  // a message that waits for a larger buffer
 };
 
@@ -143,7 +155,7 @@ void DERORUV_trace(const char* text);
 void DERORUV_initmultiplaydefaults(NetContext* context);
 int DERORUV_initmultiplay(NetContext* context, const uint8_t provider[16], const uint8_t application[16]);
 // Fills up to capacity entries: provider ids, a copy of each connection's address data, and
-// one line of text per entry; 1 on success.
+// one NUL-ended line of text per entry (kDpDescriptionSize bytes each); 1 on success.
 int DERORUV_getconnections(NetContext* context, uint8_t (*guids)[16], NetConnection* connections, char* textList,
                            int32_t capacity, const uint8_t application[16]);
 int DERORUV_initconnection(NetContext* context, const uint8_t* address, uint32_t size);

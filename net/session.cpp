@@ -2,20 +2,27 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "foundation/bytes.h"
 #include "foundation/environment.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
+#include "foundation/textcase.h"
 #include "foundation/timers.h"
 #include "foundation/translate.h"
 #include "net/deroruv.h"
 #include "net/messages.h"
+#include "net/lobbyjoin.h"
+#include "net/online.h"
 #include "net/pacing.h"
 #include "net/reporter.h"
 #include "session/campaign.h"
 #include "session/modes.h"
+#include "platform/threads.h"
+#include "ui/gui/dialogs.h"
 #include "world/messagelog.h"
 #include "world/player.h"
 #include "world/unitdeath.h"
@@ -138,6 +145,182 @@ int Net_CountLocalComputers() {
   return n;
 }
 
+namespace {
+
+constexpr int kNetInfoPassword = 128;
+constexpr int kNetInfoPasswordSize = 11;
+constexpr int kNetInfoDisplayWidth = 139;
+constexpr int kNetInfoDisplayHeight = 141;
+constexpr uint16_t kNetInfoReadyBit = 0x0020;
+constexpr uint8_t kAnsweredLaunched = 0x02;
+constexpr int kUnitsPerPlayerDefault = 100;
+
+NetContext* Context() { return &Gs().netContext; }
+
+void FillDisplayAndVersion(Player& p) {
+  const Environment* env = Env_Get();
+  Player_SetInfoWord(&p, kNetInfoDisplayWidth, uint16_t(env ? env->width : 640));
+  Player_SetInfoWord(&p, kNetInfoDisplayHeight, uint16_t(env ? env->height : 480));
+  SetInfoByte(p, kNetInfoVersion, Gs().header.versionMajor);
+  SetInfoByte(p, kNetInfoVersion + 1, Gs().header.versionMinor);
+}
+
+void SetHostBit(Player& p, bool host) {
+  const uint16_t flags = Player_GetInfoWord(&p, kNetInfoFlags);
+  Player_SetInfoWord(&p, kNetInfoFlags, host ? uint16_t(flags | kNetInfoHostBit) : uint16_t(flags & ~kNetInfoHostBit));
+}
+
+// Defaults, ten players at most, and send pacing with 2 buffers of 100 packets.
+int StartConnection() {
+  DERORUV_initmultiplaydefaults(Context());
+  Context()->maxPlayers = 10;
+  return NetPace_Start(2, 100);
+}
+
+// A lobby launch's game name: the online configuration's game or player name, else the user
+// name or "Kelvan"; a short one gets the time of day so that two are told apart.
+void LobbyGameName() {
+  char name[17] = {};
+  const OnlineConfig& online = Online_GetConfig();
+  if (online.gameName[0])
+    Text_CopyCut(name, sizeof name, online.gameName);
+  else if (online.playerName[0])
+    Text_CopyCut(name, sizeof name, online.playerName);
+  else if (!Env_GetUserName(name, 16) || !name[0])
+    std::snprintf(name, sizeof name, "Kelvan");
+  if (std::strlen(name) <= 8) {
+    int hour, minute, second;
+    Sys_LocalTimeOfDay(Sys_CalendarTime(), &hour, &minute, &second);
+    const size_t n = std::strlen(name);
+    std::snprintf(name + n, sizeof name - n, "_%02d%02d%02d", hour, minute, second);
+  }
+  std::memcpy(Gs().gameName, name, sizeof Gs().gameName);
+}
+
+// The long and short names the session gives the player, cut to fit; false when it has none.
+bool SessionNames(int32_t dpid, char* longName, char* shortName) {
+  uint32_t size = 0;
+  if (DERORUV_getplayername(Context(), dpid, nullptr, &size) != kDpErrBufferTooSmall) return false;
+  std::vector<uint8_t> buffer(size);
+  if (DERORUV_getplayername(Context(), dpid, buffer.data(), &size) != kDpOk) return false;
+  NetPlayerName record;
+  std::memcpy(&record, buffer.data(), sizeof record);
+  std::snprintf(longName, kPlayerNameSize, "%s", record.longName ? record.longName : "");
+  std::snprintf(shortName, kPlayerNameSize, "%s", record.shortName ? record.shortName : "");
+  return true;
+}
+
+int AddEnumeratedPlayer(int32_t dpid, uint32_t, const NetPlayerName*, uint32_t, void*) {
+  Net_AddPlayer(dpid);
+  return 1;
+}
+
+}  // namespace
+
+int Net_InitConnection() {
+  if (!StartConnection()) return 0;
+  const NetConnectState& c = Gs().connect;
+  return DERORUV_initconnection(Context(), c.connectionAddress, c.connectionAddressSize);
+}
+
+int Net_InitLobbiedLaunch() {
+  if (Context()->lobby) return 1;
+  if (!DERORUV_initlobbiedconnection(Context())) return 0;
+  if (!StartConnection()) return 0;
+  Campaign_Create(kGameTypeMultiplayer);
+  // Our lobby's settings carry no session name.
+  LobbyGameName();
+  return 1;
+}
+
+int Net_CreateSession() {
+  Player& local = Slot(Gs().localPlayer % kPlayerSlots);
+  SetHostBit(local, true);
+  char name[32];
+  uint32_t user[4];
+  Net_BuildSessionFields(name, &user[0], &user[1], &user[2], &user[3]);
+  Gs().playerCount = 0;
+  return DERORUV_createnewgame(Context(), name, "", user[0], user[1], user[2], user[3]);
+}
+
+int Net_JoinGame(const uint8_t instance[16], int slot) {
+  if (slot != Gs().localPlayer || slot < 0 || slot >= kPlayerSlots) return 0;
+  NetContext* c = Context();
+  Player& p = Slot(slot);
+  bool createsSession = false;
+  if (c->lobby) {
+    // Our lobby's settings name no players: an online launch's player name stands in.
+    const OnlineConfig& online = Online_GetConfig();
+    if (Gs().onlineLaunch && online.playerName[0]) Text_CopyCut(Gs().nickname, sizeof Gs().nickname, online.playerName);
+    createsSession = c->lobbySettings && c->lobbySettings[0] == 'h';
+    if (Gs().onlineLaunch && online.password[0]) {
+      Player_ResetAll();
+      if (p.info) {
+        std::memset(p.info + kNetInfoPassword, 0, kNetInfoPasswordSize);
+        std::memcpy(p.info + kNetInfoPassword, online.password, strnlen(online.password, kNetInfoPasswordSize - 1));
+      }
+      Player_SetInfoWord(&p, kNetInfoPasswordWord, Player_GetInfoWord(&p, kNetInfoPasswordWord) | kNetInfoPasswordBit);
+      if (createsSession) Text_CopyCut(Gs().sessionPassword, sizeof Gs().sessionPassword, online.password);
+    } else {
+      Player_ResetAll();
+    }
+  }
+  SetHostBit(p, createsSession);
+  SetInfoByte(p, kNetInfoLogo, kNoLogo);
+  Player_SetInfoWord(&p, kNetInfoOptions, uint16_t(Player_GetInfoWord(&p, kNetInfoOptions) & ~kNetInfoReadyBit));
+  FillDisplayAndVersion(p);
+  Gs().playerCount = 0;
+  int joined = 0;
+  if (c->lobby) {
+    joined = Net_JoinThroughLobby(slot);
+    if (!joined) {
+      Environment* env = Env_Get();
+      if (env && (env->stateFlags & kEnvStateFullScreen)) {
+        Env_SetDisplayMode(0);
+        Env_Sleep(500);
+      }
+      Gui_MessageBox(&Gs().gui, Vks_Translate("Unable to connect to DirectPlay lobby."), 320, 1, 0);
+    }
+  } else {
+    joined = DERORUV_joingame(c, instance);
+  }
+  if (!joined || !Net_AddLocalPlayer(slot, kControllerHuman)) return 0;
+  DERORUV_enumplayers(c, nullptr, AddEnumeratedPlayer, nullptr, 0);
+  Net_BroadcastPlayerInfo();
+  Net_RequestLogo(0);
+  return 1;
+}
+
+int Net_AddLocalPlayer(int slot, uint8_t kind) {
+  if (slot < 0 || slot >= kPlayerSlots) return 0;
+  Player& p = Slot(slot);
+  p.controller = kind;
+  char name[17];
+  if (kind == kControllerHuman)
+    Text_CopyCut(name, sizeof name, Gs().nickname);
+  else
+    Text_CopyCut(name, sizeof name, std::string("AI:") + Slot(Gs().localPlayer % kPlayerSlots).name);
+  SetHostBit(p, Net_FindHostPlayer() == slot);
+  SetInfoByte(p, kNetInfoLogo, kNoLogo);
+  p.answered &= uint8_t(~kAnsweredLaunched);
+  p.joinTime = int32_t(Env_GetTicks());
+  Player_SetInfoWord(&p, kNetInfoOptions,
+                     uint16_t((Player_GetInfoWord(&p, kNetInfoOptions) & ~0xF) | (Gs().playerCount & 0xF)));
+  const uint16_t flags = Player_GetInfoWord(&p, kNetInfoPasswordWord) & ~kNetInfoPasswordBit;
+  Player_SetInfoWord(&p, kNetInfoPasswordWord, uint16_t(flags | (Gs().sessionPassword[0] ? kNetInfoPasswordBit : 0)));
+  Player_SetInfoWord(&p, kNetInfoUnitsPerPlayer, kUnitsPerPlayerDefault);
+  FillDisplayAndVersion(p);
+  if (DERORUV_addplayer(Context(), &p.dpid, name, name, Gs().sessionPassword, 0, kDpProtocolVersion)) return 1;
+  p.controller = kControllerNone;
+  const char* text = Net_IsHostLocal() || Net_FindHostPlayer() == slot
+                         ? "Direct Play failed to add new player.\n\nRecommended you go to previous screen and "
+                           "re-create the game session.\n"
+                         : "Direct Play failed to add new player.\n\nRecommended you go to previous screen and "
+                           "re-join the game session.\n";
+  Gui_MessageBox(&Gs().gui, Vks_Translate(text), 320, 1, 0);
+  return 0;
+}
+
 int Net_AddPlayer(int32_t dpid) {
   int index = Net_PlayerIndexFromDpid(dpid);
   if (index < kPlayerSlots) {
@@ -151,10 +334,13 @@ int Net_AddPlayer(int32_t dpid) {
   }
   Player& p = Slot(index);
   const uint8_t kind = p.controller;
-  char name[kPlayerNameSize];
+  char name[kPlayerNameSize], second[kPlayerNameSize];
   std::snprintf(name, sizeof name, "%s", dpid == -1 ? "COMPUTER" : p.name);
+  std::snprintf(second, sizeof second, "%s", dpid == -1 ? "COMPUTER" : p.secondName);
+  if (dpid != -1 && Context()->service && !SessionNames(dpid, name, second)) return 1;
   Player_InitSlot(index, kind);
   std::memcpy(p.name, name, sizeof name);
+  std::memcpy(p.secondName, second, sizeof second);
   p.leaveReason = 0;
   p.dpid = dpid;
   p.lastHeard = int32_t(Env_GetTicks());

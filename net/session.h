@@ -58,6 +58,18 @@ int Net_CountActiveHumans();
 // Local computer players in use and still playing.
 int Net_CountLocalComputers();
 
+// Connecting: the wrapper's defaults, send pacing and the stored connection; its result.
+int Net_InitConnection();
+// 1 when lobby connection settings are held or the program was started by a lobby (the
+// defaults, pacing, the multiplayer game type and the game name then set), else 0.
+int Net_InitLobbiedLaunch();
+// Creates the session with this machine as host; 1 when created.
+int Net_CreateSession();
+// Joins the session with that instance for the local slot; 1 when joined.
+int Net_JoinGame(const uint8_t instance[16], int slot);
+// Creates the network player of a local slot of the kind (1 human, 2 computer); 1 on success.
+int Net_AddLocalPlayer(int slot, uint8_t kind);
+
 // A player that the session announces; always 1.
 int Net_AddPlayer(int32_t dpid);
 // Removes a player from the game: its alliances, its units, and (before the launch, or for a

@@ -38,6 +38,15 @@ uint32_t Sys_GetTickCount() { return uint32_t(Sys_Milliseconds()); }
 void Sys_Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 int64_t Sys_CalendarTime() { return int64_t(::time(nullptr)); }
 
+void Sys_LocalTimeOfDay(int64_t calendar, int* hour, int* minute, int* second) {
+  const time_t t = time_t(calendar);
+  struct tm local = {};
+  localtime_r(&t, &local);
+  *hour = local.tm_hour;
+  *minute = local.tm_min;
+  *second = local.tm_sec;
+}
+
 bool Sys_AcquireInstanceLock(const std::string& name) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   const std::string file = name + ".instance.lock";

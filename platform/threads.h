@@ -13,6 +13,8 @@ void Sys_SetClock(uint64_t (*clock)());
 void Sys_Sleep(uint32_t ms);
 // Seconds of calendar time.
 int64_t Sys_CalendarTime();
+// The local time of day of a calendar time.
+void Sys_LocalTimeOfDay(int64_t calendar, int* hour, int* minute, int* second);
 
 // The single-instance lock: true when this process now holds the named lock, false when
 // another process holds it. The lock lasts until the process ends.

@@ -257,19 +257,6 @@ std::pair<int32_t, int32_t> ChosenDisplayMode() {
   return {s.displayModeWidth, s.displayModeHeight};
 }
 
-void LoadGuiPalette() {
-  GameState& gs = Gs();
-  char path[kGameDataPathMax];
-  int64_t length = -1;
-  void* file = GameData_MakePath(path, "palettes", "guipal", "PAL") ? File_LoadWhole(path, &length) : nullptr;
-  if (file && length >= int64_t(256 * sizeof(PaletteEntry))) {
-    Gui_SetPaletteRemap(&gs.gui, gs.gameData.palette, static_cast<const PaletteEntry*>(file));
-  } else {
-    // Without the GUI's palette its colours are taken to be the game palette's own.
-    Gui_SetPaletteRemap(&gs.gui, gs.gameData.palette, gs.gameData.palette);
-  }
-  Mem_Free(file);
-}
 
 void SetGameViewport() {
   const auto [width, height] = ChosenDisplayMode();
@@ -298,7 +285,7 @@ void FirstLoadingFrame() {
   FrontEnd_FreeBackgrounds();
   FrontEnd_ClearScreen();
   Game_ResetDisplay640();
-  LoadGuiPalette();
+  Game_LoadGuiPalette();
   GameClock& c = gs.clock;
   c.lastTimerTime = int32_t(Env_GetTicks());
   c.ticksDue = 0;
@@ -367,6 +354,20 @@ void EnterGame() {
 }
 
 }  // namespace
+
+void Game_LoadGuiPalette() {
+  GameState& gs = Gs();
+  char path[kGameDataPathMax];
+  int64_t length = -1;
+  void* file = GameData_MakePath(path, "palettes", "guipal", "PAL") ? File_LoadWhole(path, &length) : nullptr;
+  if (file && length >= int64_t(256 * sizeof(PaletteEntry))) {
+    Gui_SetPaletteRemap(&gs.gui, gs.gameData.palette, static_cast<const PaletteEntry*>(file));
+  } else {
+    // Without the GUI's palette its colours are taken to be the game palette's own.
+    Gui_SetPaletteRemap(&gs.gui, gs.gameData.palette, gs.gameData.palette);
+  }
+  Mem_Free(file);
+}
 
 GameStartCalls& Game_StartCalls() { return g_calls; }
 

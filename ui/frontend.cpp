@@ -13,8 +13,18 @@
 #include "foundation/settings.h"
 #include "graphics/surface.h"
 #include "graphics/text.h"
+#include "net/battleroom.h"
+#include "net/connectscreens.h"
+#include "net/deroruv.h"
+#include "net/gamelist.h"
+#include "net/online.h"
+#include "net/pacing.h"
+#include "net/reporter.h"
+#include "net/session.h"
+#include "net/unittypesync.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
+#include "session/game.h"
 #include "session/modes.h"
 #include "ui/endgame.h"
 #include "ui/frontend_mainmenu.h"
@@ -51,10 +61,17 @@ void MainMenuGroup(uint8_t sub) {
   GameState& gs = *g_gameState;
   switch (sub) {
     case kFrontEndOpen:
-      // No lobby launch exists on this platform: the main menu opens normally.
-      Campaign_Create(kGameTypeNone);
-      FrontEnd_OpenMainMenu();
-      FrontEnd_SetSubState(kFrontEndPresent);
+      if (Net_InitLobbiedLaunch()) {
+        gs.networkFlags |= kNetFlagNetworkGame;
+        gs.screenFlags |= kScreenLobbyLaunch;
+        FrontEnd_SetMainState(kFrontEndGameList);
+        FrontEnd_SetSubState(kFrontEndJoin);
+      } else {
+        Campaign_Create(kGameTypeNone);
+        gs.screenFlags &= uint16_t(~kScreenLobbyLaunch);
+        FrontEnd_OpenMainMenu();
+        FrontEnd_SetSubState(Online_IsConfigLoaded() ? kFrontEndMulti : kFrontEndPresent);
+      }
       Input_EnableCursor(1);
       break;
     case kFrontEndPresent: Present(); break;
@@ -171,6 +188,214 @@ void BriefingGroup(uint8_t main, uint8_t sub) {
   }
 }
 
+NetConnectState& Connection() { return g_gameState->connect; }
+
+bool OnModemOrSerial() {
+  const int kind = NetGui_GetProviderKind();
+  return kind == kProviderModem || kind == kProviderSerial;
+}
+
+// Connects over the chosen provider; on failure the provider list opens again with a message.
+void ConnectionStep(bool fromSettings) {
+  if (Net_InitConnection()) {
+    g_gameState->networkFlags |= kNetFlagNetworkGame;
+    FrontEnd_SetMainState(kFrontEndGameList);
+    return;
+  }
+  FrontEnd_SetPendingMessage("An error occurred trying to use this service");
+  if (fromSettings) Connection().connectionState &= uint16_t(~(kConnectHost | kConnectChosen));
+  FrontEnd_SetMainState(kFrontEndConnection);
+}
+
+void OpenSettingsScreen(void (*open)()) {
+  FrontEnd_SetMainState(kFrontEndConnectionSettings);
+  FrontEnd_SetSubState(kFrontEndPresent);
+  open();
+}
+
+void ConnectionGroup(uint8_t sub) {
+  GameState& gs = *g_gameState;
+  switch (sub) {
+    case kFrontEndOpen:
+      Connection().connectionState &= uint16_t(~(kConnectHost | kConnectChosen));
+      if (Net_InitLobbiedLaunch()) {
+        gs.networkFlags |= kNetFlagNetworkGame;
+        FrontEnd_SetMainState(kFrontEndGameList);
+        FrontEnd_SetSubState(kFrontEndJoin);
+        break;
+      }
+      NetGui_OpenProviderScreen();
+      FrontEnd_SetSubState(NetGui_SelectConnection(-1) ? kFrontEndStart : kFrontEndPresent);
+      break;
+    case kFrontEndPresent: Present(); break;
+    case kFrontEndStart:
+      switch (NetGui_GetProviderKind()) {
+        case kProviderModem: OpenSettingsScreen(NetGui_OpenModemScreen); break;
+        case kProviderSerial: OpenSettingsScreen(NetGui_OpenSerialScreen); break;
+        case kProviderTcpIp: OpenSettingsScreen(NetGui_OpenTcpScreen); break;
+        default: ConnectionStep(false); break;
+      }
+      break;
+    case kFrontEndBack: FrontEnd_SetMainState(kFrontEndMainMenu); break;
+    default: break;
+  }
+}
+
+// Whether the session joined from the list is joined as a watcher.
+bool g_joinedAsWatcher = false;
+
+void SetLocalWatcher() {
+  Player& p = g_gameState->players[g_gameState->localPlayer % kPlayerSlots];
+  Player_SetInfoWord(&p, kNetInfoOptions, uint16_t(Player_GetInfoWord(&p, kNetInfoOptions) | kNetInfoWatcherBit));
+}
+
+bool JoinedSessionLaunched() {
+  const uint8_t* info = Connection().sessionInfo;
+  return (uint16_t(info[kNetInfoOptions] | info[kNetInfoOptions + 1] << 8) & kNetInfoClosedBit) != 0;
+}
+
+void JoinSession(uint8_t sub) {
+  GameState& gs = *g_gameState;
+  g_joinedAsWatcher = sub == kFrontEndJoinWatcher;
+  if (g_joinedAsWatcher) SetLocalWatcher();
+  if (!Net_JoinGame(Connection().joinedSession.instance, gs.localPlayer)) {
+    FrontEnd_SetSubState(kFrontEndOpen);
+    return;
+  }
+  if (g_joinedAsWatcher) {
+    FrontEnd_SetSubState(kFrontEndJoined);
+    return;
+  }
+  FrontEnd_ClearScreen();
+  Game_ResetDisplay640();
+  if (NetGui_StartScoreReporting()) {
+    Gui_ConsumeActivation(Gui());
+    FrontEnd_SetSubState(kFrontEndScoreScreen);
+  } else {
+    FrontEnd_SetSubState(kFrontEndJoined);
+  }
+}
+
+void Joined() {
+  GameState& gs = *g_gameState;
+  Player& local = gs.players[gs.localPlayer % kPlayerSlots];
+  const NetContext& c = gs.netContext;
+  // Our lobby's settings carry one flag: whether this machine creates the session.
+  const bool lobbyHost = c.lobby && c.lobbySettings && c.lobbySettings[0] == 'h';
+  const uint16_t flags = Player_GetInfoWord(&local, kNetInfoFlags);
+  Player_SetInfoWord(&local, kNetInfoFlags, uint16_t((flags & ~kNetInfoHostBit) | (lobbyHost ? kNetInfoHostBit : 0)));
+  if (g_joinedAsWatcher) SetLocalWatcher();
+  const bool launched = JoinedSessionLaunched();
+  local.answered = uint8_t((local.answered & ~0x02) | (launched ? 0x02 : 0));
+  if (!launched) {
+    FrontEnd_SetMainState(kFrontEndBattleRoom);
+    return;
+  }
+  char map[kPlayerNetInfoSize] = {};
+  if (local.info) std::memcpy(map, local.info, 127);
+  Campaign_SelectMission(map);
+  for (int i = 0; i < kPlayerSlots; ++i) {
+    const Player& p = gs.players[i];
+    if (p.inUse && (p.controller == kControllerHuman || p.controller == kControllerComputer)) Net_AddPlayer(p.dpid);
+  }
+  gs.networkFlags |= kNetFlagStartRequested;
+}
+
+void GameListGroup(uint8_t sub) {
+  GameState& gs = *g_gameState;
+  switch (sub) {
+    case kFrontEndOpen:
+      DERORUV_guaranteepackets(1);
+      FrontEnd_SetSubState(kFrontEndPresent);
+      Player_ResetAll();
+      if (OnModemOrSerial()) {
+        if (Connection().connectionState & kConnectHost)
+          FrontEnd_SetSubState(kFrontEndHost);
+        else
+          std::memset(Connection().joinedSession.instance, 0, 16);
+      }
+      while (Gui()->top) Gui_ClosePanel(Gui());
+      NetGui_OpenGameList();
+      FrontEnd_ShowPendingMessage();
+      break;
+    case kFrontEndPresent:
+      Present();
+      FrontEnd_ShowPendingMessage();
+      break;
+    case kFrontEndBack:
+      DERORUV_quitgame(&gs.netContext);
+      Net_EndSession();
+      FrontEnd_SetMainState(kFrontEndConnection);
+      break;
+    case kFrontEndHost:
+      Net_CreateSession();
+      if (Net_AddLocalPlayer(gs.localPlayer, kControllerHuman)) Net_AddPlayer(gs.players[gs.localPlayer % kPlayerSlots].dpid);
+      FrontEnd_SetMainState(kFrontEndBattleRoom);
+      break;
+    case kFrontEndJoin:
+    case kFrontEndJoinWatcher: JoinSession(sub); break;
+    case kFrontEndScoreScreen: Present(); break;
+    case kFrontEndJoined: Joined(); break;
+    default: break;
+  }
+}
+
+void StartNetworkGame() {
+  UnitSync_ApplyAndDestroy();
+  FrontEnd_SetSubState(kFrontEndHost);
+}
+
+void BattleRoomGroup(uint8_t sub) {
+  GameState& gs = *g_gameState;
+  switch (sub) {
+    case kFrontEndOpen:
+      if (gs.networkFlags & kNetFlagStartRequested) {
+        StartNetworkGame();
+      } else {
+        NetGui_OpenBattleRoom();
+        Reporter_Report(1);
+        Reporter_Report(2);
+        FrontEnd_SetSubState(kFrontEndPresent);
+      }
+      Net_BroadcastPlayerInfo();
+      break;
+    case kFrontEndPresent:
+      NetGui_UpdateBattleRoom();
+      Present();
+      if (gs.networkFlags & kNetFlagStartRequested) {
+        UnitSync_ApplyAndDestroy();
+        if (Gui()->top) Gui_ClosePanel(Gui());
+        FrontEnd_SetSubState(kFrontEndHost);
+      }
+      break;
+    case kFrontEndBack:
+      gs.networkFlags |= kNetFlagNetworkGame;
+      DERORUV_quitgame(&gs.netContext);
+      NetPace_Start(2, 100);
+      UnitSync_Destroy();
+      Reporter_Report(8);
+      Reporter_Terminate();
+      if (gs.screenFlags & kScreenLobbyLaunch)
+        Net_LeaveAndQuit();
+      else
+        FrontEnd_SetMainState(OnModemOrSerial() ? kFrontEndConnection : kFrontEndGameList);
+      break;
+    case kFrontEndHost:
+      for (int i = 0; i < kPlayerSlots; ++i)
+        if (gs.players[i].controller == kControllerClosed) Player_SetController(&gs.players[i], kControllerNone);
+      UnitSync_ApplyAndDestroy();
+      gs.networkFlags |= kNetFlagStartRequested;
+      break;
+    default: break;
+  }
+}
+
+void ConnectionSettingsGroup(uint8_t sub) {
+  if (sub != kFrontEndPresent) return;
+  if (Connection().connectionState & kConnectChosen) ConnectionStep(true);
+  Present();
+}
+
 // Groups whose name carries (key) drop one key first, so that keys typed during a movie or a
 // screen change do not reach the next screen.
 bool DropsKey(uint8_t main) {
@@ -182,6 +407,7 @@ bool DropsKey(uint8_t main) {
 
 void FrontEnd_Init() {
   g_gameState->frontEnd = FrontEndState{kFrontEndIntro, 0, 0};
+  g_gameState->connect.connectionState &= uint16_t(~kConnectHost);
   g_extras.pendingMessage[0] = '\0';
 }
 
@@ -285,13 +511,10 @@ void FrontEnd_Update() {
     case kFrontEndBriefingChosen:
     case kFrontEndBriefingNext:
     case kFrontEndBriefingLoaded: BriefingGroup(main, sub); break;
-    case kFrontEndConnection:
-    case kFrontEndGameList:
-    case kFrontEndBattleRoom:
-    case kFrontEndConnectionSettings:
-      // Stand-in: the multiplayer screens are not built; back to the main menu.
-      FrontEnd_SetMainState(kFrontEndMainMenu);
-      break;
+    case kFrontEndConnection: ConnectionGroup(sub); break;
+    case kFrontEndGameList: GameListGroup(sub); break;
+    case kFrontEndBattleRoom: BattleRoomGroup(sub); break;
+    case kFrontEndConnectionSettings: ConnectionSettingsGroup(sub); break;
     default: break;
   }
 }

@@ -42,8 +42,11 @@ constexpr uint8_t kFrontEndNewCampaign = 10;
 constexpr uint8_t kFrontEndChooseSkirmish = 11;
 constexpr uint8_t kFrontEndAnyMission = 14;
 constexpr uint8_t kFrontEndChosenMission = 16;
+constexpr uint8_t kFrontEndHost = 17;  // create the session; in the battle room: start
 constexpr uint8_t kFrontEndJoin = 18;
 constexpr uint8_t kFrontEndJoinWatcher = 19;
+constexpr uint8_t kFrontEndScoreScreen = 20;
+constexpr uint8_t kFrontEndJoined = 21;
 
 // Bit 3 of the session flags while the single-player menus run.
 constexpr uint16_t kNetFlagSinglePlayerMenus = 0x0008;

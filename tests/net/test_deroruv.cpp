@@ -22,12 +22,18 @@ struct Machine {
     NetConnection connections[4];
     char text[4 * 128] = {};
     EXPECT_EQ(DERORUV_getconnections(&c, guids, connections, text, 4, kApp), 1);
-    EXPECT_EQ(c.connectionCount, 1);
+    // TCP/IP first; IPX, modem and serial are listed but cannot connect on our service.
+    EXPECT_EQ(c.connectionCount, 4);
     EXPECT_STREQ(text, "TCP/IP");
+    EXPECT_STREQ(text + 128, "IPX");
+    EXPECT_STREQ(text + 256, "Modem");
+    EXPECT_STREQ(text + 384, "Serial");
     EXPECT_EQ(std::memcmp(guids[0], kDpProviderTcpIp, 16), 0);
+    EXPECT_EQ(std::memcmp(guids[3], kDpProviderSerial, 16), 0);
     EXPECT_EQ(DERORUV_initmultiplay(&c, guids[0], kApp), 1);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(DERORUV_initconnection(&c, connections[i].data, connections[i].size), 0) << i;
     EXPECT_EQ(DERORUV_initconnection(&c, connections[0].data, connections[0].size), 1);
-    std::free(connections[0].data);
+    for (NetConnection& connection : connections) std::free(connection.data);
   }
   ~Machine() { DERORUV_uninitmultiplay(&c); }
   // Waits for and takes the next message; its result code.

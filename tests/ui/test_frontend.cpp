@@ -537,3 +537,168 @@ TEST_F(SparkTest, APictureSmallerThanTheScreenHasNoSparks) {
 }
 
 }  // namespace
+
+#include "net/connectscreens.h"
+#include "net/deroruv.h"
+#include "net/gamelist.h"
+#include "net/online.h"
+#include "platform/registry.h"
+#include "platform/session.h"
+
+namespace {
+
+// The multiplayer screens over the demo layouts, with an in-memory options store; the
+// sessions live on loopback and end with the test.
+class MultiplayerFrontEnd : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    RegStore_SetBackend(&store_);
+    Online_GetConfig() = {};
+    Player_ResetAll();
+    g_gameState->header.versionMajor = 3;  // as start-up sets them
+    g_gameState->header.versionMinor = 1;
+  }
+  void TearDown() override {
+    DERORUV_uninitmultiplay(&g_gameState->netContext);
+    NetGui_FreeConnection();
+    RegStore_SetBackend(nullptr);
+    FrontEndTest::TearDown();
+  }
+  // From the main menu to the chosen provider's next step.
+  void ChooseProvider(int item) {
+    OpenMainMenu();
+    Activate("MULTI");
+    FrontEnd_Update();
+    FrontEnd_Update();
+    ASSERT_EQ(Fe().mainState, kFrontEndConnection);
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SELPROV.GUI"));
+    Gui_GetListBox(Gui()->top->gadgets, "DPLAY")->list.selected = int16_t(item);
+    Activate("SELECT");
+    FrontEnd_Update();
+  }
+  void Text(const char* gadget, const char* text) { Gui_SetGadgetText(Gui(), gadget, text, 0); }
+  // Through the TCP/IP screen to the session list.
+  void ConnectTo(const std::string& address, const char* button) {
+    ChooseProvider(0);
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "TCP.GUI"));
+    Text("ADDRESS", address.c_str());
+    Activate(button);
+    FrontEnd_Update();
+    ASSERT_EQ(Fe().mainState, kFrontEndGameList);
+    FrontEnd_Update();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SELGAME.GUI"));
+  }
+
+  MemoryRegistry store_;
+};
+
+TEST_F(MultiplayerFrontEnd, ANewGameIsHostedAndTheBattleRoomFollows) {
+  ConnectTo("127.0.0.1:0", "OK");
+  EXPECT_NE(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
+  EXPECT_EQ(NetGui_SessionCount(), 0);
+  Text("NICKNAME", "Quillon");
+  Activate("STARTNEW");
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "NEWMULTI.GUI"));
+  Text("GAMENAME", "Grimfen");
+  Activate("OK");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndBattleRoom);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().subState, kFrontEndPresent);
+
+  NetContext& c = g_gameState->netContext;
+  ASSERT_NE(c.service, nullptr);
+  EXPECT_TRUE(Sess_IsHost(c.service));
+  const Player& local = g_gameState->players[0];
+  EXPECT_TRUE(local.inUse);
+  EXPECT_EQ(local.controller, kControllerHuman);
+  EXPECT_STREQ(local.name, "Quillon");
+  EXPECT_NE(Player_GetInfoWord(&local, kNetInfoFlags) & kNetInfoHostBit, 0);
+  EXPECT_EQ(g_gameState->playerCount, 1);
+  // Another machine finds the session under its name with our version.
+  std::vector<SessDesc> found;
+  ASSERT_EQ(Sess_Enumerate("127.0.0.1:" + std::to_string(Sess_GetPort(c.service)), c.application, 2000, &found, nullptr),
+            SESS_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name.substr(0, 16), "Grimfen         ");
+  EXPECT_EQ((found[0].user[3] >> 16) & 0xFF, 3u);
+
+  // Leaving the battle room on TCP/IP goes back to the session list.
+  Request(kFrontEndBack);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndGameList);
+  EXPECT_FALSE(Sess_IsOpen(c.service));
+}
+
+TEST_F(MultiplayerFrontEnd, ASessionOnTheGivenHostIsJoined) {
+  NetContext host{};
+  DERORUV_initmultiplay(&host, kDpProviderTcpIp, g_gameState->netContext.application);
+  ChooseProvider(0);  // the provider screen fixes the application id
+  std::memcpy(host.application, g_gameState->netContext.application, 16);
+  DERORUV_initmultiplaydefaults(&host);
+  host.maxPlayers = 10;
+  std::strcpy(host.address, "127.0.0.1:0");
+  ASSERT_EQ(DERORUV_createnewgame(&host, "Oxbow           dunmere        ", "", 0, 0, 0, 3u << 16), 1);
+  const std::string address = "127.0.0.1:" + std::to_string(Sess_GetPort(host.service));
+  Text("ADDRESS", address.c_str());
+  Activate("JOIN");
+  FrontEnd_Update();
+  FrontEnd_Update();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SELGAME.GUI"));
+  ASSERT_EQ(NetGui_SessionCount(), 1);
+  Text("NICKNAME", "Quillon");
+  Activate("JOINGAME");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().subState, kFrontEndJoined);
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndBattleRoom);
+  const Player& local = g_gameState->players[0];
+  EXPECT_TRUE(local.inUse);
+  EXPECT_EQ(Player_GetInfoWord(&local, kNetInfoFlags) & kNetInfoHostBit, 0);
+  // The host, which granted the player its id, knows it by its name.
+  SessPlayer seen;
+  ASSERT_EQ(Sess_GetPlayer(host.service, local.dpid, &seen), SESS_OK);
+  EXPECT_EQ(seen.longName, "Quillon");
+  DERORUV_uninitmultiplay(&host);
+}
+
+TEST_F(MultiplayerFrontEnd, ProvidersOtherThanTcpIpSayTheyAreNotAvailable) {
+  const struct {
+    int item;
+    const char* button;  // of the settings screen, or none
+    const char* message;
+  } cases[] = {{1, nullptr, "An error occurred trying to use this service"},
+               {3, "HOST", "An error occurred trying to use this service"},
+               {2, nullptr, "Unable to find any modems"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    ChooseProvider(c.item);
+    if (c.button) {
+      ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SERIAL.GUI"));
+      Activate(c.button);
+      FrontEnd_Update();
+    }
+    EXPECT_EQ(Fe().mainState, kFrontEndConnection);
+    EXPECT_STREQ(FrontEnd_GetPendingMessage(), c.message);
+    EXPECT_EQ(g_gameState->connect.connectionState & (kConnectHost | kConnectChosen), 0);
+    EXPECT_EQ(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
+    FrontEnd_SetPendingMessage("");
+    while (Gui()->top) Gui_ClosePanel(Gui());
+  }
+}
+
+TEST_F(MultiplayerFrontEnd, BackFromTheSessionListEndsTheSessionAndShowsTheProviders) {
+  ConnectTo("127.0.0.1:0", "JOIN");
+  Activate("PREVMENU");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndConnection);
+  EXPECT_EQ(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
+  FrontEnd_Update();
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SELPROV.GUI"));
+  Activate("PREVMENU");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+}
+
+}  // namespace

@@ -286,8 +286,15 @@ bool ItemGrayed(const Gadget& g, int item) {
 bool CopyBackgroundUnder(GuiManager* m, Surface* s, const GfxRect& r) {
   Surface* bg = m->top->background ? m->top->background : m->screenBackground;
   if (!bg) return false;
-  const GfxPoint at{r.left, r.top};
-  Gfx_BlitRect(s, bg, &r, &at);
+  // A picture from the data may be smaller than the panel: only what it holds is copied.
+  GfxRect clipped = r;
+  clipped.left = std::max(clipped.left, 0);
+  clipped.top = std::max(clipped.top, 0);
+  clipped.right = std::min(clipped.right, bg->width - 1);
+  clipped.bottom = std::min(clipped.bottom, bg->height - 1);
+  if (clipped.left > clipped.right || clipped.top > clipped.bottom) return true;
+  const GfxPoint at{clipped.left, clipped.top};
+  Gfx_BlitRect(s, bg, &clipped, &at);
   return true;
 }
 

@@ -1,0 +1,4 @@
+#include "net/battleroom.h"
+
+void NetGui_OpenBattleRoom() {}
+void NetGui_UpdateBattleRoom() {}
