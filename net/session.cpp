@@ -138,6 +138,24 @@ int Net_CountLocalComputers() {
   return n;
 }
 
+int Net_AddLocalPlayer(int slot, int kind) {
+  if (slot < 0 || slot >= kPlayerSlots || (kind != kControllerHuman && kind != kControllerComputer)) return 0;
+  Player& p = Slot(slot);
+  p.controller = uint8_t(kind);
+  SetInfoByte(p, kNetInfoLogo, kNoLogo);
+  int32_t dpid = 0;
+  const char* name = kind == kControllerHuman ? Gs().nickname : "AI";
+  if (!DERORUV_addplayer(&Gs().netContext, &dpid, name, name, Gs().sessionPassword, 0, 80)) {
+    if (Gs().netContext.service) {
+      p.controller = kControllerNone;
+      return 0;
+    }
+    dpid = 0x7F000000 + slot;
+  }
+  p.dpid = dpid;
+  return 1;
+}
+
 int Net_AddPlayer(int32_t dpid) {
   int index = Net_PlayerIndexFromDpid(dpid);
   if (index < kPlayerSlots) {

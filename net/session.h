@@ -57,6 +57,11 @@ int Net_CountActiveHumans();
 // Local computer players in use and still playing.
 int Net_CountLocalComputers();
 
+// Reserves the slot for a local player of the kind (1 human, 2 computer) and creates its player
+// in the session; 1 on success, else the slot's kind goes back to 0. Stand-in: without a
+// session service the player gets a DPID of this machine's own (0x7F000000 + slot); the
+// failure message box is not shown.
+int Net_AddLocalPlayer(int slot, int kind);
 // A player that the session announces; always 1.
 int Net_AddPlayer(int32_t dpid);
 // Removes a player from the game: its alliances, its units, and (before the launch, or for a

@@ -1,0 +1,3 @@
+#include "net/restrictions.h"
+
+void NetGui_OpenRestrictions() {}
