@@ -322,9 +322,10 @@ void NetGui_BattleRoomHandler(GuiManager* manager) {
     NetGui_StartGame();
     return;
   }
-  Gui_ConsumeActivation(manager);
-  if (HandleRow(name)) return;
-  if (Gui_IsActivated(manager, "MESSAGE")) {
+  // Every other action keeps the room open; the activation is consumed after it, since the
+  // tests below read it.
+  if (HandleRow(name)) {
+  } else if (Gui_IsActivated(manager, "MESSAGE")) {
     OnChat();
   } else if (HandleOption(manager)) {
   } else if (Gui_IsActivated(manager, "RESTRICTIONS")) {
@@ -335,6 +336,7 @@ void NetGui_BattleRoomHandler(GuiManager* manager) {
     if (NetGui_IsHost()) NetGui_OpenMapSelection();
     else NetGui_OpenMapView();
   }
+  Gui_ConsumeActivation(manager);
 }
 
 void NetGui_OnMaxUnitsSlider(GuiManager* manager, int32_t) {
