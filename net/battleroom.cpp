@@ -371,6 +371,27 @@ void StepHostStart() {
   Gui_SetGadgetActive(gui, "SYNCHING", complete ? 0 : 1);
 }
 
+// Every player's program version over its logo, in GUI font slot 1.
+void DrawVersions() {
+  GuiManager* gui = Gui();
+  Surface* surface = Gadgets()[0].header.surface;
+  if (!surface) return;
+  AnmFile* saved = gui->currentFont;
+  gui->currentFont = gui->fonts[1];
+  for (int slot = 0; slot < kPlayerSlots; ++slot) {
+    const Player& p = Slot(slot);
+    const int logo = RowGadget("LOGO", slot);
+    if (p.controller == kControllerNone || p.controller == kSlotBlocked || logo <= 0) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%i.%i", InfoByte(p, kNetInfoVersion), InfoByte(p, kNetInfoVersion + 1));
+    const Gadget& g = Gadgets()[logo];
+    const int x = g.xpos + (g.width - Gui_TextWidth(text)) / 2;
+    const int y = g.ypos + (g.height - Gui_FontHeight()) / 2;
+    Gui_DrawText(surface, text, x, y, g.width, 0);
+  }
+  gui->currentFont = saved;
+}
+
 void SetUpSlider(const char* name, int maximum, GadgetValueCallback callback, int value) {
   Gadget* slider = Gui_GetSlider(Gadgets(), name);
   slider->slider.callbackValue = maximum;
@@ -632,6 +653,7 @@ void NetGui_UpdateBattleRoom() {
       Gui_RequestRedraw(gui);
     }
   }
+  if (RoomOnTop()) DrawVersions();
   UnitSync_Step();
   const uint32_t now = Env_GetTicks();
   if (int32_t(now - room.nextKeepAlive) >= 0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/bytes.h"
+#include "foundation/timers.h"
 #include "foundation/gamestate.h"
 #include "net/battleroomcontrols.h"
 #include "net/messages.h"
@@ -410,6 +411,48 @@ TEST_F(BattleRoom, TheChatListShowsNoMoreLinesThanItsBoxHolds) {
   Refresh();
   EXPECT_EQ(Rec("OUTPUT").list.itemCount, lines);
   EXPECT_STREQ(Rec("OUTPUT").list.items, "line 3") << "the oldest left first";
+}
+
+TEST_F(BattleRoom, TheDemoLayoutHoldsEveryGadgetTheRoomAsksFor) {
+  ASSERT_TRUE(folder_->WriteFile("guis/LOUNGE2.GUI", Fixture_ReadHostFile(KELVANE_SOURCE_DIR "/demo/src/guis/LOUNGE2.GUI")));
+  MakeHost(P(0));
+  Remote(1, 30, "Orrin");
+  Open();
+  Refresh();
+  EXPECT_EQ(Text("PLAYER1"), "Orrin");
+  EXPECT_EQ(Rec("PLAYER9").ypos, Rec("PLAYERx").ypos + 9 * 20);
+  EXPECT_TRUE(Shown("START"));
+  EXPECT_EQ(Text("MAXUNITSTEXT"), "200");
+}
+
+TEST_F(BattleRoom, TheStartAnimationRunsOnceEveryoneIsReady) {
+  WriteMap();
+  MakeHost(P(0));
+  Player& guest = Remote(1, 30, "Orrin");
+  Open();
+  std::memcpy(guest.info, P(0).info, kNetInfoMapNameSize);
+  Bytes_PutU32(guest.info + kNetInfoMapChecksum, Bytes_GetU32(P(0).info + kNetInfoMapChecksum));
+  Refresh();
+  EXPECT_EQ(Rec("battlestart").hot.hotFrame, 0) << "not everyone is ready";
+  EXPECT_TRUE(Grayed("START"));
+  SetOptions(guest, kOptionReady);
+  SetOptions(P(0), kOptionReady);
+  Refresh();
+  EXPECT_EQ(Rec("battlestart").hot.hotFrame, 1);
+  EXPECT_EQ(Rec("battlestart").hot.hotFlags & 1, 0);
+  EXPECT_FALSE(Grayed("START"));
+  EXPECT_EQ(Rec("START").colorf, Env_GetTicks() % 32);
+  NetGui_UpdateBattleRoom();  // all ready: the refresh goes on by itself
+  EXPECT_EQ(Rec("battlestart").hot.hotFrame, 2);
+  FakeClock_AdvanceUnits(3);
+  NetGui_UpdateBattleRoom();
+  EXPECT_EQ(Rec("battlestart").hot.hotFrame, 2) << "a frame every 4 timer units";
+  FakeClock_AdvanceUnits(1);
+  NetGui_UpdateBattleRoom();
+  EXPECT_EQ(Rec("battlestart").hot.hotFrame, 3);
+  FakeClock_AdvanceUnits(100);
+  NetGui_UpdateBattleRoom();
+  EXPECT_EQ(Rec("battlestart").hot.hotFrame, 8) << "it catches up and stops at 8";
 }
 
 // Everything in a peer's block is untrusted: a logo, side and team out of range, a name that
