@@ -481,4 +481,108 @@ TEST_F(BattleRoom, APeersBlockOutOfRangeIsShownWithinBounds) {
   EXPECT_FALSE(Net_AllOnOneTeam());
 }
 
+// Two machines in one process, each with its own game state: the host (DPID 20) and a joiner
+// (DPID 30). What one sends goes from the shared outbox to the other, which takes it in its next
+// frame.
+class TwoMachines : public BattleRoom {
+ protected:
+  void SetUp() override {
+    BattleRoom::SetUp();
+    WriteMap();
+    host_ = g_gameState;
+    Prepare(true);
+    Net_Outbox().clear();
+    GameState_Allocate();
+    Net_InitMessageTable();
+    joiner_ = g_gameState;
+    GameState& gs = *joiner_;
+    gs.settings = host_->settings;
+    gs.gameData.sides.count = 2;
+    gs.settings.textLines = 10;
+    Gui_Init(&gs.gui);
+    Gui_SetGuiFolder(&gs.gui, "guis");
+    Prepare(false);
+    Net_Outbox().clear();
+    Enter(host_);
+  }
+  void TearDown() override {
+    Enter(joiner_);
+    while (Gui_IsPanelOpen(Gui())) Gui_ClosePanel(Gui());
+    Campaign_Free();
+    Enter(host_);
+    BattleRoom::TearDown();
+  }
+  // This machine's human and the other machine's, as each machine sees them.
+  void Prepare(bool host) {
+    GameState& gs = *g_gameState;
+    gs.networkFlags |= kNetFlagNetworkGame;
+    gs.gameMode = kModeFrontEnd;
+    gs.localPlayer = host ? 0 : 1;
+    Player& me = host ? P(0) : Local(1, kControllerHuman, 30, "Orrin");
+    Player& other = host ? Remote(1, 30, "Orrin") : Remote(0, 20, "Tamsin");
+    if (host) MakeHost(me);
+    me.info[kNetInfoVersion] = 1;
+    me.info[kNetInfoVersion + 1] = 2;
+    other.info[kNetInfoVersion] = 0;  // known only from its first block
+  }
+  // What this machine sent waits for the other one.
+  void Enter(GameState* state) {
+    if (g_gameState != state) {
+      std::vector<NetMessage>& waiting = g_gameState == host_ ? toJoiner_ : toHost_;
+      waiting.insert(waiting.end(), Net_Outbox().begin(), Net_Outbox().end());
+      Net_Outbox().clear();
+    }
+    // The GUI's own manager pointer serves only its fonts, which neither machine has.
+    g_gameState = state;
+  }
+  // Everything sent so far goes to the other machine, which runs a frame of its room.
+  void SendTo(GameState* to) {
+    Enter(to);
+    std::vector<NetMessage>& waiting = to == host_ ? toHost_ : toJoiner_;
+    const int32_t me = to == host_ ? 20 : 30;
+    for (const NetMessage& m : waiting)
+      if (m.to == 0 || m.to == me) Net_DeliverTo(m.from, me, m.bytes.data(), int(m.bytes.size()));
+    waiting.clear();
+    NetGui_UpdateBattleRoom();
+  }
+  GameState* host_ = nullptr;
+  GameState* joiner_ = nullptr;
+  std::vector<NetMessage> toHost_, toJoiner_;
+};
+
+TEST_F(TwoMachines, TheyMeetAgreeOnTheMapAndStartInStep) {
+  Open();
+  Enter(joiner_);
+  Open();
+  EXPECT_EQ(Text("MAP"), "View Map");
+  SendTo(host_);
+  SendTo(joiner_);
+  // The joiner knows the host now, with its map, options and starting values.
+  EXPECT_EQ(Net_FindHostPlayer(), 0);
+  EXPECT_EQ(std::string(Campaign_GetMissionName()), "fenwick");
+  EXPECT_EQ(Text("MAXUNITSTEXT"), "200");
+  EXPECT_EQ(Rec("MAPNAME").colorf, 0u) << "the same map on both machines";
+  EXPECT_EQ(Text("PLAYER0"), "Tamsin");
+  // The joiner declares itself ready; the host sees it and may start.
+  Gui_SetButtonStatus(Gui(), "READY1", 1);
+  Activate("READY1");
+  ASSERT_TRUE(Options(P(1)) & kOptionReady);
+  SendTo(host_);
+  EXPECT_TRUE(Options(P(1)) & kOptionReady) << "the host's copy of the joiner's block";
+  EXPECT_EQ(Text("PLAYER1"), "Orrin");
+  EXPECT_EQ(Gui_GetButtonStatusByIndex(Gui(), Index("READY1")), 1);
+  Gui_SetButtonStatus(Gui(), "READY0", 1);
+  Activate("READY0");
+  NetGui_UpdateBattleRoom();
+  EXPECT_FALSE(Grayed("START"));
+  Activate("START");
+  EXPECT_EQ(g_gameState->frontEnd.requestedSubState, kBattleRoomStartRequest);
+  EXPECT_TRUE(Options(P(0)) & kOptionStarted) << "the session takes no more joiners";
+  // The launch mode's start message reaches the joiner in its next frame.
+  const uint8_t start[1] = {0x08};
+  Net_SendToAll(20, start, 1);
+  SendTo(joiner_);
+  EXPECT_TRUE(g_gameState->networkFlags & kNetFlagStartRequested);
+}
+
 }  // namespace
