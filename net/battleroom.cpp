@@ -413,8 +413,6 @@ void HostOptionsFromRules(Player& me) {
 
 }  // namespace
 
-bool NetGui_HoldsPlayer(const Player& p) { return Net_IsUsablePlayer(p); }
-
 Player& NetGui_LocalPlayer() { return Slot(LocalSlot()); }
 
 Player& NetGui_HostOrLocalPlayer() {
@@ -575,8 +573,8 @@ void NetGui_CompactSlots() {
     int free = -1, above = -1;
     for (int i = 0; i < kPlayerSlots && above < 0; ++i) {
       const Player& p = Slot(i);
-      if (free < 0 && !NetGui_HoldsPlayer(p) && p.controller != kSlotBlocked) free = i;
-      else if (free >= 0 && NetGui_HoldsPlayer(p)) above = i;
+      if (free < 0 && !Net_IsUsablePlayer(p) && p.controller != kSlotBlocked) free = i;
+      else if (free >= 0 && Net_IsUsablePlayer(p)) above = i;
     }
     if (above < 0) return;
     std::swap(Slot(free), Slot(above));
@@ -616,7 +614,7 @@ void NetGui_RefreshBattleRoom() {
   Gs().multiSetupFlags = uint8_t((Gs().multiSetupFlags & ~kMultiSetupRefresh) | (flags & kMultiSetupRefresh));
   for (int slot = 0; slot < kPlayerSlots; ++slot) {
     const Player& p = Slot(slot);
-    if (NetGui_HoldsPlayer(p) || (p.inUse && IsWatcher(p))) ShowPlayerRow(slot, myReady);
+    if (Net_IsUsablePlayer(p) || (p.inUse && IsWatcher(p))) ShowPlayerRow(slot, myReady);
     else ShowEmptyRow(slot, myReady);
   }
   Gui_RequestRedraw(gui);

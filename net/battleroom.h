@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "net/session.h"
+#include "world/player.h"
+
 struct GuiManager;
 struct Player;
 
@@ -20,26 +23,26 @@ constexpr int kNetInfoDisplayWidth = 139;   // u16
 constexpr int kNetInfoDisplayHeight = 141;  // u16
 constexpr int kNetInfoBestRoundTrip = 159;  // u16, ms, host only
 constexpr int kNetInfoMapChecksum = 169;    // u32
-constexpr int kNetInfoSecondFlags = 157;    // u16
+constexpr int kNetInfoSecondFlags = kNetInfoPasswordWord;  // u16: bit 0 password, bit 1 allied victory
 
 // Bits of the option word.
-constexpr uint16_t kOptionStarted = 0x0010;
-constexpr uint16_t kOptionReady = 0x0020;
-constexpr uint16_t kOptionWatcher = 0x0040;
-constexpr uint16_t kOptionAllowWatching = 0x0080;
+constexpr uint16_t kOptionStarted = kNetInfoClosedBit;
+constexpr uint16_t kOptionReady = kNetInfoOptionBit5;
+constexpr uint16_t kOptionWatcher = kNetInfoWatcherBit;
+constexpr uint16_t kOptionAllowWatching = kNetInfoAllowWatchBit;
 constexpr uint16_t kOptionMapping = 0x0100;
 constexpr uint16_t kOptionLineOfSight = 0x0200;
 constexpr uint16_t kOptionLosType = 0x0400;
 constexpr int kOptionCommanderShift = 11;
 constexpr uint16_t kOptionCommanderMask = 0x1800;
 constexpr uint16_t kOptionCheating = 0x2000;
-constexpr uint16_t kOptionFixedLocations = 0x4000;
+constexpr uint16_t kOptionFixedLocations = kNetInfoFixedStartBit;
 constexpr uint16_t kOptionClosed = 0x8000;
 // Bit of the second flag word.
 constexpr uint16_t kSecondFlagAlliedVictory = 0x0002;
 
-// Slot kinds: the controller byte of the player record.
-constexpr uint8_t kSlotBlocked = 4;
+// The slot kind of a slot the host closed.
+constexpr uint8_t kSlotBlocked = kControllerClosed;
 
 // Leave reasons the battle room gives.
 constexpr int kLeaveRejected = 1;
@@ -77,8 +80,6 @@ void NetGui_LeaveBattleRoom();
 // alliances are applied once more.
 void NetGui_CloseBattleRoom();
 
-// Whether the slot holds a human or computer player with a player number (in use, kind 1 to 3).
-bool NetGui_HoldsPlayer(const Player& player);
 // The information block of this machine's player and of the host (this machine's when no host
 // is known).
 Player& NetGui_LocalPlayer();

@@ -1,5 +1,6 @@
 #include "net/battleroomcontrols.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -399,9 +400,7 @@ void NetGui_NextVideoMode(int back) {
   auto* list = static_cast<EnvModeList*>(std::calloc(1, sizeof(EnvModeList)));
   if (!list) return;
   if (Env_ListDisplayModes(list)) {
-    const int count = Options_SortVideoModes(list->modes, list->count < 0 ? 0
-                                                          : list->count > kEnvMaxDisplayModes ? kEnvMaxDisplayModes
-                                                                                               : list->count);
+    const int count = Options_SortVideoModes(list->modes, std::clamp(list->count, 0, kEnvMaxDisplayModes));
     Player& me = NetGui_LocalPlayer();
     const int width = Player_GetInfoWord(&me, kNetInfoDisplayWidth);
     const int height = Player_GetInfoWord(&me, kNetInfoDisplayHeight);
