@@ -350,6 +350,25 @@ TEST_F(RoomControls, TeamRulesWithoutTheScreen) {
   g_gameState->networkFlags &= uint16_t(~kNetFlagStartRequested);
 }
 
+TEST_F(RoomControls, DuringAGameTheTeamIconsListOnlyThePlayersStillAlive) {
+  MakeHost(P(0));
+  Remote(1, 30, "Orrin");
+  Remote(2, 31, "Pell");
+  Open();
+  for (int i = 0; i < 3; ++i) P(i).info[kNetInfoLogo] = uint8_t(i);
+  P(0).team = P(2).team = 1;
+  P(1).team = 1;
+  P(1).unitsCreated = 4;  // all lost
+  P(1).unitsAlive = 0;
+  for (int i = 0; i < 3; ++i) Gui_SetButtonStage(Gui(), ("TEAMICONS" + std::to_string(i)).c_str(), 7);
+  g_gameState->networkFlags |= kNetFlagStartRequested;
+  NetGui_ShowTeamIcons();
+  g_gameState->networkFlags &= uint16_t(~kNetFlagStartRequested);
+  EXPECT_EQ(Stage("TEAMICONS0"), 2) << "team 1 with two living members";
+  EXPECT_EQ(Stage("TEAMICONS1"), 2) << "the second living player, counted on";
+  EXPECT_EQ(Stage("TEAMICONS2"), 7) << "no third row";
+}
+
 TEST_F(RoomControls, TheHostRejectsAPlayerAfterAskingYesOrNo) {
   MakeHost(P(0));
   Remote(1, 30, "Orrin");
