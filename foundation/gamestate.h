@@ -11,6 +11,7 @@
 #include "orders/moveclass.h"
 #include "orders/selection.h"
 #include "net/connectscreens.h"
+#include "net/battleroom.h"
 #include "net/deroruv.h"
 #include "net/lobbyjoin.h"
 #include "net/messages.h"
@@ -124,6 +125,7 @@ struct GameState {
   NetContext netContext;        // the session wrapper's state
   NetConnectState connect;      // the connection screens' choice and the joined session
   NetWaitState netWait;         // the time-out panel and the silence count's pause stamp
+  BattleRoomState battleRoom;   // the battle room's rows, chat and start animation
   LoadingState loading;     // the load thread's flags and progress, the loading screen's bars
   class OrbaBank* loadSaveBank;  // the saved game the load thread reads; null for a new game
   LoadSaveState loadSave;        // the path of the saved game last written or loaded

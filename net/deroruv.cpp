@@ -1,5 +1,7 @@
 #include "net/deroruv.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <charconv>
 #include <deque>
@@ -438,7 +440,12 @@ int DERORUV_addplayer(NetContext* context, int32_t* dpid, const char* longName, 
   DERORUV_trace("DERORUV_addplayer\n");
   CopyText(context->longName, sizeof context->longName, longName);
   CopyText(context->shortName, sizeof context->shortName, shortName);
-  if (!context->service) return 0;
+  if (!context->service) {
+    // The in-process session: every player of the process gets a DPID of its own.
+    static std::atomic<int32_t> next{kInProcessFirstDpid};
+    *dpid = next.fetch_add(1);
+    return 1;
+  }
   uint8_t data[kDpPlayerDataSize] = {};
   if (password) std::memcpy(data, password, strnlen(password, 16));
   Bytes_PutU16(data + 17, word17);

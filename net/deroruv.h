@@ -174,6 +174,9 @@ int32_t DERORUV_updategameinfo(NetContext* context, const char* name, const char
                                uint32_t user2, uint32_t user3, uint32_t user4, uint32_t flags);
 int32_t DERORUV_quitgame(NetContext* context);
 int32_t DERORUV_uninitmultiplay(NetContext* context);
+// Without a session service (machines in one process) the player gets the next of the process's
+// own DPIDs, from this one up.
+constexpr int32_t kInProcessFirstDpid = 0x7F000000;
 int DERORUV_addplayer(NetContext* context, int32_t* dpid, const char* longName, const char* shortName,
                       const char* password, uint16_t word17, uint16_t word19);
 int32_t DERORUV_removeplayer(NetContext* context, int32_t dpid);

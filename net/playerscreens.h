@@ -3,10 +3,11 @@
 // alliances, allied victory) and the chat line's target selection.
 #pragma once
 
+#include "net/session.h"
+
 struct GuiManager;
 struct Player;
 
-constexpr int kNetInfoSecondFlags = 157;  // u16 of the PlayerNetInfo block
 constexpr unsigned kNetInfoAlliedVictoryBit = 0x0002;
 constexpr unsigned kNetInfoGameClosedBit = 0x8000;  // of the option word
 constexpr int kLeaveWatchingBarred = 9;

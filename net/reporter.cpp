@@ -36,7 +36,6 @@ constexpr char kUnableText[] = "Unable to initialize scores reporting.";
 constexpr int kSessionNameBytes = 20;
 constexpr int kServiceNameChars = 128;
 constexpr int kMessageKindGame = 16;
-constexpr uint16_t kScreenLobbyLaunch = 0x10;
 constexpr uint8_t kSubStateCreate = 17;
 constexpr uint8_t kSubStateJoined = 20;
 constexpr uint8_t kSubStateReportJoined = 21;

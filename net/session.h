@@ -11,6 +11,7 @@ constexpr uint8_t kControllerClosed = 4;
 constexpr uint8_t kAnsweredThere = 0x01;
 constexpr uint8_t kMultiSetupRefresh = 0x01;  // asks the open multiplayer screen to refresh
 constexpr int kNetInfoPasswordWord = 157;     // u16, bit 0 a password is set
+constexpr int kNetInfoSecondFlags = kNetInfoPasswordWord;  // the same word: bit 1 allied victory
 constexpr uint16_t kNetInfoPasswordBit = 0x0001;
 constexpr uint16_t kNetInfoClosedBit = 0x0010;  // option bit 4: started, no more joiners
 constexpr uint16_t kNetInfoFixedStartBit = 0x4000;

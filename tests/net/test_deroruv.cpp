@@ -149,8 +149,8 @@ TEST_F(Wrapper, APlayerThatLeavesIsAnnounced) {
   EXPECT_EQ(DERORUV_quitgame(&joiner.c), 0);
 }
 
-// Without a session interface the session calls fail with their codes, while messages travel
-// in process: a send goes to the outbox and a receive takes what was delivered.
+// Without a session interface the session calls fail with their codes, while players and
+// messages live in process: a send goes to the outbox and a receive takes what was delivered.
 TEST(WrapperWithoutInterface, CallsFailWithTheirCodes) {
   NetContext c{};
   uint8_t buffer[8] = {};
@@ -169,7 +169,12 @@ TEST(WrapperWithoutInterface, CallsFailWithTheirCodes) {
   EXPECT_EQ(c.senderDpid, 5);
   size = sizeof buffer;
   EXPECT_EQ(DERORUV_getplayername(&c, 2, buffer, &size), kDpErrUninitialized);
-  EXPECT_EQ(DERORUV_addplayer(&c, &dpid, "a", "b", nullptr, 0, 80), 0);
+  // Players of the in-process session each get a DPID of the process's own.
+  ASSERT_EQ(DERORUV_addplayer(&c, &dpid, "a", "b", nullptr, 0, 80), 1);
+  int32_t second = 0;
+  ASSERT_EQ(DERORUV_addplayer(&c, &second, "c", "d", nullptr, 0, 80), 1);
+  EXPECT_GE(dpid, kInProcessFirstDpid);
+  EXPECT_EQ(second, dpid + 1);
   EXPECT_EQ(DERORUV_createnewgame(&c, "x", nullptr, 0, 0, 0, 0), 0);
   EXPECT_EQ(DERORUV_getgames(&c, nullptr, 0), -1);
   EXPECT_EQ(DERORUV_quitgame(&c), 1);  // nothing to leave

@@ -180,7 +180,8 @@ TEST_F(InGamePanels, TabMenuButtonsOpenTheirPanelsOverItAndCancelClosesIt) {
     Activate(c.button);
     if (c.top) {
       EXPECT_TRUE(TopIs(c.top));
-      EXPECT_EQ(gs.multiSetupFlags, 0x30) << "the tab menu stays open beneath";
+      // The alliances panel's team icons also ask for a refresh (bit 0).
+      EXPECT_EQ(gs.multiSetupFlags & ~0x01, 0x30) << "the tab menu stays open beneath";
     } else {
       EXPECT_FALSE(Gui_IsPanelOpen(Gui()));
       EXPECT_EQ(gs.multiSetupFlags, 0x10) << "closing clears the tab bits only";
