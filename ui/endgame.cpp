@@ -241,11 +241,12 @@ void StatBarsStep() {
     Input_EnableCursor(1);
     return;
   }
+  // The key is taken before the GUI frame, which would otherwise take it for the panel.
+  const bool skip = Input_GetKey() != 0 && !Multiplayer();
   GrowBars(gui);
   Gui_ProcessFrame(gui);
   Gui_BlitPanels(gui, nullptr, nullptr);
   if (!gui->top || !Gui_IsTopPanel(gui, kScoreLayout)) return;
-  const bool skip = Input_GetKey() != 0 && !Multiplayer();
   if (skip) {
     for (int column = 0; column < kEndGameColumns; ++column) SwitchOnColumn(gui, column);
     Sound_PlayByName("ActivateAllStatBars");
@@ -430,8 +431,10 @@ void EndGame_ResetCampaignProgress() {
 }
 
 int32_t EndGame_Score(int32_t gameTime, float timeMul, int32_t kills, float killMul) {
+  // The time term is a double (floor's result times the float); the kill term stays a float.
   const double minutes = std::floor(double(gameTime) / 60.0);
-  const int64_t score = int64_t(TruncToS32(minutes * double(timeMul))) + TruncToS32(double(kills) * double(killMul));
+  const float killTerm = float(kills) * killMul;
+  const int64_t score = int64_t(TruncToS32(minutes * double(timeMul))) + TruncToS32(double(killTerm));
   if (score < 0) return 0;
   return score > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(score);
 }
