@@ -22,6 +22,7 @@
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/modes.h"
+#include "session/gamestart.h"
 #include "session/skirmish.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/demo_folder.h"
@@ -36,6 +37,8 @@
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "world/player.h"
+#include "world/sides.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -718,6 +721,53 @@ TEST_F(EndGameTest, TheBriefingComesBackToTheScoreScreenOverTheSameFigures) {
   ASSERT_TRUE(Gui_IsTopPanel(Gui(), "ENDMSN.GUI"));
   EXPECT_EQ(Find("Kills0")->progress.target, 4);
   EXPECT_EQ(Gui_GetListBox(Top(), "Missions")->list.selected, 1);
+}
+
+// ---- The whole way: the demo skirmish ends and the player goes back to the main menu ----------
+
+TEST_F(EndGameTest, TheDemoSkirmishEndsOnTheScoreScreenAndTheMainMenuFollows) {
+  FatalTrap trap;
+  InlineLoading loading;
+  Gs().header.versionMajor = 3;
+  Gs().header.versionMinor = 1;
+  Env_Get()->flags &= ~kEnvFullScreen;
+  Game_ReadUnitLimit();
+  GameData_LoadSideData();
+  UnitType_EnsureLoaded();
+  Campaign_Create(kGameTypeSkirmish);
+  ASSERT_EQ(Campaign_SelectMission(kDemoMapName), 1);
+  SpMenu_SetUpSkirmishPlayers();
+  Game_SetMode(kModeLoading);
+  for (int i = 0; i < 10 && Gs().gameMode == kModeLoading; ++i) Game_ModeLoading();
+  ASSERT_EQ(Gs().gameMode, kModeInGame);
+  for (int i = 0; i < 60; ++i) {
+    FakeClock_AdvanceUnits(1);
+    Game_ModeInGame();
+  }
+  Gs().gameFlags |= kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo;
+  Game_ModeInGame();
+  ASSERT_EQ(Gs().gameMode, kModeEndGame);
+  EXPECT_EQ(Gs().units, nullptr) << "the world is gone, its figures kept";
+  EXPECT_NE(Stats().players[0].name[0], 0);
+  EXPECT_NE(Stats().players[1].name[0], 0);
+  EXPECT_EQ(Stats().won, 1);
+  for (int i = 0; i < 400 && Screen().state != 8; ++i) {
+    FakeClock_AdvanceUnits(1);
+    Gs().modeCallback();
+  }
+  ASSERT_EQ(Screen().state, 8);
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "ENDMSN.GUI"));
+  EXPECT_NE(Find("PlayerColor0"), nullptr);
+  EXPECT_NE(Find("Score1"), nullptr);
+  EXPECT_EQ(Find("Score0")->active, 1);
+  Activate("MainMenu");
+  for (int i = 0; i < 3; ++i) Gs().modeCallback();
+  EXPECT_EQ(Gs().gameMode, kModeFrontEnd);
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "MAINMENU.GUI"));
+  while (Gui()->top) Gui_ClosePanel(Gui());
+  GameData_FreeSideData();
+  UnitType_FreeAll();
+  Campaign_Create(kGameTypeNone);
 }
 
 }  // namespace
