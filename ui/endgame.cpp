@@ -594,7 +594,7 @@ void EndGame_BuildScoreTable() {
   Gui_SelectFont(1);
   const int fontHeight = Gui_FontHeight();
   Gui_SelectFont(0);
-  const AnmSequence* logos = Gs().gameData.sides.logoSequence;
+  AnmSequence* logos = Gs().gameData.sides.logoSequence;
   int y = kFirstRowY;
   for (int i = 0; i < kEndGameRecords; ++i) {
     const EndGamePlayerStats& r = Stats().players[i];
@@ -607,7 +607,7 @@ void EndGame_BuildScoreTable() {
       Gadget& hot = gui->top->gadgets[gui->top->gadgets[0].header.count];
       // The logo comes from the player's information block, which remote players send.
       const int logo = Gs().players[i].info ? Gs().players[i].info[kNetInfoLogo] : 0;
-      hot.hot.hotArt = const_cast<AnmSequence*>(logos);
+      hot.hot.hotArt = logos;
       hot.hot.hotFrame = int16_t(logo < Anm_SequenceFrameCount(logos) ? logo : 0);
     }
     Gui_AddLabel(gui->top, "TEXT", r.name, 16, y + (20 - fontHeight) / 2, 90, 2);

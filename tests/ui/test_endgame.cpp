@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiomanager.h"
 #include "audio/sound.h"
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
@@ -19,6 +20,7 @@
 #include "graphics/palette.h"
 #include "graphics/surface.h"
 #include "net/reporter.h"
+#include "platform/sound.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/modes.h"
@@ -655,8 +657,13 @@ TEST_F(EndGameTest, AWonMissionWithAGlamourPictureFadesItInAndWaitsForAClick) {
   pcx.body = PlainPcxBody({1, 2, 3, 4});
   pcx.palette = RampPaletteRgb();
   ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), {{"bitmaps/glamour/Shine.PCX", BuildPcxBytes(pcx)}}));
+  ASSERT_TRUE(SoundMixer_SetOutput({1000, 16, 1}));
+  Env_InitTimers(30);  // the streamed sound waits on a timer
+  AudioManager audio;
+  Gs().header.audioManager = &audio;
   StartCampaign("twin", 0);
   Campaign_SetFilePath(kCampaignSlotGlamour, "", "Shine", "PCX");
+  Campaign_SetPathDirect(kCampaignSlotGlamourSound, "camps\\briefs\\shine.WAV");
   AddPlayer(0, kControllerHuman, "Aldous", 1, 1);
   EndTheGame(true);
   ASSERT_TRUE(RunTo(6));
@@ -665,7 +672,13 @@ TEST_F(EndGameTest, AWonMissionWithAGlamourPictureFadesItInAndWaitsForAClick) {
   EXPECT_EQ(Gs().offscreen->pixels[1], 2) << "the picture is copied to the top left";
   for (int i = 0; i < 100 && !Screen().fadeDone; ++i) Frame();
   ASSERT_TRUE(Screen().fadeDone);
+  EXPECT_FALSE(audio.IsStreamActive()) << "the sound waits for the end of the fade";
   EXPECT_EQ(std::memcmp(Screen().currentPalette, Screen().glamourPalette, kEndGamePaletteBytes), 0);
+  Frame();
+  EXPECT_TRUE(audio.IsStreamActive()) << "the glamour sound is scheduled once the picture is in";
+  const int timer = audio.streamTimer;
+  Frame();
+  EXPECT_EQ(audio.streamTimer, timer) << "and only once";
   // A click before the click time does nothing; after it the score screen opens.
   Input_SetMouseState({10, 10, 1, Env_GetTicks(), 513, 0});
   Frame();
@@ -673,6 +686,11 @@ TEST_F(EndGameTest, AWonMissionWithAGlamourPictureFadesItInAndWaitsForAClick) {
   for (int i = 0; i < 40 && Screen().state == 6; ++i) Frame();
   EXPECT_EQ(Screen().state, 7);
   EXPECT_TRUE(Gui_IsTopPanel(Gui(), "ENDMSN.GUI"));
+  EXPECT_FALSE(audio.IsStreamActive()) << "the click stops the sound";
+  while (Gui()->top) Gui_ClosePanel(Gui());
+  Gs().header.audioManager = nullptr;
+  audio.Shutdown();
+  Env_ClearTimers();
 }
 
 TEST_F(EndGameTest, AMissingGlamourPictureFallsBackAndWithoutTheFallbackTheScreenIsLeftOut) {
