@@ -19,7 +19,11 @@
 #include "graphics/anm.h"
 #include "graphics/palette.h"
 #include "graphics/surface.h"
+#include "net/deroruv.h"
+#include "net/gamesync.h"
+#include "net/pacing.h"
 #include "net/reporter.h"
+#include "net/session.h"
 #include "platform/sound.h"
 #include "session/campaign.h"
 #include "session/game.h"
@@ -491,6 +495,48 @@ TEST_F(EndGameTest, AMultiplayerGameKeepsItsLastFrameAndShowsWhyThePlayerLeft) {
   Gui_ClosePanel(Gui());
   Frame();
   EXPECT_EQ(Screen().state, 2);
+}
+
+// A remote player's statistics message carries whatever the sender put in it: the table takes
+// it without wrapping, and this machine sends its own figures twice with each column of bars.
+TEST_F(EndGameTest, HostileStatisticsFromTheWireAreSaturatedAndOursGoOutTwiceAColumn) {
+  Campaign_Create(kGameTypeMultiplayer);
+  Gs().networkFlags |= kNetFlagNetworkGame;
+  Gs().gameMode = kModeInGame;
+  g_sendPacing = 0;
+  Gs().localPlayer = 0;
+  AddPlayer(0, kControllerHuman, "Aldous", 2, 1).dpid = 20;
+  Player& remote = AddPlayer(1, kControllerRemote, "Farland", 0, 0);
+  remote.dpid = 30;
+  remote.info[kNetInfoController] = kNetInfoHuman;
+  std::vector<uint8_t> m(kStatisticsLength, 0);
+  m[0] = 0x28;
+  const auto putU32 = [&m](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) m[at + size_t(b)] = uint8_t(v >> (8 * b));
+  };
+  putU32(2, 0xFFFFFFFFu);   // kills
+  putU32(34, 0x7FC00000u);  // energy produced: NaN
+  putU32(42, 0xFF7FFFFFu);  // energy wasted: the lowest float, -3.4e38
+  putU32(46, 0x7F7FFFFFu);  // metal produced: the highest
+  putU32(54, 0x501502F9u);  // metal wasted: 1e10
+  Net_Deliver(30, m.data(), int(m.size()));
+  Net_ProcessMessages();
+  Net_Outbox().clear();
+  EndTheGame(true);
+  const EndGamePlayerStats& r = Stats().players[1];
+  EXPECT_STREQ(r.name, "Farland");
+  EXPECT_EQ(r.kills, 65535) << "the count is 16 bits wide";
+  EXPECT_EQ(r.energyProduced, 0);
+  EXPECT_EQ(r.energyWasted, INT_MIN);
+  EXPECT_EQ(r.metalProduced, INT_MAX);
+  EXPECT_EQ(r.metalWasted, INT_MAX);
+  ASSERT_TRUE(RunTo(8, 600));
+  size_t statistics = 0;
+  for (const NetMessage& sent : Net_Outbox()) statistics += sent.bytes[0] == 0x28 && sent.to == 30;
+  EXPECT_EQ(statistics, 14u) << "two sends for each of the seven columns";
+  EXPECT_EQ(Find("MProduced1")->progress.value, INT_MAX) << "the bar of a saturated figure still ends";
+  g_sendPacing = 1;
+  Net_Outbox().clear();
 }
 
 TEST_F(EndGameTest, ALeaveOfOnesOwnAccordGetsNoNotice) {
