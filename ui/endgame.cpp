@@ -583,6 +583,8 @@ void EndGame_OpenScoreScreen() {
   DrawTitle(panel);
   if (Gs().screenFlags & kScreenLobbyLaunched) Gui_SetButtonLabel(gui, "MainMenu", "OK");
   Gui_SetPanelTakesKeys(gui, 1);
+  // The game start turned the GUI's keys off; the screen is worked from the keyboard too.
+  Gui_EnableKeys(gui);
   Gui_BuildPanel(gui, GUI_REDRAW_ALL);
   Game_SetCursor(kCursorArrow);
 }

@@ -598,6 +598,19 @@ TEST_F(EndGameTest, MainMenuLeavesForTheFrontEnd) {
   EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");
 }
 
+TEST_F(EndGameTest, EnterLeavesTheScoreScreenThoughTheGameTurnedTheGuiKeysOff) {
+  StartSkirmish();
+  AddPlayer(0, kControllerHuman, "Aldous", 1, 1);
+  Gui_DisableKeys(Gui());  // as the game start does
+  EndTheGame(true);
+  ASSERT_TRUE(RunTo(8));
+  Input_ClearKeys();
+  Input_PushKey(13);
+  Frame();
+  EXPECT_FALSE(Gui_IsPanelOpen(Gui()));
+  EXPECT_EQ(Gs().gameMode, kModeStartFrontEnd);
+}
+
 // ---- Campaigns ------------------------------------------------------------------------------
 
 TEST_F(EndGameTest, LosingACampaignMissionOffersItAgainAndWinningOffersTheNext) {
@@ -769,7 +782,12 @@ TEST_F(EndGameTest, ACampaignScreenWhoseLayoutLacksTheMissionListEndsTheProgram)
   AddPlayer(0, kControllerHuman, "Aldous", 1, 1);
   EndTheGame(false);
   FatalTrap trap;
-  EXPECT_THROW(RunTo(7), FatalError);
+  try {
+    RunTo(7);
+    ADD_FAILURE() << "the screen opened without its mission list";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "Error in GUI layout");
+  }
 }
 
 TEST_F(EndGameTest, TheBriefingComesBackToTheScoreScreenOverTheSameFigures) {
