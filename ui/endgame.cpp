@@ -58,7 +58,7 @@ constexpr int kFirstRowY = 93;
 constexpr int kRowHeight = 20;
 constexpr uint16_t kScreenLobbyLaunched = 0x0010;
 constexpr int kReportGameEnded = 7;
-// Leave reasons that need no notice: still playing, and leaving of one's own accord.
+// The leave reason of leaving of one's own accord, which needs no notice (0: still playing).
 constexpr uint8_t kLeaveReasonQuit = 2;
 // The stat bars' colours: GUI colours 10 (the filled part) and 0 (the rest).
 constexpr int kBarFillColour = 10;
@@ -110,7 +110,7 @@ void Present() {
   Gfx_UpdateScreen();
 }
 
-// Frees what the end screens hold from state 5 on and gives the display its brightness back.
+// Frees the surfaces and blocks the end screens hold from state 5 on.
 void ReleaseScreenBlocks() {
   EndScreenState& s = Screen();
   Gfx_FreeSurface(s.lastFrame);

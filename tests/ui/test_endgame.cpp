@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -752,15 +753,30 @@ TEST_F(EndGameTest, AWonMissionWithAGlamourPictureFadesItInAndWaitsForAClick) {
   Env_ClearTimers();
 }
 
-TEST_F(EndGameTest, AMissingGlamourPictureFallsBackAndWithoutTheFallbackTheScreenIsLeftOut) {
-  StartCampaign("twin", 0);
-  Campaign_SetFilePath(kCampaignSlotGlamour, "", "Absent", "PCX");
-  AddPlayer(0, kControllerHuman, "Aldous", 1, 1);
-  EndTheGame(true);
-  ASSERT_TRUE(RunTo(7));
-  EXPECT_STREQ(Screen().glamourFileName, "glamour\\Arm01.PCX");
-  EXPECT_EQ(Screen().glamourPicture, nullptr);
-  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "ENDMSN.GUI"));
+TEST_F(EndGameTest, AGlamourPictureThatIsMissingOrDamagedLeavesTheGlamourScreenOut) {
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), {{"bitmaps/glamour/Broken.PCX", Fixture_Text("not a picture")}}));
+  struct Case {
+    const char* name;
+    const char* fileName;  // below "bitmaps"
+  } cases[] = {{"Absent", "glamour\\Arm01.PCX"},  // the fallback, which the demo lacks too
+               {"Broken", "glamour\\Broken.PCX"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (Gui()->top) Gui_ClosePanel(Gui());
+    StartCampaign("twin", 0);
+    Campaign_SetFilePath(kCampaignSlotGlamour, "", c.name, "PCX");
+    AddPlayer(0, kControllerHuman, "Aldous", 1, 1);
+    EndTheGame(true);
+    std::vector<int> states;
+    for (int i = 0; i < 200 && Screen().state != 7; ++i) {
+      Frame();
+      states.push_back(Screen().state);
+    }
+    EXPECT_EQ(std::count(states.begin(), states.end(), 6), 0) << "no glamour screen";
+    EXPECT_STREQ(Screen().glamourFileName, c.fileName);
+    EXPECT_EQ(Screen().glamourPicture, nullptr);
+    EXPECT_TRUE(Gui_IsTopPanel(Gui(), "ENDMSN.GUI"));
+  }
 }
 
 // ---- Errors and the way back from the briefing ---------------------------------------------
