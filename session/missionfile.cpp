@@ -140,6 +140,7 @@ void ReadHeader(Campaign& c, VksDocument* doc) {
   Vks_CopyString(h, c.memory, "memory", sizeof c.memory, "");
   Vks_CopyString(h, c.numPlayers, "numplayers", sizeof c.numPlayers, "");
   Vks_CopyString(h, c.planet, "Planet", sizeof c.planet, "");
+  gs.endGame.screen.noMovie = Vks_GetInt(h, "nomovie", 0);
   char description[kCampaignTextSize];
   Vks_CopyString(h, description, "missiondescription", sizeof description, "No description available");
   RcString lower(description);
