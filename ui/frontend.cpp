@@ -28,7 +28,6 @@ namespace {
 
 struct FrontEndExtras {
   char pendingMessage[kPendingMessageMax + 1];
-  int movieLoop;
   MoviePlayer* moviePlayer;  // while a movie plays
 };
 FrontEndExtras g_extras;
@@ -223,8 +222,8 @@ char* FrontEnd_MakeMoviePath(char* out, const char* folder, const char* name, co
   return GameData_MakePath(out, folder, name, extension);
 }
 
-void FrontEnd_SetMovieLoop(int loop) { g_extras.movieLoop = loop; }
-int FrontEnd_GetMovieLoop() { return g_extras.movieLoop; }
+void FrontEnd_SetMovieLoop(int loop) { g_gameState->movieLoop = loop; }
+int FrontEnd_GetMovieLoop() { return g_gameState->movieLoop; }
 
 void FrontEnd_PlayMovie(const char* name) {
   Sound_StopAll();
@@ -241,7 +240,7 @@ void FrontEnd_PlayMovie(const char* name) {
     Movie_Close(&player);
     g_extras.moviePlayer = nullptr;
     if (!opened) break;
-  } while (g_extras.movieLoop);
+  } while (g_gameState->movieLoop);
   Input_ClearKeys();
   FrontEnd_ClearScreen();
 }
@@ -295,11 +294,8 @@ void FrontEnd_Update() {
   }
 }
 
-// Stand-in screens of the single-player menus (below): each asks for the step its real screen
-// leads to on the way to a skirmish on the demo map.
-void SpMenu_OpenNewGame() { Fe().requestedSubState = kFrontEndBack; }
-void SpMenu_OpenBriefing() { Fe().requestedSubState = kFrontEndStart; }
-
+// Stand-in screen of the skirmish set-up (below): it asks for the step its real screen leads to
+// on the way to a skirmish on the demo map.
 void SpMenu_OpenSkirmish() {
   if (!Campaign_SelectMission(kDemoMapName)) {
     Fe().requestedSubState = kFrontEndBack;

@@ -501,23 +501,29 @@ bool Missions(const std::string& src, std::vector<FixtureFile>* files, std::stri
   return true;
 }
 
-// camps/<name>.txt, one mission a line, become the campaign files camps\<name>.VKS.
+// camps/<name>.txt, the side it is for and one mission a line, become the campaign files
+// camps\<name>.VKS.
 bool Campaigns(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
   for (const std::string& name : SourceNames(src, "camps")) {
     const std::string path = src + "/camps/" + name + ".txt";
     std::vector<Line> lines;
     if (!ReadLines(path, &lines, error)) return false;
     std::vector<MissionKeys> missions;
+    MissionKeys header;
     for (const Line& l : lines) {
+      if (l.words.size() >= 2 && l.words[0] == "side" && Value(Rest(l, 1))) {
+        header.push_back({"campaignside", Rest(l, 1)});
+        continue;
+      }
       if (l.words.size() < 3 || l.words[0] != "mission" || !Value(l.words[1]) || !Value(Rest(l, 2)))
-        return Fail(error, path, l, "expected: mission <mission file> <name>");
+        return Fail(error, path, l, "expected: side <side name or ALL>, or mission <mission file> <name>");
       missions.push_back({{"missionname", Rest(l, 2)}, {"missionfile", l.words[1]}});
     }
     if (missions.empty()) {
       *error = path + ": no missions";
       return false;
     }
-    files->push_back({"camps\\" + name + ".VKS", Fixture_Text(Fixture_CampaignVks(missions))});
+    files->push_back({"camps\\" + name + ".VKS", Fixture_Text(Fixture_CampaignVks(missions, header))});
   }
   return true;
 }
