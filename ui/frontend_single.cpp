@@ -249,7 +249,8 @@ int SpMenu_ListCampaignsForSide(char** out, int side) {
   std::vector<char> found(kFileNamesBytes);
   const int listed = Gui_ListFiles(mask, found.data(), nullptr, 0, 1, 2);
   const SideTable& sides = g_gameState->gameData.sides;
-  const char* sideName = side >= 0 && side < sides.count ? sides.records[side].name : "";
+  // A side the side data lacks has no name: only the campaigns for every side are its.
+  const char* sideName = side >= 0 && side < sides.count ? sides.records[side].name : nullptr;
   std::string kept;
   int count = 0;
   const char* name = found.data();
@@ -262,7 +263,7 @@ int SpMenu_ListCampaignsForSide(char** out, int side) {
       Vks_ResetCursor(&doc);
       Vks_SelectBlock(&doc, "HEADER");
       Vks_CopyString(Vks_GetCursor(&doc), campaignSide, "campaignside", sizeof campaignSide, "");
-      if (std::strcmp(campaignSide, sideName) == 0 || std::strcmp(campaignSide, "ALL") == 0) {
+      if ((sideName && std::strcmp(campaignSide, sideName) == 0) || std::strcmp(campaignSide, "ALL") == 0) {
         kept.append(name).push_back('\0');
         ++count;
       }
