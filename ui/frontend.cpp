@@ -234,13 +234,11 @@ void FrontEnd_PlayMovie(const char* name) {
   do {
     MoviePlayer player{};
     g_extras.moviePlayer = &player;
-    // A movie that cannot be opened is skipped, and so is its loop.
-    const bool opened = Movie_Open(&player, path, 0, 0) != 0;
-    if (opened) Movie_Play(&player);
+    Movie_Open(&player, path, 0, 0);
+    Movie_Play(&player);
     Movie_Close(&player);
-    g_extras.moviePlayer = nullptr;
-    if (!opened) break;
   } while (g_gameState->movieLoop);
+  g_extras.moviePlayer = nullptr;
   Input_ClearKeys();
   FrontEnd_ClearScreen();
 }
