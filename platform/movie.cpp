@@ -68,6 +68,27 @@ int64_t SeekTo(void* opaque, int64_t offset, int whence) {
   return offset;
 }
 
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A Smacker file must hold the tables its header announces (a frame size and a frame type per
+// frame, the trees): one that cannot is refused before the decoder allocates for them.
+bool SmackerTablesFit(MovieLibState* s) {
+  constexpr int kHeaderSize = 104;
+  uint8_t header[kHeaderSize];
+  int64_t got = 0;
+  while (got < kHeaderSize) {
+    const int64_t n = s->source.read(s->source.user, header + got, kHeaderSize - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  s->source.seek(s->source.user, 0);
+  if (got < 4 || std::memcmp(header, "SMK", 3) != 0) return true;  // not Smacker: its reader checks
+  if (got < kHeaderSize) return false;
+  const uint64_t frames = uint64_t(Le32(header + 12)) + (Le32(header + 20) & 1);  // a ring frame adds one
+  const uint64_t trees = Le32(header + 52);
+  return kHeaderSize + frames * 5 + trees <= uint64_t(s->source.size);
+}
+
 void CloseContext(MovieLibState* s) {
   avcodec_free_context(&s->codec);
   avformat_close_input(&s->format);
@@ -190,7 +211,7 @@ MovieRecord* MovieLib_Open(const MovieSource& source) {
   s->source = source;
   s->packet = av_packet_alloc();
   s->frame = av_frame_alloc();
-  bool ok = s->packet && s->frame && OpenContext(s);
+  bool ok = s->packet && s->frame && SmackerTablesFit(s) && OpenContext(s);
   if (ok) {
     movie->frameCount = CountFrames(s);
     CloseContext(s);  // back to the start for playing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,29 +8,6 @@
 #include "tests/support/smacker_builder.h"
 
 namespace {
-
-// A source over bytes in memory, as the library reads a file.
-struct Bytes {
-  std::vector<uint8_t> data;
-  size_t at = 0;
-  MovieSource Source() {
-    return {this,
-            [](void* user, uint8_t* buffer, int64_t count) -> int64_t {
-              Bytes* b = static_cast<Bytes*>(user);
-              const size_t n = std::min(size_t(count), b->data.size() - b->at);
-              std::memcpy(buffer, b->data.data() + b->at, n);
-              b->at += n;
-              return int64_t(n);
-            },
-            [](void* user, int64_t position) {
-              Bytes* b = static_cast<Bytes*>(user);
-              if (position < 0 || size_t(position) > b->data.size()) return 0;
-              b->at = size_t(position);
-              return 1;
-            },
-            int64_t(data.size())};
-  }
-};
 
 std::array<uint8_t, 768> Palette(uint8_t r, uint8_t g, uint8_t b) {
   std::array<uint8_t, 768> p{};
@@ -46,7 +24,7 @@ TEST(MovieLibTest, SmackerFramesDecodeWithTheirPalettes) {
   for (int y = 4; y < 8; ++y)
     for (int x = 4; x < 8; ++x) second.pixels[size_t(y) * 8 + size_t(x)] = 200;
   m.frames.push_back(second);
-  Bytes b{BuildSmackerFile(m)};
+  MovieBytes b{BuildSmackerFile(m)};
   MovieRecord* movie = MovieLib_Open(b.Source());
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->width, 8);
@@ -70,6 +48,90 @@ TEST(MovieLibTest, SmackerFramesDecodeWithTheirPalettes) {
   EXPECT_EQ(movie->paletteChanged, 0);
   EXPECT_EQ(target[3 * 16 + 2], 9);
   EXPECT_EQ(target[10 * 16 + 9], 200);
+  MovieLib_Close(movie);
+}
+
+SmackerMovie TwoFrames() {
+  SmackerMovie m;
+  m.width = 16, m.height = 8;
+  const auto palette = Palette(1, 2, 3);
+  m.frames.push_back(SmackerSolidFrame(16, 8, 1, &palette));
+  m.frames.push_back(SmackerSolidFrame(16, 8, 2));
+  return m;
+}
+
+// Damaged files are refused when they open, or their frames fail to decode; nothing is read or
+// written outside the buffers.
+TEST(MovieLibTest, DamagedFilesAreRefusedOrStopDecoding) {
+  const std::vector<uint8_t> good = BuildSmackerFile(TwoFrames());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {{"empty", {}},
+                             {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
+                             {"magic", good},
+                             {"text", std::vector<uint8_t>(300, 'x')},
+                             {"frames cut", std::vector<uint8_t>(good.begin(), good.end() - 10)},
+                             {"huge", good},
+                             {"trees", good}};
+  cases[2].bytes[3] = '9';
+  cases[5].bytes[4] = 0, cases[5].bytes[5] = 0, cases[5].bytes[6] = 1;  // 65,536 wide
+  for (size_t i = 104 + 2 * 4 + 2; i < 104 + 2 * 4 + 2 + 8 && i < cases[6].bytes.size(); ++i) cases[6].bytes[i] = 0xFF;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MovieBytes b{c.bytes};
+    MovieRecord* movie = MovieLib_Open(b.Source());
+    if (!movie) continue;
+    EXPECT_GE(movie->frameCount, 1);
+    EXPECT_LE(movie->width, 4096);
+    std::vector<uint8_t> target(16 * 8);
+    MovieLib_SetDecodeTarget(movie, target.data(), 16, 16, 8, 0, 0);
+    for (int f = 0; f < movie->frameCount; ++f) {
+      MovieLib_DecodeFrame(movie);
+      MovieLib_NextFrame(movie);
+    }
+    MovieLib_Close(movie);
+  }
+  for (int i : {0, 1, 2, 3, 5}) {
+    MovieBytes b{cases[size_t(i)].bytes};
+    EXPECT_EQ(MovieLib_Open(b.Source()), nullptr) << cases[size_t(i)].what;
+  }
+}
+
+TEST(MovieLibTest, AFrameBiggerThanTheTargetIsCutAtItsEdges) {
+  MovieBytes b{BuildSmackerFile(TwoFrames())};
+  MovieRecord* movie = MovieLib_Open(b.Source());
+  ASSERT_NE(movie, nullptr);
+  std::vector<uint8_t> target(10 * 6, 0xEE);
+  // 16 x 8 at (-4, -2) into 10 x 6: columns 4..13 and rows 2..7 of the frame land, all of it.
+  MovieLib_SetDecodeTarget(movie, target.data(), 10, 10, 6, -4, -2);
+  ASSERT_EQ(MovieLib_DecodeFrame(movie), 1);
+  EXPECT_EQ(std::count(target.begin(), target.end(), 1), 60);
+  // At (6, 4): only 4 x 2 pixels of it.
+  std::fill(target.begin(), target.end(), 0xEE);
+  MovieLib_SetDecodeTarget(movie, target.data(), 10, 10, 6, 6, 4);
+  MovieLib_NextFrame(movie);
+  ASSERT_EQ(MovieLib_DecodeFrame(movie), 1);
+  EXPECT_EQ(std::count(target.begin(), target.end(), 2), 8);
+  EXPECT_EQ(target[4 * 10 + 6], 2);
+  EXPECT_EQ(target[5 * 10 + 9], 2);
+  EXPECT_EQ(target[3 * 10 + 9], 0xEE);
+  MovieLib_Close(movie);
+}
+
+TEST(MovieLibTest, TheFirstFrameIsDueAtOnceAndTheNextAFrameTimeLater) {
+  SmackerMovie m = TwoFrames();
+  m.millisecondsPerFrame = 10000;
+  MovieBytes b{BuildSmackerFile(m)};
+  MovieRecord* movie = MovieLib_Open(b.Source());
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(MovieLib_Wait(movie), 0);
+  MovieLib_FrameShown(movie);
+  EXPECT_EQ(MovieLib_Wait(movie), 1);  // ten seconds to the next
+  MovieLib_NextFrame(movie);
+  MovieLib_NextFrame(movie);  // past the last frame it stays on the last
+  EXPECT_EQ(movie->currentFrame, 1);
   MovieLib_Close(movie);
 }
 

@@ -153,3 +153,20 @@ SmackerFrame SmackerSolidFrame(int width, int height, uint8_t colour, const std:
   }
   return f;
 }
+
+MovieSource MovieBytes::Source() {
+  auto read = [](void* user, uint8_t* buffer, int64_t count) -> int64_t {
+    MovieBytes* b = static_cast<MovieBytes*>(user);
+    const size_t n = std::min(size_t(count), b->data.size() - b->at);
+    std::memcpy(buffer, b->data.data() + b->at, n);
+    b->at += n;
+    return int64_t(n);
+  };
+  auto seek = [](void* user, int64_t position) {
+    MovieBytes* b = static_cast<MovieBytes*>(user);
+    if (position < 0 || size_t(position) > b->data.size()) return 0;
+    b->at = size_t(position);
+    return 1;
+  };
+  return {this, read, seek, int64_t(data.size())};
+}

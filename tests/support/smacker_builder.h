@@ -4,8 +4,11 @@
 // value x 4 + value / 16 (0 as 0, 16 as 65, 63 as 255).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/movie.h"
 
 struct SmackerFrame {
   std::vector<uint8_t> pixels;  // width x height colour indices, top row first
@@ -23,3 +26,10 @@ struct SmackerMovie {
 std::vector<uint8_t> BuildSmackerFile(const SmackerMovie& movie);
 // A frame of one colour, with a new palette when given.
 SmackerFrame SmackerSolidFrame(int width, int height, uint8_t colour, const std::array<uint8_t, 768>* palette = nullptr);
+
+// A movie library source over bytes in memory, read from the start.
+struct MovieBytes {
+  std::vector<uint8_t> data;
+  size_t at = 0;
+  MovieSource Source();
+};
