@@ -9,6 +9,7 @@
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
 #include "graphics/surface.h"
+#include "platform/window.h"
 #include "graphics/text.h"
 #include "session/campaign.h"
 #include "session/game.h"
@@ -20,6 +21,7 @@
 #include "tests/support/mission_builder.h"
 #include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/smacker_builder.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/frontend_single.h"
@@ -176,6 +178,27 @@ TEST_F(FrontEndTest, MissingMovieIsSkippedEvenWhenLooped) {
   char path[kGameDataPathMax];
   ASSERT_NE(FrontEnd_MakeMoviePath(path, "Data", "1.zrb", "zrb"), nullptr);
   EXPECT_NE(std::string(path).find("1.zrb"), std::string::npos);
+}
+
+// A key typed while a looped movie (the main menu's INTRO with Shift) plays ends the movie and
+// its loop; the keys waiting afterwards are dropped.
+TEST_F(FrontEndTest, AKeyEndsALoopedMovieAndTheKeysAreDroppedAfter) {
+  SmackerMovie m;
+  m.width = 8, m.height = 8;
+  m.frames = {SmackerSolidFrame(8, 8, 3), SmackerSolidFrame(8, 8, 4)};
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), {{"Data/2.zrb", BuildSmackerFile(m)}}));
+  Win_SetWindowProc(Env_WindowProc);
+  const int wasActive = Env_Get()->active;
+  Env_Get()->active = 1;
+  FrontEnd_SetMovieLoop(1);
+  Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
+  FrontEnd_PlayMovie("2.zrb");
+  EXPECT_EQ(FrontEnd_GetMovieLoop(), 0);
+  EXPECT_EQ(Input_GetKey(), 0u);
+  const Surface* s = g_gameState->offscreen;
+  EXPECT_EQ(s->pixels[240 * s->pitch + 4], 0);  // cleared again after the movie
+  Env_Get()->active = wasActive;
+  Win_SetWindowProc(nullptr);
 }
 
 // A frame of the demo main menu: the picture "FrontendX" under the panel, in the palette of
