@@ -5,6 +5,7 @@
 
 #include "audio/sound.h"
 #include "foundation/environment.h"
+#include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
@@ -432,6 +433,9 @@ TEST_F(FrontEndTest, NewCampaignLeadsThroughTheDemoMissionChoiceAndBriefingToThe
   ASSERT_TRUE(Gui_IsTopPanel(Gui(), "MSNBRIEF.GUI"));
   EXPECT_EQ(Fe().subState, kFrontEndPresent);
   EXPECT_STREQ(Gui()->screenBackgroundName, "mbriefDM");  // "mbrief" and the demo side's prefix
+  const char* narration = Campaign_GetFilePath(kCampaignSlotNarration);
+  ASSERT_NE(narration, nullptr);
+  EXPECT_GT(File_GetSizeByName(narration), 0);  // the demo mission's narration is there to play
   g = Gui()->top->gadgets;
   EXPECT_STREQ(g[0].header.crdefault, "Start");
   EXPECT_STREQ(g[0].header.escdefault, "PrevMenu");
@@ -456,6 +460,9 @@ TEST_F(FrontEndTest, NewCampaignLeadsThroughTheDemoMissionChoiceAndBriefingToThe
   FrontEnd_Update();
   ASSERT_NE(g_gameState->networkFlags & kNetFlagStartRequested, 0);
   EXPECT_EQ(Campaign_GetGameType(), kGameTypeCampaign);
+  Game_SetMode(kModeFrontEnd);
+  Game_ModeFrontEnd();
+  EXPECT_EQ(g_gameState->gameMode, kModeTwoPlayerSetup);  // a campaign game is set up next
 }
 
 TEST_F(FrontEndTest, NewGameBackButtonsReturnToTheMenuBefore) {
