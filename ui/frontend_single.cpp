@@ -271,7 +271,7 @@ int SpMenu_ListCampaignsForSide(char** out, int side) {
     Vks_DestroyDocument(&doc);
   }
   if (count == 0) return 0;
-  *out = static_cast<char*>(Mem_Alloc("CAMPAIGN NAMES2", size_t(files) * kCampaignNameBytes));
+  *out = static_cast<char*>(Mem_Alloc("CAMPAIGN NAMES2", std::max(size_t(files) * kCampaignNameBytes, kept.size() + 1)));
   if (!*out) return 0;
   std::memcpy(*out, kept.c_str(), kept.size() + 1);
   return count;
@@ -586,8 +586,9 @@ void SpMenu_OpenBriefing() {
   const int side = info ? info[kNetInfoSide] : Side();
   char background[kBackgroundNameLength];
   std::snprintf(background, sizeof background, "mbrief%s", side < sides.count ? sides.records[side].nameprefix : "");
-  FrontEnd_SetBackground(background, 1, 1, 0);
   GuiPanel* panel = Gui_OpenPanel(gui, "MSNBRIEF.GUI", GUI_NO_BACKGROUND);
+  // The picture goes under the panel, which the GUI draws through it (as the other screens do).
+  FrontEnd_SetBackground(background, 1, 1, 0);
   if (!panel) return;
   panel->handler = SpMenu_OnBriefing;
   uint8_t guiPalette[sizeof gui->guiPalette];
@@ -597,7 +598,7 @@ void SpMenu_OpenBriefing() {
   GadgetHeaderPart& header = gadgets[0].header;
   std::snprintf(header.crdefault, sizeof header.crdefault, "Start");
   std::snprintf(header.escdefault, sizeof header.escdefault, "PrevMenu");
-  for (const char* name : {"MOREBAR", "TextRegion"}) Gui_FindGadgetRecord(gadgets, name)->attribs &= ~kClickThroughBit;
+  for (const char* name : {"MOREBAR", "TextRegion"}) Gui_GetLabel(gadgets, name)->attribs &= ~kClickThroughBit;
   Gui_SetGadgetActive(gui, "SOLARSYSTEM", 0);
   Gui_SetButtonStage(gui, "SHUTUP", 1);
   int low = 0, high = 0;
@@ -607,15 +608,15 @@ void SpMenu_OpenBriefing() {
   const char* planet = Campaign_GetPlanet();
   if (planet && std::strcmp(planet, "Lunar") == 0 && gs.settings.side == 1) planet = "Lunar2";
   const PlanetArt& art = PlanetFor(planet);
-  if (Gui_LoadPanelArt(gui, art.art)) {
-    Gadget& panorama = *Gui_FindGadgetRecord(gadgets, "PANORAMA");
-    panorama.hot.hotArt = Anm_FindSequence(header.panelArt, art.panorama);
-    panorama.hot.hotCallback = SpMenu_DrawPanorama;
-    Gadget& planetArea = *Gui_FindGadgetRecord(gadgets, "PLANET");
-    planetArea.hot.hotArt = Anm_FindSequence(header.panelArt, art.rotation);
-    planetArea.hot.hotFrame = 0;
-    Anm_StartSequence(&g_brief.planet, planetArea.hot.hotArt, 0);
-    planetArea.hot.hotCallback = SpMenu_DrawPlanet;
+  Gadget* panorama = Gui_FindGadgetRecord(gadgets, "PANORAMA");
+  Gadget* planetArea = Gui_FindGadgetRecord(gadgets, "PLANET");
+  if (panorama && planetArea && Gui_LoadPanelArt(gui, art.art)) {
+    panorama->hot.hotArt = Anm_FindSequence(header.panelArt, art.panorama);
+    panorama->hot.hotCallback = SpMenu_DrawPanorama;
+    planetArea->hot.hotArt = Anm_FindSequence(header.panelArt, art.rotation);
+    planetArea->hot.hotFrame = 0;
+    Anm_StartSequence(&g_brief.planet, planetArea->hot.hotArt, 0);
+    planetArea->hot.hotCallback = SpMenu_DrawPlanet;
   }
   g_brief.scroll = 0;
   g_brief.nextScroll = g_brief.lastPlanetStep = Env_GetTicks();
