@@ -667,6 +667,23 @@ TEST_F(BriefingTest, AWordBrokenOverTwoLinesBlinksOnBoth) {
   EXPECT_EQ(words[1].blinkX, x);
   EXPECT_EQ(words[1].blinkY, y + lineHeight_);
   EXPECT_STREQ(words[2].blinkText, "");
+  // Each frame draws them over the text: green first, colour 94 once a second has gone by.
+  auto pixels = [this, x, y](uint8_t colour) {
+    const Surface* s = Gui()->top->gadgets[0].header.surface;
+    int n = 0;
+    for (int row = y - lineHeight_; row < y + 2 * lineHeight_; ++row)
+      for (int col = x; col < x + 12; ++col) n += s->pixels[size_t(row) * s->pitch + size_t(col)] == colour;
+
+    return n;
+  };
+  Frame();  // the panel settles over its first frame
+  Frame();
+  EXPECT_GT(pixels(51), 0);
+  EXPECT_EQ(pixels(94), 0);
+  FakeClock_AdvanceUnits(31);
+  Frame();
+  EXPECT_GT(pixels(94), 0);
+  EXPECT_EQ(pixels(51), 0);
 }
 
 TEST_F(BriefingTest, PlanetsChooseTheirArtAndUnknownOnesTheFirst) {
