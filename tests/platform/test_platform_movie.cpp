@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "platform/movie.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/smacker_builder.h"
 
 namespace {
@@ -74,9 +76,11 @@ TEST(MovieLibTest, DamagedFilesAreRefusedOrStopDecoding) {
                              {"text", std::vector<uint8_t>(300, 'x')},
                              {"frames cut", std::vector<uint8_t>(good.begin(), good.end() - 10)},
                              {"huge", good},
-                             {"trees", good}};
+                             {"trees", good},
+                             {"tables past the end", good}};
   cases[2].bytes[3] = '9';
   cases[5].bytes[4] = 0, cases[5].bytes[5] = 0, cases[5].bytes[6] = 1;  // 65,536 wide
+  cases[7].bytes[12] = cases[7].bytes[13] = cases[7].bytes[14] = 0xFF;    // 16,777,215 frames
   for (size_t i = 104 + 2 * 4 + 2; i < 104 + 2 * 4 + 2 + 8 && i < cases[6].bytes.size(); ++i) cases[6].bytes[i] = 0xFF;
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,7 +97,7 @@ TEST(MovieLibTest, DamagedFilesAreRefusedOrStopDecoding) {
     }
     MovieLib_Close(movie);
   }
-  for (int i : {0, 1, 2, 3, 5}) {
+  for (int i : {0, 1, 2, 3, 5, 7}) {
     MovieBytes b{cases[size_t(i)].bytes};
     EXPECT_EQ(MovieLib_Open(b.Source()), nullptr) << cases[size_t(i)].what;
   }
@@ -132,6 +136,40 @@ TEST(MovieLibTest, TheFirstFrameIsDueAtOnceAndTheNextAFrameTimeLater) {
   MovieLib_NextFrame(movie);
   MovieLib_NextFrame(movie);  // past the last frame it stays on the last
   EXPECT_EQ(movie->currentFrame, 1);
+  MovieLib_Close(movie);
+}
+
+// A movie that is not palettised: each colour goes to the fixed palette of 3 bits of red, 3 of
+// green and 2 of blue; pure red is index 7 x 32 = 224, pure green 7 x 4 = 28, pure blue 3.
+TEST(MovieLibTest, AColourMovieIsReducedToTheFixedPalette) {
+  AviFrame f;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) f.pixels.push_back(y == 0 ? 0x00FF00 : x < 4 ? 0xFF0000 : 0x0000FF);
+  MovieBytes b{BuildAviFile(8, 4, 40, {f, f})};
+  MovieRecord* movie = MovieLib_Open(b.Source());
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->width, 8);
+  EXPECT_EQ(movie->height, 4);
+  EXPECT_EQ(movie->frameCount, 2);
+  std::vector<uint8_t> target(8 * 4, 0xEE);
+  MovieLib_SetDecodeTarget(movie, target.data(), 8, 8, 4, 0, 0);
+  ASSERT_EQ(MovieLib_DecodeFrame(movie), 1);
+  EXPECT_EQ(target[0], 28);
+  EXPECT_EQ(target[7], 28);
+  EXPECT_EQ(target[8], 224);
+  EXPECT_EQ(target[3 * 8 + 3], 224);
+  EXPECT_EQ(target[3 * 8 + 4], 3);
+  EXPECT_EQ(movie->paletteChanged, 1);
+  auto rgb = [movie](int i) {
+    return std::array<int, 3>{movie->palette[3 * i], movie->palette[3 * i + 1], movie->palette[3 * i + 2]};
+  };
+  EXPECT_EQ(rgb(224), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(28), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(rgb(3), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(rgb(0x49), (std::array<int, 3>{72, 72, 85}));  // 2 of 7, 2 of 7, 1 of 3, truncated
+  MovieLib_NextFrame(movie);
+  ASSERT_EQ(MovieLib_DecodeFrame(movie), 1);
+  EXPECT_EQ(movie->paletteChanged, 0);  // the same fixed palette
   MovieLib_Close(movie);
 }
 
