@@ -19,9 +19,11 @@
 #include "session/ingamepanels.h"
 #include "session/tick.h"
 #include "session/viewmouse.h"
+#include "ui/buildmenu.h"
 #include "ui/endgame.h"
 #include "ui/frontend.h"
 #include "ui/gamemenu.h"
+#include "ui/ingamepanels.h"
 #include "ui/gui/manager.h"
 #include "ui/loadsave.h"
 #include "graphics/camera.h"
@@ -87,6 +89,7 @@ struct GameState {
   int32_t restartFlag;   // set by the in-game menu to replay the mission
   int8_t cursorIndex;    // cursor picture over the game view (19 arrow, 20 wait)
   uint16_t shownUnit;    // unit whose orders panel is shown, 0 none
+  BuildMenuState buildMenu;  // the orders panel's merged states and the building to place
   SelectionState selection;  // the cursor and order state of the game view
   ViewMouseState viewMouse;  // the rest of the game view's mouse state
   Unit* units;           // the unit array, unitCount records; null outside a game
@@ -110,10 +113,12 @@ struct GameState {
   InGamePanelsState panels;  // the kills board, its flashing rows and the battle activity
   FrontEndState frontEnd;
   GameMenuState gameMenu;  // the in-game menus: exit mode, help rows
+  GamePanelsState gamePanels;  // the chat's kept text, the share list, the unit picture
   EndGameStats endGame;  // the end screens' figures and the campaign's progress letters
   uint8_t multiSetupFlags;  // written by the multiplayer screens
   uint16_t screenFlags;     // bit 0 the open multiplayer screen refreshes, bit 4 lobby launch
   NetSetupState netSetup;   // ready flags and start-position acknowledgements of the players
+  struct UnitTypeSync* unitTypeSync;  // the battle room's unit-type agreement; null outside it
   NetMessageState netMessages;  // the message catalogue, receive buffer and control state
   NetContext netContext;        // the session wrapper's state
   NetWaitState netWait;         // the time-out panel and the silence count's pause stamp

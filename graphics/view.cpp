@@ -32,6 +32,7 @@
 #include "world/messagelog.h"
 #include "world/model.h"
 #include "ui/gui/art.h"
+#include "ui/options.h"
 #include "world/player.h"
 #include "world/units.h"
 #include "world/unittypes.h"
@@ -478,6 +479,12 @@ void DrawDebugLines(Surface* s) {
   std::snprintf(text, sizeof text, "MODE %s INFO %s", (f & kGameFlagDebug) ? "DEBUG" : "NORMAL",
                 (f & kGameFlagInfo) ? "ON" : "OFF");
   Text(s, 494, y, text);
+  // The traffic line of a network game, or of any game once "NetStats" switched it on.
+  if ((Gs().networkFlags & kNetFlagNetworkGame) || Console_NetStats().shown) {
+    char line[128];
+    Console_FormatNetStats(line);
+    Text(s, 188, y + Gfx_GetFontHeight(), line);
+  }
 }
 
 }  // namespace
@@ -827,6 +834,9 @@ void View_DrawFrame(int drawWorld, int present) {
   if (Input_IsKeyDown(KEY_SHIFT)) Select_DrawOrderIndicators(s, &gs.camera);
   if (drawWorld && (gs.settings.displayOptions & kDisplayDamageBars)) DrawHealthBars(s);
   Particle_DrawLayer(s, kParticleLayers - 1);
+  const uint16_t debugAndInfo = kGameFlagDebug | kGameFlagInfo;
+  if (drawWorld && (gs.gameFlags & debugAndInfo) == debugAndInfo)
+    Console_DrawUnitPath(s, Select_NextSelectedUnit(nullptr, 0));
   Profiler_Stamp(&gs.profiler, kProfileRenderStuff);
 
   if (drawWorld) Map_DrawFog(s);
@@ -853,13 +863,16 @@ void View_DrawFrame(int drawWorld, int present) {
     if (const AnmFrame* f = FirstFrame(gs.gameData.sequences.cursors[kCursorHourglass]))
       Anm_DrawFrame(s, f, s->width - 16, s->height - 80);
   Gfx_ResetClipRect(s);
-  Gui_BlitPanels(&gs.gui, s, nullptr);
+  // The world was drawn afresh beneath them: every open panel is copied, not only changed ones.
+  const GuiRect whole{0, 0, s->width - 1, s->height - 1};
+  Gui_BlitPanels(&gs.gui, s, &whole);
   if (gs.profiler.showFlag && drawWorld) {
     static const char* const kNames[kProfileSections] = {"Network",      "Units",      "Logic",
                                                         "Render Static", "Render Stuff", "Render Fog",
                                                         "SFX",          "Weapon",     "Misc"};
     for (int i = 0; i < kProfileSections; ++i) View_DrawProfileLine(s, kNames[i], i);
   }
+  Options_DrawPanelSlide(s);
   Input_ShowCursor();
   if (drawWorld && present) Gfx_UpdateScreen();
   Profiler_Stamp(&gs.profiler, kProfileRenderStatic);

@@ -30,7 +30,6 @@ constexpr int kCursorNormal = 19;
 constexpr int kCursorWait = 20;
 constexpr int kNetInfoPassword = 128;
 constexpr int kNetInfoPasswordSize = 11;
-constexpr int kChatKind = 4;
 constexpr uint32_t kRedrawUnits = 2;
 
 GameState& Gs() { return *g_gameState; }

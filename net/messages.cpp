@@ -12,6 +12,7 @@
 #include "net/pacing.h"
 #include "net/session.h"
 #include "net/unitsync.h"
+#include "net/unittypesync.h"
 #include "session/modes.h"
 #include "session/tick.h"
 #include "world/construction.h"
@@ -56,7 +57,7 @@ namespace {
 
 void CountSent(const uint8_t* bytes, int length) {
   Console_CountNetMessage(bytes[0], length, 1);
-  Console_CountNetPacket(length, 0, 1);
+  Console_CountNetPacket(length, length, 1);  // sent as it is: nothing condensed
 }
 
 uint32_t ModeBit() {
@@ -226,7 +227,10 @@ bool Dispatch(const uint8_t* m, int length, int32_t from, int sender, int receiv
     case kMsgStatisticsAck: Net_ReceiveStatisticsAck(m, sender, receiver); return false;
     case kMsgLoadProgress: Slot(sender).loadPercent = m[1] > 100 ? 100 : m[1]; return false;
     case kMsgUnitStateStream: Unit_ReceiveStatus(sender, m, length); return false;
-    default: return false;  // reserved types, sounds and unit-type synchronisation
+    case kMsgUnitSync:
+      if (Gs().unitTypeSync && Slot(receiver).controller == kControllerHuman) UnitSync_Receive(m, sender);
+      return false;
+    default: return false;  // reserved types and sounds
   }
 }
 }  // namespace

@@ -17,6 +17,7 @@ constexpr uint16_t kNetInfoFixedStartBit = 0x4000;
 constexpr uint16_t kNetInfoShareMetalBit = 0x0002;  // bits of the flag word
 constexpr uint16_t kNetInfoShareEnergyBit = 0x0004;
 constexpr uint16_t kNetInfoShareMappingBit = 0x0020;
+constexpr uint16_t kNetInfoShareRadarBit = 0x0040;
 constexpr int kNetInfoDpid = 144;
 constexpr int kNetInfoVersion = 167;
 constexpr int kNetInfoUnitsPerPlayer = 165;

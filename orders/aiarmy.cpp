@@ -142,7 +142,7 @@ void AiFactoryGroup::Update() {
       else if (Player_GetEnergySurplus(&p) > 0.0f && Ai_Random(5) != 0) Unit_SetActivityFlags(u, kActivityActive, 1);
     } else if (HasBuildList(t) && !u->missions) {
       const uint32_t type = Ai_ChooseBuildType(playerNumber, u);
-      if (type) BuildMenu_AddToBuildQueue(u, Gs().unitTypes.types[type].unitname, 1);
+      if (type) BuildMenu_AddToBuildQueue(Gs().unitTypes.types[type].unitname, u, 1);
     }
   }
 }

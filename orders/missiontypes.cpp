@@ -26,10 +26,9 @@ const char* const kCursorPictureNames[kCursorKinds] = {
 namespace {
 
 std::vector<MissionType> g_types;  // sorted by name; index = type id
-NotBuiltHandlerRecord g_notBuilt;
 
 constexpr MissionType Row(const char* name, const char* status, uint8_t cursor, uint32_t flags, uint32_t mask,
-                          MissionHandler handler = Mission_NotBuiltHandler) {
+                          MissionHandler handler) {
   return Mission_TypeRecord(name, status, cursor, flags, mask, handler);
 }
 
@@ -131,10 +130,3 @@ const MissionType& Mission_GetType(uint8_t id) {
 
 int32_t Mission_Idle(Unit*, UnitMission*, uint32_t) { return MR_DONE; }
 
-int32_t Mission_NotBuiltHandler(Unit*, UnitMission* mission, uint32_t) {
-  ++g_notBuilt.calls;
-  g_notBuilt.lastType = mission ? mission->type : 0;
-  return MR_DONE;
-}
-
-NotBuiltHandlerRecord& Mission_NotBuiltRecord() { return g_notBuilt; }

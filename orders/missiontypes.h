@@ -51,14 +51,6 @@ constexpr int kCursorKinds = 20;
 // The pictures of the cursor set, kind 1 first.
 extern const char* const kCursorPictureNames[kCursorKinds];
 
-// Stand-in for the handlers whose orders are not built yet: records the call and ends the
-// mission (result 5).
-int32_t Mission_NotBuiltHandler(Unit* unit, UnitMission* mission, uint32_t events);
-struct NotBuiltHandlerRecord {
-  int32_t calls;
-  uint8_t lastType;
-};
-NotBuiltHandlerRecord& Mission_NotBuiltRecord();
 
 struct MissionType {
   const char* statusText;
@@ -80,7 +72,7 @@ constexpr MissionDrawer Mission_PrimaryDrawer(uint32_t mask) {
 
 // One record of a table, its primary drawer taken from the mask.
 constexpr MissionType Mission_TypeRecord(const char* name, const char* status, uint8_t cursor, uint32_t flags,
-                                         uint32_t mask, MissionHandler handler = Mission_NotBuiltHandler) {
+                                         uint32_t mask, MissionHandler handler) {
   return MissionType{status, handler, Mission_PrimaryDrawer(mask), mask, cursor, flags, name};
 }
 

@@ -10,6 +10,8 @@
 #include "orders/movegoal.h"
 #include "orders/orderflags.h"
 #include "orders/pathsearch.h"
+#include "graphics/view.h"
+#include "session/overlays.h"
 #include "world/player.h"
 #include "world/unittypes.h"
 #include "world/units.h"
@@ -121,6 +123,23 @@ PathFollower* LocalGroundFollower::RequestDue() {
 }
 
 int LocalGroundFollower::IsChanged() { return (flags & kChanged) || Blocked(unit) != bool(flags & kBlockedSent); }
+
+void LocalGroundFollower::DebugDraw(Surface* surface) {
+  const uint8_t* gui = g_gameState->selection.interfaceColours;
+  if (goal) {
+    std::vector<uint32_t> cells;
+    goal->SeedCells(&cells);
+    if (!cells.empty() && unit->type)
+      View_DrawFootprintBox(surface, cells.front(),
+                            uint32_t(uint16_t(unit->type->footprintx)) | uint32_t(uint16_t(unit->type->footprintz)) << 16, 15);
+  }
+  const uint8_t colour = gui[(flags & kHasPath) ? 12 : 9];
+  for (int i = 0; i + 1 < std::min(count, kFollowerMaxWaypoints); ++i) {
+    const PathPoint& a = waypoints[i];
+    const PathPoint& b = waypoints[i + 1];
+    Console_DrawLineBetween(surface, a.x, a.z, b.x - a.x, b.z - a.z, colour);
+  }
+}
 
 void LocalGroundFollower::WriteBits(BitStream* s) {
   const bool blocked = Blocked(unit);

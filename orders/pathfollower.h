@@ -8,6 +8,7 @@
 #include "foundation/fixedmath.h"
 
 class BitStream;
+struct Surface;
 class MoveGoal;
 struct Unit;
 
@@ -51,6 +52,8 @@ class PathFollower {
   virtual MoveGoal* Goal() { return goal; }
   // The path search's answer: count points from the start, none when there is no path.
   virtual void SetPath(const PathPoint*, int) {}
+  // Draws what the follower steers by over the game view (a developer aid).
+  virtual void DebugDraw(Surface*) {}
 
   MoveGoal* goal = nullptr;
   Unit* unit;
@@ -68,6 +71,9 @@ class LocalGroundFollower : public PathFollower {
   PathFollower* RequestDue() override;
   int IsChanged() override;
   void WriteBits(BitStream* s) override;
+  // The footprint of the goal's first cell in GUI colour 15, then the waypoints joined, in GUI
+  // colour 9 without a path and 12 with one.
+  void DebugDraw(Surface* surface) override;
   // Drops n waypoints from the front.
   void DropWaypoints(int n);
 

@@ -311,6 +311,7 @@ void Select_CenterOnCommander(int select) {
   if (!select) return;
   Game_ResetOrderButtons();
   Select_ClearSelection();
+  Game_CloseMenus(1);
   found->flags |= kUnitFlagSelected;
 }
 

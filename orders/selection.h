@@ -49,8 +49,8 @@ void Select_ListSelectedUnits(std::vector<Unit*>* units);
 // Over the focus player's units: the selection moves to the next selectable unit after the
 // first selected one, wrapping to the first selectable unit.
 void Select_CycleSelection();
-// Centres the view on the focus player's commander, selecting it alone when select is set.
-// Stand-in: the view is centred; the selection is left alone.
+// Centres the view on the focus player's commander; when select is set the menus close and the
+// commander becomes the only unit selected.
 void Select_CenterOnCommander(int select);
 // Selects every selectable unit of the local player.
 void Select_SelectAll();

@@ -284,6 +284,17 @@ bool Fault_SymbolName(uint64_t address, char* out, size_t size) {
 
 void Fault_Breakpoint() { ::raise(SIGTRAP); }
 
+bool Fault_DebuggerAttached() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return false;
+  char line[256];
+  long tracer = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
+  std::fclose(f);
+  return tracer != 0;
+}
+
 void Fault_SetFloatTraps(bool trap) {
   if (trap)
     ::feenableexcept(FE_DIVBYZERO | FE_INVALID);

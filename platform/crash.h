@@ -82,6 +82,8 @@ uint64_t Fault_StackTop();
 bool Fault_SymbolName(uint64_t address, char* out, size_t size);
 // Raises a breakpoint fault at the calling place.
 void Fault_Breakpoint();
+// True while a debugger traces the process.
+bool Fault_DebuggerAttached();
 // Floating-point divide-by-zero and invalid-operation exceptions trap (true) or are masked.
 void Fault_SetFloatTraps(bool trap);
 // Appends bytes to a file, creating it when missing; safe inside a signal handler.

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "audio/audiomanager.h"
+#include "audio/sound.h"
+#include "foundation/bytes.h"
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
@@ -18,9 +20,20 @@
 #include "graphics/particles.h"
 #include "session/overlays.h"
 #include "session/screenshot.h"
+#include "orders/aiprofile.h"
+#include "orders/missiontypes.h"
 #include "orders/moveclass.h"
+#include "orders/selection.h"
 #include "orders/pathsearch.h"
+#include "graphics/camera.h"
+#include "graphics/view.h"
+#include "net/deroruv.h"
+#include "net/session.h"
+#include "platform/crash.h"
+#include "platform/display.h"
 #include "platform/files.h"
+#include "platform/threads.h"
+#include "session/frame.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
 #include "session/savegame.h"
@@ -214,6 +227,59 @@ void SetShareEnergy(const CommandArgs& a) {
   SetShareThreshold(a, &Player::energyShareThreshold, &Player::energyStorage, "OK.  Will share energy if above %d");
 }
 
+// Toggles one of the local player's sharing bits and tells the others; network games only.
+void ToggleShare(uint16_t bit, const char* format) {
+  uint8_t* info = Local().info;
+  if (!info) return;
+  const uint16_t flags = uint16_t(Bytes_GetU16(info + kNetInfoFlags) ^ bit);
+  Bytes_PutU16(info + kNetInfoFlags, flags);
+  char text[kMessageTextSize];
+  std::snprintf(text, sizeof text, format, (flags & bit) ? "ON" : "OFF");
+  Post(text);
+  Net_BroadcastPlayerInfo();
+}
+struct ShareSwitch {
+  uint16_t bit;
+  const char* format;
+};
+constexpr ShareSwitch kShareMetal{kNetInfoShareMetalBit, "Toggled ShareMetal to: %s"};
+constexpr ShareSwitch kShareEnergy{kNetInfoShareEnergyBit, "Toggled ShareEnergy to: %s"};
+constexpr ShareSwitch kShareMapping{kNetInfoShareMappingBit, "Toggled ShareMapping to: %s"};
+constexpr ShareSwitch kShareRadar{kNetInfoShareRadarBit, "Toggled ShareRadar to: %s"};
+template <const ShareSwitch& S>
+void Share(const CommandArgs&) {
+  if (NetworkGame()) ToggleShare(S.bit, S.format);
+}
+void ShareAll(const CommandArgs&) {
+  if (!NetworkGame()) return;
+  for (const ShareSwitch* s : {&kShareMetal, &kShareEnergy, &kShareMapping, &kShareRadar}) ToggleShare(s->bit, s->format);
+}
+
+AudioManager* Audio() { return Gs().header.audioManager; }
+void CdPlay(const CommandArgs& a) {
+  if (Audio()) Audio()->PlayCdTracks(Cmd_GetArgInt(a, 1, 0), 1);
+}
+void CdStop(const CommandArgs&) {
+  if (Audio()) Audio()->StopCdMusic();
+}
+void Sing(const CommandArgs&) { Sound_GetBackEndChoice().sing = !Sound_GetBackEndChoice().sing; }
+void BigBrother(const CommandArgs&) {
+  UnitArray& a = Gs().unitArray;
+  a.flags ^= kUnitArrayBigBrother;
+  if (a.flags & kUnitArrayBigBrother) a.bigBrotherCountdown = 1;
+  else Camera_StopTracking();
+}
+void ShowRanges(const CommandArgs&) { Gs().selection.showRanges = !Gs().selection.showRanges; }
+void Compression(const CommandArgs&) {
+  if (!NetworkGame()) return;
+  int32_t& off = Gs().netContext.compressionOff;
+  off = !off;
+  char text[kMessageTextSize];
+  std::snprintf(text, sizeof text, "Ok.  Outgoing packet compression turned %s", off ? "OFF" : "ON");
+  Post(text);
+}
+void Bps(const CommandArgs&) { Gs().view.trafficRates = !Gs().view.trafficRates; }
+
 const ConsoleCommand kOrdinary[] = {
     {"NoShake", NoShake, kConsoleOrdinary},     {"ScrollSpeed", ScrollSpeed, kConsoleOrdinary},
     {"IFace", IFace, kConsoleOrdinary},
@@ -232,6 +298,12 @@ const ConsoleCommand kOrdinary[] = {
     {"SetShareMetal", SetShareMetal, kConsoleOrdinary}, {"SetShareEnergy", SetShareEnergy, kConsoleOrdinary},
     {"SFX", Sfx, kConsoleOrdinary},             {"Contour", Console_ContourCommand, kConsoleOrdinary},
     {"NetStats", Console_NetStatsCommand, kConsoleOrdinary},
+    {"CDPlay", CdPlay, kConsoleOrdinary},       {"CDStop", CdStop, kConsoleOrdinary},
+    {"Sing", Sing, kConsoleOrdinary},           {"BigBrother", BigBrother, kConsoleOrdinary},
+    {"ShareMetal", Share<kShareMetal>, kConsoleOrdinary}, {"ShareEnergy", Share<kShareEnergy>, kConsoleOrdinary},
+    {"ShareMapping", Share<kShareMapping>, kConsoleOrdinary}, {"ShareRadar", Share<kShareRadar>, kConsoleOrdinary},
+    {"ShareAll", ShareAll, kConsoleOrdinary},   {"ShowRanges", ShowRanges, kConsoleOrdinary},
+    {"Compression", Compression, kConsoleOrdinary}, {"BPS", Bps, kConsoleOrdinary},
     {nullptr, nullptr, 0},
 };
 
@@ -383,6 +455,33 @@ void SendError(const CommandArgs& a) {
 }
 void TreeDeath(const CommandArgs&) { ToggleSetting(kSettingsFeatureDamage); }
 
+void Assign(const CommandArgs& a) {
+  if (a.count < 2) return;
+  if (const uint8_t type = Mission_FindType(a.tokens[1]))
+    Select_GiveOrder(&Gs().frameMouseEvent, 0, type, &Gs().selection.orderPoint, Cmd_GetArgInt(a, 2, 0),
+                     Cmd_GetArgInt(a, 3, 0));
+}
+// Hands control to an attached debugger, out of full screen first. Without a debugger it does
+// nothing: the breakpoint would end the program. Arguments 1 to 3 (faults on purpose to try the
+// crash report) are not offered.
+void DebugBreak(const CommandArgs& a) {
+  if (!(Flags() & kSettingsDeveloper) || !(Gs().gameFlags & kGameFlagDebugKeys)) return;
+  if (Cmd_GetArgInt(a, 1, 0) != 0 || !Fault_DebuggerAttached()) return;
+  if (Display_IsFullScreen()) {
+    Display_Open(Display_Width(), Display_Height(), false);
+    Sys_Sleep(500);
+  }
+  Fault_Breakpoint();
+}
+// The report is written to a plain name in the user's folder: the name comes from the line.
+void PrintWeights(const CommandArgs& a) {
+  if (a.count != 3) return;
+  const int slot = ValidPlayer(a, 1, -1);
+  if (slot < 0 || !Files_IsPlainName(a.tokens[2])) return;
+  Ai_WriteWeightsReport(slot, a.tokens[2]);
+}
+void ReloadAiProfiles(const CommandArgs&) { Ai_ReloadProfiles(); }
+
 const ConsoleCommand kDeveloper[] = {
     {"AI", Ai, kConsoleDeveloper},           {"Control", Control, kConsoleDeveloper},
     {"Kill", Kill, kConsoleDeveloper},       {"IWin", IWin, kConsoleDeveloper},
@@ -397,6 +496,8 @@ const ConsoleCommand kDeveloper[] = {
     {"SelBoxes", SelBoxes, kConsoleDeveloper}, {"Senderror", SendError, kConsoleDeveloper},
     {"TreeDeath", TreeDeath, kConsoleDeveloper}, {"Feature", PlaceFeature, kConsoleDeveloper},
     {"ZBuffer", Nothing, kConsoleDeveloper},
+    {"Assign", Assign, kConsoleDeveloper},   {"DebugBreak", DebugBreak, kConsoleDeveloper},
+    {"PrintWeights", PrintWeights, kConsoleDeveloper}, {"ReloadAIProfiles", ReloadAiProfiles, kConsoleDeveloper},
     {nullptr, nullptr, 0},
 };
 

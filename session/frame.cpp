@@ -33,6 +33,7 @@
 #include "session/viewmouse.h"
 #include "ui/buildmenu.h"
 #include "ui/gamemenu.h"
+#include "ui/ingamepanels.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "world/messagelog.h"
@@ -396,6 +397,8 @@ void Game_ResetOrderButtons() {
   GameState& gs = Gs();
   gs.selection.armedAction = kNoArmedAction;
   gs.viewMouse.cursorFlags &= uint8_t(~kCursorOrderSticky);
+  // The orders panel is built again, so that the button that armed the order shows it no more.
+  gs.inGameFlags |= kInGameRefreshOrders;
   const int stop = gs.gui.top ? Gui_FindGadgetContaining(gs.gui.top->gadgets, "STOP") : -1;
   if (stop >= 0) Gui_ReleaseButtonGroup(&gs.gui, stop);
 }

@@ -48,6 +48,7 @@
 #include "ui/frontend_mainmenu.h"
 #include "ui/gamemenu.h"
 #include "ui/gui/art.h"
+#include "ui/skirmish.h"
 #include "world/los.h"
 #include "world/messagelog.h"
 #include "world/player.h"
@@ -72,15 +73,11 @@ constexpr uint32_t kThreadPollMs = 50;
 constexpr int kHostStorageUnit = 100;  // the host's starting storage is kept in hundreds
 
 // PlayerNetInfo fields the game start reads.
-constexpr int kNetInfoMapName = 0;
-constexpr int kNetInfoMapNameSize = 128;
 constexpr int kNetInfoHostData = 143;  // non-zero once the host's information has arrived
 constexpr int kNetInfoUnitLimit = 165;
 constexpr uint16_t kNetInfoLoaded = 0x0010;
 constexpr uint8_t kNoLogo = 255;
 constexpr uint8_t kAnsweredLobbyLaunch = 0x02;
-constexpr int kReportGameStart = 6;
-constexpr uint16_t kInGameInfoBlocked = 0x0800;  // tested before the chat and the unit information open
 constexpr uint16_t kSettingsCheatBit9 = 0x0200;  // the third of the console's cheat switches
 
 GameState& Gs() { return *g_gameState; }
@@ -570,7 +567,7 @@ void Game_PlaceNetworkCommanders() {
   } else {
     CentreViewOn(view);
   }
-  Reporter_Report(kReportGameStart);
+  Reporter_Report(kReportGameStarted);
 }
 
 void Game_SetRules(const GameRules* rules) {

@@ -11,7 +11,7 @@
 #include "graphics/primitives.h"
 #include "net/session.h"
 #include "session/campaign.h"
-#include "ui/gamemenu.h"
+#include "ui/ingamepanels.h"
 #include "ui/gui/access.h"
 #include "ui/gui/art.h"
 #include "ui/gui/keys.h"

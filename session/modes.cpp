@@ -22,6 +22,7 @@
 #include "ui/frontend.h"
 #include "ui/gamemenu.h"
 #include "ui/gui/manager.h"
+#include "ui/skirmish.h"
 #include "world/player.h"
 #include "world/unittypes.h"
 

@@ -9,7 +9,16 @@
 #include "foundation/timers.h"
 #include "graphics/primitives.h"
 #include "graphics/view.h"
+#include "net/messages.h"
+#include "net/pacing.h"
+#include "orders/moveclass.h"
+#include "orders/motion.h"
+#include "orders/pathfollower.h"
+#include "orders/pathsearch.h"
+#include "orders/selection.h"
+#include "graphics/text.h"
 #include "world/los.h"
+#include "world/units.h"
 #include "world/map.h"
 
 namespace {
@@ -47,6 +56,55 @@ uint8_t LevelColour(int32_t level) {
   return Gui(index & 15);
 }
 
+// The passability outline colours of codes 0 (blocked), 1 (rough) and 2; clear cells get none.
+constexpr int kPassColours[3] = {12, 14, 9};
+// The path search's arrow colours of open (1) and closed (2) cells.
+constexpr int kPathStateColours[3] = {0, 10, 13};
+constexpr int32_t kArrowHalf = 7, kBarb = 4;
+
+// The passability class and the path search's state of the cell for the first selected unit.
+void DrawPathCell(Surface* s, int32_t cx, int32_t cz, const GfxPoint p[4], const GfxPoint& centre) {
+  const GameState& gs = *g_gameState;
+  const Unit* unit = Select_NextSelectedUnit(nullptr, 0);
+  if (!unit) return;
+  const MovementClass* cls = unit->motion ? unit->motion->moveClass : nullptr;
+  if (cls && cls->codes && uint32_t(cx) < cls->mapWidth && uint32_t(cz) < cls->mapHeight) {
+    const uint32_t code = cls->Code(cx, cz);
+    if (code < 3) Outline(s, p, Gui(kPassColours[code]));
+  }
+  const PathSearch* search = gs.movement.pathSearch;
+  if (!search || uint32_t(cx) >= search->width || uint32_t(cz) >= search->height) return;
+  const size_t index = size_t(cz) * search->width + size_t(cx);
+  if (index >= search->cells.size()) return;
+  const PathCell& cell = search->cells[index];
+  if (cell.flags & kPathAccepted) {
+    Gfx_SetTextColours(Rand_Next() & 0xff, -1);
+    Gfx_DrawText(s, "G", centre.x - 3, centre.y - 4, 16);
+    return;
+  }
+  const uint8_t state = cell.flags & kPathStateMask;
+  if (state != kPathOpen && state != kPathClosed) return;
+  // The arrow points the way the cell was reached; its barbs turn back from the head.
+  const int d = cell.direction & 7;
+  const int32_t dx = kPathDirX[d], dz = kPathDirZ[d];
+  const GfxPoint head{centre.x + dx * kArrowHalf, centre.y + dz * kArrowHalf};
+  const uint8_t colour = Gui(kPathStateColours[state]);
+  Gfx_DrawLine(s, centre.x - dx * kArrowHalf, centre.y - dz * kArrowHalf, head.x, head.y, colour);
+  for (int turn : {3, 5}) {
+    const int b = (d + turn) & 7;
+    Gfx_DrawLine(s, head.x, head.y, head.x + kPathDirX[b] * kBarb, head.y + kPathDirZ[b] * kBarb, colour);
+  }
+}
+
+// A further cell of a feature is joined to the feature's origin cell.
+void DrawFeatureLine(Surface* s, const PlotCell& cell, int32_t x0, int32_t z0, int32_t h) {
+  if (cell.featureCode != kCellFeaturePart) return;
+  const GfxPoint at = Project(x0, z0, h);
+  const int32_t ox = x0 - cell.originXDistance * kCell, oz = z0 - cell.originZDistance * kCell;
+  const GfxPoint origin = Project(ox, oz, CellHeight(ox / kCell, oz / kCell));
+  Gfx_DrawLine(s, at.x, at.y, origin.x, origin.y, Gui(11));
+}
+
 void DrawCell(Surface* s, int32_t cx, int32_t cz, uint8_t mode) {
   const GameState& gs = *g_gameState;
   const int32_t h[4] = {CellHeight(cx, cz), CellHeight(cx + 1, cz), CellHeight(cx + 1, cz + 1),
@@ -54,10 +112,21 @@ void DrawCell(Surface* s, int32_t cx, int32_t cz, uint8_t mode) {
   const int32_t x0 = cx * kCell, z0 = cz * kCell;
   const GfxPoint p[4] = {Project(x0, z0, h[0]), Project(x0 + kCell, z0, h[1]), Project(x0 + kCell, z0 + kCell, h[2]),
                          Project(x0, z0 + kCell, h[3])};
-  if (mode == 2 || mode == 3) {
-    const PlotCell* cell = Map_GetPlotCell(cx, cz);
-    Outline(s, p, Gui(cell && cell->height < gs.map.seaLevel ? 15 : 13));
-    if (cell && (cell->flags & kCellFlagMarked)) Diamond(s, Project(x0 + kCell / 2, z0 + kCell / 2, h[0]), Gui(15));
+  const GfxPoint centre = Project(x0 + kCell / 2, z0 + kCell / 2, h[0]);
+  const PlotCell* cell = Map_GetPlotCell(cx, cz);
+  if (mode == 1) {
+    DrawPathCell(s, cx, cz, p, centre);
+  } else if ((mode == 2 || mode == 3) && cell) {
+    if (mode == 2) DrawFeatureLine(s, *cell, x0, z0, h[0]);
+    Outline(s, p, Gui(cell->height < gs.map.seaLevel ? 15 : 13));
+    if (mode == 2) {
+      if (cell->flags & kCellFlagMarked) Diamond(s, centre, Gui(15));
+    } else {
+      char number[8];
+      std::snprintf(number, sizeof number, "%d", cell->metal);
+      Gfx_SetTextColours(Gui(15), -1);
+      Gfx_DrawText(s, number, p[0].x + 2, p[0].y + 4, kCell - 2);
+    }
   } else if (mode == 4) {
     Outline(s, p, Gui(0));
     // The sight map has one entry for two cells each way.
@@ -99,6 +168,10 @@ void Console_DrawLineBetween(Surface* surface, int32_t x, int32_t z, int32_t dx,
   Console_ProjectCell(x, z, &ax, &ay);
   Console_ProjectCell(x + dx, z + dz, &bx, &by);
   Gfx_DrawLine(surface, ax, ay, bx, by, colour);
+}
+
+void Console_DrawUnitPath(Surface* surface, Unit* unit) {
+  if (unit && unit->motion && unit->motion->follower) unit->motion->follower->DebugDraw(surface);
 }
 
 void Console_DrawContourTriangle(Surface* surface, const GfxPoint points[3], const int32_t heights[3]) {
@@ -159,24 +232,39 @@ namespace {
 
 constexpr uint32_t kRateInterval = 30;  // timer units between two computations of the rates
 
+NetTraffic& Traffic() { return g_gameState->netMessages.traffic; }
+
+NetTotals Totals() {
+  const NetTraffic& t = Traffic();
+  NetTotals n{};
+  for (int d = 0; d < 2; ++d) {
+    n.packets[d] = t.packets[d];
+    n.messageBytes[d] = t.messageBytes[d];
+    for (const auto& count : t.typeCount) n.messages[d] += count[d];
+  }
+  n.packetBytesSent = t.packetBytes[1];
+  n.wireBytes = t.wireBytes;
+  return n;
+}
+
 int32_t PerSecond(uint32_t now, uint32_t then, uint32_t elapsed) {
   return int32_t(int64_t(uint32_t(now - then)) * 30 / elapsed);
 }
 
 // Works the rates out again when more than 30 timer units have passed since the last time.
-void Recompute(uint32_t* time, NetCounters* base, NetRates* rates) {
-  NetStatistics& n = Console_NetStats();
+void Recompute(uint32_t* time, NetTotals* base, NetRates* rates) {
   const uint32_t now = Env_GetTicks(), elapsed = now - *time;
   if (elapsed <= kRateInterval) return;
-  const NetCounters& c = n.counters;
-  rates->packetsSent = PerSecond(c.packetsSent, base->packetsSent, elapsed);
-  rates->packetsReceived = PerSecond(c.packetsReceived, base->packetsReceived, elapsed);
-  rates->messagesSent = PerSecond(c.messagesSent, base->messagesSent, elapsed);
-  rates->messagesReceived = PerSecond(c.messagesReceived, base->messagesReceived, elapsed);
-  rates->bytesSent = PerSecond(c.bytesSent, base->bytesSent, elapsed);
-  rates->bytesReceived = PerSecond(c.bytesReceived, base->bytesReceived, elapsed);
-  const int64_t before = c.bytesBeforeCompression;
-  rates->compression = before > 0 ? int32_t((before - int64_t(c.bytesSent)) * 100 / before) : 0;
+  const NetTotals c = Totals();
+  rates->packetsSent = PerSecond(c.packets[1], base->packets[1], elapsed);
+  rates->packetsReceived = PerSecond(c.packets[0], base->packets[0], elapsed);
+  rates->messagesSent = PerSecond(c.messages[1], base->messages[1], elapsed);
+  rates->messagesReceived = PerSecond(c.messages[0], base->messages[0], elapsed);
+  rates->bytesSent = PerSecond(c.messageBytes[1], base->messageBytes[1], elapsed);
+  rates->bytesReceived = PerSecond(c.messageBytes[0], base->messageBytes[0], elapsed);
+  // The packets' bytes before condensing against what went on the wire.
+  const int64_t before = c.packetBytesSent;
+  rates->compression = before > 0 ? int32_t((before - int64_t(c.wireBytes)) * 100 / before) : 0;
   *base = c;
   *time = now;
 }
@@ -205,14 +293,15 @@ void Console_GetNetRates(int32_t* packetsIn, int32_t* bytesIn) {
 
 uint32_t Console_SumNetCounters() {
   uint32_t sum = 0;
-  for (uint32_t b : Console_NetStats().counters.typeBytes) sum += b;
+  for (const auto& bytes : Traffic().typeBytes) sum += bytes[0] + bytes[1];
+  NetPace_ReportStatistics();
   return sum;
 }
 
 void Console_ResetNetStats() {
   NetStatistics& n = Console_NetStats();
-  n.counters = {};
-  n.lineBase = n.queryBase = {};
+  Traffic() = NetTraffic{};
+  n.lineBase = n.queryBase = NetTotals{};
 }
 
 void Console_NetStatsCommand(const CommandArgs&) {

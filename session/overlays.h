@@ -23,9 +23,16 @@ void Console_ProjectCell(int32_t x, int32_t z, int32_t* outX, int32_t* outY);
 void Console_DrawOffsetLine(Surface* surface, const Vec3i* point, int32_t dx, int32_t dz, uint8_t colour);
 void Console_DrawLineBetween(Surface* surface, int32_t x, int32_t z, int32_t dx, int32_t dz, uint8_t colour);
 
-// The overlay of every cell in view by the debug display byte (2: outlines, colour 15 below
-// the sea, a diamond on cells with flag bit 1; 4: the focus player's sight as boxes), then the
-// contour lines. Nothing when the byte is 0 and the step is 0.
+struct Unit;
+// The unit's path follower draws itself (a local ground unit: its goal's footprint and its
+// waypoints).
+void Console_DrawUnitPath(Surface* surface, Unit* unit);
+
+// The overlay of every cell in view by the debug display byte (1: the first selected unit's
+// passability and the path search's cell states; 2: outlines, colour 15 below the sea, lines
+// from a feature's further cells to its origin, a diamond on cells with flag bit 1;
+// 3: outlines and each cell's metal; 4: the focus player's sight as boxes), then the contour
+// lines. Nothing when the byte is 0 and the step is 0.
 void Console_DrawContourOverlay(Surface* surface);
 // Contour lines of one cell: corners (screen points) and their heights in 1/256 units.
 void Console_DrawContourCell(Surface* surface, const GfxPoint corners[4], const int32_t heights[4]);
@@ -36,29 +43,25 @@ void Console_ContourCommand(const CommandArgs& args);
 
 // --- Network statistics ------------------------------------------------------------------------
 
-constexpr int kNetStatTypes = 44;
+struct NetTraffic;
 
-// Traffic since the last reset, counted by the network layer as it sends and receives, and the
-// rates per second worked out from it at most every 30 timer units.
-struct NetCounters {
-  uint32_t packetsSent, packetsReceived;
-  uint32_t messagesSent, messagesReceived;
-  uint32_t bytesSent, bytesReceived;
-  uint32_t bytesBeforeCompression;  // of the packets sent
-  uint32_t typeCount[kNetStatTypes];
-  uint32_t typeBytes[kNetStatTypes];
-};
+// Rates per second over the last interval.
 struct NetRates {
   int32_t packetsSent, packetsReceived, messagesSent, messagesReceived, bytesSent, bytesReceived;
   int32_t compression;  // percent
 };
+// The counts at a computation of the rates: the network layer's traffic counters, summed.
+struct NetTotals {
+  uint32_t packets[2], messages[2], messageBytes[2];  // [0] received, [1] sent
+  uint32_t packetBytesSent, wireBytes;
+};
+// The line of "NetStats" and the rates worked out from the network layer's traffic counters at
+// most every 30 timer units. The full line and the rate query each keep the time and the
+// totals of their last computation.
 struct NetStatistics {
-  NetCounters counters;
-  bool shown;  // the line of "NetStats"
-  // The full line and the rate query each keep the time and the counters of their last
-  // computation.
+  bool shown;
   uint32_t lineTime, queryTime;
-  NetCounters lineBase, queryBase;
+  NetTotals lineBase, queryBase;
   NetRates line, query;
 };
 NetStatistics& Console_NetStats();
@@ -67,9 +70,9 @@ NetStatistics& Console_NetStats();
 void Console_FormatNetStats(char text[128]);
 // The received packet and byte rates per second.
 void Console_GetNetRates(int32_t* packetsIn, int32_t* bytesIn);
-// The sum of the per-type byte counters.
+// The sum of the per-type byte counters, both directions.
 uint32_t Console_SumNetCounters();
-// Every counter to zero; the rates stay until they are next worked out.
+// Every traffic counter to zero; the rates stay until they are next worked out.
 void Console_ResetNetStats();
 // "NetStats": shows or hides the line and starts the counts again.
 void Console_NetStatsCommand(const CommandArgs& args);

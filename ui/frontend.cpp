@@ -21,6 +21,7 @@
 #include "ui/frontend_single.h"
 #include "ui/gui/dialogs.h"
 #include "ui/gui/manager.h"
+#include "ui/skirmish.h"
 #include "world/gamedata.h"
 #include "world/player.h"
 
@@ -292,20 +293,3 @@ void FrontEnd_Update() {
   }
 }
 
-// Stand-in screen of the skirmish set-up (below): it asks for the step its real screen leads to
-// on the way to a skirmish on the demo map.
-void SpMenu_OpenSkirmish() {
-  if (!Campaign_SelectMission(kDemoMapName)) {
-    Fe().requestedSubState = kFrontEndBack;
-    return;
-  }
-  SpMenu_SetUpSkirmishPlayers();
-  Fe().requestedSubState = kFrontEndStart;
-}
-
-void SpMenu_SetUpSkirmishPlayers() {
-  g_gameState->playerCount = 2;
-  Player_InitSlot(0, kControllerHuman);
-  Player_InitSlot(1, kControllerComputer);
-}
-void SpMenu_AnnounceSideDestroyed(const Player*) {}

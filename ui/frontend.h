@@ -48,9 +48,6 @@ constexpr uint8_t kFrontEndJoinWatcher = 19;
 // Bit 3 of the session flags while the single-player menus run.
 constexpr uint16_t kNetFlagSinglePlayerMenus = 0x0008;
 
-// The map of the demo data set that the skirmish stand-in starts on.
-constexpr const char* kDemoMapName = "greenvale";
-
 constexpr int kPendingMessageMax = 249;
 
 void FrontEnd_Init();
@@ -77,12 +74,3 @@ int FrontEnd_GetMovieLoop();
 // One step of the machine, once per idle frame of game mode 2.
 void FrontEnd_Update();
 
-// The skirmish set-up. Stand-in: no screen opens; the demo map is chosen with two players and
-// the start is asked for at once; without that map it asks to go back.
-void SpMenu_OpenSkirmish();
-// The skirmish slots become the game's players. Stand-in: two players, the local human in
-// slot 0 and a computer player in slot 1.
-void SpMenu_SetUpSkirmishPlayers();
-struct Player;
-// Announces a skirmish side's destruction. Stand-in: nothing is shown.
-void SpMenu_AnnounceSideDestroyed(const Player* player);

@@ -397,8 +397,3 @@ void Options_OnBriefing(GuiManager* gui) {
     Keep(nullptr);
   }
 }
-
-void GameMenu_OpenChat() {}
-void GameMenu_OpenShareMenu() {}
-void GameMenu_OpenUnitInfo() {}
-void GameMenu_HandleTabMenu(GuiManager*) {}

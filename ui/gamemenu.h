@@ -1,6 +1,5 @@
 // The game menu during a game (ARMOPT.GUI) and what it leads to: the help pages, the mission
 // briefing, the game settings summary, the exit menu, the restart screen and the exit question.
-// Also the in-game panels' entry points (chat, share, unit information, tab menu).
 #pragma once
 
 struct GuiManager;
@@ -38,11 +37,3 @@ void Options_OnHelp(GuiManager* manager);
 // Replaces the help rows of the panel by those of the page: keys "Line%d" of block "Help" of
 // the help file, page x rows to page x rows + rows - 1.
 void Options_FillHelpPage(GuiPanel* panel, int page, int rows);
-
-// Stand-ins for the in-game panels: chat line, resource sharing and unit information open
-// nothing yet.
-void GameMenu_OpenChat();
-void GameMenu_OpenShareMenu();
-void GameMenu_OpenUnitInfo();
-// The tab menu's buttons. Stand-in: no button is consumed, so each one closes the tab menu.
-void GameMenu_HandleTabMenu(GuiManager* manager);

@@ -9,7 +9,12 @@
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
 #include "graphics/objdraw.h"
+#include "graphics/anm.h"
 #include "graphics/palette.h"
+#include "graphics/primitives.h"
+#include "graphics/radar.h"
+#include "graphics/surface.h"
+#include "graphics/view.h"
 #include "platform/display.h"
 #include "session/modes.h"
 #include "session/tick.h"
@@ -577,32 +582,36 @@ void PresentNow(GuiManager* gui) {
 }
 
 void OnBase(GuiManager* gui) {
-  if (gui->activated < 0) return;
+  if (gui->activated < 0) return Options_EndSlide();
   if (gui->top->gadgets[gui->activated].kind == GADGET_BUTTON) Gui_SetButtonStageByIndex(gui, gui->activated, 1);
   if (!InGame()) PresentNow(gui);
-  if (Activated("SOUND")) {
+  static const struct {
+    const char* button;
+    void (*open)();
+  } kScreens[] = {{"SOUND", Options_OpenSoundScreen},
+                  {"MUSIC", Options_OpenMusicScreen},
+                  {"VISUALS", Options_OpenVisualsScreen},
+                  {"SPEEDS", Options_OpenInterfaceScreen}};
+  for (const auto& screen : kScreens) {
+    if (!Activated(screen.button)) continue;
     Sound_PlayByName("Options");
-    Options_OpenSoundScreen();
-  } else if (Activated("MUSIC")) {
-    Sound_PlayByName("Options");
-    Options_OpenMusicScreen();
-  } else if (Activated("VISUALS")) {
-    Sound_PlayByName("Options");
-    Options_OpenVisualsScreen();
-  } else if (Activated("SPEEDS")) {
-    Sound_PlayByName("Options");
-    Options_OpenInterfaceScreen();
-  } else if (Activated("PREV")) {
+    screen.open();
+    Options_EndSlide();
+    Gui_ConsumeActivation(gui);
+    return;
+  }
+  if (Activated("PREV")) {
     Sound_PlayByName("Options");
     Settings_Save();
-    return;
-  } else if (Activated("CANCEL")) {
+    return Options_EndSlide();
+  }
+  if (Activated("CANCEL")) {
     Sound_PlayByName("Previous");
     UndoSound();
     UndoMusic();
     UndoInterface();
     UndoVisuals();
-    return;
+    return Options_EndSlide();
   }
   Gui_ConsumeActivation(gui);
 }
@@ -662,6 +671,7 @@ GuiPanel* Options_OpenBasePanel() {
 void Options_OpenOptionsMenu() {
   GuiManager* gui = Gui();
   if (!InGame()) FrontEnd_ClearScreen();
+  Options_BeginSlide();
   if (!Options_OpenBasePanel()) return;
   if (!InGame()) FrontEnd_SetBackground("options4x", 0, 1, 0);
   KeepSettings();
@@ -686,4 +696,83 @@ void Options_OpenInterfaceScreen() {
   OpenScreen("SPEEDSRT.GUI", "SPEEDS.GUI", "optinterface4x", "SPEEDS", OnInterface, InitInterface);
 }
 
-void Options_EndSlide() {}
+namespace {
+
+PanelSlide g_slide;
+
+constexpr int32_t kSlideStripWidth = 300, kSlideStripHeight = 480;
+constexpr int32_t kSlideEnd = 277, kSlideStep = 21, kSkewStep = 6, kSideBarRight = 127;
+
+Surface* CopyOf(const char* tag, const Surface* source, const GfxRect& area) {
+  Surface* copy = Gfx_CreateSurface(tag, area.right - area.left + 1, area.bottom - area.top + 1);
+  if (!copy) return nullptr;
+  const GfxPoint origin{0, 0};
+  Gfx_BlitRect(copy, source, &area, &origin);
+  return copy;
+}
+
+}  // namespace
+
+PanelSlide& Options_GetSlide() { return g_slide; }
+
+void Options_BeginSlide() {
+  Options_EndSlide();
+  const GuiPanel* top = Gui()->top;
+  const Surface* screen = Gs().offscreen;
+  if (!top || !screen || !top->gadgets[0].header.surface) return;
+  const Surface* panel = top->gadgets[0].header.surface;
+  PanelSlide& s = g_slide;
+  s.flip = CopyOf("FLIPSURFACE", panel, GfxRect{0, 0, panel->width - 1, panel->height - 1});
+  s.backup = CopyOf("BKUPSURFACE", screen,
+                    GfxRect{0, 0, std::min(kSlideStripWidth, screen->width) - 1, std::min(kSlideStripHeight, screen->height) - 1});
+  if (!s.flip || !s.backup) return Options_EndSlide();
+  s.reveal = 0;
+  s.limit = panel->width - 1;
+  s.top = top->gadgets[0].ypos;
+  s.skew = 0;
+  s.active = true;
+}
+
+void Options_DrawPanelSlide(Surface* surface) {
+  PanelSlide& s = g_slide;
+  if (!s.active || !s.flip) return;
+  const int32_t before = s.reveal;
+  if (s.reveal <= kSlideEnd - 1) {
+    s.reveal += kSlideStep;
+    if (s.reveal > kSlideEnd - 1) {
+      s.reveal = kSlideEnd;
+      Sound_PlayByName("Options");
+    }
+    if (before < s.limit && s.reveal > s.limit)
+      if (const AnmFrame* bar = Anm_SequenceFrame(Gui_FindArtSequence(Gui(), "LIGHTBAR"), 2)) Anm_DrawFrame(s.flip, bar, 0, 0);
+  }
+  if (s.reveal < s.limit) s.skew += kSkewStep;
+  else s.skew = std::max(s.skew - kSkewStep, 0);
+  AnmFrame texture{};
+  Anm_FrameFromSurface(&texture, s.flip);
+  const int32_t w = s.flip->width, h = s.flip->height, bottom = kSlideStripHeight - 1;
+  const GfxTexCorner corners[4] = {{1, 1}, {w - 1, 1}, {w - 1, h - 1}, {1, h - 1}};
+  if (s.reveal > s.limit) {
+    s.reveal = std::min(s.reveal + 1, kSlideEnd);
+    const GfxPoint quad[4] = {{s.limit, s.top}, {s.reveal, s.top - s.skew}, {s.reveal, bottom}, {s.limit, bottom}};
+    Gfx_DrawTexturedQuad(surface, &texture, quad, corners);
+  } else {
+    const GfxPoint quad[4] = {{s.reveal, s.top - s.skew}, {kSideBarRight, s.top}, {kSideBarRight, bottom}, {s.reveal, bottom}};
+    Gfx_DrawTexturedQuad(surface, &texture, quad, corners);
+  }
+  Gui_RequestRedraw(Gui());
+  Gs().radar.flags |= kRadarFlagCopy;
+  Gs().view.unitInfo.redraw = 1;
+}
+
+void Options_EndSlide() {
+  PanelSlide& s = g_slide;
+  if (s.backup && Gs().offscreen) {
+    const GfxPoint origin{0, 0};
+    const GfxRect all{0, 0, s.backup->width - 1, s.backup->height - 1};
+    Gfx_BlitRect(Gs().offscreen, s.backup, &all, &origin);
+  }
+  Gfx_FreeSurface(s.backup);
+  Gfx_FreeSurface(s.flip);
+  s = PanelSlide{};
+}

@@ -43,7 +43,24 @@ int Options_SortVideoModes(DisplayMode* modes, int count);
 void Options_ApplySettings();
 
 void Options_OpenOptionsMenu();
-// Ends the slide-in and frees its surfaces. Stand-in: there is no slide-in yet.
+// The slide-in of the options menu over the game view: a copy of the panel that was on top
+// when the menu opened turns in from the side bar, and the screen's left strip is kept to be
+// put back when the slide ends.
+struct PanelSlide {
+  bool active;
+  int32_t reveal;  // p
+  int32_t limit;   // L: the panel's width - 1
+  int32_t top;     // T: the panel's y
+  int32_t skew;    // k
+  Surface* flip;    // "FLIPSURFACE", the panel's copy
+  Surface* backup;  // "BKUPSURFACE", the screen's leftmost 300 x 480
+};
+PanelSlide& Options_GetSlide();
+// Takes the copies and starts the slide; nothing without a top panel with a surface.
+void Options_BeginSlide();
+// One frame of the slide onto the surface (the game view's last step); nothing unless active.
+void Options_DrawPanelSlide(Surface* surface);
+// Puts the screen's strip back, frees both copies and ends the slide.
 void Options_EndSlide();
 GuiPanel* Options_OpenBasePanel();
 void Options_OpenSoundScreen();

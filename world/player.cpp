@@ -708,7 +708,27 @@ void Player_WatchPromptHandler(GuiManager* manager) {
   }
 }
 
-int Player_CanSeeUnit(const Player*, const Unit* unit) { return (unit->activity & kActivityCloaked) ? 0 : 1; }
+int Player_CanSeeUnit(const Player* player, const Unit* unit) {
+  if (!unit || !player) return 0;
+  if (unit->owner == player) return 1;
+  if (unit->activity & kActivityCloaked) return 0;
+  const UnitTypeBox box = unit->type ? unit->type->box : UnitTypeBox{};
+  // The box's top corners first, then its bottom ones on the far side.
+  const int32_t corners[4][3] = {{box.minX, box.maxY, box.minZ},
+                                 {box.maxX, box.maxY, box.minZ},
+                                 {box.maxX, box.minY, box.maxZ},
+                                 {box.minX, box.minY, box.maxZ}};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t x = (int64_t(unit->position.x) + corners[i][0]) >> 16;
+    const int64_t y = (int64_t(unit->position.y) + corners[i][1]) >> 16;
+    const int64_t z = (int64_t(unit->position.z) + corners[i][2]) >> 16;
+    if (i == 0 && y < g_gameState->map.seaLevel && !(unit->flags & kUnitFlagOnSonar)) return 0;
+    const int64_t row = z - y / 2;
+    if (x < 0 || row < 0 || x > INT32_MAX || row > INT32_MAX) continue;
+    if (IsPointSeen(player, int32_t(x), int32_t(row))) return 1;
+  }
+  return 0;
+}
 
 int Player_IsPositionMapped(const Player* player, const Vec3i* position) {
   const MapState& m = g_gameState->map;

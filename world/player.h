@@ -27,6 +27,8 @@ constexpr uint8_t kControllerComputer = 2;
 constexpr uint8_t kControllerRemote = 3;
 
 // Offsets in the PlayerNetInfo block (little-endian, as it travels).
+constexpr int kNetInfoMapName = 0;  // the chosen map's file name, 128 bytes
+constexpr int kNetInfoMapNameSize = 128;
 constexpr int kNetInfoController = 148;
 constexpr int kNetInfoSide = 149;
 constexpr int kNetInfoLogo = 150;
@@ -35,6 +37,7 @@ constexpr int kNetInfoMemory = 153;   // u16, installed memory in MB
 constexpr int kNetInfoOptions = 155;  // u16
 constexpr int kNetInfoStartEnergy = 161;  // u16, hundreds
 constexpr int kNetInfoStartMetal = 163;   // u16, hundreds
+constexpr int kNetInfoMapChecksum = 169;  // u32, of the chosen map
 constexpr uint16_t kNetInfoHostBit = 0x0001;
 constexpr uint16_t kNetInfoOptionBit5 = 0x0020;
 constexpr uint16_t kNetInfoWatcherBit = 0x0040;
@@ -173,8 +176,8 @@ struct GuiManager;
 void Player_WatchPromptHandler(GuiManager* manager);
 
 struct Unit;
-// Whether the player may see the unit. Stand-in: a cloaked unit is hidden, every other one seen;
-// the test of the type's footprint box over the sight squares is not built yet.
+// Whether the player may see the unit: its own always; else not while cloaked, nor below the sea
+// unless on sonar, and otherwise when a corner of the type's box lies on a seen square.
 int Player_CanSeeUnit(const Player* player, const Unit* unit);
 // Whether the player has explored the 32 x 32 cell of the position (16.16 pixels, x and z); 0
 // outside the map or without explored bits.

@@ -22,7 +22,7 @@
 #include "session/conditions.h"
 #include "session/game.h"
 #include "session/ingamepanels.h"
-#include "ui/frontend.h"
+#include "ui/skirmish.h"
 #include "world/impact.h"
 #include "world/los.h"
 #include "world/occupancy.h"

@@ -108,6 +108,7 @@ constexpr uint32_t kUnitHasBuildPage0 = 1u << 31;
 constexpr uint32_t kUnitMobileStandOrders = 1u << 0;
 constexpr uint32_t kUnitFireStandOrders = 1u << 1;
 constexpr uint32_t kUnitOnOffable = 1u << 2;
+constexpr uint32_t kUnitCanStop = 1u << 3;
 constexpr uint32_t kUnitCanAttack = 1u << 4;
 constexpr uint32_t kUnitCanGuard = 1u << 5;
 constexpr uint32_t kUnitCanPatrol = 1u << 6;

@@ -8,6 +8,7 @@
 #include "foundation/gamestate.h"
 #include "graphics/view.h"
 #include "graphics/camera.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/palette_fixture.h"
 #include "tests/support/pixels.h"
 
@@ -296,8 +297,10 @@ class HotUnitsTest : public TerrainTest {
     cells.assign(256, PlotCell{});
     m.cells = cells.data();
     g_gameState->view.viewport = GfxRect{128, 32, 255, 159};  // map pixels 0..127, 0..127
+    Fixture_SeeWithoutMap(16, 16);
   }
   void TearDown() override {
+    Fixture_FreeSight();
     GameState& gs = *g_gameState;
     gs.units = savedUnits, gs.unitCount = savedCount, gs.unitArray = savedArray;
     TerrainTest::TearDown();

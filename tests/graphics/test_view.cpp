@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "session/campaign.h"
 #include "session/ingamepanels.h"
 #include "graphics/text.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/mission_fixture.h"
 #include "world/model.h"
@@ -498,6 +500,7 @@ TEST_F(FeatureOrderTest, ATallFeatureHidesTheUnitNorthOfItAndIsHiddenByTheUnitSo
 TEST_F(FeatureOrderTest, AFeatureHiddenUnderTheFogIsDrawnOnlyWhereTheFocusPlayerSeesIt) {
   tree.flags = kFeatureNoDrawUnderGray;
   cells[3 * 128 + 2].flags = uint8_t(3 << kCellOwnerShift);  // another player's feature
+  Fixture_FreeSight();  // the focus player sees nothing
   Hot({});
   Frame();
   EXPECT_EQ(Picture().Differs(screen), "") << "the focus player has no sight of the cell";
@@ -817,6 +820,24 @@ TEST_F(ViewTest, TheKillsBoardSlidesInOnlyInSkirmishAndMultiplayerGames) {
   }
   Campaign_Create(kGameTypeNone);
   Game_ClearPanelCounters();
+}
+
+TEST_F(ViewTest, EveryOpenPanelIsCopiedOverTheFreshWorldEachFrameChangedOrNot) {
+  GameState& gs = *g_gameState;
+  auto panel = std::make_unique<GuiPanel>();
+  panel->gadgets = panel->records;
+  Gadget& header = panel->records[0];
+  header.xpos = 300, header.ypos = 200, header.width = 10, header.height = 10;
+  header.header.surface = Gfx_CreateSurface("PANEL TEST", 10, 10);
+  Gfx_ClearSurface(header.header.surface, 9);
+  gs.gui.top = panel.get();
+  for (int frame = 0; frame < 2; ++frame) {
+    Frame();
+    EXPECT_EQ(screen->pixels[size_t(205) * screen->pitch + 305], 9) << "frame " << frame;
+    EXPECT_EQ(panel->dirty, 0u);
+  }
+  gs.gui.top = nullptr;
+  Gfx_FreeSurface(header.header.surface);
 }
 
 }  // namespace

@@ -211,6 +211,7 @@ TEST_F(IndicatorTest, RoutesAreDottedFromEachTargetToTheNextAndDriftWithTime) {
 
 TEST_F(IndicatorTest, ATargetOutOfSightKeepsItsPictureWhereItWasLastSeen) {
   Unit& enemy = w.unit(4);
+  enemy.owner = &g_gameState->players[1];  // another player's: hidden while cloaked
   enemy.position = Px(60, 3, 60);
   UnitMission* m = w.Give("Attack_Chase", 0, 1, &enemy);
   ASSERT_NE(m, nullptr);

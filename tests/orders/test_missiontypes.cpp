@@ -169,10 +169,10 @@ TEST_F(MissionTypesTest, EveryTypeCarriesItsRecord) {
     EXPECT_EQ(t.cursorKind, e.cursor);
     EXPECT_EQ(t.orderFlags, e.flags);
     EXPECT_EQ(t.drawerMask, e.mask);
-    // Orders not built yet end at their first run.
-    MissionHandler handler = &Mission_NotBuiltHandler;
+    MissionHandler handler = nullptr;
     for (const BuiltHandler& b : kBuilt)
       if (!std::strcmp(b.name, e.name)) handler = b.handler;
+    ASSERT_NE(handler, nullptr);
     EXPECT_EQ(t.handler, handler);
   }
 }

@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "audio/audiomanager.h"
+#include "audio/sound.h"
 #include "foundation/commands.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "graphics/anm.h"
 #include "graphics/objdraw.h"
+#include "orders/missions.h"
+#include "orders/missiontypes.h"
 #include "orders/moveclass.h"
 #include "orders/pathsearch.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "session/conditions.h"
+#include "session/frame.h"
 #include "session/gamestart.h"
+#include "net/session.h"
+#include "graphics/view.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/combat_fixture.h"
 #include "tests/support/feature_fixtures.h"
@@ -583,6 +589,112 @@ TEST_F(Console, KillDisarmsTheConditions) {
   Condition_FreeAll(conditions);
   delete conditions;
   gs().conditions = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Console, SharingSwitchesToggleTheLocalPlayersBitsInANetworkGameOnly) {
+  std::vector<uint8_t> info(kPlayerNetInfoSize, 0);
+  Player& p = gs().players[gs().localPlayer];
+  uint8_t* const saved = p.info;
+  p.info = info.data();
+  auto flags = [&] { return uint16_t(info[kNetInfoFlags] | info[kNetInfoFlags + 1] << 8); };
+  Console_RunLine("ShareMetal", 1);
+  EXPECT_EQ(flags(), 0);
+
+  gs().networkFlags |= kNetFlagNetworkGame;
+  const struct {
+    const char* line;
+    uint16_t after;
+    const char* message;
+  } cases[] = {
+      {"ShareMetal", 0x02, "Toggled ShareMetal to: ON"},
+      {"ShareEnergy", 0x06, "Toggled ShareEnergy to: ON"},
+      {"ShareMapping", 0x26, "Toggled ShareMapping to: ON"},
+      {"ShareRadar", 0x66, "Toggled ShareRadar to: ON"},
+      {"ShareMetal", 0x64, "Toggled ShareMetal to: OFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const uint16_t head = gs().messages.head;
+    Console_RunLine(c.line, 1);
+    EXPECT_EQ(flags(), c.after);
+    EXPECT_STREQ(gs().messages.entries[head].text, c.message);
+  }
+  // Every bit flips, each with its own message: metal on, the other three off.
+  const uint16_t head = gs().messages.head;
+  Console_RunLine("ShareAll", 1);
+  EXPECT_EQ(flags(), 0x02);
+  EXPECT_STREQ(gs().messages.entries[head].text, "Toggled ShareMetal to: ON");
+  EXPECT_STREQ(gs().messages.entries[(head + 3) % kMessageRingSize].text, "Toggled ShareRadar to: OFF");
+  gs().networkFlags = 0;
+  p.info = saved;
+}
+
+TEST_F(Console, CompressionIsANetworkSwitchAndTheDisplaySwitchesToggle) {
+  gs().netContext.compressionOff = 0;
+  Console_RunLine("Compression", 1);
+  EXPECT_EQ(gs().netContext.compressionOff, 0);  // not a network game
+  gs().networkFlags |= kNetFlagNetworkGame;
+  uint16_t head = gs().messages.head;
+  Console_RunLine("Compression", 1);
+  EXPECT_EQ(gs().netContext.compressionOff, 1);
+  EXPECT_STREQ(gs().messages.entries[head].text, "Ok.  Outgoing packet compression turned OFF");
+  head = gs().messages.head;
+  Console_RunLine("Compression", 1);
+  EXPECT_EQ(gs().netContext.compressionOff, 0);
+  EXPECT_STREQ(gs().messages.entries[head].text, "Ok.  Outgoing packet compression turned ON");
+  gs().networkFlags = 0;
+
+  const uint8_t bps = gs().view.trafficRates, ranges = gs().selection.showRanges;
+  const bool sing = Sound_GetBackEndChoice().sing;
+  Console_RunLine("BPS", 1);
+  Console_RunLine("ShowRanges", 1);
+  Console_RunLine("Sing", 1);
+  EXPECT_EQ(gs().view.trafficRates, !bps);
+  EXPECT_EQ(gs().selection.showRanges, !ranges);
+  EXPECT_EQ(Sound_GetBackEndChoice().sing, !sing);
+  Console_RunLine("Sing", 1);
+  EXPECT_EQ(Sound_GetBackEndChoice().sing, sing);
+}
+
+TEST_F(Console, BigBrotherStartsTheTourAtOnceAndStopsIt) {
+  UnitArray& a = gs().unitArray;
+  a.flags &= ~kUnitArrayBigBrother;
+  a.bigBrotherCountdown = 77;
+  Console_RunLine("BigBrother", 1);
+  EXPECT_TRUE(a.flags & kUnitArrayBigBrother);
+  EXPECT_EQ(a.bigBrotherCountdown, 1);
+  Console_RunLine("BigBrother", 1);
+  EXPECT_FALSE(a.flags & kUnitArrayBigBrother);
+}
+
+TEST_F(Console, AssignGivesTheNamedMissionToTheSelectedUnits) {
+  Unit* tank = world.Place(0, kAlphaTank, 300, 300);
+  Unit* other = world.Place(0, kAlphaTank, 400, 300);
+  ASSERT_TRUE(tank && other);
+  tank->flags |= kUnitFlagSelected;
+  if (Mission_TypeCount() == 0) Mission_RegisterTypes();
+  const uint8_t stop = Mission_FindType("Stop");
+  ASSERT_NE(stop, 0);
+  Console_RunLine("Assign NoSuchOrder", 4);
+  Console_RunLine("Assign Stop", 1);  // a developer command
+  EXPECT_EQ(Mission_FindOfType(tank, stop), nullptr);
+  Console_RunLine("Assign Stop", 4);
+  EXPECT_NE(Mission_FindOfType(tank, stop), nullptr);
+  EXPECT_EQ(Mission_FindOfType(other, stop), nullptr);
+}
+
+TEST_F(Console, DebugBreakWithoutADebuggerLeavesTheProgramRunning) {
+  gs().settings.flags |= kSettingsDeveloper;
+  gs().gameFlags |= kGameFlagDebugKeys;
+  Console_RunLine("DebugBreak", 4);  // no debugger traces the tests: nothing happens
+  Console_RunLine("DebugBreak 2", 4);
+  gs().gameFlags &= uint16_t(~kGameFlagDebugKeys);
+  gs().settings.flags &= uint16_t(~kSettingsDeveloper);
+  SUCCEED();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "graphics/camera.h"
 #include "orders/moveclass.h"
 #include "net/reporter.h"
+#include "tests/support/reporter_fixture.h"
 #include "platform/threads.h"
 #include "session/campaign.h"
 #include "session/game.h"
@@ -29,6 +30,7 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
 #include "ui/frontend.h"
+#include "ui/skirmish.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "world/sides.h"
@@ -104,6 +106,11 @@ class DemoSkirmish : public ::testing::Test {
     Campaign_Create(kGameTypeSkirmish);
     ASSERT_EQ(Campaign_SelectMission(kDemoMapName), 1);
     FillStartPositions(startPositions);
+    // The set-up's two rows: the local human in slot 0 and a computer player in slot 1.
+    g_gameState->numSkirmishPlayers = 2;
+    skirmish_.slots[0] = SkirmishSlot{1, 0, 5, 1000, 1000, 0};
+    skirmish_.slots[1] = SkirmishSlot{2, 0, 5, 1000, 1000, 1};
+    g_gameState->playerCount = 2;
     SpMenu_SetUpSkirmishPlayers();
   }
   // Drives the loading mode frame by frame until it enters the game; the frames it took.
@@ -429,6 +436,10 @@ class MultiplayerStart : public ::testing::Test {
 // A watcher gets no commander; its view stands at half the viewport from the map's corner and
 // it sees the whole map without mapping or line of sight.
 TEST_F(MultiplayerStart, AWatcherGetsNoCommanderAndTheWholeMap) {
+  FakeReporterScope reporter;
+  int32_t services = 0;
+  const char* const* names = nullptr;
+  ASSERT_EQ(Reporter_Start(&services, &names), 0);
   Fixture_MakeWatcher(g_gameState->players[0]);
   FillStartPositions(2);
   Game_PlaceNetworkCommanders();
@@ -437,7 +448,8 @@ TEST_F(MultiplayerStart, AWatcherGetsNoCommanderAndTheWholeMap) {
   EXPECT_EQ(g_gameState->camera.viewY, 208);
   EXPECT_EQ(g_gameState->map.flags, kMapFlagSightType);
   EXPECT_EQ(g_gameState->settings.commanderDeathRule, 2);
-  EXPECT_EQ(Reporter_LastReport(), 6);
+  ASSERT_EQ(reporter.fake.reports.size(), 1u);
+  EXPECT_EQ(reporter.fake.reports[0].type, kReportGameStarted) << "the start is reported";
 }
 
 // A playing local human: its start position (by its start-position byte), the view centred

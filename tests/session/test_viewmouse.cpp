@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
@@ -50,7 +51,6 @@ class ViewMouseTest : public ::testing::Test {
     gs.offscreen = &screen_;
     FakeClock_Install();
     Sound_PlayRecord() = {};
-    BuildMenu_MobileBuildCalls() = 0;
   }
   ~ViewMouseTest() override {
     GameState& gs = *g_gameState;
@@ -335,32 +335,62 @@ TEST_F(ViewMouseTest, ARightPressDisarmsAnArmedOrderAndGivesNone) {
   }
 }
 
+// The builders' type builds the 2 x 2 building type 2 on level ground; the cursor at (400, 300)
+// lies over ground point (272, 32, 284), so the footprint centred on it starts at cell
+// ((272 - 16 + 8) div 16, (284 - 16 + 8) div 16) = (16, 17); at (130, 300) it would start at
+// cell -1, off the map.
 TEST_F(ViewMouseTest, PlacingABuildingOrdersOnlyOnAValidSite) {
+  uint8_t yard[4] = {0x08, 0x08, 0x08, 0x08};
+  UnitType& building = w.unitTypes[2];
+  building.footprintx = building.footprintz = 2;
+  building.bmcode = 0;
+  building.maxslope = 8;
+  building.minwaterdepth = -255;
+  building.maxwaterdepth = 255;
+  building.yardMap = yard;
+  w.unitType.flags |= kUnitBuilder;
+  p.losWidth = p.losHeight = 32;
+  g_gameState->buildMenu.buildTypeToPlace = 2;
   struct Case {
-    bool valid;
+    int32_t x;
     uint32_t keys;
     const char* sound;
-    int builds;
+    bool built;
     uint8_t armedAfter;
     bool sticky;
   };
   const Case cases[] = {
-      {false, kLeft, "notoktobuild", 0, kActionBuild, false},
-      {true, kLeft, "oktobuild", 1, kActionDefault, false},
-      {true, kLeft | kShift, "oktobuild", 1, kActionBuild, true},
+      {130, kLeft, "notoktobuild", false, kActionBuild, false},
+      {400, kLeft, "oktobuild", true, kActionDefault, false},
+      {400, kLeft | kShift, "oktobuild", true, kActionBuild, true},
   };
+  SelectOnly(1);
   for (const Case& c : cases) {
+    Mission_ClearQueue(&w.unit(1), 1);
     Sound_PlayRecord() = {};
-    BuildMenu_MobileBuildCalls() = 0;
     g_gameState->selection.armedAction = kActionBuild;
-    g_gameState->viewMouse.cursorFlags = c.valid ? kCursorSiteValid : 0;
-    Frame(MOUSE_LBUTTONDOWN, 400, 300, c.keys);
+    Frame(MOUSE_LBUTTONDOWN, c.x, 300, c.keys);
+    EXPECT_EQ((Flags() & kCursorSiteValid) != 0, c.built) << c.x;
     EXPECT_STREQ(Sound_PlayRecord().lastName, c.sound);
     EXPECT_EQ(Sound_PlayRecord().count, 1);
-    EXPECT_EQ(BuildMenu_MobileBuildCalls(), c.builds);
     EXPECT_EQ(g_gameState->selection.armedAction, c.armedAfter);
     EXPECT_EQ((Flags() & kCursorOrderSticky) != 0, c.sticky);
+    if (!c.built) {
+      EXPECT_EQ(w.unit(1).missions, nullptr);
+      continue;
+    }
+    const int32_t(*corner)[3] = g_gameState->selection.dragCorners;
+    EXPECT_EQ((std::vector<int32_t>{corner[0][0], corner[0][1], corner[0][2], corner[1][0], corner[1][1], corner[1][2]}),
+              (std::vector<int32_t>{256, 32, 272, 288, 32, 304}));
+    ASSERT_NE(w.unit(1).missions, nullptr);
+    EXPECT_EQ(w.unit(1).missions->type, MissionWorld::Type("MobileBuild"));
+    const Vec3i& at = w.unit(1).missions->position;
+    EXPECT_EQ((std::vector<int32_t>{at.x, at.y, at.z}), (std::vector<int32_t>{272 << 16, 32 << 16, 288 << 16}));
+    EXPECT_EQ(w.unit(1).missions->param1, 2);
+    EXPECT_EQ(w.unit(2).missions, nullptr) << "not selected";
   }
+  Mission_ClearQueue(&w.unit(1), 1);
+  building.yardMap = nullptr;
 }
 
 // The side bar lies outside the view and the minimap: the arrow, and no button does anything.

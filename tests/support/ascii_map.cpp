@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/gamestate.h"
+#include "world/player.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void AsciiMap::Install() {
   m.cells = cells_.data();
   m.mappedBits = mapped_.data();
   m.mappedBytes = uint32_t(mapped_.size() * 2);
+  // Every player's sight grid covers the map, so what is explored is seen.
+  for (Player& p : g_gameState->players) Player_ResizeSightBuffer(&p, width_, height_);
 }
 
 AsciiMap::~AsciiMap() {
@@ -68,6 +71,7 @@ AsciiMap::~AsciiMap() {
   m.mappedBits = nullptr;
   m.mappedBytes = 0;
   m.widthCells = m.heightCells = 0;
+  for (Player& p : g_gameState->players) Player_ResizeSightBuffer(&p, 0, 0);
 }
 
 void AsciiMap::Unexplore(int player) {

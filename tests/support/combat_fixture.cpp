@@ -26,7 +26,10 @@ FixtureCombatWorld::FreshState::FreshState(int unitLimit, bool allLocal) {
   Math_SeedRandom(1);
   const TrnFile file = BuildTrnFile(MakeTrnDesc(0x2000, 64, 64, [](int, int) { return kFixtureGroundHeight; }));
   Map_LoadFromMemory(file.bytes.data(), file.bytes.size(), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
+  Fixture_SeeLoadedMap();
 }
+
+FixtureCombatWorld::FreshState::~FreshState() { Fixture_FreeSight(); }
 
 FixtureCombatWorld::FixtureCombatWorld(const std::vector<std::string>& typeNames, int unitLimit, bool allLocal)
     : fresh(unitLimit, allLocal), types(typeNames) {

@@ -31,6 +31,9 @@ class FixtureCombatWorld {
 
   struct FreshState {
     FreshState(int unitLimit, bool allLocal);
+    ~FreshState();
+    FreshState(const FreshState&) = delete;
+    FreshState& operator=(const FreshState&) = delete;
   } fresh;
   FixtureUnitTypes types;
   std::vector<ScriptFilePtr> scripts;

@@ -12,6 +12,9 @@
 #include "tests/support/session_fixture.h"
 #include "tests/support/tempdir.h"
 
+// The skirmish map of the demo data set.
+constexpr const char* kDemoMapName = "greenvale";
+
 class DemoDataFolder {
  public:
   DemoDataFolder() {

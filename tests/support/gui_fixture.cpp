@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/session_fixture.h"
+#include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 
 namespace {
@@ -20,7 +21,8 @@ void Key(std::ostringstream& out, const char* indent, const std::string& key, co
 }
 
 void Common(std::ostringstream& out, int id, const std::string& name, int x, int y, int w, int h, uint32_t attribs,
-            uint8_t assoc, int active, uint32_t colorf, uint32_t colorb, const std::string& help) {
+            uint8_t assoc, int active, uint32_t colorf, uint32_t colorb, const std::string& help,
+            uint8_t commonattribs = 0) {
   out << "\t[COMMON]\n\t\t{\n";
   Key(out, "\t\t", "id", std::to_string(id));
   Key(out, "\t\t", "assoc", std::to_string(assoc));
@@ -35,7 +37,7 @@ void Common(std::ostringstream& out, int id, const std::string& name, int x, int
   Key(out, "\t\t", "texturenumber", "0");
   Key(out, "\t\t", "fontnumber", "0");
   Key(out, "\t\t", "active", std::to_string(active));
-  Key(out, "\t\t", "commonattribs", "0");
+  Key(out, "\t\t", "commonattribs", std::to_string(commonattribs));
   Key(out, "\t\t", "help", help);
   Key(out, "\t\t", "anmfile", "0");
   out << "\t\t}\n";
@@ -57,7 +59,8 @@ std::string GuiFixture_LayoutText(const FixtureLayout& layout) {
   for (size_t i = 0; i < layout.gadgets.size(); ++i) {
     const FixtureGadget& g = layout.gadgets[i];
     out << "[GADGET" << i + 1 << "]\n\t{\n";
-    Common(out, g.kind, g.name, g.x, g.y, g.width, g.height, g.attribs, g.assoc, g.active, g.colorf, g.colorb, g.help);
+    Common(out, g.kind, g.name, g.x, g.y, g.width, g.height, g.attribs, g.assoc, g.active, g.colorf, g.colorb, g.help,
+           g.commonattribs);
     for (const auto& [key, value] : g.keys) Key(out, "\t", key, value);
     out << "\t}\n";
   }
@@ -97,6 +100,25 @@ bool GuiLayoutFolder::Write(const std::string& file, const FixtureLayout& layout
 
 bool GuiLayoutFolder::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return Fixture_WriteTree(content_, {{path, bytes}});
+}
+
+void GuiFixture_Mouse(int x, int y, uint32_t message, uint32_t buttons) {
+  const MouseEvent e{x, y, buttons, Env_GetTicks(), message, 0};
+  Input_PushMouseEvent(e);
+  Input_SetMouseState({x, y, buttons, Env_GetTicks(), MOUSE_MOVE, 0});
+  FakeClock_AdvanceUnits(1);
+  Gui_ProcessFrame(&g_gameState->gui);
+}
+
+void GuiFixture_ClickGadget(const char* name, bool right) {
+  const GuiPanel* top = g_gameState->gui.top;
+  ASSERT_NE(top, nullptr) << name;
+  const Gadget* g = top->gadgets;
+  const int index = Gui_FindGadget(g, name);
+  ASSERT_GT(index, 0) << name;
+  const int x = g[0].xpos + g[index].xpos + g[index].width / 2, y = g[0].ypos + g[index].ypos + g[index].height / 2;
+  GuiFixture_Mouse(x, y, right ? MOUSE_RBUTTONDOWN : MOUSE_LBUTTONDOWN, right ? 2 : 1);
+  GuiFixture_Mouse(x, y, right ? MOUSE_RBUTTONUP : MOUSE_LBUTTONUP, 0);
 }
 
 void GuiTest::SetUp() {

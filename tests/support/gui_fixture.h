@@ -20,6 +20,7 @@ struct FixtureGadget {
   uint32_t attribs = 0;
   uint8_t assoc = 0;
   int active = 1;
+  uint8_t commonattribs = 0;
   uint32_t colorf = 0, colorb = 0;
   std::string help;
   std::map<std::string, std::string> keys;  // the kind's own keys, such as text or stages
@@ -53,6 +54,12 @@ class GuiLayoutFolder {
   TempDir dir_;
   std::string content_;
 };
+
+// One GUI frame of the game state's manager with a mouse event at (x, y) (the fake clock moves
+// on one timer unit); a press and release of the left or right button on the centre of the top
+// panel's gadget of that name, which must exist.
+void GuiFixture_Mouse(int x, int y, uint32_t message, uint32_t buttons);
+void GuiFixture_ClickGadget(const char* name, bool right = false);
 
 class GuiTest : public ::testing::Test {
  protected:

@@ -22,6 +22,9 @@ int32_t MissionWorld::Handler(Unit* unit, UnitMission* mission, uint32_t events)
   return script(unit, mission, events);
 }
 
+// Wide enough for the far positions the tests use (8,192 pixels a side).
+constexpr int kMissionWorldCells = 512;
+
 MissionWorld::MissionWorld(uint32_t unitCount, bool scripted) : units_((Fixture_FreshGameState(), unitCount)) {
   g_world = this;
   Player& owner = Fixture_AddPlayer(0, kControllerHuman, 1);
@@ -49,9 +52,11 @@ MissionWorld::MissionWorld(uint32_t unitCount, bool scripted) : units_((Fixture_
     units_[i].flags |= kUnitFlagExists;
     for (WeaponSlot& slot : units_[i].weapons) slot.weaponType = &g_gameState->weaponTypes[0];  // as units start
   }
+  Fixture_SeeWithoutMap(kMissionWorldCells, kMissionWorldCells);
 }
 
 MissionWorld::~MissionWorld() {
+  Fixture_FreeSight();
   scripts_.clear();
   for (size_t i = 0; i < g_gameState->unitCount; ++i) Mission_ClearQueue(&units_[i], 1);
   g_gameState->unitTypes = savedTypes_;

@@ -1,5 +1,7 @@
 #include "tests/support/session_fixture.h"
 
+#include <algorithm>
+
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
 #include "net/messages.h"
@@ -7,6 +9,8 @@
 #include "session/conditions.h"
 #include "session/gamestart.h"
 #include "session/tick.h"
+#include "world/map.h"
+#include "world/player.h"
 
 namespace {
 uint64_t g_fakeMs = 1000000;
@@ -20,6 +24,25 @@ void Fixture_FreshGameState() {
   g_gameState->clock.currentSpeed = kNormalSpeed;
   g_gameState->settings.textLines = 10;
   g_gameState->settings.textScroll = 10;
+}
+
+void Fixture_SeeLoadedMap() {
+  MapState& m = g_gameState->map;
+  m.flags &= uint16_t(~(kMapFlagLineOfSight | kMapFlagMapping));
+  if (m.mappedBits) std::fill(m.mappedBits, m.mappedBits + (m.mappedBytes + 1) / 2, uint16_t(0xFFFF));
+  for (Player& p : g_gameState->players) Player_ResizeSightBuffer(&p, m.widthCells, m.heightCells);
+}
+
+void Fixture_SeeWithoutMap(int widthCells, int heightCells) {
+  g_gameState->map.flags |= kMapFlagLineOfSight;
+  for (Player& p : g_gameState->players) {
+    Player_ResizeSightBuffer(&p, widthCells, heightCells);
+    if (p.losBuffer) std::fill(p.losBuffer, p.losBuffer + p.losSize, uint16_t(1));
+  }
+}
+
+void Fixture_FreeSight() {
+  for (Player& p : g_gameState->players) Player_ResizeSightBuffer(&p, 0, 0);
 }
 
 ConditionManager* Fixture_NewConditions() {

@@ -17,6 +17,15 @@ Player& Fixture_AddPlayer(int slot, uint8_t controller, int32_t dpid);
 // Sets the watcher bit of a player's PlayerNetInfo.
 void Fixture_MakeWatcher(Player& player);
 
+// Every player sees everything, as in a game without line of sight or mapping: the loaded map is
+// all explored and each sight grid covers it.
+void Fixture_SeeLoadedMap();
+// For worlds without a map: line of sight on, and every square of a widthCells x heightCells
+// map seen by every player.
+void Fixture_SeeWithoutMap(int widthCells, int heightCells);
+// Frees the sight grids of either.
+void Fixture_FreeSight();
+
 // A millisecond clock that only moves when the test moves it.
 void FakeClock_Install();
 void FakeClock_Remove();

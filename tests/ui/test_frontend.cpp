@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "foundation/environment.h"
@@ -10,11 +11,14 @@
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
 #include "graphics/surface.h"
-#include "platform/window.h"
 #include "graphics/text.h"
+#include "net/mapselect.h"
+#include "platform/registry.h"
+#include "platform/window.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/modes.h"
+#include "session/skirmish.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/anm_builder.h"
 #include "tests/support/archive_builder.h"
@@ -26,6 +30,7 @@
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/frontend_single.h"
+#include "ui/skirmish.h"
 #include "ui/gui/access.h"
 #include "ui/gui/gadget.h"
 #include "ui/gui/manager.h"
@@ -222,31 +227,65 @@ TEST_F(FrontEndTest, DemoMainMenuShowsItsPictureOnTheScreen) {
 }
 
 // The road of the demo: Enter takes the main menu's default (SINGLE), Enter on the
-// single-player menu its default (Skirmish), the skirmish step follows, and the front end asks
-// game mode 2 to load a skirmish on the demo map.
-TEST_F(FrontEndTest, EnterOnTheDemoMenusLeadsToTheDemoSkirmish) {
+// single-player menu its default (Skirmish), which opens the skirmish set-up; Enter there
+// (Start) starts with the set-up's first two slots, the player and a computer, on the stored
+// map, and the front end asks game mode 2 to load the skirmish.
+TEST_F(FrontEndTest, EnterOnTheDemoMenusStartsTheDemoSkirmish) {
+  MemoryRegistry store;
+  RegStore_SetBackend(&store);
+  SkirmishInfo skirmish{};
+  g_gameState->skirmishInfo = &skirmish;
   OpenMainMenu();
   UnitType_EnsureLoaded();
-  int frames = 0, singleMenus = 0;
-  while (!(g_gameState->networkFlags & kNetFlagStartRequested) && frames < 20) {
-    if (Gui()->top) {
-      singleMenus += Gui_IsTopPanel(Gui(), "SINGLE.GUI");
+  std::vector<std::string> screens;
+  for (int frames = 0; !(g_gameState->networkFlags & kNetFlagStartRequested) && frames < 20; ++frames) {
+    if (GuiPanel* top = Gui()->top) {
+      if (screens.empty() || screens.back() != top->gadgets[0].name) screens.push_back(top->gadgets[0].name);
       Input_PushKey(KEY_ENTER);
     }
     Frame();
-    ++frames;
   }
-  EXPECT_EQ(singleMenus, 1);
+  EXPECT_EQ(screens, (std::vector<std::string>{"MAINMENU.GUI", "SINGLE.GUI", "SKIRMISH.GUI"}));
   EXPECT_FALSE(Gui_IsPanelOpen(Gui()));
   EXPECT_EQ(FrontEnd_GetSparks(), nullptr);  // freed when the menu closed
   EXPECT_EQ(Fe().mainState, kFrontEndSkirmish);
   EXPECT_EQ(Campaign_GetGameType(), kGameTypeSkirmish);
-  EXPECT_STREQ(Campaign_GetMissionName(), "greenvale");
+  EXPECT_NE(skirmish.mapName[0], 0);
+  EXPECT_STREQ(Campaign_GetMissionName(), skirmish.mapName);
   EXPECT_EQ(g_gameState->playerCount, 2);
+  EXPECT_EQ(g_gameState->players[0].controller, kControllerHuman);
+  EXPECT_EQ(g_gameState->players[1].controller, kControllerComputer);
   ASSERT_NE(g_gameState->networkFlags & kNetFlagStartRequested, 0);
   Game_SetMode(kModeFrontEnd);
   Game_ModeFrontEnd();
   EXPECT_EQ(g_gameState->gameMode, kModeLoading);
+  g_gameState->skirmishInfo = nullptr;
+  RegStore_SetBackend(nullptr);
+}
+
+// The demo's map picker and map view hold every gadget their screens ask for.
+TEST_F(FrontEndTest, TheDemoMapScreensOpenOverTheDemoMaps) {
+  MemoryRegistry store;
+  RegStore_SetBackend(&store);
+  SkirmishInfo skirmish{};
+  std::strcpy(skirmish.mapName, "greenvale");
+  g_gameState->skirmishInfo = &skirmish;
+  Campaign_Create(kGameTypeSkirmish);
+  SpMenu_OpenSkirmish();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SKIRMISH.GUI"));
+  SpMenu_OpenMapPicker();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "SELMAP.GUI"));
+  EXPECT_EQ(Gui_GetListBox(Gui()->top->gadgets, "MAPNAMES")->list.itemCount, 2);
+  Gui_ClosePanel(Gui());
+  Gui_ClosePanel(Gui());
+  Campaign_Create(kGameTypeMultiplayer);
+  ASSERT_EQ(Campaign_SelectMission("greenvale"), 1);
+  NetGui_OpenMapView();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "VIEWMAP.GUI"));
+  EXPECT_NE(Gui_FindGadgetRecord(Gui()->top->gadgets, "MAPPIC")->hot.hotPicture, nullptr);
+  Gui_ClosePanel(Gui());
+  g_gameState->skirmishInfo = nullptr;
+  RegStore_SetBackend(nullptr);
 }
 
 TEST_F(FrontEndTest, MainMenuButtonsAskForTheirSteps) {

@@ -8,6 +8,9 @@
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "graphics/images.h"
+#include "graphics/radar.h"
+#include "graphics/surface.h"
+#include "graphics/view.h"
 #include "platform/display.h"
 #include "platform/registry.h"
 #include "session/modes.h"
@@ -15,7 +18,9 @@
 #include "session/tick.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/pixels.h"
 #include "ui/gui/access.h"
+#include "ui/gui/art.h"
 #include "ui/gui/manager.h"
 #include "ui/options.h"
 
@@ -448,6 +453,96 @@ TEST_F(OptionsTest, VideoModesAreSortedAndSmallOnesDropped) {
     EXPECT_EQ(modes[i].width, expected[i][0]) << i;
     EXPECT_EQ(modes[i].height, expected[i][1]) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, TheSlideTurnsACopyOfTheTopPanelInAndPutsTheScreenStripBack) {
+  WriteLayout("PREFS.GUI", Base());
+  FixtureLayout hold;
+  hold.width = 200;
+  hold.height = 100;
+  hold.x = 140;
+  hold.y = 60;
+  hold.gadgets.push_back(GuiFixture_Button("RESUME", 0, 0, 60, 12, "Resume"));
+  WriteLayout("HOLD.GUI", hold);
+  Surface* screen = Gfx_CreateSurface("OFFSCREEN", 640, 480);
+  ASSERT_NE(screen, nullptr);
+  g_gameState->offscreen = screen;
+  std::memset(screen->pixels, 5, size_t(screen->pitch) * 480);
+  screen->pixels[10 * screen->pitch + 10] = 9;
+  ASSERT_NE(Gui_OpenPanel(Gui(), "HOLD.GUI", 0), nullptr);
+  Gui_BuildPanel(Gui(), 0);
+  Surface* panel = Top()->gadgets[0].header.surface;
+  ASSERT_NE(panel, nullptr);
+  const int32_t top = Top()->gadgets[0].ypos;
+  for (int32_t y = 0; y < panel->height; ++y) std::memset(panel->pixels + y * panel->pitch, 77, size_t(panel->width));
+
+  g_gameState->gameMode = kModeInGame;
+  Options_OpenOptionsMenu();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "PREFS.GUI"));
+  const PanelSlide& s = Options_GetSlide();
+  ASSERT_TRUE(s.active);
+  EXPECT_EQ(s.limit, 199);
+  EXPECT_EQ(s.top, top);
+  ASSERT_TRUE(s.flip && s.backup);
+  EXPECT_EQ(s.flip->width, 200);
+  EXPECT_EQ(s.backup->width, 300);
+  EXPECT_EQ(s.backup->height, 480);
+
+  // The first frame: p 21, k 6; the copy spans from p to the side bar's edge at 127.
+  TestPicture view{640, 480, 1};
+  g_gameState->radar.flags = 0;
+  g_gameState->view.unitInfo.redraw = 0;
+  Options_DrawPanelSlide(&view.surface);
+  EXPECT_EQ(s.reveal, 21);
+  EXPECT_EQ(s.skew, 6);
+  EXPECT_EQ(view.at(70, top + 40), 77);
+  EXPECT_EQ(view.at(10, top + 40), 1);
+  EXPECT_EQ(view.at(140, top + 40), 1);
+  EXPECT_NE(g_gameState->radar.flags & kRadarFlagCopy, 0);
+  EXPECT_EQ(g_gameState->view.unitInfo.redraw, 1);
+
+  // p climbs by 21 to 189; the next step carries it past the limit (199) to 210, and from then
+  // on it gains one more a frame: 211, 233, 255, then 276 + 1, where it stops.
+  for (int i = 0; i < 8; ++i) Options_DrawPanelSlide(&view.surface);
+  EXPECT_EQ(s.reveal, 189);
+  EXPECT_EQ(s.skew, 54);
+  Options_DrawPanelSlide(&view.surface);
+  EXPECT_EQ(s.reveal, 211);
+  EXPECT_EQ(s.skew, 48);
+  for (int i = 0; i < 3; ++i) Options_DrawPanelSlide(&view.surface);
+  EXPECT_EQ(s.reveal, 277);
+  Options_DrawPanelSlide(&view.surface);
+  EXPECT_EQ(s.reveal, 277);
+  EXPECT_EQ(s.skew, 24);
+  TestPicture later{640, 480, 1};
+  Options_DrawPanelSlide(&later.surface);
+  EXPECT_EQ(later.at(240, top + 40), 77);
+  EXPECT_EQ(later.at(150, top + 40), 1);
+
+  // A wide panel's reveal jumps past 276 to 277 with the sound.
+  PanelSlide& wide = Options_GetSlide();
+  const PanelSlide kept = wide;
+  wide.limit = 400;
+  wide.reveal = 273;
+  Options_DrawPanelSlide(&later.surface);
+  EXPECT_EQ(wide.reveal, 277);
+  EXPECT_STREQ(Sound_PlayRecord().lastName, "Options");
+  wide = kept;
+
+  // Closing puts the screen's strip back and ends the slide.
+  screen->pixels[10 * screen->pitch + 10] = 3;
+  Activate("PREV");
+  EXPECT_FALSE(Options_GetSlide().active);
+  EXPECT_EQ(Options_GetSlide().flip, nullptr);
+  EXPECT_EQ(screen->pixels[10 * screen->pitch + 10], 9);
+  Options_DrawPanelSlide(&later.surface);  // ended: nothing more
+  while (Gui()->top) Gui_ClosePanel(Gui());
+  g_gameState->offscreen = nullptr;
+  Gfx_FreeSurface(screen);
 }
 
 }  // namespace

@@ -259,6 +259,57 @@ TEST(PlayerVisibility, EitherCornerOfAnAreaInASeenSquare) {
   Player_FreeAll();
 }
 
+TEST(PlayerVisibility, AUnitIsSeenByACornerOfItsBoxUnlessCloakedOrUnderTheSea) {
+  Fixture_FreshGameState();
+  Player& viewer = P(1);
+  Player& owner = P(2);
+  Player_ResizeSightBuffer(&viewer, 8, 8);  // 4 x 4 squares of 32 pixels
+  viewer.losBuffer[2 * 4 + 1] = 1;          // square (1, 2): x 32..63, drawn rows 64..95
+  g_gameState->map.flags = kMapFlagLineOfSight;
+  g_gameState->map.seaLevel = 10;
+  UnitType type{};
+  type.box = UnitTypeBox{-4 << 16, 0, -4 << 16, 4 << 16, 12 << 16, 4 << 16, 8 << 16, 12 << 16, 8 << 16, 5 << 16};
+  // A point's square: (x / 32, (z - y / 2) / 32); the corners are tried top first.
+  const struct {
+    const char* what;
+    int32_t x, y, z;
+    uint16_t activity;
+    uint32_t flags;
+    bool seen;
+  } cases[] = {
+      {"its middle in the seen square", 48, 20, 90, 0, 0, true},
+      // At y 20 the top corners lie on row z - 20, the bottom ones on row z - 6.
+      {"only its top corners in the square", 48, 20, 105, 0, 0, true},    // rows 85 and 99
+      {"only its bottom corners in the square", 48, 20, 75, 0, 0, true},  // rows 55 and 69
+      {"only its right corners in the square", 30, 20, 90, 0, 0, true},   // x 26 and 34
+      {"two squares away", 120, 20, 90, 0, 0, false},
+      {"cloaked", 48, 20, 90, 0x4, 0, false},
+      {"its top below the sea", 48, -4, 90, 0, 0, false},
+      {"below the sea but on sonar", 48, -4, 90, 0, 1u << 9, true},
+      {"outside the map to the left", -200, 20, 90, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit u{};
+    u.type = &type;
+    u.owner = &owner;
+    u.position = Vec3i{c.x << 16, c.y << 16, c.z << 16};
+    u.activity = uint8_t(c.activity);
+    u.flags = c.flags;
+    EXPECT_EQ(Player_CanSeeUnit(&viewer, &u) != 0, c.seen);
+    u.owner = &viewer;
+    EXPECT_TRUE(Player_CanSeeUnit(&viewer, &u)) << "its own units the player always sees";
+  }
+  // Without per-player sight the explored squares count; nothing explored, nothing seen.
+  g_gameState->map.flags = 0;
+  Unit u{};
+  u.type = &type;
+  u.owner = &owner;
+  u.position = Vec3i{48 << 16, 20 << 16, 90 << 16};
+  EXPECT_FALSE(Player_CanSeeUnit(&viewer, &u));
+  Player_FreeAll();
+}
+
 // ---- gifts ----
 
 class Gifts : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "foundation/gamestate.h"
 #include "net/messages.h"
 #include "net/reporter.h"
+#include "tests/support/reporter_fixture.h"
 #include "net/session.h"
 #include "session/campaign.h"
 #include "session/conditions.h"
@@ -317,6 +318,11 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
       {"click on No", 0, 220 + 95, 190 + 45, kGameFlagGameOver, 0},
       {"click elsewhere", 0, 220 + 5, 190 + 85, kGameFlagWon, 0},
   };
+  // Score reporting is on, through a library that records what it is told.
+  FakeReporterScope reporter;
+  int32_t services = 0;
+  const char* const* names = nullptr;
+  ASSERT_EQ(Reporter_Start(&services, &names), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_gameState->gameFlags = kGameFlagWon;
@@ -343,7 +349,8 @@ TEST(WatchPrompt, TheChoicesGoOnWatchingOrEndTheGame) {
     EXPECT_EQ(Sound_PlayRecord().count, sounds + 2);
     EXPECT_STREQ(Sound_PlayRecord().lastName, "BigButton");
   }
-  EXPECT_EQ(Reporter_LastReport(), kReportPlayerOut);
+  ASSERT_EQ(reporter.fake.reports.size(), 1u) << "only going on watching is reported";
+  EXPECT_EQ(reporter.fake.reports[0].type, kReportPlayerOut);
   FakeClock_Remove();
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/effects.h"
 #include "graphics/objdraw.h"
 #include "graphics/particles.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/particle_probe.h"
@@ -70,11 +71,13 @@ class UnitScriptTest : public testing::Test {
     Unit& u = units[1];
     u.position = {1000 * U, 20 * U, 2000 * U};
     g_gameState->focusPlayer = 0;
+    u.owner = &g_gameState->players[0];  // the viewer's own tank: its emissions are seen
     // 64 x 64 cells (1,024 pixels a side) of flat ground at height 42, the sea at 20.
     TrnDesc map = MakeTrnDesc(0x2000, 64, 64, [](int, int) { return 42; });
     map.seaLevel = 20;
     const TrnFile file = BuildTrnFile(map);
     Map_LoadFromMemory(file.bytes.data(), file.bytes.size(), MapLoadOptions{kMapSettingsNotGiven, 0, 640, 480});
+    Fixture_SeeLoadedMap();
     Effect_Init();
   }
   void Make(const std::string& functions = "") {
@@ -85,6 +88,7 @@ class UnitScriptTest : public testing::Test {
   ObjectPiece& P(int i) { return St().pieces[i]; }
 
   ~UnitScriptTest() override {
+    Fixture_FreeSight();
     Effect_Free();
     Map_Free();
   }
@@ -619,6 +623,7 @@ func Create
 
 TEST_F(UnitScriptTest, AUnitTheViewCannotSeeEmitsNothing) {
   Make();
+  units[1].owner = &g_gameState->players[1];  // another player's cloaked tank
   units[1].activity = kActivityCloaked;
   ParticleProbe probe;
   for (int32_t kind : {0, 2, 4, 0x101, 0x103}) S().EmitAtPiece(kTurret, kind);

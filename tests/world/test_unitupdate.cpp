@@ -16,6 +16,7 @@
 #include "orders/orderflags.h"
 #include "platform/window.h"
 #include "session/campaign.h"
+#include "session/game.h"
 #include "session/modes.h"
 #include "tests/support/ascii_map.h"
 #include "tests/support/k3d_builder.h"
@@ -726,13 +727,15 @@ TEST_F(UnitPass, SwitchingActivityRunsTheScriptsRepliesAndMessageOfBitsThatChang
   Unit_FreeMemory();  // before the script file goes
 }
 
-TEST_F(UnitPass, TheOrdersPanelOfTheShownUnitIsRefreshedBySwitching) {
+// Switching a selected unit of the local player refreshes the orders panel; an unselected one
+// does not.
+TEST_F(UnitPass, TheOrdersPanelIsRefreshedBySwitchingASelectedUnit) {
   Unit* u = Make(kHuman);
-  g_gameState->shownUnit = u->unitNumber;
+  u->flags |= kUnitFlagSelected;
   g_gameState->inGameFlags = 0;
   Unit_SetActivityFlags(u, kActivityActive, 1);
-  EXPECT_NE(g_gameState->inGameFlags, 0);
-  g_gameState->shownUnit = uint16_t(u->unitNumber + 1);
+  EXPECT_EQ(g_gameState->inGameFlags, kInGameRefreshOrders);
+  u->flags &= ~kUnitFlagSelected;
   g_gameState->inGameFlags = 0;
   Unit_SetActivityFlags(u, kActivityActive, 0);
   EXPECT_EQ(g_gameState->inGameFlags, 0);
