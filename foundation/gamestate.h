@@ -158,6 +158,7 @@ struct GameState {
   int32_t playMovie;
   uint8_t allMissions;
   int32_t onlineLaunch;            // online launch: set by "-c" and "-n"
+  int32_t movieLoop;               // a movie plays again while set; a key during it clears it
 };
 
 constexpr uint16_t kNetFlagNetworkGame = 0x0001;

@@ -39,7 +39,6 @@ namespace {
 
 struct FrontEndExtras {
   char pendingMessage[kPendingMessageMax + 1];
-  int movieLoop;
   MoviePlayer* moviePlayer;  // while a movie plays
 };
 FrontEndExtras g_extras;
@@ -450,8 +449,8 @@ char* FrontEnd_MakeMoviePath(char* out, const char* folder, const char* name, co
   return GameData_MakePath(out, folder, name, extension);
 }
 
-void FrontEnd_SetMovieLoop(int loop) { g_extras.movieLoop = loop; }
-int FrontEnd_GetMovieLoop() { return g_extras.movieLoop; }
+void FrontEnd_SetMovieLoop(int loop) { g_gameState->movieLoop = loop; }
+int FrontEnd_GetMovieLoop() { return g_gameState->movieLoop; }
 
 void FrontEnd_PlayMovie(const char* name) {
   Sound_StopAll();
@@ -462,13 +461,11 @@ void FrontEnd_PlayMovie(const char* name) {
   do {
     MoviePlayer player{};
     g_extras.moviePlayer = &player;
-    // A movie that cannot be opened is skipped, and so is its loop.
-    const bool opened = Movie_Open(&player, path, 0, 0) != 0;
-    if (opened) Movie_Play(&player);
+    Movie_Open(&player, path, 0, 0);
+    Movie_Play(&player);
     Movie_Close(&player);
-    g_extras.moviePlayer = nullptr;
-    if (!opened) break;
-  } while (g_extras.movieLoop);
+  } while (g_gameState->movieLoop);
+  g_extras.moviePlayer = nullptr;
   Input_ClearKeys();
   FrontEnd_ClearScreen();
 }
@@ -518,9 +515,4 @@ void FrontEnd_Update() {
     default: break;
   }
 }
-
-// Stand-in screens of the new-game menu and the briefing: each asks at once for the step its
-// real screen leads to.
-void SpMenu_OpenNewGame() { Fe().requestedSubState = kFrontEndBack; }
-void SpMenu_OpenBriefing() { Fe().requestedSubState = kFrontEndStart; }
 

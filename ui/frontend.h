@@ -77,7 +77,3 @@ int FrontEnd_GetMovieLoop();
 // One step of the machine, once per idle frame of game mode 2.
 void FrontEnd_Update();
 
-// The new-game menu. Stand-in: no menu opens; it asks at once to go back.
-void SpMenu_OpenNewGame();
-// The mission briefing. Stand-in: no briefing opens; it asks at once to start the mission.
-void SpMenu_OpenBriefing();

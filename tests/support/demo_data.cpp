@@ -501,23 +501,29 @@ bool Missions(const std::string& src, std::vector<FixtureFile>* files, std::stri
   return true;
 }
 
-// camps/<name>.txt, one mission a line, become the campaign files camps\<name>.VKS.
+// camps/<name>.txt, the side it is for and one mission a line, become the campaign files
+// camps\<name>.VKS.
 bool Campaigns(const std::string& src, std::vector<FixtureFile>* files, std::string* error) {
   for (const std::string& name : SourceNames(src, "camps")) {
     const std::string path = src + "/camps/" + name + ".txt";
     std::vector<Line> lines;
     if (!ReadLines(path, &lines, error)) return false;
     std::vector<MissionKeys> missions;
+    MissionKeys header;
     for (const Line& l : lines) {
+      if (l.words.size() >= 2 && l.words[0] == "side" && Value(Rest(l, 1))) {
+        header.push_back({"campaignside", Rest(l, 1)});
+        continue;
+      }
       if (l.words.size() < 3 || l.words[0] != "mission" || !Value(l.words[1]) || !Value(Rest(l, 2)))
-        return Fail(error, path, l, "expected: mission <mission file> <name>");
+        return Fail(error, path, l, "expected: mission <mission file> <name>, or side <side name or ALL>");
       missions.push_back({{"missionname", Rest(l, 2)}, {"missionfile", l.words[1]}});
     }
     if (missions.empty()) {
       *error = path + ": no missions";
       return false;
     }
-    files->push_back({"camps\\" + name + ".VKS", Fixture_Text(Fixture_CampaignVks(missions))});
+    files->push_back({"camps\\" + name + ".VKS", Fixture_Text(Fixture_CampaignVks(missions, header))});
   }
   return true;
 }
@@ -596,10 +602,28 @@ bool Sides(const std::string& src, std::vector<FixtureFile>* files, std::string*
   return true;
 }
 
+// Notes of ms each at the frequencies of words[from..], at 8000 Hz; false for a bad number.
+bool Notes(const Line& l, size_t from, int ms, std::vector<uint8_t>* notes) {
+  int hz = 0;
+  for (size_t i = from; i < l.words.size(); ++i) {
+    if (!Int(l.words[i], 20, 4000, &hz)) return false;
+    const std::vector<uint8_t> note = ToneSamples(8000, ms, hz, false);
+    notes->insert(notes->end(), note.begin(), note.end());
+  }
+  return from < l.words.size();
+}
+
 // "wave <file> <ms> <hz>|noise": sounds\<file>.wav, a decaying tone or noise burst at 11025 Hz.
 // "track <n> data": a data track; "track <n> <ms> <hz> ...": a music track of notes at 8000 Hz.
+// "narration <file> <ms> <hz> ...": camps\briefs\<file>.wav, a briefing's narration of notes.
 bool SoundFile(const Line& l, std::vector<FixtureFile>* files) {
   int ms = 0, hz = 0, n = 0;
+  if (l.words[0] == "narration") {
+    std::vector<uint8_t> notes;
+    if (l.words.size() < 4 || !Int(l.words[2], 20, 2000, &ms) || !Notes(l, 3, ms, &notes)) return false;
+    files->push_back({"camps\\briefs\\" + l.words[1] + ".wav", BuildPcmWave(1, 8000, 8, notes)});
+    return true;
+  }
   if (l.words[0] == "wave") {
     const bool noise = l.words.size() == 4 && l.words[3] == "noise";
     if (l.words.size() != 4 || !Int(l.words[2], 1, 2000, &ms) || (!noise && !Int(l.words[3], 20, 5000, &hz)))
@@ -614,13 +638,8 @@ bool SoundFile(const Line& l, std::vector<FixtureFile>* files) {
     files->push_back({name, {0}});
     return true;
   }
-  if (l.words.size() < 4 || !Int(l.words[2], 20, 2000, &ms)) return false;
   std::vector<uint8_t> notes;
-  for (size_t i = 3; i < l.words.size(); ++i) {
-    if (!Int(l.words[i], 20, 4000, &hz)) return false;
-    const std::vector<uint8_t> note = ToneSamples(8000, ms, hz, false);
-    notes.insert(notes.end(), note.begin(), note.end());
-  }
+  if (l.words.size() < 4 || !Int(l.words[2], 20, 2000, &ms) || !Notes(l, 3, ms, &notes)) return false;
   std::snprintf(name, sizeof name, "music\\track%02d.wav", n);
   files->push_back({name, BuildPcmWave(1, 8000, 8, notes)});
   return true;
@@ -635,8 +654,10 @@ bool Sounds(const std::string& src, std::vector<FixtureFile>* files, std::string
   for (const Line& l : lines) {
     if (l.words[0] == "sound" && l.words.size() == 3) {
       sounds.push_back({l.words[1], l.words[2]});
-    } else if (l.words[0] == "wave" || l.words[0] == "track") {
-      if (!SoundFile(l, files)) return Fail(error, path, l, "expected: wave <file> <ms> <hz>|noise, or track <n> data|<ms> <hz>...");
+    } else if (l.words[0] == "wave" || l.words[0] == "track" || l.words[0] == "narration") {
+      if (!SoundFile(l, files))
+        return Fail(error, path, l,
+                    "expected: wave <file> <ms> <hz>|noise, track <n> data|<ms> <hz>..., or narration <file> <ms> <hz>...");
     } else if (l.words[0] == "category" && l.words.size() == 2) {
       categories.push_back({l.words[1], {}});
     } else if (!categories.empty() && l.words.size() >= 2) {

@@ -50,8 +50,13 @@ std::string Fixture_MissionPxm(const MissionDesc& mission) {
   return w.Close().Text();
 }
 
-std::string Fixture_CampaignVks(const std::vector<MissionKeys>& missions) {
+std::string Fixture_CampaignVks(const std::vector<MissionKeys>& missions, const MissionKeys& header) {
   VksWriter w;
+  if (!header.empty()) {
+    w.Open("HEADER");
+    Keys(w, header);
+    w.Close();
+  }
   for (size_t i = 0; i < missions.size(); ++i) {
     w.Open("MISSION" + std::to_string(i));
     Keys(w, missions[i]);

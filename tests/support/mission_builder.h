@@ -28,5 +28,6 @@ MissionKeys Fixture_Special(const std::string& what, int x, int z);
 MissionSchemaDesc Fixture_StartSchema(const std::string& type, const std::vector<std::pair<int, int>>& starts);
 // The text of the mission description file.
 std::string Fixture_MissionPxm(const MissionDesc& mission);
-// The text of a campaign file: one "MISSION<n>" block per key list, numbered from 0.
-std::string Fixture_CampaignVks(const std::vector<MissionKeys>& missions);
+// The text of a campaign file: a "HEADER" block with the header keys (none when empty), then
+// one "MISSION<n>" block per key list, numbered from 0.
+std::string Fixture_CampaignVks(const std::vector<MissionKeys>& missions, const MissionKeys& header = {});

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"sounds.txt", "track 100 data\n", "sounds.txt:1: expected: wave"},
                       BadSource{"sounds.txt", "track 2 150\n", "sounds.txt:1: expected: wave"},
                       BadSource{"sounds.txt", "track 2 150 440 x\n", "sounds.txt:1: expected: wave"},
+                      BadSource{"sounds.txt", "narration brief 150\n", "sounds.txt:1: expected: wave"},
+                      BadSource{"sounds.txt", "narration brief 150 10\n", "sounds.txt:1: expected: wave"},
                       BadSource{"weapons.txt", "range 400\n", "weapons.txt:1: expected a weapon line"},
                       BadSource{"weapons.txt", "weapon GUN 0\n", "weapons.txt:1: expected: weapon"},
                       BadSource{"weapons.txt", "weapon GUN 253\n", "weapons.txt:1: expected: weapon"},
@@ -130,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"camps/demo.txt", "mission greenvale\n", "camps/demo.txt:1: expected: mission"},
                       BadSource{"camps/demo.txt", "level greenvale One\n", "camps/demo.txt:1: expected: mission"},
                       BadSource{"camps/demo.txt", "# none\n", "camps/demo.txt: no missions"},
+                      BadSource{"camps/demo.txt", "side\nmission a A\n", "camps/demo.txt:1: expected: mission"},
                       BadSource{"los.txt", "table 3\n", "los.txt:1: expected: table"},
                       BadSource{"los.txt", "table 257 8\n", "los.txt:1: expected: table"},
                       BadSource{"los.txt", "# rays\ntable 3 1025\n", "los.txt:2: expected: table"},
@@ -244,6 +247,13 @@ TEST(DemoData, TheDemoSoundsAndMusicAreReadableFiles) {
     EXPECT_EQ(info.dataSize, 6u * 1200u) << name;  // six notes of 150 ms at 8000 Hz
   }
   EXPECT_EQ(Find(files, "music\\track18.wav"), nullptr);
+  // The demo mission's narration: eight notes of 260 ms at 8000 Hz.
+  const FixtureFile* narration = Find(files, "camps\\briefs\\greenvale.wav");
+  ASSERT_NE(narration, nullptr);
+  SoundFileInfo info;
+  ASSERT_TRUE(SoundFile_DescribeMemory(narration->data.data(), narration->data.size(), &info));
+  EXPECT_EQ(info.rate, 8000);
+  EXPECT_EQ(info.dataSize, 8u * 2080u);
 }
 
 TEST(DemoData, TheDemoSightTablesAreReadWhole) {
@@ -471,6 +481,13 @@ TEST(DemoData, MissionAndCampaignSourcesBecomeTheirDocuments) {
   Vks_LoadMemory(&doc, reinterpret_cast<const char*>(camp.data()), camp.size(), 0, "demo.VKS");
   EXPECT_STREQ(Vks_GetString(Vks_FindChild(doc.root.get(), "MISSION0"), "missionname"), "First Steps");
   EXPECT_STREQ(Vks_GetString(Vks_FindChild(doc.root.get(), "MISSION1"), "missionfile"), "beta");
+  EXPECT_EQ(Vks_FindChild(doc.root.get(), "HEADER"), nullptr);  // no side line: no header
+
+  ASSERT_TRUE(src.Build("camps/demo.txt", "side Some Side\nmission alpha First Steps\n")) << src.Error();
+  const FixtureBytes& sided = src.File("camps\\demo.VKS")->data;
+  Vks_LoadMemory(&doc, reinterpret_cast<const char*>(sided.data()), sided.size(), 0, "demo.VKS");
+  EXPECT_STREQ(Vks_GetString(Vks_FindChild(doc.root.get(), "HEADER"), "campaignside"), "Some Side");
+  EXPECT_STREQ(Vks_GetString(Vks_FindChild(doc.root.get(), "MISSION0"), "missionname"), "First Steps");
 }
 
 }  // namespace

@@ -6,28 +6,37 @@
 
 #include "audio/sound.h"
 #include "foundation/environment.h"
+#include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
 #include "graphics/surface.h"
+#include "graphics/text.h"
 #include "net/mapselect.h"
 #include "platform/registry.h"
+#include "platform/window.h"
 #include "session/campaign.h"
 #include "session/game.h"
 #include "session/modes.h"
 #include "session/skirmish.h"
 #include "tests/support/demo_folder.h"
+#include "tests/support/anm_builder.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/smacker_builder.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/frontend_single.h"
 #include "ui/skirmish.h"
 #include "ui/gui/access.h"
+#include "ui/gui/gadget.h"
 #include "ui/gui/manager.h"
+#include "foundation/memory.h"
 #include "world/gamedata.h"
+#include "world/sides.h"
 #include "world/unittypes.h"
 
 namespace {
@@ -48,6 +57,7 @@ class FrontEndTest : public ::testing::Test {
     GuiManager* gui = &g_gameState->gui;
     Gui_Init(gui);
     Gui_SetGuiFolder(gui, "guis");
+    Gui_SetArtFolder(gui, "anims");
     FrontEnd_Init();
     FrontEnd_ResetBackgroundCache();
     FrontEnd_ResetNotices();
@@ -174,6 +184,27 @@ TEST_F(FrontEndTest, MissingMovieIsSkippedEvenWhenLooped) {
   char path[kGameDataPathMax];
   ASSERT_NE(FrontEnd_MakeMoviePath(path, "Data", "1.zrb", "zrb"), nullptr);
   EXPECT_NE(std::string(path).find("1.zrb"), std::string::npos);
+}
+
+// A key typed while a looped movie (the main menu's INTRO with Shift) plays ends the movie and
+// its loop; the keys waiting afterwards are dropped.
+TEST_F(FrontEndTest, AKeyEndsALoopedMovieAndTheKeysAreDroppedAfter) {
+  SmackerMovie m;
+  m.width = 8, m.height = 8;
+  m.frames = {SmackerSolidFrame(8, 8, 3), SmackerSolidFrame(8, 8, 4)};
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), {{"Data/2.zrb", BuildSmackerFile(m)}}));
+  Win_SetWindowProc(Env_WindowProc);
+  const int wasActive = Env_Get()->active;
+  Env_Get()->active = 1;
+  FrontEnd_SetMovieLoop(1);
+  Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
+  FrontEnd_PlayMovie("2.zrb");
+  EXPECT_EQ(FrontEnd_GetMovieLoop(), 0);
+  EXPECT_EQ(Input_GetKey(), 0u);
+  const Surface* s = g_gameState->offscreen;
+  EXPECT_EQ(s->pixels[240 * s->pitch + 4], 0);  // cleared again after the movie
+  Env_Get()->active = wasActive;
+  Win_SetWindowProc(nullptr);
 }
 
 // A frame of the demo main menu: the picture "FrontendX" under the panel, in the palette of
@@ -404,18 +435,321 @@ TEST_F(FrontEndTest, TheOptionsMenuOpensEveryScreenOfTheDemoLayouts) {
   EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
 }
 
-// The new-game screen is not built: its stand-in goes back, so "NewCamp" ends in the
-// single-player menu again instead of a screen that shows nothing.
-TEST_F(FrontEndTest, NewCampaignComesBackToTheSinglePlayerMenu) {
+// The demo campaign on the road of a player: "NewCamp" opens the new-game screen with the demo
+// side's campaign and its one mission, "Start" leads to the briefing of that mission with its
+// text, and "Start" there asks game mode 2 for a campaign game.
+TEST_F(FrontEndTest, NewCampaignLeadsThroughTheDemoMissionChoiceAndBriefingToTheGame) {
+  GameData_LoadSideData();
   FrontEnd_SetMainState(kFrontEndSinglePlayer);
   FrontEnd_Update();
   Activate("NewCamp");
   FrontEnd_Update();
   EXPECT_EQ(Fe().mainState, kFrontEndNewGame);
+  EXPECT_EQ(Fe().subState, kFrontEndPresent);
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "NEWGAME.GUI"));
+  EXPECT_STREQ(Gui()->screenBackgroundName, "playanygame4");
+  Gadget* g = Gui()->top->gadgets;
+  const Gadget& campaigns = g[Gui_FindGadget(g, "Campaign")];
+  const Gadget& missions = g[Gui_FindGadget(g, "Missions")];
+  EXPECT_EQ(campaigns.ypos, kCampaignListY);
+  EXPECT_EQ(g[Gui_FindGadget(g, "CampaignKnob")].ypos, kCampaignListY);
+  EXPECT_EQ(missions.height, kMissionListHeight);
+  ASSERT_EQ(campaigns.list.itemCount, 1);
+  EXPECT_STREQ(Gui_ListItemText(campaigns, 0), "demo");
+  ASSERT_EQ(missions.list.itemCount, 1);
+  EXPECT_STREQ(Gui_ListItemText(missions, 0), "Greenvale Landing");
+  EXPECT_EQ(campaigns.list.changeCallback, &SpMenu_OnCampaignListChange);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Side0")].button.status, 1);  // side 0, the demo side
+  EXPECT_EQ(g[Gui_FindGadget(g, "Raz")].button.status, 1);
+
+  Activate("Start");
+  EXPECT_EQ(Fe().requestedSubState, kFrontEndChosenMission);
+  EXPECT_FALSE(Gui_IsPanelOpen(Gui()));
+  EXPECT_STREQ(Campaign_GetMissionName(), "Greenvale Landing");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndBriefingChosen);
+  FrontEnd_Update();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "MSNBRIEF.GUI"));
+  EXPECT_EQ(Fe().subState, kFrontEndPresent);
+  EXPECT_STREQ(Gui()->screenBackgroundName, "mbriefDM");  // "mbrief" and the demo side's prefix
+  const char* narration = Campaign_GetFilePath(kCampaignSlotNarration);
+  ASSERT_NE(narration, nullptr);
+  EXPECT_GT(File_GetSizeByName(narration), 0);  // the demo mission's narration is there to play
+  g = Gui()->top->gadgets;
+  EXPECT_STREQ(g[0].header.crdefault, "Start");
+  EXPECT_STREQ(g[0].header.escdefault, "PrevMenu");
+  EXPECT_EQ(g[Gui_FindGadget(g, "SOLARSYSTEM")].active, 0);
+  EXPECT_EQ(g[Gui_FindGadget(g, "TextRegion")].attribs & 0x10, 0u);
+  // The mission's planet "Green planet": its art with the panorama and the turning planet.
+  const Gadget& panorama = g[Gui_FindGadget(g, "PANORAMA")];
+  ASSERT_NE(panorama.hot.hotArt, nullptr);
+  EXPECT_STREQ(panorama.hot.hotArt->name, "GreenPan");
+  EXPECT_EQ(panorama.hot.hotCallback, &SpMenu_DrawPanorama);
+  EXPECT_EQ(g[Gui_FindGadget(g, "PLANET")].hot.hotCallback, &SpMenu_DrawPlanet);
+  // The first page begins with the briefing's first words.
+  const int first = Gui_FindGadget(g, "TextRegion");
+  ASSERT_GT(g[0].header.count, first + 2);
+  EXPECT_EQ(std::string(g[g[0].header.count].name), "TextRegion");
+  Frame();  // the hot areas draw
+  FakeClock_AdvanceUnits(3);
+  Frame();
+
+  Activate("Start");
+  EXPECT_EQ(Fe().requestedSubState, kFrontEndStart);
+  FrontEnd_Update();
+  ASSERT_NE(g_gameState->networkFlags & kNetFlagStartRequested, 0);
+  EXPECT_EQ(Campaign_GetGameType(), kGameTypeCampaign);
+  Game_SetMode(kModeFrontEnd);
+  Game_ModeFrontEnd();
+  EXPECT_EQ(g_gameState->gameMode, kModeTwoPlayerSetup);  // a campaign game is set up next
+}
+
+TEST_F(FrontEndTest, NewGameBackButtonsReturnToTheMenuBefore) {
+  GameData_LoadSideData();
+  FrontEnd_SetMainState(kFrontEndSinglePlayer);
+  FrontEnd_Update();
+  Activate("NewCamp");
+  FrontEnd_Update();
+  Activate("PrevMenu");
+  EXPECT_EQ(Fe().requestedSubState, kFrontEndBack);
   FrontEnd_Update();
   EXPECT_EQ(Fe().mainState, kFrontEndSinglePlayer);
   FrontEnd_Update();
   EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+  // From the briefing "PrevMenu" goes back to the mission choice.
+  while (Gui()->top) Gui_ClosePanel(Gui());
+  FrontEnd_SetMainState(kFrontEndNewGame);
+  SpMenu_OpenNewGame();
+  Activate("Start");
+  FrontEnd_Update();
+  FrontEnd_Update();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "MSNBRIEF.GUI"));
+  Activate("PrevMenu");
+  FrontEnd_Update();
+  EXPECT_EQ(Fe().mainState, kFrontEndNewGame);
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "NEWGAME.GUI"));
+}
+
+TEST_F(FrontEndTest, DifficultyStepsRoundAndSidesListTheirOwnCampaigns) {
+  GameData_LoadSideData();
+  Campaign_Create(kGameTypeCampaign);  // as the single-player menu leaves it
+  g_gameState->settings.difficulty = 0;
+  FrontEnd_SetMainState(kFrontEndNewGame);
+  SpMenu_OpenNewGame();
+  for (int expected : {1, 2, 0}) {
+    Activate("Difficulty");
+    EXPECT_EQ(g_gameState->settings.difficulty, expected);
+    EXPECT_EQ(Gui_GetButtonStage(Gui(), "Difficulty"), expected);
+  }
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "NEWGAME.GUI"));
+  Activate("Side1");  // the demo has no second side: no campaign is for it
+  Gadget* g = Gui()->top->gadgets;
+  EXPECT_EQ(g_gameState->settings.side, 1);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Campaign")].list.itemCount, 0);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Missions")].list.itemCount, 0);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Side1")].button.status, 1);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Side0")].button.status, 0);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Side1")].colorf, 31u);
+  EXPECT_EQ(Sound_PlayRecord().lastName, std::string("smlbutton"));
+  Activate("Start");  // nothing chosen: the screen stays
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "NEWGAME.GUI"));
+  EXPECT_EQ(Fe().requestedSubState, 0);
+  Activate("Zede");
+  EXPECT_EQ(g_gameState->settings.side, 1);
+  Activate("Raz");
+  EXPECT_EQ(g_gameState->settings.side, 0);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Campaign")].list.itemCount, 1);
+  EXPECT_EQ(g[Gui_FindGadget(g, "Missions")].list.itemCount, 1);
+}
+
+// Campaign files of every kind of "campaignside": the demo side's name and "ALL" are kept for
+// the demo side (in name order), the other side's and the missing key are not; case counts.
+TEST_F(FrontEndTest, CampaignsAreListedForTheirSideOrForAll) {
+  GameData_LoadSideData();
+  std::vector<FixtureFile> files;
+  auto campaign = [&files](const std::string& name, const MissionKeys& header) {
+    files.push_back({"camps/" + name + ".VKS",
+                     Fixture_Text(Fixture_CampaignVks({{{"missionname", "M"}, {"missionfile", "greenvale"}}}, header))});
+  };
+  campaign("alpha", {{"campaignside", "ALL"}});
+  campaign("beta", {{"campaignside", "Other"}});
+  campaign("gamma", {});
+  campaign("delta", {{"campaignside", "demo"}});
+  campaign("epsilon", {{"campaignside", "Demo"}});
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), files));
+  char* list = nullptr;
+  ASSERT_EQ(SpMenu_ListCampaignsForSide(&list, 0), 3);
+  std::vector<std::string> names;
+  for (const char* p = list; *p; p += std::strlen(p) + 1) names.push_back(p);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "demo", "epsilon"}));
+  Mem_Free(list);
+  ASSERT_EQ(SpMenu_ListCampaignsForSide(&list, 1), 1);  // no second side: only "ALL"
+  EXPECT_STREQ(list, "alpha");
+  Mem_Free(list);
+}
+
+TEST_F(FrontEndTest, BlinkingWordsAreClosedAndReopenedAcrossLineEnds) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain\r\ntext", "plain\r\ntext"},
+      {"a &Rword& b", "a &Rword& b"},
+      {"x &Gab\r\ncd& y", "x &Gab&\r\n&Gcd& y"},
+      {"&Yone\r\ntwo\r\nthree&", "&Yone&\r\n&Ytwo&\r\n&Ythree&"},
+      {"after &Gwords& \r\nnone", "after &Gwords& \r\nnone"},
+      {"cut\xFF&Rhidden", "cut"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    char* in = static_cast<char*>(Mem_Alloc("test", std::strlen(c.in) + 1));
+    std::memcpy(in, c.in, std::strlen(c.in) + 1);
+    char* out = SpMenu_KeepWordsAcrossLines(in);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, c.out);
+    Mem_Free(out);
+  }
+}
+
+// The briefing over the demo layout with a text of our own, in the demo's small font: its
+// "TextRegion" is 180 pixels high, a line the font's 8 pixels + 2, so a page holds 18 lines.
+class BriefingTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    GameData_LoadSideData();
+    Campaign_Create(kGameTypeCampaign);
+    g_gameState->settings.side = 0;
+    font_ = Gfx_LoadFont("fonts\\smlfont.FNT");
+    ASSERT_NE(font_, nullptr);
+    Gui_SetDefaultFont(Gui(), font_);
+  }
+  void TearDown() override {
+    FrontEndTest::TearDown();
+    Gui_SetDefaultFont(Gui(), nullptr);
+    Gfx_FreeFont(font_);
+  }
+  void Open(const std::string& text) {
+    Campaign* c = g_gameState->campaign;
+    Mem_Free(c->briefingText);
+    c->briefingText = static_cast<char*>(Mem_Alloc("Briefing", text.size() + 1));
+    std::memcpy(c->briefingText, text.c_str(), text.size() + 1);
+    FrontEnd_SetMainState(kFrontEndBriefingChosen);
+    SpMenu_OpenBriefing();
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), "MSNBRIEF.GUI"));
+    region_ = Gui_FindGadget(Gui()->top->gadgets, "TextRegion");
+  }
+  std::string More() { return Gui()->top->gadgets[Gui_FindGadget(Gui()->top->gadgets, "MOREBAR")].label.text; }
+  int Count() { return Gui()->top->gadgets[0].header.count; }
+  static std::string Lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "\r\n" : "") + std::string("line") + std::to_string(i);
+    return text;
+  }
+  static constexpr int lineHeight_ = 10, lines_ = 18;
+  int region_ = -1;
+  Font* font_ = nullptr;
+};
+
+TEST_F(BriefingTest, ATextOfOnePageHasNoMoreBar) {
+  Open("");
+  Gui_ClosePanel(Gui());
+  Open(Lines(lines_));
+  EXPECT_EQ(More(), "");
+  const int count = Count();
+  EXPECT_STREQ(Gui()->top->gadgets[count - lines_ + 1].label.text, "line0");
+  EXPECT_EQ(Gui()->top->gadgets[count - lines_ + 1].attribs, 0x411u);
+  EXPECT_EQ(Gui()->top->gadgets[count - lines_ + 1].colorf, 53u);  // the first side's text colour
+  EXPECT_EQ(Gui()->top->gadgets[count - lines_ + 1].ypos, Gui()->top->gadgets[region_].ypos + lineHeight_ / 2);
+  EXPECT_STREQ(Gui()->top->gadgets[count].label.text, ("line" + std::to_string(lines_ - 1)).c_str());
+  SpMenu_ShowBriefingPage();  // the same page again: the labels are replaced, not added
+  EXPECT_EQ(Count(), count);
+  EXPECT_EQ(More(), "");
+}
+
+TEST_F(BriefingTest, OneLineMoreMakesTwoPagesThatGoRound) {
+  Open(Lines(lines_ + 1));
+  EXPECT_EQ(More(), "MORE...");
+  const int count = Count();
+  Activate("MOREBAR");
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "MSNBRIEF.GUI"));
+  EXPECT_EQ(Sound_PlayRecord().lastName, std::string("More"));
+  EXPECT_EQ(More(), "BACK TO START");
+  EXPECT_EQ(Count(), count);
+  EXPECT_STREQ(Gui()->top->gadgets[count - lines_ + 1].label.text, ("line" + std::to_string(lines_)).c_str());
+  EXPECT_STREQ(Gui()->top->gadgets[count - lines_ + 2].label.text, "");
+  Activate("TextRegion");
+  EXPECT_EQ(More(), "MORE...");
+  EXPECT_STREQ(Gui()->top->gadgets[count - lines_ + 1].label.text, "line0");
+}
+
+// A green word broken over two lines blinks on both: two blinking words at the starts of the
+// two lines, the labels showing the words without their marks.
+TEST_F(BriefingTest, AWordBrokenOverTwoLinesBlinksOnBoth) {
+  Open("&Gab\r\ncd& x");
+  const int count = Count();
+  const Gadget* g = Gui()->top->gadgets;
+  const int first = count - lines_ + 1;
+  EXPECT_STREQ(g[first].label.text, "ab");
+  EXPECT_STREQ(g[first + 1].label.text, "cd x");
+  const BlinkWord* words = Gui()->blinkWords;
+  ASSERT_NE(words, nullptr);
+  const int x = g[region_].xpos + 5, y = g[region_].ypos + lineHeight_ / 2;
+  EXPECT_STREQ(words[0].blinkText, "ab");
+  EXPECT_EQ(words[0].blinkX, x);
+  EXPECT_EQ(words[0].blinkY, y);
+  EXPECT_EQ(words[0].blinkColourA, 51);  // the first side's green
+  EXPECT_EQ(words[0].blinkColourB, 94);
+  EXPECT_FLOAT_EQ(words[0].blinkPeriodA, 1.0f);
+  EXPECT_FLOAT_EQ(words[0].blinkPeriodB, 0.25f);
+  EXPECT_STREQ(words[1].blinkText, "cd");
+  EXPECT_EQ(words[1].blinkX, x);
+  EXPECT_EQ(words[1].blinkY, y + lineHeight_);
+  EXPECT_STREQ(words[2].blinkText, "");
+  // Each frame draws them over the text: green first, colour 94 once a second has gone by.
+  auto pixels = [this, x, y](uint8_t colour) {
+    const Surface* s = Gui()->top->gadgets[0].header.surface;
+    int n = 0;
+    for (int row = y - lineHeight_; row < y + 2 * lineHeight_; ++row)
+      for (int col = x; col < x + 12; ++col) n += s->pixels[size_t(row) * s->pitch + size_t(col)] == colour;
+
+    return n;
+  };
+  Frame();  // the panel settles over its first frame
+  Frame();
+  EXPECT_GT(pixels(51), 0);
+  EXPECT_EQ(pixels(94), 0);
+  FakeClock_AdvanceUnits(31);
+  Frame();
+  EXPECT_GT(pixels(94), 0);
+  EXPECT_EQ(pixels(51), 0);
+}
+
+TEST_F(BriefingTest, PlanetsChooseTheirArtAndUnknownOnesTheFirst) {
+  std::vector<FixtureFile> files;
+  AnmFrameDesc frame = MakeFrameDesc(4, 4, 0, [](int, int) { return 7; });
+  files.push_back({"anims/Lunar2brief.ANM", BuildAnmFile({{"Lunar2Pan", true, {frame}, {1}},
+                                                          {"Lunar2Rotate", true, {frame}, {1}}})});
+  ASSERT_TRUE(Fixture_WriteTree(demo_->Content(""), files));
+  struct Case {
+    const char* planet;
+    int side;
+    const char* panorama;  // null: no art
+  } cases[] = {{"Nowhere", 0, "GreenPan"}, {"Lunar", 1, "Lunar2Pan"}, {"Lunar", 0, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planet);
+    g_gameState->settings.side = c.side;
+    std::snprintf(g_gameState->campaign->planet, sizeof g_gameState->campaign->planet, "%s", c.planet);
+    Open("text");
+    const Gadget& panorama = Gui()->top->gadgets[Gui_FindGadget(Gui()->top->gadgets, "PANORAMA")];
+    if (c.panorama) {
+      ASSERT_NE(panorama.hot.hotArt, nullptr);
+      EXPECT_STREQ(panorama.hot.hotArt->name, c.panorama);
+    } else {
+      EXPECT_EQ(panorama.hot.hotArt, nullptr);
+    }
+    while (Gui()->top) Gui_ClosePanel(Gui());
+  }
 }
 
 TEST_F(FrontEndTest, TheAnyMissionCodeFlipsTheButtonAndTheOption) {

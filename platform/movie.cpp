@@ -1,0 +1,290 @@
+#include "platform/movie.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/threads.h"
+
+namespace {
+
+constexpr int kIoBufferSize = 4096;
+constexpr int kMaxMovieSide = 4096;
+constexpr int32_t kMaxFrames = 1 << 24;
+constexpr uint32_t kDefaultFrameMs = 100;
+
+}  // namespace
+
+struct MovieLibState {
+  MovieSource source;
+  int64_t position = 0;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  int stream = -1;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* scale = nullptr;
+  std::vector<uint8_t> rgb;  // a frame of another format, as 24-bit colour
+  bool flushed = false;
+  uint8_t* target = nullptr;
+  int pitch = 0, targetWidth = 0, targetHeight = 0, x = 0, y = 0;
+  uint32_t frameMs = kDefaultFrameMs;
+  uint32_t lastShown = 0;
+  bool shownAny = false;
+  bool paletteKnown = false;
+};
+
+namespace {
+
+int ReadPacket(void* opaque, uint8_t* buffer, int size) {
+  MovieLibState* s = static_cast<MovieLibState*>(opaque);
+  const int64_t got = s->source.read(s->source.user, buffer, size);
+  if (got < 0) return AVERROR(EIO);
+  if (got == 0) return AVERROR_EOF;
+  s->position += got;
+  return int(got);
+}
+
+int64_t SeekTo(void* opaque, int64_t offset, int whence) {
+  MovieLibState* s = static_cast<MovieLibState*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return s->source.size;
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += s->position; break;
+    case SEEK_END: offset += s->source.size; break;
+    default: return -1;
+  }
+  if (offset < 0 || offset > s->source.size || !s->source.seek(s->source.user, offset)) return -1;
+  s->position = offset;
+  return offset;
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A Smacker file must hold the tables its header announces (a frame size and a frame type per
+// frame, the trees): one that cannot is refused before the decoder allocates for them.
+bool SmackerTablesFit(MovieLibState* s) {
+  constexpr int kHeaderSize = 104;
+  uint8_t header[kHeaderSize];
+  int64_t got = 0;
+  while (got < kHeaderSize) {
+    const int64_t n = s->source.read(s->source.user, header + got, kHeaderSize - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  s->source.seek(s->source.user, 0);
+  if (got < 4 || std::memcmp(header, "SMK", 3) != 0) return true;  // not Smacker: its reader checks
+  if (got < kHeaderSize) return false;
+  const uint64_t frames = uint64_t(Le32(header + 12)) + (Le32(header + 20) & 1);  // a ring frame adds one
+  const uint64_t trees = Le32(header + 52);
+  return kHeaderSize + frames * 5 + trees <= uint64_t(s->source.size);
+}
+
+void CloseContext(MovieLibState* s) {
+  avcodec_free_context(&s->codec);
+  avformat_close_input(&s->format);
+  if (s->io) av_freep(&s->io->buffer);
+  avio_context_free(&s->io);
+  s->stream = -1;
+}
+
+// Opens the source from its start with a decoder for its best video stream.
+bool OpenContext(MovieLibState* s) {
+  if (SeekTo(s, 0, SEEK_SET) < 0) return false;
+  s->flushed = false;
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (!buffer) return false;
+  s->io = avio_alloc_context(buffer, kIoBufferSize, 0, s, ReadPacket, nullptr, SeekTo);
+  if (!s->io) {
+    av_free(buffer);
+    return false;
+  }
+  s->format = avformat_alloc_context();
+  if (!s->format) return false;
+  s->format->pb = s->io;
+  if (avformat_open_input(&s->format, nullptr, nullptr, nullptr) < 0) return false;  // frees the context
+  if (avformat_find_stream_info(s->format, nullptr) < 0) return false;
+  const AVCodec* decoder = nullptr;
+  s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (s->stream < 0 || !decoder) return false;
+  s->codec = avcodec_alloc_context3(decoder);
+  return s->codec && avcodec_parameters_to_context(s->codec, s->format->streams[s->stream]->codecpar) >= 0 &&
+         avcodec_open2(s->codec, decoder, nullptr) >= 0;
+}
+
+// The frames of the stream, counted from its packets (the containers' own counts are often
+// missing or estimated).
+int32_t CountFrames(MovieLibState* s) {
+  int32_t count = 0;
+  while (count < kMaxFrames && av_read_frame(s->format, s->packet) >= 0) {
+    if (s->packet->stream_index == s->stream) ++count;
+    av_packet_unref(s->packet);
+  }
+  return count;
+}
+
+uint32_t FrameMilliseconds(const AVStream* stream) {
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) return kDefaultFrameMs;
+  const double ms = 1000.0 * rate.den / rate.num;
+  return uint32_t(std::clamp(ms, 1.0, 10000.0));
+}
+
+// Copies rows of the frame's 8-bit picture into the target, cut to it.
+void Blit(MovieLibState* s, const uint8_t* pixels, int linesize, int width, int height) {
+  if (!s->target) return;
+  const int left = std::max(0, -s->x), top = std::max(0, -s->y);
+  const int right = std::min(width, s->targetWidth - s->x), bottom = std::min(height, s->targetHeight - s->y);
+  if (right <= left) return;
+  for (int row = top; row < bottom; ++row)
+    std::memcpy(s->target + size_t(row + s->y) * size_t(s->pitch) + size_t(left + s->x),
+                pixels + size_t(row) * size_t(linesize) + size_t(left), size_t(right - left));
+}
+
+void SetPalette(MovieRecord* movie, const uint8_t* rgb) {
+  MovieLibState* s = movie->state;
+  movie->paletteChanged = !s->paletteKnown || std::memcmp(movie->palette, rgb, sizeof movie->palette) != 0;
+  std::memcpy(movie->palette, rgb, sizeof movie->palette);
+  s->paletteKnown = true;
+}
+
+void ShowPalettised(MovieRecord* movie, const AVFrame* f) {
+  uint8_t rgb[256 * 3];
+  const uint8_t* entries = f->data[1];
+  for (int i = 0; i < 256; ++i) {
+    uint32_t argb;
+    std::memcpy(&argb, entries + 4 * i, 4);
+    rgb[3 * i] = uint8_t(argb >> 16);
+    rgb[3 * i + 1] = uint8_t(argb >> 8);
+    rgb[3 * i + 2] = uint8_t(argb);
+  }
+  SetPalette(movie, rgb);
+  Blit(movie->state, f->data[0], f->linesize[0], f->width, f->height);
+}
+
+// A frame of another format: to 24-bit colour, then each pixel to the fixed palette's index.
+bool ShowReduced(MovieRecord* movie, const AVFrame* f) {
+  MovieLibState* s = movie->state;
+  s->scale = sws_getCachedContext(s->scale, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                  AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!s->scale) return false;
+  const int rgbPitch = f->width * 3;
+  s->rgb.resize(size_t(rgbPitch) * size_t(f->height));
+  uint8_t* planes[4] = {s->rgb.data(), nullptr, nullptr, nullptr};
+  int pitches[4] = {rgbPitch, 0, 0, 0};
+  if (sws_scale(s->scale, f->data, f->linesize, 0, f->height, planes, pitches) != f->height) return false;
+  std::vector<uint8_t> indices(size_t(f->width) * size_t(f->height));
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const uint8_t* p = &s->rgb[3 * i];
+    indices[i] = uint8_t((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
+  }
+  uint8_t palette[256 * 3];
+  for (int i = 0; i < 256; ++i) {
+    palette[3 * i] = uint8_t((i >> 5 & 7) * 255 / 7);
+    palette[3 * i + 1] = uint8_t((i >> 2 & 7) * 255 / 7);
+    palette[3 * i + 2] = uint8_t((i & 3) * 255 / 3);
+  }
+  SetPalette(movie, palette);
+  Blit(s, indices.data(), f->width, f->width, f->height);
+  return true;
+}
+
+}  // namespace
+
+MovieRecord* MovieLib_Open(const MovieSource& source) {
+  if (!source.read || !source.seek || source.size <= 0) return nullptr;
+  // A movie that cannot be played is the caller's to report; the decoders' notes stay unsaid.
+  av_log_set_level(AV_LOG_QUIET);
+  MovieRecord* movie = new MovieRecord{};
+  movie->state = new MovieLibState{};
+  MovieLibState* s = movie->state;
+  s->source = source;
+  s->packet = av_packet_alloc();
+  s->frame = av_frame_alloc();
+  bool ok = s->packet && s->frame && SmackerTablesFit(s) && OpenContext(s);
+  if (ok) {
+    movie->frameCount = CountFrames(s);
+    CloseContext(s);  // back to the start for playing
+    ok = movie->frameCount > 0 && OpenContext(s);
+  }
+  if (ok) {
+    movie->width = s->codec->width;
+    movie->height = s->codec->height;
+    s->frameMs = FrameMilliseconds(s->format->streams[s->stream]);
+    ok = movie->width > 0 && movie->height > 0 && movie->width <= kMaxMovieSide && movie->height <= kMaxMovieSide;
+  }
+  if (!ok) {
+    MovieLib_Close(movie);
+    return nullptr;
+  }
+  return movie;
+}
+
+int MovieLib_Wait(MovieRecord* movie) {
+  const MovieLibState* s = movie->state;
+  return !s->shownAny || Sys_GetTickCount() - s->lastShown >= s->frameMs ? 0 : 1;
+}
+
+void MovieLib_SetDecodeTarget(MovieRecord* movie, uint8_t* pixels, int pitch, int width, int height, int x, int y) {
+  MovieLibState* s = movie->state;
+  s->target = pixels;
+  s->pitch = pitch;
+  s->targetWidth = std::min(width, pitch);
+  s->targetHeight = height;
+  s->x = x;
+  s->y = y;
+}
+
+int MovieLib_DecodeFrame(MovieRecord* movie) {
+  MovieLibState* s = movie->state;
+  for (;;) {
+    const int received = avcodec_receive_frame(s->codec, s->frame);
+    if (received == 0) {
+      bool shown = true;
+      if (s->frame->format == AV_PIX_FMT_PAL8 && s->frame->data[1]) ShowPalettised(movie, s->frame);
+      else shown = ShowReduced(movie, s->frame);
+      av_frame_unref(s->frame);
+      return shown ? 1 : 0;
+    }
+    if (received != AVERROR(EAGAIN) || s->flushed) return 0;
+    if (av_read_frame(s->format, s->packet) < 0) {
+      s->flushed = true;
+      avcodec_send_packet(s->codec, nullptr);  // the decoder hands out the frames it holds
+      continue;
+    }
+    // A packet the decoder refuses is left out; the next one may decode.
+    if (s->packet->stream_index == s->stream) avcodec_send_packet(s->codec, s->packet);
+    av_packet_unref(s->packet);
+  }
+}
+
+void MovieLib_FrameShown(MovieRecord* movie) {
+  movie->state->lastShown = Sys_GetTickCount();
+  movie->state->shownAny = true;
+}
+
+void MovieLib_NextFrame(MovieRecord* movie) {
+  if (movie->currentFrame < movie->frameCount - 1) ++movie->currentFrame;
+}
+
+void MovieLib_Close(MovieRecord* movie) {
+  if (!movie) return;
+  if (MovieLibState* s = movie->state) {
+    CloseContext(s);
+    sws_freeContext(s->scale);
+    av_frame_free(&s->frame);
+    av_packet_free(&s->packet);
+    delete s;
+  }
+  delete movie;
+}
