@@ -480,7 +480,7 @@ void NetGui_ShowTeamIcons() {
     const int row = Launched() ? listed++ : i;
     int stage = 10;
     if (p.team < kNoTeam) stage = 2 * p.team + (Net_CountTeamMembers(p.team) == 1 ? 1 : 0);
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "TEAMICONS%d", row);
     Gui_SetButtonStage(Gui(), name, stage);
   }

@@ -1,5 +1,6 @@
 #include "net/playerscreens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,7 @@ void Keep(const char* sound) {
 }
 
 const char* Numbered(char* buffer, const char* prefix, int n) {
-  std::snprintf(buffer, kGadgetNameLength + 1, "%s%d", prefix, n);
+  std::snprintf(buffer, kGadgetNameLength + 1, "%s%d", prefix, std::clamp(n, 0, 99));
   return buffer;
 }
 

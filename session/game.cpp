@@ -31,6 +31,7 @@
 #include "session/viewmouse.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
+#include "ui/gui/art.h"
 #include "ui/gui/manager.h"
 #include "ui/options.h"
 #include "world/colortables.h"
@@ -110,7 +111,8 @@ FrameCalls& Game_FrameCalls() { return g_calls; }
 
 namespace {
 
-// The GUI manager with its folders and the arrow as its still cursor.
+// The GUI manager with its folders, the arrow as its still cursor, the common art and the two
+// glyph fonts, the first of them current.
 void InitGui() {
   GuiManager* gui = &g_gameState->gui;
   Gui_Init(gui);
@@ -118,6 +120,10 @@ void InitGui() {
   Gui_SetArtFolder(gui, "anims");
   Gui_SetFontFolder(gui, "fonts");
   if (AnmFrame* arrow = Anm_SequenceFrame(g_gameState->gameData.sequences.cursors[kCursorArrow], 0)) Gui_InitCursor(gui, arrow);
+  Gui_LoadCommonArt(gui, "commongui");
+  Gui_LoadFont(gui, "quorfont12", 0);
+  Gui_LoadFont(gui, "quorfont11", 1);
+  gui->currentFont = gui->fonts[0];
 }
 
 }  // namespace

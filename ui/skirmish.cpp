@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/sound.h"
+#include "foundation/textcase.h"
 #include "foundation/fixedmath.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
@@ -309,7 +310,7 @@ void OnRowGadget(GuiManager* gui, const std::string& base, int slot) {
 void SetMapNameBeneath(GuiManager* gui, const char* name) {
   GuiPanel* beneath = gui->top ? gui->top->next : nullptr;
   Gadget* label = beneath ? Gui_FindGadgetRecord(beneath->gadgets, "MapName") : nullptr;
-  if (label && label->kind == GADGET_LABEL) std::snprintf(label->label.text, sizeof label->label.text, "%s", name);
+  if (label && label->kind == GADGET_LABEL) Text_CopyCut(label->label.text, sizeof label->label.text, name);
 }
 
 }  // namespace

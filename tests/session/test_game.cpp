@@ -277,6 +277,11 @@ TEST_F(IdleFrame, ProgramStartsInModeZeroAndThenRunsTheFrontEndEveryFrame) {
   Game_Init();
   EXPECT_EQ(gs().gameMode, kModeReset);
   EXPECT_EQ(gs().modeCallback, Game_ModeReset);
+  // The GUI's two glyph fonts, the first current: their 'I' stands on the text's top line.
+  ASSERT_NE(gs().gui.fonts[0], nullptr);
+  ASSERT_NE(gs().gui.fonts[1], nullptr);
+  EXPECT_EQ(gs().gui.currentFont, gs().gui.fonts[0]);
+  EXPECT_EQ(Anm_SequenceFrame(&gs().gui.fonts[0]->sequences[0], 'I')->originY, 0);
   Game_IdleFrame();
   EXPECT_EQ(gs().gameMode, kModeFrontEnd);
   EXPECT_EQ(g_frontEndFrames, 0);

@@ -209,6 +209,48 @@ bool Fonts(const std::string& src, std::vector<FixtureFile>* files, NamedFonts* 
   return true;
 }
 
+// ---- GUI fonts: guifonts.txt, each a text font's glyphs as the frames of anims\<name>.ANM ----
+
+// A glyph's origin lies on its cell's bottom edge, as the GUI expects of glyph fonts: it lifts
+// every glyph by the height of 'I' when it loads the font.
+AnmFrameDesc GlyphFrame(const FontGlyphArt* glyph, int width, int height, uint8_t colour) {
+  AnmFrameDesc f = MakeFrameDesc(uint16_t(width), uint16_t(height), 0, [&](int x, int y) {
+    return glyph && size_t(y) < glyph->rows.size() && glyph->rows[size_t(y)][size_t(x)] == '#' ? colour : uint8_t(0);
+  });
+  f.originY = int16_t(height);
+  return f;
+}
+
+bool GuiFonts(const std::string& src, const NamedFonts& fonts, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/guifonts.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  for (const Line& l : lines) {
+    int colour = 0;
+    if (l.words.size() != 3 || !Int(l.words[2], 1, 255, &colour))
+      return Fail(error, path, l, "expected: <name> <text font> <colour 1..255>");
+    const FontDesc* font = nullptr;
+    for (const auto& [name, desc] : fonts)
+      if (name == l.words[1]) font = &desc;
+    if (!font) return Fail(error, path, l, "no font of that name in fonts/");
+    const FontGlyphArt* space = nullptr;
+    for (const FontGlyphArt& g : font->glyphs)
+      if (g.code == ' ') space = &g;
+    const int blank = space && !space->rows.empty() ? int(space->rows[0].size()) : 1;
+    AnmSequenceDesc glyphs{"glyphs", false, {}, {}};
+    for (int code = 0; code < 256; ++code) {
+      const FontGlyphArt* glyph = nullptr;
+      for (const FontGlyphArt& g : font->glyphs)
+        if (g.code == code) glyph = &g;
+      const int width = glyph && !glyph->rows.empty() ? int(glyph->rows[0].size()) : blank;
+      glyphs.frames.push_back(GlyphFrame(glyph, width, font->height, uint8_t(colour)));
+      glyphs.durations.push_back(1);
+    }
+    files->push_back({"anims\\" + l.words[0] + ".ANM", BuildAnmFile({glyphs})});
+  }
+  return true;
+}
+
 // ---- Pictures: pictures.txt, drawn by rules into bitmaps\<name>.PCX ---------------------------
 
 struct Picture {
@@ -796,7 +838,7 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
   std::vector<PaletteEntry> palette;
   NamedFonts fonts;
   return Palette(srcFolder, files, &palette, error) && Anims(srcFolder, files, error) &&
-         Fonts(srcFolder, files, &fonts, error) && Pictures(srcFolder, palette, fonts, files, error) &&
+         Fonts(srcFolder, files, &fonts, error) && GuiFonts(srcFolder, fonts, files, error) && Pictures(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
          Maps(srcFolder, files, error) && Missions(srcFolder, files, error) &&

@@ -42,7 +42,8 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "gamedata\\version.vks", "gamedata\\sidedata.vks", "gamedata\\allsound.vks",
                            "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "maps\\greenvale.PXM", "camps\\demo.VKS", "scripts\\demotank.USC",
                            "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF", "gamedata\\los.vks",
-                           "units\\DEMOSMELTER.UDF", "objects3d\\DEMOSMELTER.K3D", "ai\\default.txt"})
+                           "units\\DEMOSMELTER.UDF", "objects3d\\DEMOSMELTER.K3D", "ai\\default.txt",
+                           "anims\\quorfont12.ANM", "anims\\quorfont11.ANM"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 
@@ -327,6 +328,37 @@ TEST(DemoData, TheDemoFontsDrawEveryPrintableCode) {
     EXPECT_GT(Gfx_TextWidth(font, " "), 0) << k.path;
     Gfx_FreeFont(font);
   }
+}
+
+TEST(DemoData, GuiFontsAreTheTextFontsGlyphsAsFramesOnTheirBottomEdge) {
+  DemoSourceCopy src;
+  src.Put("pictures.txt", "picture blank 1 1\n");
+  src.Put("fonts/smlfont.txt", "height 3\n[ ]\n..\n[D]\n#.\n.#\n##\n[B]\n###\n");
+  ASSERT_TRUE(src.Build("guifonts.txt", "# glyphs\nguismall smlfont 9\n")) << src.Error();
+  const FixtureFile* f = src.File("anims\\guismall.ANM");
+  ASSERT_NE(f, nullptr);
+  AnmFile* anm = Anm_ParseFile(f->data.data(), f->data.size());
+  ASSERT_NE(anm, nullptr);
+  ASSERT_EQ(anm->sequences.size(), 1u);
+  const AnmSequence* glyphs = &anm->sequences[0];
+  ASSERT_EQ(Anm_SequenceFrameCount(glyphs), 256);
+  const AnmFrame* d = Anm_SequenceFrame(glyphs, 'D');
+  ASSERT_EQ(d->width, 2);
+  ASSERT_EQ(d->height, 3);
+  EXPECT_EQ(d->originY, 3);
+  const uint8_t pixels[6] = {9, 0, 0, 9, 9, 9};
+  EXPECT_EQ(std::memcmp(d->pixels, pixels, 6), 0);
+  EXPECT_EQ(d->transparent, 0);
+  const AnmFrame* b = Anm_SequenceFrame(glyphs, 'B');
+  EXPECT_EQ(b->width, 3);
+  EXPECT_EQ(b->pixels[3], 0) << "rows missing at the bottom are clear";
+  const AnmFrame* none = Anm_SequenceFrame(glyphs, 'Z');  // not drawn: as wide as a space
+  EXPECT_EQ(none->width, 2);
+  for (int i = 0; i < none->width * none->height; ++i) EXPECT_EQ(none->pixels[i], 0);
+  Anm_FreeFile(anm);
+  EXPECT_FALSE(src.Build("guifonts.txt", "guismall nofont 9\n"));
+  EXPECT_NE(src.Error().find("no font of that name"), std::string::npos) << src.Error();
+  EXPECT_FALSE(src.Build("guifonts.txt", "guismall smlfont 0\n"));
 }
 
 TEST(DemoData, PictureRulesDrawInOrderWithTheDemoPalette) {
