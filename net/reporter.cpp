@@ -43,13 +43,6 @@ constexpr int32_t kInitDeclined = 4;
 constexpr int kReportNotAvailable = 4;
 constexpr int kReportFailed = 2;
 
-// The providers that carry no reporting unless an online configuration names the player.
-constexpr uint8_t kProviderModem[16] = {0x60, 0xA7, 0xEA, 0x44, 0x68, 0xCB, 0xCF, 0x11,
-                                        0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E};
-constexpr uint8_t kProviderIpx[16] = {0x00, 0xC4, 0x5B, 0x68, 0x2C, 0x9D, 0xCF, 0x11,
-                                      0xA9, 0xCD, 0x00, 0xAA, 0x00, 0x68, 0x86, 0xE3};
-constexpr uint8_t kProviderSerial[16] = {0x60, 0x68, 0x1D, 0x0F, 0xD9, 0x88, 0xCF, 0x11,
-                                         0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E};
 
 constexpr const char* kLineNames[kReporterScoreLines] = {
     "Kills", "Losses", "Energy Produced", "Metal Produced", "Excess Energy", "Excess Metal",
@@ -87,7 +80,7 @@ GuiManager* Gui() { return &Gs().gui; }
 
 bool ReportsOverProvider() {
   const uint8_t* p = Gs().netContext.provider;
-  for (const uint8_t* other : {kProviderModem, kProviderIpx, kProviderSerial})
+  for (const uint8_t* other : {kDpProviderModem, kDpProviderIpx, kDpProviderSerial})
     if (std::memcmp(p, other, 16) == 0) return Online_GetConfig().nickname[0] != '\0';
   return true;
 }

@@ -30,48 +30,8 @@ namespace {
 
 // A network game in the battle room: this machine's human in slot 0 (DPID 20), hosts unless a
 // test says otherwise; remote players follow per test.
-class BattleRoom : public GuiTest {
+class BattleRoom : public BattleRoomTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    WriteLayout("LOUNGE2.GUI", Fixture_BattleRoomLayout());
-    WriteLayout("YESORNO.GUI", Fixture_YesNoLayout());
-    PcxDesc background;  // a plain screen-sized picture
-    background.xmax = 639;
-    background.ymax = 479;
-    background.body = PlainPcxBody(std::vector<uint8_t>(640 * 480, 5));
-    ASSERT_TRUE(folder_->WriteFile("bitmaps/battleroom.PCX", BuildPcxBytes(background)));
-    GameState& gs = *g_gameState;
-    gs.networkFlags |= kNetFlagNetworkGame;
-    gs.gameMode = kModeFrontEnd;
-    gs.localPlayer = 0;
-    gs.settings.configuredUnitLimit = 200;
-    gs.settings.displayModeWidth = 800;
-    gs.settings.displayModeHeight = 600;
-    gs.gameData.sides.count = 2;
-    g_sendPacing = 0;
-    Local(0, kControllerHuman, 20, "Tamsin");
-    Net_Outbox().clear();
-  }
-  void TearDown() override {
-    while (Gui_IsPanelOpen(Gui())) Gui_ClosePanel(Gui());
-    Campaign_Free();
-    FrontEnd_FreeBackgrounds();
-    FrontEnd_ResetBackgroundCache();
-    g_sendPacing = 1;
-    Net_Outbox().clear();
-    GuiTest::TearDown();
-  }
-  static Player& P(int i) { return g_gameState->players[i]; }
-  static Player& Named(Player& p, const char* name) {
-    std::snprintf(p.name, sizeof p.name, "%s", name);
-    std::snprintf(p.secondName, sizeof p.secondName, "%s", name);
-    p.team = kNoTeam;
-    return p;
-  }
-  static Player& Local(int slot, uint8_t kind, int32_t dpid, const char* name) {
-    return Named(Fixture_AddPlayer(slot, kind, dpid), name);
-  }
   static Player& Remote(int slot, int32_t dpid, const char* name, uint8_t controller = kNetInfoHuman) {
     Player& p = Named(Fixture_AddPlayer(slot, kControllerRemote, dpid), name);
     p.info[kNetInfoController] = controller;
@@ -79,10 +39,6 @@ class BattleRoom : public GuiTest {
     p.info[kNetInfoVersion + 1] = 2;
     return p;
   }
-  static void MakeHost(Player& p) {
-    Player_SetInfoWord(&p, kNetInfoFlags, Player_GetInfoWord(&p, kNetInfoFlags) | kNetInfoHostBit);
-  }
-  static uint16_t Options(const Player& p) { return Player_GetInfoWord(&p, kNetInfoOptions); }
   static void SetOptions(Player& p, uint16_t bits) { Player_SetInfoWord(&p, kNetInfoOptions, Options(p) | bits); }
 
   // A multiplayer map "fenwick" in the content folder.
@@ -96,7 +52,6 @@ class BattleRoom : public GuiTest {
     NetGui_OpenBattleRoom();
     ASSERT_TRUE(Gui_IsTopPanel(Gui(), "LOUNGE2.GUI"));
   }
-  int Index(const std::string& name) { return Gui_FindGadget(Top()->gadgets, name.c_str()); }
   Gadget& Rec(const std::string& name) {
     const int index = Index(name);
     EXPECT_GT(index, 0) << name;

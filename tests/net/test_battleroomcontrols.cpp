@@ -28,55 +28,13 @@ namespace {
 
 // The battle room open on this machine's human in slot 0 (DPID 20); the host unless a test
 // puts the host bit elsewhere.
-class RoomControls : public GuiTest {
+class RoomControls : public BattleRoomTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    WriteLayout("LOUNGE2.GUI", Fixture_BattleRoomLayout());
-    WriteLayout("YESORNO.GUI", Fixture_YesNoLayout());
-    PcxDesc background;
-    background.xmax = 639;
-    background.ymax = 479;
-    background.body = PlainPcxBody(std::vector<uint8_t>(640 * 480, 5));
-    ASSERT_TRUE(folder_->WriteFile("bitmaps/battleroom.PCX", BuildPcxBytes(background)));
-    GameState& gs = *g_gameState;
-    gs.networkFlags |= kNetFlagNetworkGame;
-    gs.gameMode = kModeFrontEnd;
-    gs.localPlayer = 0;
-    gs.settings.configuredUnitLimit = 200;
-    gs.settings.displayModeWidth = 800;
-    gs.settings.displayModeHeight = 600;
-    gs.gameData.sides.count = 2;
-    gs.netContext.maxPlayers = 10;
-    g_sendPacing = 0;
-    Named(Fixture_AddPlayer(0, kControllerHuman, 20), "Tamsin");
-    Net_Outbox().clear();
-  }
-  void TearDown() override {
-    while (Gui_IsPanelOpen(Gui())) Gui_ClosePanel(Gui());
-    Campaign_Free();
-    FrontEnd_FreeBackgrounds();
-    FrontEnd_ResetBackgroundCache();
-    g_sendPacing = 1;
-    Net_Outbox().clear();
-    GuiTest::TearDown();
-  }
-  static Player& P(int i) { return g_gameState->players[i]; }
-  static Player& Named(Player& p, const char* name) {
-    std::snprintf(p.name, sizeof p.name, "%s", name);
-    std::snprintf(p.secondName, sizeof p.secondName, "%s", name);
-    p.team = kNoTeam;
-    return p;
-  }
   static Player& Remote(int slot, int32_t dpid, const char* name, uint8_t controller = kNetInfoHuman) {
     Player& p = Named(Fixture_AddPlayer(slot, kControllerRemote, dpid), name);
     p.info[kNetInfoController] = controller;
     return p;
   }
-  static void MakeHost(Player& p) {
-    Player_SetInfoWord(&p, kNetInfoFlags, Player_GetInfoWord(&p, kNetInfoFlags) | kNetInfoHostBit);
-  }
-  static uint16_t Options(const Player& p) { return Player_GetInfoWord(&p, kNetInfoOptions); }
   static void SetOptions(Player& p, uint16_t word) { Player_SetInfoWord(&p, kNetInfoOptions, word); }
   static bool AlliedVictory(const Player& p) {
     return Player_GetInfoWord(&p, kNetInfoSecondFlags) & kSecondFlagAlliedVictory;
@@ -86,7 +44,6 @@ class RoomControls : public GuiTest {
     ASSERT_TRUE(Gui_IsTopPanel(Gui(), "LOUNGE2.GUI"));
     Net_Outbox().clear();
   }
-  int Index(const std::string& name) { return Gui_FindGadget(Top()->gadgets, name.c_str()); }
   int Stage(const std::string& name) { return Gui_GetButtonStage(Gui(), name.c_str()); }
   std::string Text(const std::string& name) {
     char buffer[kGadgetTextLength];

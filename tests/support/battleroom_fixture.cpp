@@ -1,5 +1,75 @@
 #include "tests/support/battleroom_fixture.h"
 
+#include <cstdio>
+#include <vector>
+
+#include "foundation/gamestate.h"
+#include "net/messages.h"
+#include "net/pacing.h"
+#include "net/session.h"
+#include "session/campaign.h"
+#include "session/modes.h"
+#include "tests/support/picture_builder.h"
+#include "tests/support/session_fixture.h"
+#include "ui/frontend_mainmenu.h"
+#include "ui/gui/access.h"
+#include "ui/gui/manager.h"
+#include "world/player.h"
+
+void BattleRoomTest::SetUp() {
+  GuiTest::SetUp();
+  WriteLayout("LOUNGE2.GUI", Fixture_BattleRoomLayout());
+  WriteLayout("YESORNO.GUI", Fixture_YesNoLayout());
+  PcxDesc background;  // a plain screen-sized picture
+  background.xmax = 639;
+  background.ymax = 479;
+  background.body = PlainPcxBody(std::vector<uint8_t>(640 * 480, 5));
+  ASSERT_TRUE(folder_->WriteFile("bitmaps/battleroom.PCX", BuildPcxBytes(background)));
+  GameState& gs = *g_gameState;
+  gs.networkFlags |= kNetFlagNetworkGame;
+  gs.gameMode = kModeFrontEnd;
+  gs.localPlayer = 0;
+  gs.settings.configuredUnitLimit = 200;
+  gs.settings.displayModeWidth = 800;
+  gs.settings.displayModeHeight = 600;
+  gs.gameData.sides.count = 2;
+  gs.netContext.maxPlayers = 10;
+  g_sendPacing = 0;
+  Local(0, kControllerHuman, 20, "Tamsin");
+  Net_Outbox().clear();
+}
+
+void BattleRoomTest::TearDown() {
+  while (Gui_IsPanelOpen(Gui())) Gui_ClosePanel(Gui());
+  Campaign_Free();
+  FrontEnd_FreeBackgrounds();
+  FrontEnd_ResetBackgroundCache();
+  g_sendPacing = 1;
+  Net_Outbox().clear();
+  GuiTest::TearDown();
+}
+
+Player& BattleRoomTest::P(int i) { return g_gameState->players[i]; }
+
+Player& BattleRoomTest::Named(Player& p, const char* name) {
+  std::snprintf(p.name, sizeof p.name, "%s", name);
+  std::snprintf(p.secondName, sizeof p.secondName, "%s", name);
+  p.team = kNoTeam;
+  return p;
+}
+
+Player& BattleRoomTest::Local(int slot, uint8_t kind, int32_t dpid, const char* name) {
+  return Named(Fixture_AddPlayer(slot, kind, dpid), name);
+}
+
+void BattleRoomTest::MakeHost(Player& p) {
+  Player_SetInfoWord(&p, kNetInfoFlags, Player_GetInfoWord(&p, kNetInfoFlags) | kNetInfoHostBit);
+}
+
+uint16_t BattleRoomTest::Options(const Player& p) { return Player_GetInfoWord(&p, kNetInfoOptions); }
+
+int BattleRoomTest::Index(const std::string& name) { return Gui_FindGadget(Top()->gadgets, name.c_str()); }
+
 namespace {
 
 FixtureGadget Make(uint8_t kind, const std::string& name, int x, int y, int w, int h,
