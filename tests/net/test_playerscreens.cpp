@@ -35,12 +35,7 @@ FixtureGadget Logo(const std::string& name, int x, int y) {
   g.keys["hotornot"] = "1";
   return g;
 }
-FixtureLayout Layout(std::vector<FixtureGadget> gadgets) {
-  FixtureLayout l;
-  l.width = 400, l.height = 300;
-  l.gadgets = std::move(gadgets);
-  return l;
-}
+FixtureLayout Layout(std::vector<FixtureGadget> gadgets) { return {0, 0, 400, 300, "", "", "", std::move(gadgets)}; }
 
 // A network game of five in progress: the local human "Orla" in slot 0 (network id 10, the
 // host), the remote humans "Brant", "Cobb" and "Dace" in slots 1 to 3 and the remote computer

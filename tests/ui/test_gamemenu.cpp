@@ -37,13 +37,7 @@ FixtureGadget Label(const std::string& name, int x, int y, int width) {
 
 FixtureLayout Layout(std::vector<FixtureGadget> gadgets, const std::string& crdefault = "",
                      const std::string& escdefault = "") {
-  FixtureLayout l;
-  l.width = 460;
-  l.height = 420;
-  l.crdefault = crdefault;
-  l.escdefault = escdefault;
-  l.gadgets = std::move(gadgets);
-  return l;
+  return {0, 0, 460, 420, crdefault, escdefault, "", std::move(gadgets)};
 }
 
 FixtureGadget Button(const std::string& name, int i) { return GuiFixture_Button(name, 20, 20 + 32 * i, 100, 30, name); }

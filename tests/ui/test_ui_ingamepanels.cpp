@@ -55,10 +55,7 @@ FixtureGadget Label(const std::string& name, int x, int y) {
   return Make(GADGET_LABEL, name, x, y, 60, 14, {{"text", ""}});
 }
 FixtureLayout Layout(std::vector<FixtureGadget> gadgets, int width = 400, int height = 300) {
-  FixtureLayout l;
-  l.x = 20, l.y = 20, l.width = width, l.height = height;
-  l.gadgets = std::move(gadgets);
-  return l;
+  return {20, 20, width, height, "", "", "", std::move(gadgets)};
 }
 
 // The panels over layouts of our own in a network game of four: the local human "Orla" in slot
