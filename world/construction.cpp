@@ -7,6 +7,7 @@
 #include "graphics/objdraw.h"
 #include "net/messages.h"
 #include "session/game.h"
+#include "ui/buildmenu.h"
 #include "ui/gui/manager.h"
 #include "world/unitdamage.h"
 #include "world/unitdeath.h"
@@ -98,6 +99,7 @@ void BuildMenu_FinishConstruction(Unit* builder, Unit* unit) {
   }
   const uint32_t typeFlags = unit->type->flags;
   if (typeFlags & kUnitActivateWhenBuilt) Unit_SetActivityFlags(unit, kActivityActive, 1);
+  BuildMenu_RefreshForUnit(builder);  // the counts of the orders panel that shows the builder
   if (typeFlags & kUnitIsFeature) {
     unit->damageKind = kDamageCorpse;
     unit->flags |= kUnitFlagDying;
