@@ -24,6 +24,7 @@
 #include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -61,13 +62,15 @@ World& W() {
 
 // The unit walks a loop across the middle of the map, one square each call.
 struct Walker {
+  UnitType type{};
   Unit unit{};
   int step = 0;
   explicit Walker(Player* owner) {
+    type.sightdistance = 320;
+    type.box.maxY = 20 << 16;  // the eye 20 pixels up
     unit.typeIndex = 1;
+    unit.type = &type;
     unit.owner = owner;
-    unit.typeSightDistance = 320;
-    unit.typeEyeHeight = 20;
     Place();
   }
   void Place() {

@@ -97,7 +97,7 @@ int32_t Mission_VTOL_Landing(Unit* unit, UnitMission* m, uint32_t events) {
         return MR_RESTART;
       }
       const Unit* cargo = unit->firstCargo;
-      if (TargetGoal* g = GoToPad(m, pad, m->param1, -1)) g->SetHeight(int16_t(cargo ? cargo->typeBoxMaxY >> 16 : 0));
+      if (TargetGoal* g = GoToPad(m, pad, m->param1, -1)) g->SetHeight(int16_t(cargo ? cargo->type->box.maxY >> 16 : 0));
       EndTransport(unit);
       m->SleepFor(15);
       m->waitMask |= kLandingWait;

@@ -54,7 +54,7 @@ int32_t Mission_VTOL_Pickup(Unit* unit, UnitMission* m, uint32_t events) {
   Unit* target = m->target.target;
   const int32_t sea = int32_t(g_gameState->map.seaLevel) << 16;
   if (!target || (events & (EV_TARGET_GONE | EV_NO_ROUTE | EV_TARGET_CLOAKED)) ||
-      int64_t(target->position.y) + target->typeBoxMaxY <= sea)
+      int64_t(target->position.y) + target->type->box.maxY <= sea)
     return Failed(unit, "Transport mission failed", 8);
   if (unit->firstCargo) return 8;  // one unit at a time
   switch (m->state) {
@@ -80,7 +80,7 @@ int32_t Mission_VTOL_Pickup(Unit* unit, UnitMission* m, uint32_t events) {
       return MR_NEXT_STATE;
     case 3: {
       if (!IsCarryPiece(unit, m->param1)) return Failed(unit, "Transport mission failed", 8);
-      const int32_t top = target->typeBoxMaxY;
+      const int32_t top = target->type->box.maxY;
       if (unit->script) unit->script->StartScript(kScriptBeginTransport, nullptr, 0, 1, top, 0, 0, 0);
       Net_SendScriptCallByName(unit, kScriptBeginTransport, 1, top, 0);
       // Down until the carrying piece meets the cargo.
@@ -122,7 +122,7 @@ int32_t Mission_VTOL_Unload(Unit* unit, UnitMission* m, uint32_t events) {
     case 1:
       if (!DropPointFree(cargo, m->position)) return Failed(unit, "Unable to unload unit", MR_UNREACHABLE);
       // Down until the cargo touches the ground.
-      if (TargetGoal* g = Air_GoTo(m, m->position)) g->SetHeight(int16_t(cargo->typeBoxMaxY >> 16));
+      if (TargetGoal* g = Air_GoTo(m, m->position)) g->SetHeight(int16_t(cargo->type->box.maxY >> 16));
       m->waitMask = kFlyWait;
       return MR_NEXT_STATE;
     case 2:

@@ -6,6 +6,7 @@
 
 #include "foundation/gamestate.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -17,7 +18,7 @@ const WeaponType* SlotWeapon(const Unit* unit, int slot) { return unit->weapons[
 int32_t WholePixels(int32_t fixed) { return fixed >> 16; }
 
 // The top of a unit standing at height y (16.16): y plus its type's box height, in whole pixels.
-int32_t TopPixels(const Unit* unit, int32_t y) { return WholePixels(y) + WholePixels(unit->typeBoxMaxY); }
+int32_t TopPixels(const Unit* unit, int32_t y) { return WholePixels(y) + WholePixels(unit->type->box.maxY); }
 
 int32_t SeaLevel() { return g_gameState->map.seaLevel; }
 
@@ -53,8 +54,9 @@ bool HasElevation(const WeaponType* w, const Vec3i* from, const Vec3i* target) {
 // A torpedo only reaches what is in the water.
 bool WaterWeaponReaches(const Unit* target) {
   int32_t height = WholePixels(target->position.y);
-  if (!target->typeFloater && SeaLevel() < height) return false;
-  if (target->typeCanHover && SeaLevel() < height + WholePixels(target->typeBoxMaxY) / 2) return false;
+  const UnitType* type = target->type;
+  if (!(type->flags & kUnitFloater) && SeaLevel() < height) return false;
+  if ((type->flags & kUnitCanHover) && SeaLevel() < height + WholePixels(type->box.maxY) / 2) return false;
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "graphics/objdraw.h"
 #include "net/messages.h"
 #include "session/game.h"
+#include "ui/buildmenu.h"
+#include "ui/gui/manager.h"
 #include "world/unitdamage.h"
 #include "world/unitdeath.h"
 #include "world/unitupdate.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint16_t kEventBeingBuilt = 0x8000;
+constexpr const char* kBuilderPanel = "BUILDER.GUI";
 // Every accepted repair step heals at least one point for at least one energy; a faster
 // builder heals its rounded-up share of the type's health for its share of the energy cost.
 // (Bounding the amounts from above instead would heal one point a step whatever the rate.)
@@ -89,10 +92,14 @@ void BuildMenu_FinishConstruction(Unit* builder, Unit* unit) {
   unit->buildFractionLeft = 0.0f;
   unit->flags |= kUnitFlagBuildStep;
   const bool local = IsLocal(unit->owner);
-  // A mobile unit finished inside its factory leaves it.
-  if (local && !(unit->flags & kUnitFlagBuilding) && unit->transporter) Unit_AttachToTransport(unit, nullptr, 255, 1);
+  if (local && (unit->flags & kUnitFlagBuilding)) {
+    Gui_RedrawPanelIfTop(&gs.gui, kBuilderPanel);
+  } else if (local && unit->transporter) {
+    Unit_AttachToTransport(unit, nullptr, 255, 1);  // a mobile unit finished inside its factory leaves it
+  }
   const uint32_t typeFlags = unit->type->flags;
   if (typeFlags & kUnitActivateWhenBuilt) Unit_SetActivityFlags(unit, kActivityActive, 1);
+  BuildMenu_RefreshForUnit(builder);  // the counts of the orders panel that shows the builder
   if (typeFlags & kUnitIsFeature) {
     unit->damageKind = kDamageCorpse;
     unit->flags |= kUnitFlagDying;

@@ -20,6 +20,7 @@
 #include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 struct LosPoint {
   int16_t dx, dz;
@@ -301,8 +302,8 @@ SightSource UnitSource(Unit* u) {
   SightSource s{};
   s.player = u->owner;
   s.square = u->lastLosCell;
-  s.sightDistance = u->typeSightDistance;
-  s.eyeHeight = u->typeEyeHeight;
+  s.sightDistance = u->type->sightdistance;
+  s.eyeHeight = UnitType_EyeHeight(u->type);
   s.stamp = &u->losTableIndex;
   s.position = u->position;
   RaiseToSea(&s.position);

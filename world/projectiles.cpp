@@ -11,6 +11,7 @@
 #include "graphics/effects.h"
 #include "graphics/particles.h"
 #include "net/messages.h"
+#include "orders/motion.h"
 #include "session/campaign.h"
 #include "world/impact.h"
 #include "world/model.h"
@@ -524,8 +525,10 @@ void Weapon_ReceiveFireMessage(int32_t from, const uint8_t* m, int length) {
     case LaunchKind::Ballistic: LaunchBallistic(w, slot, unit, &launch, &target, targetUnit); break;
     case LaunchKind::Vertical: LaunchVertical(w, slot, unit, &launch, &target, targetUnit, chased); break;
     case LaunchKind::Direct: LaunchDirect(w, slot, unit, &launch, &target, targetUnit); break;
-    // The replica's mobility record keeps no ground speed yet: the bomb falls straight down.
-    case LaunchKind::Dropped: LaunchDropped(w, unit, &launch, &target, 0); break;
+    // As on the owner's machine, the bomb keeps the unit's ground speed.
+    case LaunchKind::Dropped:
+      LaunchDropped(w, unit, &launch, &target, unit->motion ? unit->motion->speed : 0);
+      break;
     case LaunchKind::None: break;
   }
 }

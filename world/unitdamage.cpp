@@ -180,7 +180,7 @@ int Unit_CanRepairUnit(const Unit* repairer, const Unit* target) {
   if (!target || !(repairer->type->flags2 & kUnitCanRepair) || target->health == target->type->maxdamage ||
       InAir(target))
     return 0;
-  const int32_t top = WholePixels(target->position.y) + WholePixels(target->typeModelHeight);
+  const int32_t top = WholePixels(target->position.y) + WholePixels(UnitType_ModelHeight(target->type));
   const UnitType* t = repairer->type;
   if (CanFly(t)) return (t->flags & kUnitAmphibious) || top >= SeaLevel() ? 1 : 0;
   const int32_t depth = t->movementClass ? t->movementClass->maxWaterDepth : t->maxwaterdepth;
@@ -196,7 +196,7 @@ int Unit_CanLoadUnit(const Unit* transporter, const Unit* target) {
   if (cargo >= tt->transportcapacity || !target->motion || ct->footprintx > tt->transportsize || InAir(target))
     return 0;
   if (!CanFly(tt) && ct->minwaterdepth >= 0) return 0;
-  if (int64_t(target->position.y) + target->typeModelHeight <= int64_t(SeaLevel()) << 16) return 0;
+  if (int64_t(target->position.y) + UnitType_ModelHeight(ct) <= int64_t(SeaLevel()) << 16) return 0;
   return target->buildFractionLeft == 0.0f ? 1 : 0;
 }
 

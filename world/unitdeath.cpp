@@ -29,6 +29,7 @@
 #include "world/projectiles.h"
 #include "world/unitdamage.h"
 #include "world/unitrefs.h"
+#include "world/unittypes.h"
 #include "world/unitupdate.h"
 
 namespace {
@@ -246,7 +247,7 @@ void Unit_ProcessDeath(const uint8_t* message, int isLocal) {
   const UnitType* type = unit->type;
 
   if (unit->ownerNumber == gs.players[gs.focusPlayer % kPlayerSlots].playerNumber)
-    Los_AddSightSource(&unit->position, type->sightdistance, unit->typeEyeHeight, kDeathSightTicks);
+    Los_AddSightSource(&unit->position, type->sightdistance, UnitType_EyeHeight(type), kDeathSightTicks);
   const uint16_t attackerNumber = Bytes_GetU16(message + 7);
   unit->lastAttacker = attackerNumber ? Unit_FromWire(attackerNumber, -1, false) : nullptr;
   const int attackerSlot = Player_FromWire(Bytes_GetS32(message + 3), 0, false);

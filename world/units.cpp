@@ -147,11 +147,6 @@ void Unit_InitRecord(Unit* unit, int32_t x, int32_t y, int32_t z, int fullyBuilt
   if (type->bmcode == 0) f |= kUnitFlagBuilding;
   if (type->flags & kUnitHasWeapon) f |= kUnitFlagHasWeapons;
   if (type->flags & kUnitIsAirBase) f |= kUnitFlagAirBase;
-  // The stand-in copies of type values that sight and aiming read from the record.
-  unit->typeBoxMaxY = type->box.maxY;
-  unit->typeFloater = (type->flags & kUnitFloater) != 0;
-  unit->typeCanHover = (type->flags & kUnitCanHover) != 0;
-  unit->typeSightDistance = type->sightdistance;
   unit->footprintX = uint16_t(type->footprintx);
   unit->footprintZ = uint16_t(type->footprintz);
   unit->flags2 = (unit->flags2 & ~1u) | ((type->flags & kUnitZBuffer) ? 1u : 0u);

@@ -89,15 +89,6 @@ struct Unit {
   uint8_t scriptBits = 0;   // set by the unit script; bit 2 the yard is open
   uint32_t flags = 0;       // kUnitFlag*
   uint32_t flags2 = 0;      // bit 0 the type's zbuffer flag
-  // Stand-in for the type's model height, until the types keep their models' heights.
-  int32_t typeModelHeight = 0;
-  // Stand-ins for what the unit type gives: its box's maximum y (16.16), two of its flags, its
-  // sightdistance and its model height in whole pixels.
-  int32_t typeBoxMaxY = 0;
-  bool typeFloater = false;
-  bool typeCanHover = false;
-  int16_t typeSightDistance = 0;
-  uint8_t typeEyeHeight = 0;
   int32_t footprintTick = 0;  // game tick at which the unit last entered cells
 };
 

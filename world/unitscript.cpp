@@ -243,7 +243,7 @@ int32_t UnitScript::GetValue(int32_t number, int32_t a1, int32_t a2, int32_t, in
     case kValuePieceHeight: return Piece_GetWorldPosition(unit, a1).y;
     case kValueUnitPosition: return other ? UnitScript_PackXZ(other->position.x, other->position.z) : 0;
     case kValueUnitHeight: return other ? other->position.y : 0;
-    case kValueModelHeight: return other ? other->typeModelHeight : 0;
+    case kValueModelHeight: return other ? UnitType_ModelHeight(other->type) : 0;
     case kValueRelativeAngle: return (Math_Atan2Angle(x, z) - unit->angles[1]) & 0xFFFF;
     case kValueLength: return TruncSaturated(std::hypot(double(x), double(z)));
     case kValueAtan: return Math_Atan2Angle(a1, a2) & 0xFFFF;

@@ -127,6 +127,11 @@ constexpr uint32_t kUnitCommander = 1u << 18;
 constexpr uint32_t kUnitCantBeTransported = 1u << 19;
 constexpr int kUnitSelfDestructShift = 20;  // bits 20-22
 
+// The model's height (16.16): the top of the box, which the game-start load sets from the model.
+inline int32_t UnitType_ModelHeight(const UnitType* type) { return type->box.maxY; }
+// The eye of the type's sight: its model height in whole pixels, low 8 bits.
+inline uint8_t UnitType_EyeHeight(const UnitType* type) { return uint8_t(type->box.maxY >> 16); }
+
 // The unit-type region of the game state.
 struct UnitTypeTable {
   int32_t count;    // entry 0 included

@@ -45,6 +45,8 @@ constexpr uint8_t kPieceOutOfSight = 255;
 
 UnitPassObserver g_observer = nullptr;
 
+bool Hovers(const UnitType* type) { return (type->flags & kUnitCanHover) != 0; }
+
 GameState& Gs() { return *g_gameState; }
 
 void Report(const Unit* unit, UnitPassStep step) {
@@ -80,7 +82,7 @@ void UpdateHealthPercent(Unit* unit) {
 void ApplyWaterDamage(Unit* unit, int32_t time) {
   const Campaign* c = Gs().campaign;
   if (!c || !c->waterDoesDamage || !c->waterDamage || time % kWaterPeriod != 0) return;
-  if ((unit->position.y >> 16) > Gs().map.seaLevel || unit->typeCanHover) return;
+  if ((unit->position.y >> 16) > Gs().map.seaLevel || Hovers(unit->type)) return;
   Report(unit, UnitPassStep::WaterDamage);
   Unit_ApplyDamage(nullptr, unit, c->waterDamage, kDamageWater, 0);
 }
@@ -204,7 +206,7 @@ int32_t CellHeight(int32_t x, int32_t z) { return Map_GetPlotCell(x, z)->height;
 
 bool CornerHeights(const Unit* unit, const ModelPiece* piece, const ModelPrimitive* p, GroundCorners* out) {
   const MapState& map = Gs().map;
-  const bool hovers = unit->typeCanHover && unit->typeIndex && !(unit->flags & kUnitFlagDying);
+  const bool hovers = unit->typeIndex && Hovers(unit->type) && !(unit->flags & kUnitFlagDying);
   const int32_t amplitude = hovers ? BobAmplitude(unit) : 0;
   for (int i = 0; i < 4; ++i) {
     const Vec3i v = piece->vertices[p->indices[i]];
@@ -292,12 +294,12 @@ void Unit_SetPosition(Unit* unit, int32_t x, int32_t y, int32_t z, uint32_t laye
 }
 
 void Unit_SettleHeight(Unit* unit) {
-  if (!(unit->flags & kUnitFlagMoved) && !unit->typeCanHover) return;
+  if (!(unit->flags & kUnitFlagMoved) && !Hovers(unit->type)) return;
   unit->flags &= ~kUnitFlagMoved;
   if (!unit->motion || (unit->flags & kUnitLayerMask) != kUnitLayerGround) return;
   if (unit->type->flags & kUnitUpright) {
     Unit_SetHeightOnGround(unit);
-  } else if (unit->typeFloater) {
+  } else if (unit->type->flags & kUnitFloater) {
     unit->position.y = WaterSurface(unit) << 16;
   } else {
     Unit_FollowGround(unit);
@@ -308,7 +310,7 @@ void Unit_SetHeightOnGround(Unit* unit) {
   const int32_t ground = Map_GetGroundHeight(&unit->position);
   if (ground < 0) return;  // off the map, or on its last row or column
   const int32_t water = WaterSurface(unit);
-  const bool onWater = unit->typeCanHover && water >= ground;
+  const bool onWater = Hovers(unit->type) && water >= ground;
   unit->position.y = (onWater ? water : ground) << 16;
 }
 

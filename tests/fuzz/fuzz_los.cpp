@@ -16,6 +16,7 @@
 #include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -48,12 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vks_DestroyDocument(&doc);
   if (LosTables_Count() > kLosMaxTables) std::abort();
   for (int16_t sight : {0, 40, 100, 2000}) {
+    UnitType type{};
+    type.sightdistance = sight;
+    type.box.maxY = 12 << 16;  // the eye 12 pixels up
     Unit u{};
     u.typeIndex = 1;
+    u.type = &type;
     u.owner = &p;
     u.position = Vec3i{190 << 16, 20 << 16, 190 << 16};
-    u.typeSightDistance = sight;
-    u.typeEyeHeight = 12;
     Los_StampUnit(&u);
     Los_UnstampUnit(&u);
   }

@@ -30,7 +30,7 @@ class AirTransportTest : public AirTest {
     gw.Place(1, 300, 300);
     gw.Place(2, 400, 300);
     cargo.position.y = 32 << 16;
-    cargo.typeBoxMaxY = 12 << 16;
+    tank.box.maxY = 12 << 16;
     Fly();
   }
   ~AirTransportTest() override {
@@ -112,7 +112,7 @@ TEST_F(AirTransportTest, APickUpFailsForATargetThatIsGoneUnderWaterTooWideOrName
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Mission_ClearQueue(&u, 1);
-    cargo.typeBoxMaxY = c.boxTop << 16;
+    tank.box.maxY = c.boxTop << 16;
     cargo.footprintX = c.footprint;
     UnitMission* m = AtHead("VTOL_Pickup", c.state, &cargo);
     m->param1 = c.piece;

@@ -21,6 +21,7 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
   world.unitType.maxdamage = 100;
   world.unitType.footprintx = world.unitType.footprintz = 2;
   world.unitType.minwaterdepth = -10000;
+  world.unitType.box.maxY = 16 << 16;  // above the sea, so that the gun can reach and be reached
   // Armed units that move, attack and repair, so that the order choice gives them their orders.
   world.unitType.flags2 |= kUnitCanAttack | kUnitCanMove | kUnitCanRepair;
   motions_.resize(unitCount);
@@ -33,7 +34,6 @@ GroundWorld::GroundWorld(uint32_t unitCount, int firstEnemy) : world(unitCount) 
     u.flags = kUnitFlagExists | kUnitLayerGround | kUnitFlagHasWeapons;
     u.footprintX = u.footprintZ = 2;
     u.health = 100;
-    u.typeBoxMaxY = 16 << 16;  // above the sea, so that the gun can reach and be reached
     u.weapons[0].weaponType = &gun_;
     followers_[i] = std::make_unique<PathFollower>(&u);
     motions_[i] = std::make_unique<UnitMotion>();

@@ -22,6 +22,7 @@
 #include "tests/support/session_fixture.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
+#include "world/construction.h"
 #include "world/unitstart.h"
 #include "world/weapontypes.h"
 
@@ -575,6 +576,29 @@ TEST_F(BuildMenuTest, CountsRefreshOnlyForTheShownUnitsPage) {
   EXPECT_STREQ(Find("SKIMMER")->button.text, "");
   BuildMenu_RefreshForUnit(&U(4));
   EXPECT_STREQ(Find("SKIMMER")->button.text, "+2");
+}
+
+TEST_F(BuildMenuTest, AFinishedUnitRefreshesTheCountsOfItsBuilderWhenItIsShown) {
+  uint16_t list[1] = {kSkimmer};
+  Type(kFoundry).canbuildList = list;
+  Type(kFoundry).canbuildCount = 1;
+  SetType(4, kFoundry);
+  SetType(6, kFoundry);
+  U(4).flags |= kUnitFlagBuildMenu | 1u << kUnitFlagBuildPageShift;
+  Select({4});
+  BuildMenu_UpdateForSelection();
+  BuildMenu_AddToBuildQueue("SKIMMER", &U(4), 2);
+  EXPECT_STREQ(Find("SKIMMER")->button.text, "");
+  U(5).buildFractionLeft = U(7).buildFractionLeft = 1.0f;
+  BuildMenu_FinishConstruction(&U(6), &U(5));  // a builder the panel does not show
+  EXPECT_EQ(U(5).buildFractionLeft, 0.0f);
+  EXPECT_STREQ(Find("SKIMMER")->button.text, "");
+  BuildMenu_FinishConstruction(&U(4), &U(7));
+  EXPECT_EQ(U(7).buildFractionLeft, 0.0f);
+  EXPECT_STREQ(Find("SKIMMER")->button.text, "+2");
+  Mission_ClearQueue(&U(4), 1);
+  Type(kFoundry).canbuildList = nullptr;
+  Type(kFoundry).canbuildCount = 0;
 }
 
 TEST_F(BuildMenuTest, StockpileButtonsShowTheStockAndTheQueue) {

@@ -13,6 +13,7 @@
 #include "tests/support/trn_builder.h"
 #include "world/map.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -253,8 +254,10 @@ TEST_F(BallisticsTest, ReachPointOnFlatGround) {
        Vec3i{INT32_MAX, 10 * kPx, 0}, 8 * kPx, 0, 1},
   };
   for (const Case& c : cases) {
+    UnitType type{};
+    type.box.maxY = c.boxMaxY;
     Unit shooter{};
-    shooter.typeBoxMaxY = c.boxMaxY;
+    shooter.type = &type;
     shooter.weapons[1].weaponType = Weapon(7, c.flags, c.range);
     SetSea(c.sea);
     EXPECT_EQ(Weapon_CanReachPoint(&shooter, &c.from, &c.target, 1), c.expected) << c.what;
@@ -286,8 +289,10 @@ TEST_F(BallisticsTest, ReachPointOnSlopedGround) {
       {"150 uphill, 18 pixels up", ground(40, 40), ground(190, 40), 1},
       {"210 downhill, 27 pixels down", ground(600, 40), ground(390, 40), 1},
   };
+  UnitType eightHigh{};
+  eightHigh.box.maxY = 8 * kPx;
   Unit shooter{};
-  shooter.typeBoxMaxY = 8 * kPx;
+  shooter.type = &eightHigh;
   shooter.weapons[0].weaponType = Weapon(3, kWeaponBallistic, 1000);
   for (const Case& c : cases) {
     ASSERT_GE(c.from.y, 0) << c.what;
@@ -299,7 +304,7 @@ TEST_F(BallisticsTest, ReachPointOnSlopedGround) {
     shooter.position = c.from;
     Unit target{};
     target.position = c.target;
-    target.typeBoxMaxY = 8 * kPx;
+    target.type = &eightHigh;
     EXPECT_EQ(Weapon_CanReachUnit(&shooter, &target, 0), c.expected) << c.what;
   }
 }
@@ -340,17 +345,18 @@ TEST_F(BallisticsTest, ReachUnitRules) {
   };
   for (const Case& c : cases) {
     SetSea(c.sea);
+    UnitType shooterType{}, targetType{};
+    shooterType.box.maxY = targetType.box.maxY = 8 * kPx;
+    targetType.flags = c.kind == Floater ? kUnitFloater : c.kind == Hover ? kUnitCanHover : 0;
     Unit shooter{};
+    shooter.type = &shooterType;
     shooter.position = AtPixels(100, c.shooterY, 100);
-    shooter.typeBoxMaxY = 8 * kPx;
     shooter.flags = 1;
     shooter.weapons[2].weaponType = Weapon(9, c.flags, 300);
     Unit target{};
+    target.type = &targetType;
     target.position = AtPixels(100 + c.distance, c.targetY, 100);
-    target.typeBoxMaxY = 8 * kPx;
     target.flags = c.kind == Air ? kUnitLayerAir : 1;
-    target.typeFloater = c.kind == Floater;
-    target.typeCanHover = c.kind == Hover;
     EXPECT_EQ(Weapon_CanReachUnit(&shooter, &target, 2), c.expected) << c.what;
   }
 }

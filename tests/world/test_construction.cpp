@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "session/game.h"
+#include "tests/support/gui_fixture.h"
 #include "tests/support/unit_world.h"
 #include "tests/support/world_digest.h"
+#include "ui/gui/manager.h"
 #include "world/unitdamage.h"
 #include "world/unitdeath.h"
 #include "world/unitupdate.h"
@@ -207,6 +209,48 @@ TEST_F(Construction, CompletionStartsTheUnitsBehaviour) {
   BuildMenu_FinishConstruction(tank, other);
   BuildMenu_FinishConstruction(nullptr, other);
   EXPECT_EQ(other->buildFractionLeft, 1.0f);
+}
+
+// A building finished for a player of this machine asks for a redraw of the builder panel, and
+// only when that panel is the one on top; mobile units and other machines' buildings do not.
+TEST_F(Construction, AFinishedBuildingRedrawsTheBuilderPanelOnTop) {
+  GuiLayoutFolder guis;
+  FixtureLayout layout;
+  layout.gadgets = {GuiFixture_Button("DONE", 10, 10, 60, 20)};
+  ASSERT_TRUE(guis.Write("BUILDER.GUI", layout));
+  ASSERT_TRUE(guis.Write("ORDERS.GUI", layout));
+  const std::vector<uint8_t> created = {kMsgUnitCreated, kFactory, 0, 21, 0, 0, 0, 64, 0, 0, 0, 0,
+                                        0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0};
+  w.Receive({{UnitWorld::Dpid(2), -1, created}});
+  Unit* replica = &w.unit(21);
+  ASSERT_EQ(replica->typeIndex, kFactory);
+  GuiManager* gui = &g_gameState->gui;
+  const struct {
+    const char* what;
+    std::vector<const char*> panels;  // opened in this order: the last is on top
+    int slot;                          // the owner of the finished unit, -1 the replica
+    uint16_t type;
+    uint32_t redraw;
+  } cases[] = {
+      {"the human's building under the builder panel", {"BUILDER.GUI"}, 0, kFactory, 1},
+      {"the computer player's building", {"BUILDER.GUI"}, 1, kFactory, 1},
+      {"letter case does not matter", {"builder.gui"}, 0, kFactory, 1},
+      {"another panel over the builder panel", {"BUILDER.GUI", "ORDERS.GUI"}, 0, kFactory, 0},
+      {"no panel open", {}, 0, kFactory, 0},
+      {"a mobile unit", {"BUILDER.GUI"}, 0, kTank, 0},
+      {"another machine's building", {"BUILDER.GUI"}, -1, kFactory, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* panel : c.panels) ASSERT_NE(Gui_OpenPanel(gui, panel, 0), nullptr);
+    Gui_CancelRedraw(gui);
+    Unit* unit = c.slot < 0 ? replica : w.Create(c.slot, c.type, 64, 64, 0);
+    unit->buildFractionLeft = 1.0f;
+    BuildMenu_FinishConstruction(builder, unit);
+    EXPECT_EQ(unit->buildFractionLeft, 0.0f);
+    EXPECT_EQ(gui->redrawRequest, c.redraw);
+    while (Gui_IsPanelOpen(gui)) Gui_ClosePanel(gui);
+  }
 }
 
 TEST_F(Construction, AReceivedCompletionFinishesTheReplicaAndHostileOnesChangeNothing) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include "world/map.h"
 #include "world/player.h"
 #include "world/units.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -116,17 +118,21 @@ class LosTest : public ::testing::Test {
   }
   uint16_t Mapped(int sx, int sz) { return gs().map.mappedBits[sz * (gs().map.widthCells / 2) + sx]; }
 
+  // A unit of a type of its own: the sight distance and a model of eye pixels' height.
   Unit MakeUnit(Player* owner, int x, int y, int z, int16_t sight = 100, uint8_t eye = 0) {
+    UnitType& type = types_.emplace_back();
+    type.sightdistance = sight;
+    type.box.maxY = eye << 16;
     Unit u{};
     u.typeIndex = 1;
+    u.type = &type;
     u.owner = owner;
     u.position = Vec3i{x * 65536, y * 65536, z * 65536};
-    u.typeSightDistance = sight;
-    u.typeEyeHeight = eye;
     return u;
   }
 
   AnmFile* masks_ = nullptr;
+  std::deque<UnitType> types_;  // the units' types, which must not move
 };
 
 std::string Rows(std::initializer_list<const char*> rows) {

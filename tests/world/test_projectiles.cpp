@@ -11,6 +11,7 @@
 #include "graphics/camera.h"
 #include "graphics/effects.h"
 #include "graphics/particles.h"
+#include "orders/motion.h"
 #include "tests/support/particle_probe.h"
 #include "net/messages.h"
 #include "session/campaign.h"
@@ -18,6 +19,7 @@
 #include "tests/support/script_recorder.h"
 #include "tests/support/world_digest.h"
 #include "world/impact.h"
+#include "world/weapons.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -897,6 +899,54 @@ TEST_F(TwoWorlds, ShotsSentByOneWorldFlyTheSameInTheOther) {
     TickBoth(t);
     ExpectSameProjectiles(("tick " + std::to_string(t)).c_str());
   }
+}
+
+// A bomb leaves a moving unit with the unit's ground speed along its heading, on the owner's
+// machine and on the others, where the replica's mobility record gives it; a replica without
+// one drops it straight down.
+TEST_F(TwoWorlds, ADroppedBombKeepsItsUnitsGroundSpeedOnBothMachines) {
+  UnitMotion owners{}, replicas{};
+  owners.speed = replicas.speed = 3 * U;
+  b.Enter();
+  Unit* bomber = U_(b, 21);
+  bomber->motion = &owners;
+  bomber->angles[1] = 0x4000;  // facing -x
+  a.Enter();
+  Unit* replica = U_(a, 21);
+  replica->motion = &replicas;
+  replica->angles[1] = 0x4000;
+  struct Case {
+    const char* what;
+    UnitMotion* replicaMotion;
+    int32_t replicaVelocityX;
+  } cases[] = {
+      {"a replica moving as its owner", &replicas, -3 * U},
+      {"a replica without a mobility record", nullptr, 0},
+  };
+  const Vec3i target = Px(100, 10, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    replica->motion = c.replicaMotion;
+    b.Enter();
+    ASSERT_EQ(Weapon_FireDropped(bomber, 1, nullptr, &target), 1);
+    const Projectile& bomb = b.state->projectiles.records[b.state->projectiles.count - 1];
+    EXPECT_EQ(bomb.velocity.x, -3 * U);
+    EXPECT_EQ(bomb.velocity.y, 0);
+    EXPECT_EQ(bomb.velocity.z, 0);
+    ASSERT_EQ(Net_Outbox().size(), 1u);
+    const int before = a.state->projectiles.count;
+    Deliver(a);
+    ASSERT_EQ(a.state->projectiles.count, before + 1);
+    const Projectile& copy = a.state->projectiles.records[before];
+    EXPECT_EQ(copy.ownerUnit, replica);
+    EXPECT_EQ(copy.heading, 0x4000);
+    EXPECT_EQ(copy.velocity.x, c.replicaVelocityX);
+    EXPECT_EQ(copy.velocity.y, 0);
+    EXPECT_EQ(copy.velocity.z, 0);
+  }
+  replica->motion = nullptr;
+  b.Enter();
+  bomber->motion = nullptr;
 }
 
 TEST_F(TwoWorlds, ADetonationMessageEndsTheSameShotOnTheOtherMachine) {

@@ -242,7 +242,7 @@ TEST_F(UnitDamage, ALoadNeedsRoomSizeAMobileFinishedTargetAboveTheSea) {
   Unit* t = world.Place(0, kTank, 100, 100);
   Unit* c = world.Place(0, kTower, 200, 100);
   ASSERT_NE(c->motion, nullptr);
-  c->typeModelHeight = 5 * U;  // top at 15 pixels
+  cargo.box.maxY = 5 * U;  // a model 5 pixels tall: the top at 15 pixels
   EXPECT_EQ(Unit_CanLoadUnit(t, c), 1);
   const std::vector<std::pair<const char*, std::function<void()>>> failing = {
       {"cantbetransported", [&] { cargo.flags2 |= 1u << 19; }},

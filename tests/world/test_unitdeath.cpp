@@ -19,6 +19,7 @@
 #include "tests/support/unit_world.h"
 #include "tests/support/world_digest.h"
 #include "world/features.h"
+#include "world/los.h"
 #include "world/map.h"
 #include "world/unitdamage.h"
 #include "world/unitupdate.h"
@@ -193,6 +194,30 @@ TEST_F(UnitDeath, OnlyTheOwnersMachineSendsTheDeathAndNothingHappensToAFreeSlot)
   Unit_Kill(&w.unit(21), kDamageWeapon);
   EXPECT_EQ(w.unit(21).typeIndex, 0);
   EXPECT_TRUE(w.TakeSent().empty());
+}
+
+// The viewing player keeps sight of the place where its unit died: the type's sight distance
+// from the type's eye, its model height in whole pixels cut to 8 bits, for 60 ticks.
+TEST_F(UnitDeath, AViewersUnitLeavesItsTypesSightWhereItDiedForSixtyTicks) {
+  UnitType& tank = w.types[kTank];
+  tank.sightdistance = 250;
+  tank.box.maxY = (300 << 16) + 0x8000;  // a model 300.5 pixels tall: the eye at 300 - 256 = 44
+  GameState& gs = *g_gameState;
+  gs.map.flags |= kMapFlagLineOfSight | kMapFlagSightType;
+  gs.clock.gameTime = 100;
+  Unit* mine = w.Create(0, kTank, 80, 48);
+  Unit* theirs = w.Create(1, kTank, 200, 48);  // the computer player's, not the viewer's
+  Unit_Kill(theirs, kDamageWeapon);
+  EXPECT_EQ(gs.los.sourceCount, 0);
+  Unit_Kill(mine, kDamageWeapon);
+  ASSERT_EQ(gs.los.sourceCount, 1);
+  const SightSource& s = gs.los.sources[0];
+  EXPECT_EQ(s.player, &gs.players[0]);
+  EXPECT_EQ(s.sightDistance, 250);
+  EXPECT_EQ(s.eyeHeight, 44);
+  EXPECT_EQ(s.endTick, 160);
+  EXPECT_EQ(s.position.x, 80 << 16);
+  EXPECT_EQ(s.position.z, 48 << 16);
 }
 
 TEST_F(UnitDeath, AReceivedDeathRemovesTheReplicaAndCountsTheKill) {

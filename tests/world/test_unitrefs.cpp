@@ -325,7 +325,7 @@ class AbilityTest : public ::testing::Test {
     target.flags = kUnitLayerGround;
     target.health = 50;
     target.position.y = 30 << 16;
-    target.typeModelHeight = 2 << 16;
+    targetType.box.maxY = 2 << 16;  // the model is 2 pixels tall
   }
   int Reclaim() { return Unit_CanReclaimUnit(&actor, &target); }
   int Repair() { return Unit_CanRepairUnit(&actor, &target); }

@@ -314,7 +314,9 @@ TEST_F(UnitScriptTest, ValuesRead) {
   u.buildFractionLeft = 0.5f;
   Unit& other = units[2];
   other.position = {300 * U, 7 * U, -5 * U};
-  other.typeModelHeight = 12 * U;
+  UnitType otherType{};
+  otherType.box.maxY = 12 * U;  // a model 12 pixels tall
+  other.type = &otherType;
   units[3].typeIndex = 0;  // a free slot
   const struct {
     int32_t number, a1, a2, expected;
@@ -360,7 +362,9 @@ TEST_F(UnitScriptTest, ValuesRead) {
 TEST_F(UnitScriptTest, OtherUnitsAreCheckedAgainstTheUnitArray) {
   Make();
   units[2].position = {300 * U, 7 * U, -5 * U};
-  units[2].typeModelHeight = 12;
+  UnitType tall{};
+  tall.box.maxY = 12;
+  units[2].type = &tall;
   units[3].typeIndex = 0;
   for (int32_t a1 : {0, 3, 6, 7, 1000, -1, INT_MIN, INT_MAX, 0x10002}) {
     for (int32_t number : {9, 10, 11}) EXPECT_EQ(S().GetValue(number, a1, 0, 0, 0), 0) << number << " " << a1;

@@ -284,9 +284,10 @@ TEST_F(UnitPass, WaterDamageHitsLocalUnitsAtOrBelowTheSeaEveryThirtyTicks) {
   for (const WaterCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_gameState->campaign->waterDoesDamage = c.doesDamage;
+    UnitType& type = types[kTank];
+    type.flags = c.hovers ? type.flags | kUnitCanHover : type.flags & ~kUnitCanHover;
     Unit* u = Make(c.slot);
     u->position.y = c.height * U;
-    u->typeCanHover = c.hovers;
     PassAt(c.time);
     EXPECT_EQ(u->health, c.health);
     Unit_Kill(u, 8);
@@ -372,12 +373,10 @@ TEST_F(UnitPass, SettlingTakesGroundOrWaterByTheType) {
   };
   for (const SettleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    types[kTank].flags = kUnitUsable | c.typeFlags;
+    types[kTank].flags = kUnitUsable | c.typeFlags | (c.hovers ? kUnitCanHover : 0);
     g_gameState->map.seaLevel = c.seaLevel;
     Unit* u = Make(kHuman);
     if (c.building) Move_FreeMotion(u);
-    u->typeCanHover = c.hovers;
-    u->typeFloater = (c.typeFlags & kFloater) != 0;
     u->flags = (u->flags & ~(kUnitLayerMask | kUnitFlagMoved)) | c.layer | (c.moved ? kUnitFlagMoved : 0);
     u->position.y = 99 * U;
     Unit_SettleHeight(u);
@@ -463,7 +462,7 @@ TEST_F(GroundFollow, ACornerBeyondTheLastRowOrColumnLeavesHeightAndTiltAlone) {
 TEST_F(GroundFollow, AHoveringUnitBobsByItsSpeedAndTheTicksSinceItMoved) {
   Heights([](int, int) { return 10; });
   g_gameState->map.seaLevel = 30;  // the ground lies under water: raised to 30
-  tank->typeCanHover = true;
+  types[kTank].flags |= kUnitCanHover;
   tank->randomWord = 0;
   FakeClock_Install();
   FakeClock_AdvanceUnits(int((32 - (Env_GetTicks() & 31)) & 31));  // timer ticks & 31 = 0
