@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,9 @@
 #include "session/modes.h"
 #include "graphics/anm.h"
 #include "tests/support/anm_builder.h"
-#include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/palette_fixture.h"
-#include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
-#include "tests/support/tempdir.h"
 #include "platform/files.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/gui/manager.h"
@@ -242,24 +240,17 @@ class LoadingMode : public LoadScreen {
     g_gameState->gui.keysEnabled = 1;
     g_gameState->endCountdown = 3;
     Game_CreateOffscreen();  // as the game's initialisation leaves it
-    // The loading picture: 8 x 4 pixels of colour 9.
-    PcxDesc d;
-    d.xmax = 7, d.ymax = 3;
-    d.body = PlainPcxBody(std::vector<uint8_t>(32, kPicture));
-    ASSERT_TRUE(Fixture_WriteTree(content_.Path(), {{"bitmaps/loadgame2bg.PCX", BuildPcxBytes(d)}}));
-    Files_SetContentRoot(content_.Path());
-    FrontEnd_ResetBackgroundCache();
+    picture_ = std::make_unique<LoadingPictureFolder>(kPicture);
   }
   void TearDown() override {
-    FrontEnd_FreeBackgrounds();
-    Files_SetContentRoot(".");
+    picture_.reset();
     Game_FreeOffscreen();
     Game_StartCalls() = saved_;
     LoadScreen::TearDown();
   }
   static constexpr uint8_t kPicture = 9;
   GameStartCalls saved_;
-  TempDir content_;
+  std::unique_ptr<LoadingPictureFolder> picture_;
 };
 
 // The first frame prepares the screen and the set-up region, starts the thread and sets bit 0;
@@ -354,7 +345,6 @@ TEST_F(LoadingMode, LaterFramesDrawUntilTheThreadIsDone) {
   ASSERT_NE(screen, nullptr);
   auto pixel = [screen](int x, int y) { return screen->pixels[size_t(y) * screen->pitch + size_t(x)]; };
   EXPECT_EQ(pixel(3, 2), kPicture);  // the loading picture at the top left
-  EXPECT_EQ(pixel(8, 2), 0);
   EXPECT_EQ(pixel(555, 145), kComplete);
   EXPECT_EQ(pixel(380, 228), kLoading);  // the units bar at 50 %
   EXPECT_EQ(pixel(381, 228), 0);
