@@ -284,11 +284,7 @@ void DrawDebris(Surface* s, DebrisObject& o) {
   const int16_t angles[3] = {int16_t(o.angleX), int16_t(o.angleY), int16_t(o.angleZ)};
   for (int i = 0; i < o.vertexCount; ++i) Math_RotateVector3(&o.piece->vertices[i], &o.vertices[i], angles);
   if (!InView(View_Project(o.origin))) return;
-  ModelPiece turned = *o.piece;
-  turned.vertices = o.vertices;
-  turned.vertexCount = o.vertexCount;
-  const int16_t none[3] = {0, 0, 0};
-  View_DrawModel(s, &o.origin, &turned, none);
+  ObjDraw_DrawPieceDirect(s, o.piece, o.vertices, o.vertexCount, o.origin, o.header.unit);
 }
 
 }  // namespace

@@ -286,31 +286,41 @@ void RenderPiece(AnmFrame* target, const ObjectPiece& p, const Placement& at, co
 
 // ---- Direct drawing on a surface --------------------------------------------------------------
 
-GfxPoint Project(const Unit* u, const Vec3i& v, int32_t viewX, int32_t viewY) {
-  const int64_t x = (int64_t(u->position.x) + v.x) >> 16;
-  const int64_t y = (int64_t(u->position.y) + v.y) >> 16;
-  const int64_t z = (int64_t(u->position.z) - v.z) >> 16;
+GfxPoint Project(const Vec3i& position, const Vec3i& v, int32_t viewX, int32_t viewY) {
+  const int64_t x = (int64_t(position.x) + v.x) >> 16;
+  const int64_t y = (int64_t(position.y) + v.y) >> 16;
+  const int64_t z = (int64_t(position.z) - v.z) >> 16;
   return {int32_t(std::clamp<int64_t>(x - viewX + kViewLeft, INT32_MIN / 4, INT32_MAX / 4)),
           int32_t(std::clamp<int64_t>(z - (y >> 1) - viewY + kViewTop, INT32_MIN / 4, INT32_MAX / 4))};
 }
 
-void DrawPieceDirect(Surface* surface, const Unit* u, const ObjectPiece& p, int32_t viewX, int32_t viewY,
-                     bool frame0) {
-  const ModelPiece* m = p.piece;
+void DrawPrimitivesDirect(Surface* surface, const ModelPiece* m, const Vec3i* vertices, int32_t vertexCount,
+                          const Vec3i& position, int logo, int32_t viewX, int32_t viewY, bool frame0) {
   std::vector<GfxPoint> points;
   for (int k = FirstDrawnPrimitive(m); k < m->primitiveCount; ++k) {
     const ModelPrimitive& pr = m->primitives[k];
     const bool flat = (pr.flags & kPrimitivePlainColour) != 0;
     if (!flat && pr.indexCount != 4) continue;
-    points.resize(size_t(pr.indexCount));
-    for (int i = 0; i < pr.indexCount; ++i) points[i] = Project(u, p.vertices[pr.indices[i]], viewX, viewY);
+    points.resize(size_t(std::max(pr.indexCount, 0)));
+    bool inside = true;
+    for (int i = 0; i < pr.indexCount && inside; ++i) {
+      inside = pr.indices[i] < vertexCount;
+      if (inside) points[i] = Project(position, vertices[pr.indices[i]], viewX, viewY);
+    }
+    if (!inside) continue;
     if (flat) {
       if (pr.indexCount >= 3) Gfx_FillPolygon(surface, points.data(), pr.indexCount, uint8_t(pr.colour));
       continue;
     }
-    const AnmFrame* texture = TextureOf(pr, OwnerLogo(u), frame0);
+    const AnmFrame* texture = TextureOf(pr, logo, frame0);
     if (PlainTexture(texture)) Gfx_DrawTexturedQuad(surface, texture, points.data(), nullptr);
   }
+}
+
+void DrawPieceDirect(Surface* surface, const Unit* u, const ObjectPiece& p, int32_t viewX, int32_t viewY,
+                     bool frame0) {
+  DrawPrimitivesDirect(surface, p.piece, p.vertices.data(), int32_t(p.vertices.size()), u->position, OwnerLogo(u),
+                       viewX, viewY, frame0);
 }
 
 // Every drawable piece, or only those outside the cached picture.
@@ -465,6 +475,14 @@ void CompositeBuffer::Free() {
   Mem_Free(work);
   work = nullptr;
   cache.FreeBuffer();
+}
+
+void ObjDraw_DrawPieceDirect(Surface* surface, const ModelPiece* piece, const Vec3i* vertices, int32_t vertexCount,
+                             const Vec3i& position, const Unit* owner) {
+  if (!piece || !vertices) return;
+  const CameraState& view = g_gameState->camera;
+  DrawPrimitivesDirect(surface, piece, vertices, vertexCount, position, owner ? OwnerLogo(owner) : 0, view.viewX,
+                       view.viewY, false);
 }
 
 void CompositeBuffer::DrawObject(ObjectState* state, Surface* surface) {

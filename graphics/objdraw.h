@@ -66,6 +66,11 @@ void ObjDraw_UpdateUnitObject(Unit* unit);
 // Draws the unit (or the feature pseudo-unit) for this frame; a carried unit is drawn only
 // inside its transporter's picture.
 void ObjDraw_DrawUnit(Surface* surface, Unit* unit);
+// Draws a piece's primitives straight onto the surface without an ObjectState: its vertices
+// (object space, vertexCount of them) placed at a world position, team textures in the colour
+// of the owner unit's player, sequence textures at their cursors' current frames.
+void ObjDraw_DrawPieceDirect(Surface* surface, const ModelPiece* piece, const Vec3i* vertices, int32_t vertexCount,
+                             const Vec3i& position, const Unit* owner);
 // Sets the light to (a, b, c) hundredths; (-80, 100, 25) at start.
 void ObjDraw_SetLightVector(int32_t a, int32_t b, int32_t c);
 const float* ObjDraw_GetLightVector();

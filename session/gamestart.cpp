@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio/audiomanager.h"
+#include "audio/sound.h"
 #include "foundation/bank.h"
 #include "foundation/crash.h"
 #include "foundation/environment.h"
@@ -68,6 +69,7 @@ GameStartCalls g_calls = {Game_LoadThread, Env_StartThread, Env_Sleep, Settings_
 // and pump messages; one of them at a time.
 std::mutex g_receiveLock;
 
+constexpr char kLoadingPicture[] = "loadgame2bg";
 constexpr uint32_t kLoadingFrameMs = 200;
 constexpr uint32_t kThreadPollMs = 50;
 constexpr int kHostStorageUnit = 100;  // the host's starting storage is kept in hundreds
@@ -282,7 +284,6 @@ void FirstLoadingFrame() {
   Gfx_SetPalette(gs.gameData.palette, 0, 256);
   if (Campaign_GetGameType() != kGameTypeSkirmish) g_calls.saveSettings();
   CloseAllPanels();
-  FrontEnd_FreeBackgrounds();
   FrontEnd_ClearScreen();
   Game_ResetDisplay640();
   Game_LoadGuiPalette();
@@ -293,6 +294,10 @@ void FirstLoadingFrame() {
   c.overloadCounter = 0;
   gs.endCountdown = -1;
   SetGameViewport();
+  // The picture is the screen's background (no panel is open); the loading frames draw it
+  // from here, since the load thread lets go of the screen's background before it is done.
+  FrontEnd_SetBackground(kLoadingPicture, 0, 0, 0);
+  gs.loading.background = gs.gui.screenBackground;
   ResetSetupRegion();
   if (!g_calls.startThread(Game_LoadThreadEntry, 0, nullptr)) Env_FatalError("Unable to start the loading thread!");
   std::memset(gs.loading.flashCounters, 0, sizeof gs.loading.flashCounters);
@@ -331,7 +336,10 @@ void LaterLoadingFrame() {
 
 void EnterGame() {
   GameState& gs = Gs();
+  Sound_StopAll();
   FrontEnd_ClearScreen();
+  gs.loading.background = nullptr;
+  FrontEnd_FreeBackgrounds();
   const auto [width, height] = ChosenDisplayMode();
   if (Env_GetScreenWidth() != width || Env_GetScreenHeight() != height) Game_SwitchDisplay(width, height);
   View_DrawEmptyFrame();
@@ -427,6 +435,7 @@ void Game_LoadThread() {
   PlaceCommanders(type);
   Los_RebuildAll(1);
   PlaceUnits(type);
+  FrontEnd_SetBackground(nullptr, 0, 0, 0);
   OpenMainPanel();
   AnnounceLoaded();
   Player_UpdateAll();

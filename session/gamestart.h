@@ -32,6 +32,7 @@ struct LoadingState {
   uint8_t flashCounters[kLoadStages];
   uint8_t shownProgress[kLoadStages];  // each bar's value of the frame before
   uint32_t flashTime;       // timer time up to which the flash counters were lowered
+  Surface* background;      // "loadgame2bg", held by the front end's picture cache; main thread only
   int32_t cheatsAllowed;    // chat lines may run cheat commands
   char mainPanelName[32];   // "%sMAIN2.GUI" of the focus player's side
 };

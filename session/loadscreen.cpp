@@ -10,6 +10,7 @@
 #include "foundation/textcase.h"
 #include "foundation/timers.h"
 #include "foundation/translate.h"
+#include "graphics/anm.h"
 #include "graphics/primitives.h"
 #include "graphics/surface.h"
 #include "graphics/text.h"
@@ -66,8 +67,14 @@ void DrawMapName(Surface* s) {
   Gfx_DrawCentredText(s, text, s->height - 3 * Gfx_GetFontHeight() / 2);
 }
 
+// The labels are in the GUI's first font, lit by their flash counters; over each bar lies the
+// first frame of the common GUI art's "LIGHTBAR". The common art is read only: the load thread
+// opens its panel meanwhile, so the panel stack is not looked at here.
 void DrawBars(Surface* s) {
-  LoadingState& l = Gs().loading;
+  GameState& gs = Gs();
+  LoadingState& l = gs.loading;
+  const AnmFrame* lightbar = Anm_SequenceFrame(Anm_FindSequence(gs.gui.commonArt, "LIGHTBAR"), 0);
+  Gui_SelectFont(0);  // the GUI's resting font, as its labels leave it
   SetTextColour(kGuiText);
   for (int i = 0; i < kLoadStages; ++i) {
     const int y = kLoadBarTops[i];
@@ -76,6 +83,7 @@ void DrawBars(Surface* s) {
     l.shownProgress[i] = uint8_t(progress);
     Gui_DrawText(s, Vks_Translate(kBarLabels[i]), kLoadLabelLeft, y, -1, l.flashCounters[i]);
     Fill(s, kLoadBarLeft, y, kLoadBarLeft + progress * 7 / 2, y + kLoadBarHeight, progress < 100 ? kGuiLoading : kGuiComplete);
+    if (lightbar) Anm_DrawFrame(s, lightbar, kLoadBarLeft, y);
   }
 }
 
@@ -89,8 +97,8 @@ int MeanProgress() {
 
 void Game_DrawLoadingScreen(Surface* surface) {
   LowerFlashCounters();
-  // Stand-in for the background picture, which the front end does not load yet.
-  Gfx_ClearSurface(surface, 0);
+  if (Surface* picture = Gs().loading.background) Gfx_CopySurface(surface, picture, 0, 0);
+  else Gfx_ClearSurface(surface, 0);
   const int type = Campaign_GetGameType();
   if (type == kGameTypeSkirmish || type == kGameTypeMultiplayer) DrawMapName(surface);
   DrawBars(surface);

@@ -1,5 +1,6 @@
 #include "ui/loadsave.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -242,7 +243,32 @@ void SaveTyped(GuiManager* gui) {
   SaveGame_WriteSummary(gs.loadSave.savePath, typed, int32_t(Sys_CalendarTime()));
 }
 
+// The preview's minimap picture in the picture gadget "RADAR", from the gadget's top left and
+// cut to the gadget and the panel. The GUI draws no picture gadget itself and every redraw of
+// the panel paints its background over the place, so the picture goes into the panel's surface
+// each frame.
+void DrawPreview() {
+  GuiManager* gui = Gui();
+  GuiPanel* top = gui->top;
+  const Surface* picture = g_lists.preview;
+  Surface* surface = top ? top->gadgets[0].header.surface : nullptr;
+  if (!surface || !picture) return;
+  const Gadget* radar = Gui_FindGadgetRecord(top->gadgets, "RADAR");
+  if (!radar || !radar->active) return;
+  const Surface& panel = *surface;
+  const int32_t x = radar->xpos, y = radar->ypos;
+  const GfxRect shown{std::max(x, 0), std::max(y, 0),
+                      std::min({x + std::min<int32_t>(picture->width, radar->width), panel.width}) - 1,
+                      std::min({y + std::min<int32_t>(picture->height, radar->height), panel.height}) - 1};
+  if (shown.right < shown.left || shown.bottom < shown.top) return;
+  const GfxRect part{shown.left - x, shown.top - y, shown.right - x, shown.bottom - y};
+  const GfxPoint at{shown.left, shown.top};
+  Gfx_BlitRect(surface, picture, &part, &at);
+  Gui_InvalidateTopPanel(gui);
+}
+
 void SetUpLists(GuiManager* gui) {
+  gui->top->frameCallback = DrawPreview;
   LoadSave_ListSideNames(&g_lists.sideCount);
   Gui_GetListBox(gui->top->gadgets, "GAMES")->list.changeCallback = LoadSave_ShowGameSummary;
   LoadSave_ShowGameSummary(gui, nullptr);

@@ -229,6 +229,47 @@ TEST_F(Effects, ADebrisPieceHidesItsPieceAndCopiesTheTemplate) {
   EXPECT_EQ(probe.Of<SmokePuffEmitter>(9).size(), 2u);
 }
 
+// A team texture on a debris piece is drawn in its owner's colour: the frame of the owner's
+// logo number, whatever frame the texture's cursor stands at. The unit at (40, 100, 60) puts
+// the piece's origin at screen (168, 42) and its faces over x 168..178, y 37..42.
+TEST_F(Effects, DebrisTakesTheTeamTextureOfItsOwner) {
+  TestSequence logos{{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}, 8, 8};
+  std::vector<uint8_t> info(kPlayerNetInfoSize, 0);
+  for (const int logo : {3, 7}) {
+    SCOPED_TRACE(logo);
+    Effect_Init();
+    Unit* u = Place(40, 100, 60);
+    const ModelPiece& piece = body->model->pieces[0];
+    for (int k = 0; k < piece.primitiveCount; ++k) {
+      ModelPrimitive& p = piece.primitives[k];
+      if (p.colour == 9) {  // the face (3, 2, 1, 0), turned toward the view
+        p.flags = kPrimitiveAnimated | kPrimitiveLogo;
+        p.slot = TextureSlot::Cursor;
+        p.textureCursor = AnmCursor{1, 1, 1, &logos.sequence};
+      } else {
+        p.flags = 0;  // the others have no texture: only the team face shows
+      }
+    }
+    Player& owner = g_gameState->players[2];
+    uint8_t* savedInfo = owner.info;
+    owner.info = info.data();
+    info[kNetInfoLogo] = uint8_t(logo);
+    u->owner = &owner;
+    DebrisPiece t = Template(u, 0);
+    Effect_AddDebrisPiece(&t);
+    ASSERT_EQ(Debris(), 1);
+    TestPicture screen{256, 192, kBackground};
+    Effect_Draw(&screen.surface);
+    EXPECT_EQ(screen.at(173, 40), 20 + logo);
+    int other = 0;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x) other += screen.at(x, y) != kBackground && screen.at(x, y) != 20 + logo;
+    EXPECT_EQ(other, 0);
+    u->owner = nullptr;
+    owner.info = savedInfo;
+  }
+}
+
 TEST_F(Effects, DebrisEndsWhenItsLifetimeRunsOut) {
   Unit* u = Place(40, 100, 40);
   DebrisPiece t = Template(u, 0);

@@ -430,6 +430,7 @@ TEST_F(IdleFrame, GameRunsItsTicksAtTheChosenSpeed) {
   Game_TickPasses().updateUnits = [] { ++g_unitPasses; };
   // The ticks need no world: the load thread only reports that it is done.
   InlineLoading loading([] { Game_LoadFlags().fetch_or(kLoadThreadDone); });
+  LoadingPictureFolder picture;
   g_unitPasses = 0;
   Campaign_Create(kGameTypeSkirmish);
   Game_SetSpeed(15, 0);

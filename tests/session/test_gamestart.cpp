@@ -275,8 +275,14 @@ TEST_F(DemoSkirmish, TheLoadThreadBuildsTheWorldWhileTheFramesDraw) {
   EXPECT_TRUE(Game_LoadFlags().load() & kLoadThreadStarted);
   for (int frame = 0; frame < 30000 && !(Game_LoadFlags().load() & kLoadThreadDone); ++frame) Game_ModeLoading();
   ASSERT_TRUE(Game_LoadFlags().load() & kLoadThreadDone);
+  // The thread let go of the screen's background before it opened the game's panel; the
+  // loading frames keep their own picture until the game begins.
+  EXPECT_EQ(g_gameState->gui.screenBackground, nullptr);
+  EXPECT_STREQ(g_gameState->gui.screenBackgroundName, "");
+  EXPECT_NE(g_gameState->loading.background, nullptr);
   Game_ModeLoading();
   EXPECT_EQ(g_gameState->gameMode, kModeInGame);
+  EXPECT_EQ(g_gameState->loading.background, nullptr);
   EXPECT_EQ(Commanders().size(), 2u);
   Game_StartCalls() = saved;
   Game_EndSession();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,14 @@
 #include "session/game.h"
 #include "session/gamestart.h"
 #include "session/modes.h"
+#include "graphics/anm.h"
+#include "tests/support/anm_builder.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/palette_fixture.h"
 #include "tests/support/session_fixture.h"
+#include "platform/files.h"
+#include "ui/frontend_mainmenu.h"
+#include "ui/gui/manager.h"
 #include "world/player.h"
 #include "world/textures.h"
 
@@ -34,6 +41,7 @@ class LoadScreen : public ::testing::Test {
     Fixture_FreshGameState();
     FakeClock_Install();
     GuiManager& gui = g_gameState->gui;
+    Gui_Init(&gui);
     gui.remap[4] = kBox;
     gui.remap[10] = kComplete;
     gui.remap[12] = kLoading;
@@ -86,6 +94,71 @@ TEST_F(LoadScreen, BarsShowTheirProgressAt7PixelsPer2Percent) {
     EXPECT_EQ(At(300, b.top - 1), 0);
     EXPECT_EQ(At(300, b.top + 21), 0);
   }
+}
+
+// An AnmFile of one sequence, parsed from the bytes of a built file.
+AnmFile* ParsedAnm(const AnmSequenceDesc& sequence) {
+  const std::vector<uint8_t> bytes = BuildAnmFile({sequence});
+  return Anm_ParseFile(bytes.data(), bytes.size());
+}
+
+// Over the background picture (all colour 7 here) each label is written in the GUI's first font
+// (glyphs of 4 x 6 pixels in colour 66, lit by the flash counter through the light table, whose
+// row n adds n), and the first frame of the common art's "LIGHTBAR" (a 351 x 21 border one
+// pixel wide in colour 77, transparent inside) lies over each bar: the bar shows through its
+// middle, the picture beyond the bar's end.
+TEST_F(LoadScreen, ThePictureTheLabelsInTheGuiFontAndALightbarOverEachBar) {
+  InstallArithmeticTables();
+  GuiManager& gui = g_gameState->gui;
+  AnmSequenceDesc glyphs{"glyphs", false, {}, {}};
+  for (int code = 0; code < 128; ++code) {
+    glyphs.frames.push_back(MakeFrameDesc(4, 6, 0, [](int, int) { return 66; }));
+    glyphs.durations.push_back(1);
+  }
+  gui.fonts[0] = ParsedAnm(glyphs);
+  gui.currentFont = nullptr;  // the screen picks the font itself
+  AnmSequenceDesc lightbar{"LIGHTBAR", false, {MakeFrameDesc(351, 21, 0, [](int x, int y) {
+                                                  return x == 0 || y == 0 || x == 350 || y == 20 ? 77 : 0;
+                                                })},
+                           {1}};
+  gui.commonArt = ParsedAnm(lightbar);
+  ASSERT_NE(gui.fonts[0], nullptr);
+  ASSERT_NE(gui.commonArt, nullptr);
+  Surface* picture = Gfx_CreateSurface("PICTURE", 640, 480);
+  Gfx_ClearSurface(picture, kGround);
+  g_gameState->loading.background = picture;
+  Campaign_Create(kGameTypeCampaign);
+  SetProgress({100, 50, 0, 0, 0, 0});  // the first bar has just completed: its label flashes
+  Game_DrawLoadingScreen(surface_);
+  EXPECT_EQ(At(10, 10), kGround);
+  EXPECT_EQ(At(639, 479), kGround);
+  // "Textures" lit by 30, "Terrain" unlit; the glyphs cover y .. y + 5 from x 90 on.
+  EXPECT_EQ(At(90, 135), 66 + 30);
+  EXPECT_EQ(At(93, 140), 66 + 30);
+  EXPECT_EQ(At(90, 141), kGround);
+  EXPECT_EQ(At(89, 135), kGround);
+  EXPECT_EQ(At(90, 177), 66);
+  EXPECT_EQ(At(90, 218), 66);
+  for (int top : kLoadBarTops) {
+    SCOPED_TRACE(top);
+    for (int x : {205, 380, 555}) {
+      EXPECT_EQ(At(x, top), 77);
+      EXPECT_EQ(At(x, top + 20), 77);
+    }
+    EXPECT_EQ(At(205, top + 10), 77);
+    EXPECT_EQ(At(555, top + 10), 77);
+    EXPECT_EQ(At(556, top + 10), kGround);
+  }
+  EXPECT_EQ(At(300, 145), kComplete);
+  EXPECT_EQ(At(380, 187), kLoading);  // 50 %: up to 205 + 175
+  EXPECT_EQ(At(381, 187), kGround);
+  EXPECT_EQ(At(206, 228), kGround);  // 0 %: only the first column, under the frame's edge
+  g_gameState->loading.background = nullptr;
+  Gfx_FreeSurface(picture);
+  Anm_FreeFile(gui.commonArt);
+  Anm_FreeFile(gui.fonts[0]);
+  gui.commonArt = gui.fonts[0] = gui.currentFont = nullptr;
+  RemoveColourTables();
 }
 
 // A label flashes once when its bar reaches 100 %: its counter starts at 30 and falls by 2 for
@@ -167,13 +240,17 @@ class LoadingMode : public LoadScreen {
     g_gameState->gui.keysEnabled = 1;
     g_gameState->endCountdown = 3;
     Game_CreateOffscreen();  // as the game's initialisation leaves it
+    picture_ = std::make_unique<LoadingPictureFolder>(kPicture);
   }
   void TearDown() override {
+    picture_.reset();
     Game_FreeOffscreen();
     Game_StartCalls() = saved_;
     LoadScreen::TearDown();
   }
+  static constexpr uint8_t kPicture = 9;
   GameStartCalls saved_;
+  std::unique_ptr<LoadingPictureFolder> picture_;
 };
 
 // The first frame prepares the screen and the set-up region, starts the thread and sets bit 0;
@@ -197,6 +274,19 @@ TEST_F(LoadingMode, TheFirstFrameStartsTheThread) {
   EXPECT_EQ(gs.clock.lastTimerTime, int32_t(Env_GetTicks()));
   EXPECT_EQ(g_saves, 0);  // a skirmish keeps its options as they are
   EXPECT_NE(gs.offscreen, nullptr);
+  // The loading picture is the screen's background, and the loading frames' own.
+  ASSERT_NE(gs.loading.background, nullptr);
+  EXPECT_EQ(gs.loading.background, gs.gui.screenBackground);
+  EXPECT_STREQ(gs.gui.screenBackgroundName, "loadgame2bg");
+}
+
+// The picture must be there: without it the first frame ends the program with its path.
+TEST_F(LoadingMode, AMissingLoadingPictureIsFatal) {
+  FatalTrap trap;
+  InlineLoading loading([] {});
+  Files_SetContentRoot(".");
+  Campaign_Create(kGameTypeSkirmish);
+  EXPECT_THROW(Game_ModeLoading(), FatalError);
 }
 
 // Every game but a skirmish stores the options when it starts loading.
@@ -254,6 +344,7 @@ TEST_F(LoadingMode, LaterFramesDrawUntilTheThreadIsDone) {
   const Surface* screen = g_gameState->offscreen;
   ASSERT_NE(screen, nullptr);
   auto pixel = [screen](int x, int y) { return screen->pixels[size_t(y) * screen->pitch + size_t(x)]; };
+  EXPECT_EQ(pixel(3, 2), kPicture);  // the loading picture at the top left
   EXPECT_EQ(pixel(555, 145), kComplete);
   EXPECT_EQ(pixel(380, 228), kLoading);  // the units bar at 50 %
   EXPECT_EQ(pixel(381, 228), 0);
@@ -262,6 +353,10 @@ TEST_F(LoadingMode, LaterFramesDrawUntilTheThreadIsDone) {
   Game_LoadFlags().fetch_or(kLoadThreadDone);
   Game_ModeLoading();
   EXPECT_EQ(g_gameState->gameMode, kModeInGame);
+  // The front end's pictures are freed, the loading picture with them.
+  EXPECT_EQ(g_gameState->loading.background, nullptr);
+  EXPECT_EQ(g_gameState->gui.screenBackground, nullptr);
+  EXPECT_EQ(FrontEnd_GetBackgroundCache()[0].surface, nullptr);
   EXPECT_EQ(Game_LoadFlags().load(), 0);
   EXPECT_EQ(std::vector<uint8_t>(g_gameState->loading.progress, g_gameState->loading.progress + kLoadStages),
             std::vector<uint8_t>(kLoadStages, 0));

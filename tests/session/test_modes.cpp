@@ -249,6 +249,7 @@ TEST_F(Modes, LoadingEntersTheGameWithTheClockStarted) {
     Log("load world");
     Game_LoadFlags().fetch_or(kLoadThreadDone);
   });
+  LoadingPictureFolder picture;
   gs().clock.gameTime = 999;
   gs().clock.overloadCounter = 7;
   Game_SetMode(kModeLoading);

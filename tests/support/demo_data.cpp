@@ -121,13 +121,14 @@ bool Anims(const std::string& src, std::vector<FixtureFile>* files, std::string*
     SolidSequence s;
     s.name = Trim(l.text.substr(bar1 + 1, bar2 - bar1 - 1));
     std::istringstream numbers(l.text.substr(bar2 + 1));
-    std::string w[4];
-    int v[4];
-    numbers >> w[0] >> w[1] >> w[2] >> w[3];
+    std::string w[6];
+    int v[5] = {0, 0, 0, 0, 0};
+    numbers >> w[0] >> w[1] >> w[2] >> w[3] >> w[4] >> w[5];
     if (file.empty() || s.name.empty() || s.name.size() > 32 || !Int(w[0], 1, 255, &v[0]) ||
-        !Int(w[1], 1, 1024, &v[1]) || !Int(w[2], 1, 1024, &v[2]) || !Int(w[3], 0, 255, &v[3]) || v[3] + v[0] > 256)
+        !Int(w[1], 1, 1024, &v[1]) || !Int(w[2], 1, 1024, &v[2]) || !Int(w[3], 0, 255, &v[3]) || v[3] + v[0] > 256 ||
+        (!w[4].empty() && !Int(w[4], 1, 512, &v[4])) || !w[5].empty())
       return Fail(error, path, l, "bad file, sequence name (1 to 32 characters) or numbers");
-    s.frames = v[0], s.width = uint16_t(v[1]), s.height = uint16_t(v[2]), s.colour = uint8_t(v[3]);
+    s.frames = v[0], s.width = uint16_t(v[1]), s.height = uint16_t(v[2]), s.colour = uint8_t(v[3]), s.edge = v[4];
     auto it = anims.begin();
     while (it != anims.end() && it->first != file) ++it;
     if (it == anims.end()) it = anims.insert(anims.end(), {file, {}});

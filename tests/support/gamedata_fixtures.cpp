@@ -34,7 +34,9 @@ FixtureBytes Fixture_SolidAnm(const std::vector<SolidSequence>& sequences) {
     d.loop = s.loop;
     for (int f = 0; f < s.frames; ++f) {
       const uint8_t colour = uint8_t(s.colour + f);
-      d.frames.push_back(MakeFrameDesc(s.width, s.height, 0, [colour](int, int) { return colour; }));
+      const int w = s.width, h = s.height, e = s.edge;
+      auto inBorder = [w, h, e](int x, int y) { return e <= 0 || x < e || y < e || x >= w - e || y >= h - e; };
+      d.frames.push_back(MakeFrameDesc(s.width, s.height, 0, [&](int x, int y) { return inBorder(x, y) ? colour : 0; }));
       d.durations.push_back(2);
     }
     descs.push_back(std::move(d));

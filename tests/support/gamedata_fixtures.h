@@ -21,6 +21,7 @@ struct SolidSequence {
   uint16_t height = 2;
   uint8_t colour = 1;  // frame f is filled with colour + f
   bool loop = true;
+  int edge = 0;  // above 0: only a border this wide is filled, the middle is transparent (0)
 };
 FixtureBytes Fixture_SolidAnm(const std::vector<SolidSequence>& sequences);
 

@@ -5,10 +5,14 @@
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
 #include "net/messages.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 #include "session/conditions.h"
 #include "session/gamestart.h"
 #include "session/tick.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/picture_builder.h"
+#include "ui/frontend_mainmenu.h"
 #include "world/map.h"
 #include "world/player.h"
 
@@ -97,3 +101,17 @@ InlineLoading::InlineLoading(void (*work)()) {
 }
 
 InlineLoading::~InlineLoading() { Game_StartCalls() = saved_; }
+
+LoadingPictureFolder::LoadingPictureFolder(uint8_t colour) {
+  PcxDesc d;
+  d.xmax = 7, d.ymax = 3;
+  d.body = PlainPcxBody(std::vector<uint8_t>(32, colour));
+  Fixture_WriteTree(dir_.Path(), {{"bitmaps/loadgame2bg.PCX", BuildPcxBytes(d)}});
+  Files_SetContentRoot(dir_.Path());
+  FrontEnd_ResetBackgroundCache();
+}
+
+LoadingPictureFolder::~LoadingPictureFolder() {
+  FrontEnd_FreeBackgrounds();
+  Files_SetContentRoot(".");
+}

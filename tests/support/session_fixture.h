@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tests/support/tempdir.h"
+
 struct ConditionManager;
 #include "session/gamestart.h"
 
@@ -44,4 +46,18 @@ class InlineLoading {
 
  private:
   GameStartCalls saved_;
+};
+
+// While it lives, the content root is a folder of its own that holds the loading screen's
+// picture "bitmaps\loadgame2bg.PCX" (8 x 4 pixels of the colour given), which the loading mode's
+// first frame shows; afterwards the front end's pictures are freed and the root is "." again.
+class LoadingPictureFolder {
+ public:
+  explicit LoadingPictureFolder(uint8_t colour = 9);
+  ~LoadingPictureFolder();
+  LoadingPictureFolder(const LoadingPictureFolder&) = delete;
+  LoadingPictureFolder& operator=(const LoadingPictureFolder&) = delete;
+
+ private:
+  TempDir dir_;
 };

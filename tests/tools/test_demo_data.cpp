@@ -43,7 +43,8 @@ TEST(DemoData, TheDemoSourcesMakeEveryFileTheGameInitialisationReads) {
                            "gamedata\\sound.vks", "weapons\\demo.vks", "features\\demo.vks", "anims\\features.ANM", "maps\\greenvale.TRN", "maps\\greenvale.PXM", "camps\\demo.VKS", "scripts\\demotank.USC",
                            "gamedata\\moveinfo.vks", "units\\DEMOBUILDER.UDF", "units\\DEMOTANK.UDF", "units\\DEMOPLANT.UDF", "gamedata\\los.vks",
                            "units\\DEMOSMELTER.UDF", "objects3d\\DEMOSMELTER.K3D", "ai\\default.txt",
-                           "anims\\quorfont12.ANM", "anims\\quorfont11.ANM"})
+                           "anims\\quorfont12.ANM", "anims\\quorfont11.ANM", "anims\\commongui.ANM",
+                           "bitmaps\\loadgame2bg.PCX"})
     EXPECT_NE(Find(files, want), nullptr) << want;
 }
 
@@ -92,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"anims.txt", "anims\\a.ANM | x\n", "anims.txt:1: expected"},
                       BadSource{"anims.txt", "anims\\a.ANM | x | 2 4 4 255\n", "anims.txt:1: bad"},
                       BadSource{"anims.txt", "anims\\a.ANM |  | 1 4 4 1\n", "anims.txt:1: bad"},
+                      BadSource{"anims.txt", "anims\\a.ANM | x | 1 4 4 1 0\n", "anims.txt:1: bad"},
+                      BadSource{"anims.txt", "anims\\a.ANM | x | 1 4 4 1 1 1\n", "anims.txt:1: bad"},
                       BadSource{"version.txt", "v3.0 v3.1\n", "version.txt: one version"},
                       BadSource{"sides.txt", "side 0 colour=3\n", "sides.txt:1: unknown side key"},
                       BadSource{"sides.txt", "side 0\nrect ENERGYBAR 0 0 1 1\n", "sides.txt:2: rectangles go"},
@@ -328,6 +331,27 @@ TEST(DemoData, TheDemoFontsDrawEveryPrintableCode) {
     EXPECT_GT(Gfx_TextWidth(font, " "), 0) << k.path;
     Gfx_FreeFont(font);
   }
+}
+
+// A sequence with an edge fills only a border that wide; its middle is the transparent 0.
+TEST(DemoData, AnEdgedSequenceIsABorderAroundATransparentMiddle) {
+  DemoSourceCopy src;
+  ASSERT_TRUE(src.Build("anims.txt", "anims\\bars.ANM | bar | 1 5 4 7 1\nanims\\bars.ANM | block | 1 2 2 8\n"))
+      << src.Error();
+  const FixtureFile* f = src.File("anims\\bars.ANM");
+  ASSERT_NE(f, nullptr);
+  AnmFile* anm = Anm_ParseFile(f->data.data(), f->data.size());
+  ASSERT_NE(anm, nullptr);
+  const AnmFrame* bar = Anm_SequenceFrame(Anm_FindSequence(anm, "bar"), 0);
+  ASSERT_NE(bar, nullptr);
+  const uint8_t border[20] = {7, 7, 7, 7, 7, 7, 0, 0, 0, 7, 7, 0, 0, 0, 7, 7, 7, 7, 7, 7};
+  EXPECT_EQ(std::memcmp(bar->pixels, border, sizeof border), 0);
+  EXPECT_EQ(bar->transparent, 0);
+  const AnmFrame* block = Anm_SequenceFrame(Anm_FindSequence(anm, "block"), 0);
+  ASSERT_NE(block, nullptr);
+  const uint8_t solid[4] = {8, 8, 8, 8};
+  EXPECT_EQ(std::memcmp(block->pixels, solid, sizeof solid), 0);
+  Anm_FreeFile(anm);
 }
 
 TEST(DemoData, GuiFontsAreTheTextFontsGlyphsAsFramesOnTheirBottomEdge) {

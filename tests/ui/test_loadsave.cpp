@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "foundation/bank.h"
@@ -272,6 +273,55 @@ TEST_F(LoadSaveTest, RadarPictureOfTheSummaryShowsTheRadarGadget) {
   EXPECT_EQ(G("RADAR").active, 1);
   Select(1);
   EXPECT_EQ(G("RADAR").active, 0);
+}
+
+// The selected game's minimap picture is drawn in "RADAR" (220, 20, 64 x 64 in the layout)
+// from the gadget's top left, in every frame, since a redraw of the panel paints its
+// background over the place; a picture larger than the gadget is cut to it, and a game without
+// one leaves the place to the panel's background.
+TEST_F(LoadSaveTest, TheRadarGadgetShowsTheMinimapPictureCutToItsSize) {
+  OrbaBank bank;
+  bank.NewBank();
+  bank.SelectAccount("Summary");
+  bank.SetString("Description", "With radar");
+  Surface* picture = Gfx_CreateSurface("radar", 70, 3);  // pixel (i, j): 10 + i % 60 + j
+  ASSERT_NE(picture, nullptr);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 70; ++i) picture->pixels[size_t(j) * picture->pitch + size_t(i)] = uint8_t(10 + i % 60 + j);
+  bank.FindBoxByName("Radar Image", 1);
+  bank.SelectBoxByName("Radar Image");
+  Gfx_SaveSurface(picture, &bank);
+  Gfx_FreeSurface(picture);
+  ASSERT_EQ(bank.SaveBank("SAVEGAME\\radar.SAV", kSaveBankName, 1, 0), 1);
+  bank.Close();
+  WriteSkirmish("zplain.SAV", "Without radar");
+  LoadSave_OpenSaveScreen();
+  Select(0);
+  const Surface& panel = *Gui()->top->gadgets[0].header.surface;
+  auto at = [&panel](int x, int y) { return panel.pixels[size_t(y) * panel.pitch + size_t(x)]; };
+  // Around the gadget, as the panel draws itself before any frame: the picture is not there yet.
+  constexpr int kLeft = 212, kRight = 300, kTop = 12, kBottom = 86;
+  std::vector<uint8_t> before;
+  for (int y = kTop; y <= kBottom; ++y)
+    for (int x = kLeft; x <= kRight; ++x) before.push_back(at(x, y));
+  auto expectAround = [&](bool withPicture) {
+    for (int y = kTop, k = 0; y <= kBottom; ++y)
+      for (int x = kLeft; x <= kRight; ++x, ++k) {
+        const bool inPicture = withPicture && x >= 220 && x <= 283 && y >= 20 && y <= 22;
+        const int expected = inPicture ? 10 + (x - 220) % 60 + (y - 20) : before[size_t(k)];
+        ASSERT_EQ(at(x, y), expected) << x << "," << y;
+      }
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Gui_ProcessFrame(Gui());
+    expectAround(true);
+    Gui_RequestRedraw(Gui());  // the next frame repaints the panel first
+  }
+  Select(1);
+  Gui_ProcessFrame(Gui());
+  EXPECT_EQ(G("RADAR").active, 0);
+  expectAround(false);
 }
 
 // The skirmish line's format comes from the translation table: one with another conversion is
