@@ -296,7 +296,7 @@ TEST_F(Restrictions, PicturesArriveOneRowEveryTwoTimerUnits) {
   pcx.body = PlainPcxBody({1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_TRUE(folder_->WriteFile("unitpics/ARBUS.PCX", BuildPcxBytes(pcx)));
   Open(true);
-  const AnmFrame* frames = static_cast<const AnmFrame*>(Named("PICLIST").list.rows);
+  const AnmFrame* frames = Named("PICLIST").list.rows.frames;
   EXPECT_EQ(frames[0].height, 0) << "filled later";
   FakeClock_AdvanceUnits(1);
   NetGui_RestrictionsFrame();
