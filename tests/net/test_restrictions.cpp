@@ -13,6 +13,7 @@
 #include "foundation/memory.h"
 #include "foundation/translate.h"
 #include "graphics/anm.h"
+#include "graphics/surface.h"
 #include "net/messages.h"
 #include "net/pacing.h"
 #include "net/session.h"
@@ -315,6 +316,13 @@ TEST_F(Restrictions, PicturesArriveOneRowEveryTwoTimerUnits) {
   EXPECT_EQ(frames[1].width, 64) << "no picture: an empty row as wide as the list";
   EXPECT_EQ(frames[1].height, 32);
   EXPECT_EQ(frames[1].pixels, nullptr);
+  // The next frame draws the list: the 4 x 2 picture stretched over the first row, 60 x 32
+  // pixels from (12, 32) of the panel, each of its pixels 15 wide and 16 high.
+  Frame();
+  const Surface* s = Top()->gadgets[0].header.surface;
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(s->pixels[size_t(33 + 16 * r) * s->pitch + size_t(13 + 15 * k)], 4 * r + k + 1) << r << " " << k;
 }
 
 TEST_F(Restrictions, AListFileHoldsTheTypesInTableOrder) {
