@@ -433,7 +433,7 @@ TEST(RestrictionsDemo, TheDemoScreensOpen) {
   Gui_SetGuiFolder(gui, "guis");
   FrontEnd_ResetBackgroundCache();
   {
-    FixtureUnitTypes types({"FENNOK", "MOLVA"});
+    FixtureUnitTypes types({"DEMOTANK", "MOLVA"});  // the first a demo unit type
     types[1].fileChecksum = kFennok;
     types[2].fileChecksum = kMolva;
     Player& host = Fixture_AddPlayer(0, kControllerHuman, 10);
@@ -444,6 +444,19 @@ TEST(RestrictionsDemo, TheDemoScreensOpen) {
     int rows = 0;
     NetGui_GetRestrictionRows(&rows);
     EXPECT_EQ(rows, 2);
+    // The demo's own picture of the first row's type comes into the picture list: 96 x 48, on
+    // the colour that the list leaves out.
+    FakeClock_Install();
+    FakeClock_AdvanceUnits(1);
+    NetGui_RestrictionsFrame();
+    FakeClock_Remove();
+    ASSERT_EQ(NetGui_GetRestrictionRows(&rows)[0].typeIndex, 1);
+    const AnmFrame& first = Gui_GetListBox(gui->top->gadgets, "PICLIST")->list.rows.frames[0];
+    EXPECT_EQ(first.width, 96);
+    EXPECT_EQ(first.height, 48);
+    EXPECT_EQ(first.transparent, 9);
+    ASSERT_NE(first.pixels, nullptr);
+    EXPECT_EQ(first.pixels[0], 9);
     NetGui_OpenSaveList();
     EXPECT_TRUE(Gui_IsTopPanel(gui, "SAVELIST.GUI"));
     while (gui->top) Gui_ClosePanel(gui);
