@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kTextChars = kGadgetTextLength - 1;
-constexpr uint32_t kPictureRows = 0x20, kFrameRows = 0x80;
 
 int CountOf(const Gadget* gadgets) { return gadgets ? gadgets[0].header.count : 0; }
 Gadget* TopGadgets(const GuiManager* manager) { return manager && manager->top ? manager->top->gadgets : nullptr; }
@@ -457,7 +456,7 @@ namespace {
 Gadget* SetRows(GuiPanel* panel, const char* name, uint32_t form, GadgetListRows rows, int count) {
   Gadget* list = FindTyped(panel ? panel->gadgets : nullptr, name);
   GadgetListBoxPart& l = list->list;
-  list->attribs = (list->attribs & ~(kPictureRows | kFrameRows)) | form;
+  list->attribs = (list->attribs & ~(kListPictureRows | kListFrameRows)) | form;
   l.rows = rows;
   l.itemCount = int16_t(count < 0 ? 0 : count);
   l.topLine = l.selected = 0;
@@ -470,13 +469,13 @@ Gadget* SetRows(GuiPanel* panel, const char* name, uint32_t form, GadgetListRows
 void Gui_SetListBoxRows(GuiPanel* panel, const char* name, AnmFrame* rows, int count) {
   GadgetListRows r{};
   r.frames = rows;
-  SetRows(panel, name, kFrameRows, r, count);
+  SetRows(panel, name, kListFrameRows, r, count);
 }
 
 void Gui_SetListBoxPictures(GuiPanel* panel, const char* name, GuiPictureRow* const* rows, int count) {
   GadgetListRows r{};
   r.pictures = rows;
-  SetRows(panel, name, kPictureRows, r, count);
+  SetRows(panel, name, kListPictureRows, r, count);
 }
 
 void Gui_SelectListItem(GuiManager* manager, const char* name, int item) {
@@ -535,7 +534,7 @@ void Gui_SyncGroup(GuiManager* manager, int index) {
     } else if (from->kind == GADGET_SLIDER && other.kind == GADGET_LISTBOX && other.list.itemheight) {
       const GadgetSliderPart& s = from->slider;
       GadgetListBoxPart& l = other.list;
-      const bool pictures = (other.attribs & kPictureRows) != 0;
+      const bool pictures = (other.attribs & kListPictureRows) != 0;
       const int d = pictures ? s.range / (l.lastTopLine + 1) : 0;
       // A range of one position or less cannot scroll: the list stays at its top.
       const int top = s.range > 1 ? (l.itemCount - other.height / l.itemheight) * (s.knobpos + d) / (s.range - 1) : 0;

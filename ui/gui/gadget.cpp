@@ -23,7 +23,6 @@ namespace {
 // Fixed GUI colours.
 constexpr int kDarkEdge = 0, kUnderline = 2, kHotFill = 7, kTextCursor = 9, kBottomQuickKey = 10, kRowFrame = 12,
               kValueText = 15, kLightEdge = 17, kGrayedFill = 19, kFaceFill = 20;
-constexpr uint32_t kPictureRows = 0x20, kFrameRows = 0x80;
 constexpr uint32_t kArrowAttribs = 0x800 | 0x1000;
 constexpr int kArrowRepeatDelay = 15;
 constexpr int kScrollInterval = 2;
@@ -551,15 +550,15 @@ int Gui_ListVisibleLines(GuiManager* m, int index) {
   return (g.height - 2) / std::max(1, Gui_ListLineHeight(m, index) + 1);
 }
 
-bool Gui_ListHasRows(const Gadget& g) { return g.attribs & (kPictureRows | kFrameRows); }
+bool Gui_ListHasRows(const Gadget& g) { return g.attribs & (kListPictureRows | kListFrameRows); }
 
 const AnmFrame* Gui_ListRowPicture(const Gadget& g, int n) {
   if (n < 0 || n >= g.list.itemCount) return nullptr;
-  if (g.attribs & kPictureRows) {
+  if (g.attribs & kListPictureRows) {
     const GuiPictureRow* row = g.list.rows.pictures ? g.list.rows.pictures[n] : nullptr;
     return row ? row->picture : nullptr;
   }
-  if (g.attribs & kFrameRows) return g.list.rows.frames ? &g.list.rows.frames[n] : nullptr;
+  if (g.attribs & kListFrameRows) return g.list.rows.frames ? &g.list.rows.frames[n] : nullptr;
   return nullptr;
 }
 
@@ -607,8 +606,8 @@ int RowAt(const Gadget& g, int32_t y) {
 void DrawRows(GuiManager* m, Surface* s, const Gadget& g) {
   const int32_t left = g.xpos + 2, right = g.xpos + g.width - 3;
   int32_t top = g.ypos + 2;
-  const int first = std::max<int>(g.list.topLine, 0);
-  for (int n = first; n < first + Gui_ListVisibleRows(g); ++n) {
+  const int first = std::max<int>(g.list.topLine, 0), end = first + Gui_ListVisibleRows(g);
+  for (int n = first; n < end; ++n) {
     const int h = Gui_ListRowHeight(g, n);
     const GfxRect row{left, top, right, top + h - 1};
     top += h;
@@ -782,9 +781,9 @@ void DrawTrackArt(Surface* s, const Gadget& g) {
 void FollowRows(Gadget& slider, const Gadget& list) {
   GadgetSliderPart& s = slider.slider;
   const int64_t length = (slider.attribs & 0x1) ? slider.width : slider.height;
-  const int64_t rowHeight = (list.attribs & kPictureRows) ? Gui_ListRowHeight(list, 0) : list.list.itemheight;
+  const int64_t rowHeight = (list.attribs & kListPictureRows) ? Gui_ListRowHeight(list, 0) : list.list.itemheight;
   int64_t knob = length;
-  if (rowHeight > 0 && (list.attribs & kPictureRows)) knob = list.height * length / (list.list.itemCount * rowHeight);
+  if (rowHeight > 0 && (list.attribs & kListPictureRows)) knob = list.height * length / (list.list.itemCount * rowHeight);
   else if (rowHeight > 0) knob = (list.height / rowHeight) * length / list.list.itemCount;
   knob = std::clamp<int64_t>(knob, 0, length);
   s.knobsize = int16_t(knob);

@@ -77,6 +77,9 @@ struct GadgetButtonPart {
   uint16_t grayed;  // bit 0
 };
 
+// List box attributes of the two row forms.
+constexpr uint32_t kListPictureRows = 0x20, kListFrameRows = 0x80;
+
 // A row of a picture list (attribute 0x20): the record a row points to; the list draws its
 // picture.
 struct GuiPictureRow {
