@@ -499,14 +499,13 @@ int CountLineBreaks(const char* text) {
   return breaks;
 }
 
-// The briefing's frame: its blinking words drawn over the text in their colour of the moment.
-void BlinkFrame() {
+}  // namespace
+
+void SpMenu_BriefingFrame() {
   GuiManager* gui = Gui();
   Gui_DrawBlinkWords(gui);
   if (gui->top) gui->top->dirty = 1;
 }
-
-}  // namespace
 
 char* SpMenu_KeepWordsAcrossLines(char* text) {
   std::string out;
@@ -598,7 +597,7 @@ void SpMenu_OpenBriefing() {
   FrontEnd_SetBackground(background, 1, 1, 0);
   if (!panel) return;
   panel->handler = SpMenu_OnBriefing;
-  panel->frameCallback = BlinkFrame;
+  panel->frameCallback = SpMenu_BriefingFrame;
   uint8_t guiPalette[sizeof gui->guiPalette];
   Gui_GetGuiPalette(gui, guiPalette);
   Gui_SetPaletteRemap(gui, gs.gameData.palette, reinterpret_cast<const PaletteEntry*>(guiPalette));

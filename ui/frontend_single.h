@@ -47,3 +47,6 @@ void SpMenu_PrepareBriefingText();
 char* SpMenu_KeepWordsAcrossLines(char* text);
 // The next page of the prepared text, back to the first after the last.
 void SpMenu_ShowBriefingPage();
+// The frame callback of a briefing panel (here and in the game): its blinking words drawn over
+// the text in their colour of the moment.
+void SpMenu_BriefingFrame();

@@ -375,6 +375,7 @@ void Options_OnGameSettings(GuiManager* gui) {
 void Options_OpenBriefing() {
   GuiManager* gui = Gui();
   if (!Open("BRIEFING.GUI", 0, Options_OnBriefing)) return;
+  gui->top->frameCallback = SpMenu_BriefingFrame;
   for (const char* name : {"MOREBAR", "TextRegion"})
     if (Gadget* g = Gui_FindGadgetRecord(gui->top->gadgets, name)) g->attribs &= ~kClickThroughBit;
   FrontEnd_SetBackground("igmbrief", 0, 0, 0);

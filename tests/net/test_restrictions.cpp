@@ -13,6 +13,7 @@
 #include "foundation/memory.h"
 #include "foundation/translate.h"
 #include "graphics/anm.h"
+#include "graphics/surface.h"
 #include "net/messages.h"
 #include "net/pacing.h"
 #include "net/session.h"
@@ -296,7 +297,7 @@ TEST_F(Restrictions, PicturesArriveOneRowEveryTwoTimerUnits) {
   pcx.body = PlainPcxBody({1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_TRUE(folder_->WriteFile("unitpics/ARBUS.PCX", BuildPcxBytes(pcx)));
   Open(true);
-  const AnmFrame* frames = static_cast<const AnmFrame*>(Named("PICLIST").list.rows);
+  const AnmFrame* frames = Named("PICLIST").list.rows.frames;
   EXPECT_EQ(frames[0].height, 0) << "filled later";
   FakeClock_AdvanceUnits(1);
   NetGui_RestrictionsFrame();
@@ -315,6 +316,13 @@ TEST_F(Restrictions, PicturesArriveOneRowEveryTwoTimerUnits) {
   EXPECT_EQ(frames[1].width, 64) << "no picture: an empty row as wide as the list";
   EXPECT_EQ(frames[1].height, 32);
   EXPECT_EQ(frames[1].pixels, nullptr);
+  // The next frame draws the list: the 4 x 2 picture stretched over the first row, 60 x 32
+  // pixels from (12, 32) of the panel, each of its pixels 15 wide and 16 high.
+  Frame();
+  const Surface* s = Top()->gadgets[0].header.surface;
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(s->pixels[size_t(33 + 16 * r) * s->pitch + size_t(13 + 15 * k)], 4 * r + k + 1) << r << " " << k;
 }
 
 TEST_F(Restrictions, AListFileHoldsTheTypesInTableOrder) {
@@ -425,7 +433,7 @@ TEST(RestrictionsDemo, TheDemoScreensOpen) {
   Gui_SetGuiFolder(gui, "guis");
   FrontEnd_ResetBackgroundCache();
   {
-    FixtureUnitTypes types({"FENNOK", "MOLVA"});
+    FixtureUnitTypes types({"DEMOTANK", "MOLVA"});  // the first a demo unit type
     types[1].fileChecksum = kFennok;
     types[2].fileChecksum = kMolva;
     Player& host = Fixture_AddPlayer(0, kControllerHuman, 10);
@@ -436,6 +444,19 @@ TEST(RestrictionsDemo, TheDemoScreensOpen) {
     int rows = 0;
     NetGui_GetRestrictionRows(&rows);
     EXPECT_EQ(rows, 2);
+    // The demo's own picture of the first row's type comes into the picture list: 96 x 48, on
+    // the colour that the list leaves out.
+    FakeClock_Install();
+    FakeClock_AdvanceUnits(1);
+    NetGui_RestrictionsFrame();
+    FakeClock_Remove();
+    ASSERT_EQ(NetGui_GetRestrictionRows(&rows)[0].typeIndex, 1);
+    const AnmFrame& first = Gui_GetListBox(gui->top->gadgets, "PICLIST")->list.rows.frames[0];
+    EXPECT_EQ(first.width, 96);
+    EXPECT_EQ(first.height, 48);
+    EXPECT_EQ(first.transparent, 9);
+    ASSERT_NE(first.pixels, nullptr);
+    EXPECT_EQ(first.pixels[0], 9);
     NetGui_OpenSaveList();
     EXPECT_TRUE(Gui_IsTopPanel(gui, "SAVELIST.GUI"));
     while (gui->top) Gui_ClosePanel(gui);

@@ -252,7 +252,8 @@ bool GuiFonts(const std::string& src, const NamedFonts& fonts, std::vector<Fixtu
   return true;
 }
 
-// ---- Pictures: pictures.txt, drawn by rules into bitmaps\<name>.PCX ---------------------------
+// ---- Pictures: pictures.txt and unitpics.txt, drawn by rules into bitmaps\<name>.PCX and
+// unitpics\<name>.PCX -------------------------------------------------------------------------
 
 struct Picture {
   std::string name;
@@ -307,9 +308,22 @@ bool DrawText(const std::string& path, const Line& l, const NamedFonts& fonts, P
   return true;
 }
 
-bool Pictures(const std::string& src, const std::vector<PaletteEntry>& palette, const NamedFonts& fonts,
-              std::vector<FixtureFile>* files, std::string* error) {
-  const std::string path = src + "/pictures.txt";
+// A row of cells: '#' fills a scale x scale cell in the colour, '.' leaves one.
+bool DrawRow(const std::string& path, const Line& l, Picture* p, std::string* error) {
+  int v[4];  // x, y, scale, colour
+  if (l.words.size() != 6 || !Numbers(l, 1, {kCoord, kCoord, {1, 16}, kColour}, v) ||
+      l.words[5].find_first_not_of("#.") != std::string::npos)
+    return Fail(error, path, l, "expected: row <x> <y> <scale 1..16> <colour> <cells of # and .>");
+  const int s = v[2];
+  for (size_t k = 0; k < l.words[5].size(); ++k)
+    if (l.words[5][k] == '#') p->Fill(v[0] + int(k) * s, v[1], v[0] + (int(k) + 1) * s, v[1] + s, v[3]);
+  return true;
+}
+
+// The pictures of one source file (pictures.txt into bitmaps, unitpics.txt into unitpics).
+bool Pictures(const std::string& src, const char* source, const char* folder, const std::vector<PaletteEntry>& palette,
+              const NamedFonts& fonts, std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/" + source;
   std::vector<Line> lines;
   if (!ReadLines(path, &lines, error)) return false;
   std::vector<Picture> pictures;
@@ -339,8 +353,10 @@ bool Pictures(const std::string& src, const std::vector<PaletteEntry>& palette, 
       p.Fill(v[0], v[1], v[2], v[3], v[4]);
     } else if (rule == "text") {
       if (!DrawText(path, l, fonts, &p, error)) return false;
+    } else if (rule == "row") {
+      if (!DrawRow(path, l, &p, error)) return false;
     } else {
-      return Fail(error, path, l, "expected a picture, gradient, fill or text line");
+      return Fail(error, path, l, "expected a picture, gradient, fill, text or row line");
     }
   }
   uint8_t rgb[768];
@@ -351,7 +367,7 @@ bool Pictures(const std::string& src, const std::vector<PaletteEntry>& palette, 
   }
   for (const Picture& p : pictures)
     files->push_back(
-        {"bitmaps\\" + p.name + ".PCX", Pcx_Encode(p.pixels.data(), p.width, p.height, uint32_t(p.width), rgb)});
+        {std::string(folder) + "\\" + p.name + ".PCX", Pcx_Encode(p.pixels.data(), p.width, p.height, uint32_t(p.width), rgb)});
   return true;
 }
 
@@ -839,7 +855,8 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
   std::vector<PaletteEntry> palette;
   NamedFonts fonts;
   return Palette(srcFolder, files, &palette, error) && Anims(srcFolder, files, error) &&
-         Fonts(srcFolder, files, &fonts, error) && GuiFonts(srcFolder, fonts, files, error) && Pictures(srcFolder, palette, fonts, files, error) &&
+         Fonts(srcFolder, files, &fonts, error) && GuiFonts(srcFolder, fonts, files, error) && Pictures(srcFolder, "pictures.txt", "bitmaps", palette, fonts, files, error) &&
+         Pictures(srcFolder, "unitpics.txt", "unitpics", palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
          Maps(srcFolder, files, error) && Missions(srcFolder, files, error) &&

@@ -14,6 +14,7 @@
 #include "graphics/text.h"
 #include "foundation/vks.h"
 #include "tests/support/session_fixture.h"
+#include "world/gamedata.h"
 #include "world/los.h"
 #include "world/model.h"
 #include "world/textures.h"
@@ -178,7 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 17 3 COMIX A\n", "pictures.txt:2: expected: text"},
                       BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 1 3 nofont A\n", "pictures.txt:2: no font"},
                       BadSource{"pictures.txt", "picture a 4 4\ntext 0 0 1 3 COMIX A\xe9\n",
-                                "pictures.txt:2: a character the font"}));
+                                "pictures.txt:2: a character the font"},
+                      BadSource{"unitpics.txt", "row 0 0 1 5 #\n", "unitpics.txt:1: a drawing rule before"},
+                      BadSource{"unitpics.txt", "picture a 4 4\nrow 0 0 1 5 #x#\n", "unitpics.txt:2: expected: row"},
+                      BadSource{"unitpics.txt", "picture a 4 4\nrow 0 0 17 5 #\n", "unitpics.txt:2: expected: row"},
+                      BadSource{"unitpics.txt", "picture a 4 4\nrow 0 0 1 256 #\n", "unitpics.txt:2: expected: row"},
+                      BadSource{"unitpics.txt", "picture a 4 4\nrow 0 0 1 5\n", "unitpics.txt:2: expected: row"},
+                      BadSource{"unitpics.txt", "picture a\\b 4 4\n", "unitpics.txt:1: expected: picture"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Models, DemoDataSources,
@@ -409,6 +416,64 @@ TEST(DemoData, PictureRulesDrawInOrderWithTheDemoPalette) {
   EXPECT_EQ(palette[127].blue, 255);
   EXPECT_EQ(palette[97].green, 6);
   Gfx_FreeSurface(s);
+}
+
+// A row rule fills its '#' cells, scale x scale each, clipped to the picture: cells 0 and 2 of
+// scale 2 cover x 0..1 and 4 (5 cut off) of rows 0 and 1.
+TEST(DemoData, RowRulesFillTheirCells) {
+  DemoSourceCopy src;
+  ASSERT_TRUE(src.Build("unitpics.txt", "picture tiny 5 3\nfill 0 0 5 3 9\nrow 0 0 2 60 #.#\n")) << src.Error();
+  const FixtureFile* f = src.File("unitpics\\tiny.PCX");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(src.File("bitmaps\\tiny.PCX"), nullptr);
+  Surface* s = Image_DecodePcx(f->data.data(), f->data.size(), "T", nullptr);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->width, 5);
+  ASSERT_EQ(s->height, 3);
+  const uint8_t want[3][5] = {{60, 60, 9, 9, 60}, {60, 60, 9, 9, 60}, {9, 9, 9, 9, 9}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(s->pixels[y * s->pitch + x], want[y][x]) << x << "," << y;
+  Gfx_FreeSurface(s);
+}
+
+// Every demo unit type has its picture "unitpics\<unitname>.PCX", found where the unit
+// information panel and the restriction screen look: 96 x 48 on colour 9 (which the picture
+// list leaves out) with a silhouette of other colours.
+TEST(DemoData, EveryDemoUnitTypeHasItsPicture) {
+  DemoDataFolder demo;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(KELVANE_SOURCE_DIR "/demo/src/files/units")) {
+    const FixtureBytes bytes = Fixture_ReadHostFile(entry.path().string());
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("unitname=");
+    ASSERT_NE(at, std::string::npos) << entry.path();
+    names.push_back(text.substr(at + 9, text.find(';', at) - at - 9));
+  }
+  ASSERT_EQ(names.size(), 7u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    char path[kGameDataPathMax];
+    ASSERT_NE(GameData_MakePath(path, "unitpics", name.c_str(), "PCX"), nullptr);
+    Surface* s = Image_LoadPcx(path, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->width, 96);
+    EXPECT_EQ(s->height, 48);
+    int background = 0;
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) background += s->pixels[y * s->pitch + x] == 9;
+    EXPECT_EQ(s->pixels[0], 9) << "the corner is background";
+    EXPECT_GT(background, 0);
+    EXPECT_LT(background, 96 * 48) << "a silhouette is drawn";
+    Gfx_FreeSurface(s);
+  }
+  // The tank's gun reaches the right edge in the cells' row 3, over its tracks' colour in row 8.
+  char path[kGameDataPathMax];
+  GameData_MakePath(path, "unitpics", "DEMOTANK", "PCX");
+  Surface* tank = Image_LoadPcx(path, nullptr);
+  ASSERT_NE(tank, nullptr);
+  EXPECT_EQ(tank->pixels[13 * tank->pitch + 95], 92);
+  EXPECT_EQ(tank->pixels[33 * tank->pitch + 8], 70);
+  Gfx_FreeSurface(tank);
 }
 
 TEST(DemoData, PieceListsBecomeModels) {

@@ -8,15 +8,18 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/keyboard.h"
+#include "foundation/memory.h"
 #include "session/campaign.h"
 #include "session/modes.h"
 #include "session/sessionend.h"
 #include "session/skirmish.h"
 #include "session/tick.h"
+#include "graphics/surface.h"
 #include "graphics/text.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/picture_builder.h"
+#include "tests/support/session_fixture.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
@@ -304,6 +307,48 @@ TEST_F(GameMenuTest, CampaignMissionEntryOpensTheBriefingWithClickableTextAndBli
   Activate("OK");
   EXPECT_TRUE(TopHas("MISSION"));
   EXPECT_EQ(Gui()->blinkWords, nullptr);
+}
+
+// The in-game briefing draws its blinking words each frame as the front end's does: a red word
+// of the first side (colour 208) over the first line, colour 94 once its second has gone by.
+TEST_F(GameMenuTest, TheBriefingsBlinkingWordsAreDrawnEachFrame) {
+  WriteLayout("BRIEFING.GUI", Layout({Button("OK", 0), Label("TextRegion", 20, 40, 300), Label("MOREBAR", 20, 340, 200)}));
+  const std::vector<uint8_t> file = BuildBoxFont(6, 8);  // every glyph 6 x 8, a line 10 high
+  Font* font = Gfx_ReadFont(file.data(), file.size());
+  ASSERT_NE(font, nullptr);
+  const Font* previous = Gfx_GetFont();
+  Gfx_SetFont(font);
+  Gui_SetDefaultFont(Gui(), font);
+  g_gameState->settings.side = 0;
+  OpenMenuIn(kGameTypeCampaign);
+  const char text[] = "&Rab& cd";
+  Campaign* c = g_gameState->campaign;
+  c->briefingText = static_cast<char*>(Mem_Alloc("Briefing", sizeof text));
+  std::memcpy(c->briefingText, text, sizeof text);
+  Activate("MISSION");
+  ASSERT_TRUE(TopHas("TextRegion"));
+  // The word "ab" at the region's x + 5 and y + half a line: 12 x 8 pixels at (25, 45).
+  auto pixels = [this](uint8_t colour) {
+    const Surface* s = Top()->gadgets[0].header.surface;
+    int n = 0;
+    for (int row = 45; row < 53; ++row)
+      for (int col = 25; col < 37; ++col) n += s->pixels[size_t(row) * s->pitch + size_t(col)] == colour;
+    return n;
+  };
+  Frame();
+  Frame();
+  const int red = pixels(208), second = pixels(94);
+  FakeClock_AdvanceUnits(31);
+  Frame();
+  const int laterRed = pixels(208), laterSecond = pixels(94);
+  while (Top()) Gui_ClosePanel(Gui());
+  Gui_SetDefaultFont(Gui(), nullptr);
+  if (previous) Gfx_SetFont(previous);
+  Gfx_FreeFont(font);
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_GT(laterSecond, 0);
+  EXPECT_EQ(laterRed, 0);
 }
 
 TEST_F(GameMenuTest, RestartScreenSplitsAMissionNameTooWideForItsLabelOverTwoLabels) {

@@ -449,6 +449,29 @@ TEST(GuiLists, PictureRowsScrollFromTheFirstRowFromWhichTheRestFits) {
   EXPECT_THROW(Gui_SetListBoxRows(p.top.get(), "NONE", rows.data(), 4), FatalError);
 }
 
+// Picture rows count the heights of the records' pictures (an empty record none) over the 28
+// pixels below the list's top margin; the list takes picture rows in place of frame rows.
+TEST(GuiLists, PictureListsScrollByTheirPicturesHeights) {
+  GuiTestPanel p({Header(), Fixture_Gadget(GADGET_LISTBOX, "PICS", 0, 0, 50, 30)});
+  std::vector<AnmFrame> frames(3, AnmFrame{});
+  frames[0].height = 20, frames[1].height = 10, frames[2].height = 19;
+  GuiPictureRow tall{&frames[0]}, mid{&frames[1]}, low{&frames[2]}, empty{nullptr};
+  GuiPictureRow* rows[] = {&tall, &mid, &empty, nullptr, &low};
+  Gui_SetListBoxRows(p.top.get(), "PICS", frames.data(), 3);
+  p.At(1).list.topLine = p.At(1).list.selected = 2;
+  Gui_SetListBoxPictures(p.top.get(), "PICS", rows, 5);
+  EXPECT_EQ(p.At(1).attribs, 0x20u);
+  EXPECT_EQ(p.At(1).list.itemCount, 5);
+  EXPECT_EQ(p.At(1).list.topLine, 0);
+  EXPECT_EQ(p.At(1).list.selected, 0);
+  EXPECT_EQ(p.At(1).list.lastTopLine, 2);  // 19 + 0 + 0 fit 28, 10 more do not
+  p.At(1).list.itemheight = 14;
+  Gui_SetListBoxPictures(p.top.get(), "PICS", rows, 5);
+  EXPECT_EQ(p.At(1).list.lastTopLine, 3) << "itemheight rows: two of 14 fit";
+  FatalTrap trap;
+  EXPECT_THROW(Gui_SetListBoxPictures(p.top.get(), "NONE", rows, 5), FatalError);
+}
+
 TEST(GuiGeometry, TheMouseIsInThePanelWithinItsScreenRectangle) {
   GuiTestPanel p({Header(200, 100)});
   p.manager.mouse.x = 30, p.manager.mouse.y = 40;

@@ -17,6 +17,7 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/palette_fixture.h"
+#include "ui/gui/access.h"
 #include "ui/gui/art.h"
 #include "ui/gui/manager.h"
 
@@ -589,6 +590,115 @@ TEST_F(GadgetTest, AListDrawsItsItemsLightensTheSelectionAndShadesGrayedItems) {
   Gui()->defaultFont = nullptr;
   Gfx_FreeFont(font);
   RemoveColourTables();
+}
+
+// Row lists: each row's picture stretched over the row, 2 pixels in from the list's sides, rows
+// stacked from y + 2 while they fit. With the arithmetic tables a shaded row (flag bit 0) gains
+// 12, the selected row 20, and a framed row (flag bit 1) has an edge in GUI colour 12 (112).
+class RowListTest : public GadgetTest {
+ protected:
+  void SetUp() override {
+    GadgetTest::SetUp();
+    InstallArithmeticTables();
+  }
+  void TearDown() override {
+    for (AnmFrame* f : owned_) Mem_Free(f);
+    RemoveColourTables();
+    GadgetTest::TearDown();
+  }
+  AnmFrame* Plain(int w, int h, uint8_t colour) {
+    AnmFrame* f = Anm_CreateFrame("TEST ROW", w, h);
+    Anm_FillFrame(f, colour);
+    f->transparent = 0;
+    owned_.push_back(f);
+    return f;
+  }
+  // The list's columns 10..17 (its rows at 12..15) over its first rows.
+  std::vector<std::string> Rows(int h) {
+    return Picture(10, 0, 8, h, {{40, 'a'}, {62, 'b'}, {132, 'F'}, {80, 'c'}, {70, 'd'}, {50, 'e'}});
+  }
+  std::vector<AnmFrame*> owned_;
+};
+
+// Frames 2x2, 4x3, 1x4 and 1x5 in a list 14 high: 12 pixels hold the first three; the fourth
+// shows from the first row from which the rest fit, row 1.
+TEST_F(RowListTest, AFrameListStretchesItsRowsMarksThemByTheirFlagsAndScrollsToTheLastThatFit) {
+  Open({Kind(GADGET_LISTBOX, "ROWS", 10, 0, 8, 14)});
+  std::vector<AnmFrame> rows = {*Plain(2, 2, 40), *Plain(4, 3, 50), *Plain(1, 4, 60), *Plain(1, 5, 70)};
+  uint8_t flags[4] = {0, 0x1, 0x2, 0};
+  Gui_SetListBoxRows(Top(), "ROWS", rows.data(), 4);
+  G(1).list.itemFlags = flags;
+  G(1).list.selected = 2;
+  EXPECT_EQ(G(1).list.lastTopLine, 1);
+  Gui_DrawListBox(Gui(), 1);
+  EXPECT_EQ(Rows(12), (std::vector<std::string>{"........", "........", "..aaaa..", "..aaaa..", "..bbbb..", "..bbbb..",
+                                                 "..bbbb..", "..FFFF..", "..FccF..", "..FccF..", "..FFFF..", "........"}));
+  G(1).list.topLine = 1;
+  Gui_DrawListBox(Gui(), 1);
+  EXPECT_EQ(Rows(14), (std::vector<std::string>{"........", "........", "..bbbb..", "..bbbb..", "..bbbb..", "..FFFF..",
+                                                 "..FccF..", "..FccF..", "..FFFF..", "..dddd..", "..dddd..", "..dddd..",
+                                                 "..dddd..", "..dddd.."}));
+}
+
+// A click picks the row under the mouse by the rows' heights; holding below the list scrolls it
+// down to its last top row, selecting the last shown row.
+TEST_F(RowListTest, AClickPicksTheRowByItsHeightAndHoldingBelowScrollsToTheLastTopRow) {
+  Open({Kind(GADGET_LISTBOX, "ROWS", 10, 0, 8, 14)});
+  std::vector<AnmFrame> rows = {*Plain(2, 2, 40), *Plain(4, 3, 50), *Plain(1, 4, 60), *Plain(1, 5, 70)};
+  Gui_SetListBoxRows(Top(), "ROWS", rows.data(), 4);
+  const GadgetListBoxPart& l = G(1).list;
+  const struct {
+    int y, row;
+  } clicks[] = {{2, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 2}, {10, 2}};
+  for (const auto& c : clicks) {
+    Click(13, c.y);
+    EXPECT_EQ(l.selected, c.row) << "y " << c.y;
+  }
+  Press(13, 3);
+  for (int i = 0; i < 6; ++i) Mouse(13, 30, 512, 1);
+  Release(13, 30);
+  EXPECT_EQ(l.topLine, 1);
+  EXPECT_EQ(l.selected, 3);
+}
+
+// Picture rows: row n shows the picture of the record rows[n] points to; an empty record or
+// one without a picture is a row of no height.
+TEST_F(RowListTest, APictureListShowsTheRecordsPicturesAndPicksByTheirHeights) {
+  Open({Kind(GADGET_LISTBOX, "PICS", 10, 0, 8, 14)});
+  GuiPictureRow first{Plain(2, 2, 40)}, none{nullptr}, third{Plain(1, 3, 50)};
+  GuiPictureRow* rows[] = {&first, nullptr, &none, &third};
+  Gui_SetListBoxPictures(Top(), "PICS", rows, 4);
+  EXPECT_EQ(G(1).attribs, 0x20u);
+  G(1).list.selected = 1;
+  Gui_DrawListBox(Gui(), 1);
+  EXPECT_EQ(Rows(6), (std::vector<std::string>{"........", "........", "..aaaa..", "..aaaa..", "..eeee..", "..eeee.."}));
+  Click(13, 5);
+  EXPECT_EQ(G(1).list.selected, 3);
+  Gui_DrawListBox(Gui(), 1);
+  EXPECT_EQ(Rows(8)[6], "..dddd..") << "the selected picture lightened by 20";
+}
+
+// The slider of a row list's group sizes its knob by the shown share of the rows: frame rows by
+// itemheight, (42 / 10) x 40 / 8 = 20; picture rows by the first row's height, 42 x 40 / (8 x 7)
+// = 30; the range is the rest of the slider's 40 pixels.
+TEST_F(RowListTest, TheGroupsSliderKnobIsTheShownShareOfTheRows) {
+  FixtureGadget list = Kind(GADGET_LISTBOX, "ROWS", 10, 0, 8, 42), slider = Kind(GADGET_SLIDER, "S", 40, 0, 10, 40);
+  list.assoc = slider.assoc = 3;
+  Open({list, slider});
+  std::vector<AnmFrame> frames(8, *Plain(1, 7, 40));
+  G(1).list.itemheight = 10;
+  Gui_SetListBoxRows(Top(), "ROWS", frames.data(), 8);
+  Gui_DrawSlider(Gui(), 2);
+  EXPECT_EQ(G(2).slider.knobsize, 20);
+  EXPECT_EQ(G(2).slider.range, 20);
+  std::vector<GuiPictureRow> records(8, GuiPictureRow{&frames[0]});
+  std::vector<GuiPictureRow*> pictures;
+  for (GuiPictureRow& r : records) pictures.push_back(&r);
+  G(1).list.itemheight = 0;
+  Gui_SetListBoxPictures(Top(), "ROWS", pictures.data(), 8);
+  Gui_DrawSlider(Gui(), 2);
+  EXPECT_EQ(G(2).slider.knobsize, 30);
+  EXPECT_EQ(G(2).slider.range, 10);
 }
 
 class BoxFontTest : public GadgetTest {

@@ -723,7 +723,7 @@ TEST(DemoPanels, EveryPanelOpensOverTheDemoLayouts) {
     }
     Player_SetInfoWord(&gs.players[0], kNetInfoFlags, kNetInfoHostBit);
     UnitType types[2] = {};
-    std::strcpy(types[1].unitname, "SPRIGG");
+    std::strcpy(types[1].unitname, "DEMOTANK");  // a demo unit type, whose picture the data has
     gs.unitTypes.types = types;
     gs.unitTypes.count = 2;
     Unit units[2] = {};
@@ -747,6 +747,14 @@ TEST(DemoPanels, EveryPanelOpensOverTheDemoLayouts) {
       p.open();
       EXPECT_TRUE(Gui_IsTopPanel(gui, p.file));
       Gui_ProcessFrame(gui);
+      if (p.open == GameMenu_OpenUnitInfo) {
+        // "HOTR" at (10, 32) shows the demo's tank picture whole: its background colour 9 at
+        // the corner, its gun (colour 92) reaching the right edge 13 pixels down.
+        const Gadget& hot = gui->top->gadgets[Gui_FindGadget(gui->top->gadgets, "HOTR")];
+        const Surface* s = gui->top->gadgets[0].header.surface;
+        EXPECT_EQ(s->pixels[size_t(hot.ypos) * s->pitch + size_t(hot.xpos)], 9);
+        EXPECT_EQ(s->pixels[size_t(hot.ypos + 13) * s->pitch + size_t(hot.xpos + 95)], 92);
+      }
       while (gui->top) Gui_ClosePanel(gui);
       gs.multiSetupFlags = 0;
     }

@@ -450,22 +450,32 @@ void Gui_SetListBoxItems(GuiManager* manager, const char* name, char* items, int
   Redraw(manager);
 }
 
-void Gui_SetListBoxRows(GuiPanel* panel, const char* name, AnmFrame* rows, int count) {
+namespace {
+
+// A row list starts at its top; its rows are of one form, so the other form's attribute goes.
+Gadget* SetRows(GuiPanel* panel, const char* name, uint32_t form, GadgetListRows rows, int count) {
   Gadget* list = FindTyped(panel ? panel->gadgets : nullptr, name);
   GadgetListBoxPart& l = list->list;
-  list->attribs |= 0x80u;
+  list->attribs = (list->attribs & ~(kListPictureRows | kListFrameRows)) | form;
   l.rows = rows;
   l.itemCount = int16_t(count < 0 ? 0 : count);
   l.topLine = l.selected = 0;
-  // From the end, the rows that fit the list's height together.
-  int first = l.itemCount, used = 0;
-  while (first > 0) {
-    const int h = l.itemheight > 0 ? l.itemheight : rows[first - 1].height;
-    if (used + h > list->height) break;
-    used += h;
-    --first;
-  }
-  l.lastTopLine = int16_t(first);
+  l.lastTopLine = int16_t(Gui_ListLastTopRow(*list));
+  return list;
+}
+
+}  // namespace
+
+void Gui_SetListBoxRows(GuiPanel* panel, const char* name, AnmFrame* rows, int count) {
+  GadgetListRows r{};
+  r.frames = rows;
+  SetRows(panel, name, kListFrameRows, r, count);
+}
+
+void Gui_SetListBoxPictures(GuiPanel* panel, const char* name, GuiPictureRow* const* rows, int count) {
+  GadgetListRows r{};
+  r.pictures = rows;
+  SetRows(panel, name, kListPictureRows, r, count);
 }
 
 void Gui_SelectListItem(GuiManager* manager, const char* name, int item) {
@@ -474,7 +484,8 @@ void Gui_SelectListItem(GuiManager* manager, const char* name, int item) {
   if (index < 0) return;
   GadgetListBoxPart& l = gadgets[index].list;
   l.selected = int16_t(item);
-  const int visible = (gadgets[index].height - 2) / LineHeight(&gadgets[index]);
+  const int visible = Gui_ListHasRows(gadgets[index]) ? Gui_ListVisibleRows(gadgets[index])
+                                                      : (gadgets[index].height - 2) / LineHeight(&gadgets[index]);
   if (l.lastTopLine && (item < l.topLine || item >= l.topLine + visible))
     l.topLine = int16_t(item > l.lastTopLine ? l.lastTopLine : item < 0 ? 0 : item);
   if (const int slider = Gui_FindGroupSlider(gadgets, index)) {
@@ -523,7 +534,7 @@ void Gui_SyncGroup(GuiManager* manager, int index) {
     } else if (from->kind == GADGET_SLIDER && other.kind == GADGET_LISTBOX && other.list.itemheight) {
       const GadgetSliderPart& s = from->slider;
       GadgetListBoxPart& l = other.list;
-      const bool pictures = (other.attribs & 0x20u) != 0;
+      const bool pictures = (other.attribs & kListPictureRows) != 0;
       const int d = pictures ? s.range / (l.lastTopLine + 1) : 0;
       // A range of one position or less cannot scroll: the list stays at its top.
       const int top = s.range > 1 ? (l.itemCount - other.height / l.itemheight) * (s.knobpos + d) / (s.range - 1) : 0;

@@ -77,8 +77,13 @@ void Gui_ReleaseAllButtons(GuiManager* manager);
 // Lists and sliders. A packed list holds its texts one after the other, each ended by a NUL or
 // a newline.
 void Gui_SetListBoxItems(GuiManager* manager, const char* name, char* items, int count, uint8_t* itemFlags);
-// A list of picture rows (each its frame's height high, or itemheight); missing: fatal.
+// A list of frame rows (attribute 0x80, each its frame's height high, or itemheight); missing:
+// fatal.
 void Gui_SetListBoxRows(GuiPanel* panel, const char* name, AnmFrame* rows, int count);
+// A list of picture rows (attribute 0x20): row n shows the picture of the record rows[n] points
+// to (a null record or picture is an empty row), as high as the picture, or itemheight; missing:
+// fatal.
+void Gui_SetListBoxPictures(GuiPanel* panel, const char* name, GuiPictureRow* const* rows, int count);
 void Gui_SelectListItem(GuiManager* manager, const char* name, int item);
 void Gui_ResetListBox(GuiManager* manager, int index);
 void Gui_ResetSlider(GuiManager* manager, int index);

@@ -21,7 +21,7 @@
 namespace {
 
 // Fixed GUI colours.
-constexpr int kDarkEdge = 0, kUnderline = 2, kHotFill = 7, kTextCursor = 9, kBottomQuickKey = 10,
+constexpr int kDarkEdge = 0, kUnderline = 2, kHotFill = 7, kTextCursor = 9, kBottomQuickKey = 10, kRowFrame = 12,
               kValueText = 15, kLightEdge = 17, kGrayedFill = 19, kFaceFill = 20;
 constexpr uint32_t kArrowAttribs = 0x800 | 0x1000;
 constexpr int kArrowRepeatDelay = 15;
@@ -545,8 +545,86 @@ int Gui_ListLineHeight(GuiManager* m, int index) {
 }
 
 int Gui_ListVisibleLines(GuiManager* m, int index) {
-  return (Records(m)[index].height - 2) / std::max(1, Gui_ListLineHeight(m, index) + 1);
+  const Gadget& g = Records(m)[index];
+  if (Gui_ListHasRows(g)) return Gui_ListVisibleRows(g);
+  return (g.height - 2) / std::max(1, Gui_ListLineHeight(m, index) + 1);
 }
+
+bool Gui_ListHasRows(const Gadget& g) { return g.attribs & (kListPictureRows | kListFrameRows); }
+
+const AnmFrame* Gui_ListRowPicture(const Gadget& g, int n) {
+  if (n < 0 || n >= g.list.itemCount) return nullptr;
+  if (g.attribs & kListPictureRows) {
+    const GuiPictureRow* row = g.list.rows.pictures ? g.list.rows.pictures[n] : nullptr;
+    return row ? row->picture : nullptr;
+  }
+  if (g.attribs & kListFrameRows) return g.list.rows.frames ? &g.list.rows.frames[n] : nullptr;
+  return nullptr;
+}
+
+int Gui_ListRowHeight(const Gadget& g, int n) {
+  if (g.list.itemheight > 0) return g.list.itemheight;
+  const AnmFrame* f = Gui_ListRowPicture(g, n);
+  return f ? f->height : 0;
+}
+
+int Gui_ListVisibleRows(const Gadget& g) {
+  int used = 0, rows = 0;
+  for (int n = std::max<int>(g.list.topLine, 0); n < g.list.itemCount; ++n, ++rows) {
+    used += Gui_ListRowHeight(g, n);
+    if (used > g.height - 2) break;
+  }
+  return rows;
+}
+
+int Gui_ListLastTopRow(const Gadget& g) {
+  int first = g.list.itemCount, used = 0;
+  while (first > 0) {
+    used += Gui_ListRowHeight(g, first - 1);
+    if (used > g.height - 2) break;
+    --first;
+  }
+  return first;
+}
+
+namespace {
+
+// The shown row under a panel y, by the rows' heights from topLine; below the last shown row the
+// last one.
+int RowAt(const Gadget& g, int32_t y) {
+  int32_t top = g.ypos + 2;
+  const int first = std::max<int>(g.list.topLine, 0), last = first + Gui_ListVisibleRows(g) - 1;
+  for (int n = first; n < last; ++n) {
+    top += Gui_ListRowHeight(g, n);
+    if (y < top) return n;
+  }
+  return std::max(first, last);
+}
+
+// Each row's picture stretched over the row, 2 pixels in from both sides of the list; shaded,
+// framed and lightened by its flags and the selection.
+void DrawRows(GuiManager* m, Surface* s, const Gadget& g) {
+  const int32_t left = g.xpos + 2, right = g.xpos + g.width - 3;
+  int32_t top = g.ypos + 2;
+  const int first = std::max<int>(g.list.topLine, 0), end = first + Gui_ListVisibleRows(g);
+  for (int n = first; n < end; ++n) {
+    const int h = Gui_ListRowHeight(g, n);
+    const GfxRect row{left, top, right, top + h - 1};
+    top += h;
+    if (h <= 0 || right < left) continue;
+    if (const AnmFrame* f = Gui_ListRowPicture(g, n); f && f->width && f->height) {
+      // A run-length frame cannot be stretched: it is drawn as it is.
+      if (f->compressed) Anm_DrawFrame(s, f, left, row.top);
+      else Anm_DrawFrameScaled(s, f, left, row.top, double(right - left + 1) / f->width, double(h) / f->height);
+    }
+    const uint8_t flags = g.list.itemFlags ? g.list.itemFlags[n] : 0;
+    if (flags & 0x1) Gfx_ShadeRect(s, &row, -20);
+    if (flags & 0x2) Gfx_DrawRect(s, &row, Colour(m, kRowFrame));
+    if (n == g.list.selected) Gfx_ShadeRect(s, &row, 20);
+  }
+}
+
+}  // namespace
 
 void Gui_DrawListBox(GuiManager* m, int index) {
   Surface* s = BeginDraw(m, index);
@@ -554,7 +632,11 @@ void Gui_DrawListBox(GuiManager* m, int index) {
   const Gadget& g = Records(m)[index];
   const GfxRect r = RectOf(g);
   if (!CopyBackgroundUnder(m, s, r) && g.list.listArt) Gui_DrawPanelFrame(m, index, g.list.listArt);
-  if (!(g.attribs & 0x10) || (g.attribs & (0x20 | 0x80))) return;
+  if (Gui_ListHasRows(g)) {
+    DrawRows(m, s, g);
+    return;
+  }
+  if (!(g.attribs & 0x10)) return;
   GadgetFontScope font(m, index);
   const int lineHeight = Gui_FontHeight();
   const int h = g.list.itemheight ? g.list.itemheight : lineHeight + 1;
@@ -584,10 +666,11 @@ int Gui_HandleListBox(GuiManager* m, int index) {
   if (m->activated != -1 || l.itemCount <= 0) return 0;
   const int lh = std::max(1, Gui_ListLineHeight(m, index));
   const GfxRect area{g.xpos, g.ypos + 2, g.xpos + g.width - 1, g.ypos + g.height - 1 - 3};
-  const int visible = (g.height - 2) / lh;
+  const bool rows = Gui_ListHasRows(g);
+  const int visible = rows ? Gui_ListVisibleRows(g) : (g.height - 2) / lh;
   const bool inArea = Inside(m, area);
   const int offsetLine = (MouseY(m) - area.top) / lh;
-  const int line = l.topLine + std::max(0, std::min(offsetLine, std::max(0, visible - 1)));
+  const int line = rows ? RowAt(g, MouseY(m)) : l.topLine + std::max(0, std::min(offsetLine, std::max(0, visible - 1)));
   if (inArea && Gui_MouseDoubleClick(m, 1)) {
     if (!(g.attribs & 0x200)) return 1;
     const int16_t old = l.selected;
@@ -692,13 +775,33 @@ void DrawTrackArt(Surface* s, const Gadget& g) {
   Anm_DrawFrame(s, bottom, x, y1 - bottom->height);
 }
 
+// The knob of a row list's slider is the shown share of the rows: a picture list counts every row
+// as high as its first, a frame list as high as itemheight. A list of rows without height, or
+// whose rows all fit, gives a knob as long as the slider, which cannot move.
+void FollowRows(Gadget& slider, const Gadget& list) {
+  GadgetSliderPart& s = slider.slider;
+  const int64_t length = (slider.attribs & 0x1) ? slider.width : slider.height;
+  const int64_t rowHeight = (list.attribs & kListPictureRows) ? Gui_ListRowHeight(list, 0) : list.list.itemheight;
+  int64_t knob = length;
+  if (rowHeight > 0 && (list.attribs & kListPictureRows)) knob = list.height * length / (list.list.itemCount * rowHeight);
+  else if (rowHeight > 0) knob = (list.height / rowHeight) * length / list.list.itemCount;
+  knob = std::clamp<int64_t>(knob, 0, length);
+  s.knobsize = int16_t(knob);
+  s.range = int16_t(length - knob);
+}
+
 // A list of the slider's group brings the knob in line with its items.
 void FollowList(GuiManager* m, Gadget& slider) {
   const Gadget* g = Records(m);
   for (int i = 1; i <= g[0].header.count; ++i) {
     const Gadget& list = g[i];
     if (list.kind != GADGET_LISTBOX || !slider.assoc || list.assoc != slider.assoc) continue;
-    if (!(list.attribs & 0x10) || (list.attribs & (0x20 | 0x80)) || list.list.itemCount <= 0) return;
+    if (list.list.itemCount <= 0) return;
+    if (Gui_ListHasRows(list)) {
+      FollowRows(slider, list);
+      return;
+    }
+    if (!(list.attribs & 0x10)) return;
     const int lines = (list.height - 2) / std::max<int>(Gui_ListLineHeight(m, i) + 1, list.list.itemheight);
     GadgetSliderPart& s = slider.slider;
     s.knobsize = int16_t(std::max(10, lines * (slider.height - 3) / list.list.itemCount));

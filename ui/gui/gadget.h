@@ -38,9 +38,21 @@ void Gui_DrawFocusGlow(GuiManager* manager, int index);
 // Item n of a text list (the packed list's n-th line), null when there is none.
 const char* Gui_ListItemText(const Gadget& list, int n);
 // The line height of a list (its font gadget's, else the GUI font's) and its visible lines for
-// the keyboard steps: (height - 2) / (line height + 1).
+// the keyboard steps: (height - 2) / (line height + 1); for a row list the rows from topLine that
+// fit.
 int Gui_ListLineHeight(GuiManager* manager, int index);
 int Gui_ListVisibleLines(GuiManager* manager, int index);
+
+// Row lists (attribute 0x80: frames; 0x20: picture records). Rows stack from 2 pixels below the
+// list's top, each itemheight high, or as high as its picture without one.
+bool Gui_ListHasRows(const Gadget& list);
+// Row n's picture, null for an empty row or one outside the list.
+const AnmFrame* Gui_ListRowPicture(const Gadget& list, int n);
+int Gui_ListRowHeight(const Gadget& list, int n);
+// The rows from topLine that fit the list's height; the first row from which the rest fit (0
+// when all do).
+int Gui_ListVisibleRows(const Gadget& list);
+int Gui_ListLastTopRow(const Gadget& list);
 
 int32_t Gui_TextWidth(const char* text);
 int32_t Gui_FontHeight();

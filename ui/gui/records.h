@@ -77,6 +77,21 @@ struct GadgetButtonPart {
   uint16_t grayed;  // bit 0
 };
 
+// List box attributes of the two row forms.
+constexpr uint32_t kListPictureRows = 0x20, kListFrameRows = 0x80;
+
+// A row of a picture list (attribute 0x20): the record a row points to; the list draws its
+// picture.
+struct GuiPictureRow {
+  AnmFrame* picture;  // null: an empty row
+};
+
+// The rows of a row list, read by the list's attributes.
+union GadgetListRows {
+  AnmFrame* frames;                // 0x80: one frame per row
+  GuiPictureRow* const* pictures;  // 0x20: one record per row, null for an empty row
+};
+
 struct GadgetListBoxPart {
   int32_t nextScroll;
   int16_t selected;
@@ -84,7 +99,7 @@ struct GadgetListBoxPart {
   int16_t lastTopLine;
   int16_t itemCount;
   char* items;   // packed text list
-  void* rows;    // row array
+  GadgetListRows rows;
   AnmSequence* listArt;
   GadgetCallback changeCallback;
   uint8_t* itemFlags;  // one byte per item
