@@ -76,10 +76,19 @@ uint32_t ByteSum(const uint8_t* p, uint32_t n) {
   uint64_t sum = 0;
   uint32_t i = 0;
 #if defined(__SSE2__)
-  __m128i lanes = _mm_setzero_si128();
-  for (; n - i >= 16; i += 16)
-    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                              _mm_setzero_si128()));
+  const auto sad = [p](uint32_t at) {
+    return _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), _mm_setzero_si128());
+  };
+  // Four sums side by side, so that no addition waits for the one before.
+  __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+  for (; n - i >= 64; i += 64) {
+    a = _mm_add_epi64(a, sad(i));
+    b = _mm_add_epi64(b, sad(i + 16));
+    c = _mm_add_epi64(c, sad(i + 32));
+    d = _mm_add_epi64(d, sad(i + 48));
+  }
+  for (; n - i >= 16; i += 16) a = _mm_add_epi64(a, sad(i));
+  const __m128i lanes = _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d));
   sum = uint64_t(_mm_cvtsi128_si64(lanes)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
 #endif
   while (n - i >= 8) {
@@ -530,19 +539,85 @@ void CopyFew(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-// Each flag byte governs the next eight items, low bit first: 0 a literal byte, 1 a match
-// word. The literals before a match are copied together.
-int DecodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen) {
-  uint32_t in = 0, out = 0;
-  for (;;) {
-    if (in >= srcLen) return -2;
+// Where the input holds a whole group and the destination its most output, groups are
+// decoded without checks, in words that may run up to 8 bytes past the output. Those bytes
+// are to be left as they were, so `keep` holds what the 8 bytes past the output were; they
+// are put back when the fast part ends. Everything from 8 bytes past the output on is
+// untouched. Returns the count produced when the end code came, else -1 with in and out
+// at the first group left for the careful loop.
+constexpr uint32_t kFastIn = 1 + 8 * 2 + 8;    // a group, and a word loaded at its last item
+constexpr uint32_t kFastOut = 8 * 17 + 16;     // a group's output, and the words past it
+
+// What the destination's 8 bytes at d + a were, given keep, those at d, when nothing from
+// d + 8 on has been written: a is at most 24.
+uint64_t KeepAfter(const uint8_t* d, uint64_t keep, uint32_t a) {
+  const uint64_t next = Load64(d + 8), far = Load64(d + std::max(a, 8u));
+  return a >= 8 ? far : keep >> (8 * a) | next << (63 - 8 * a) << 1;
+}
+
+int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen, uint32_t& in,
+               uint32_t& out) {
+  if (srcLen - in < kFastIn || capacity - out < kFastOut) return -1;
+  uint64_t keep = Load64(dst + out);
+  do {
     unsigned flags = src[in++];
-    if (flags == 0 && srcLen - in >= 8 && capacity - out >= 8) {  // eight literals
-      Store64(dst + out, Load64(src + in));
+    uint8_t* d = dst + out;
+    if (flags == 0) {  // eight literals
+      keep = Load64(d + 8);
+      Store64(d, Load64(src + in));
       in += 8;
       out += 8;
       continue;
     }
+    for (unsigned left = 8;;) {
+      const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
+      d = dst + out;
+      if ((left -= literals) == 0) {
+        keep = KeepAfter(d, keep, literals);
+        Store64(d, Load64(src + in));
+        in += literals;
+        out += literals;
+        break;
+      }
+      const unsigned word = Bytes_GetU16(src + in + literals);
+      if (word < 16) {
+        Store64(d, Load64(src + in));
+        Store64(d + literals, KeepAfter(d, keep, literals));
+        return int(out + literals);
+      }
+      const uint32_t n = (word & 15) + 2;
+      keep = KeepAfter(d, keep, literals + n);
+      Store64(d, Load64(src + in));
+      in += literals + 2;
+      out += literals;
+      d += literals;
+      const uint32_t dist = ((out - (word >> 4)) & kWindowMask) + 1;
+      if (dist >= 8 && out >= dist) {  // whole words, each read after the one before is written
+        const uint8_t* s = d - dist;
+        Store64(d, Load64(s));
+        if (n > 8) Store64(d + 8, Load64(s + 8));
+        if (n > 16) Store64(d + 16, Load64(s + 16));
+      } else {
+        CopyMatch(dst, out, word >> 4, n);
+      }
+      out += n;
+      if (--left == 0) break;
+      flags >>= literals + 1;
+    }
+  } while (srcLen - in >= kFastIn && capacity - out >= kFastOut);
+  Store64(dst + out, keep);
+  return -1;
+}
+
+// Each flag byte governs the next eight items, low bit first: 0 a literal byte, 1 a match
+// word. The fast part takes the groups while there is room; near the ends of the input and
+// the destination every length is checked, and the literals before a match are copied together.
+int DecodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen) {
+  uint32_t in = 0, out = 0;
+  if (int produced = DecodeFast(dst, capacity, src, srcLen, in, out); produced >= 0) return produced;
+  for (;;) {
+    if (in >= srcLen) return -2;
+    unsigned flags = src[in++];
     for (unsigned left = 8;;) {
       const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
       if (literals) {
