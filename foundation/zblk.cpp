@@ -461,6 +461,17 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
   return int(out.written());
 }
 
+// Eight bytes of a run that repeats every dist bytes (1 to 7), from its first dist bytes at s.
+uint64_t RunPattern(const uint8_t* s, uint32_t dist) {
+  uint64_t pattern = 0;
+  for (uint32_t j = 0; j < dist; ++j) pattern |= uint64_t(s[j]) << (8 * j);
+  for (uint32_t len = dist; len < 8; len *= 2) pattern |= pattern << (8 * len);
+  return pattern;
+}
+
+// For each period below 8, the largest multiple of it that a word holds.
+constexpr uint8_t kRunStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
 // Writes n bytes (at most 17) at d, each the byte dist before it, as a byte-by-byte copy
 // would, in words; nothing past d + n is written.
 void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
@@ -492,10 +503,8 @@ void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
   // in the run; the last bytes come from the register too. Nothing is read back that this
   // copy has just written, so no store waits on another.
   if (dist < 8) {
-    uint64_t pattern = 0;
-    for (uint32_t j = 0; j < dist; ++j) pattern |= uint64_t(s[j]) << (8 * j);
-    for (uint32_t len = dist; len < 8; len *= 2) pattern |= pattern << (8 * len);
-    const uint32_t step = 8 / dist * dist;
+    const uint64_t pattern = RunPattern(s, dist);
+    const uint32_t step = kRunStep[dist];
     uint32_t at = 0, done = 0;
     for (; at + 8 <= n; at += step) {
       Store64(d + at, pattern);
@@ -555,19 +564,38 @@ uint64_t KeepAfter(const uint8_t* d, uint64_t keep, uint32_t a) {
   return a >= 8 ? far : keep >> (8 * a) | next << (63 - 8 * a) << 1;
 }
 
-int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen, uint32_t& in,
-               uint32_t& out) {
-  if (srcLen - in < kFastIn || capacity - out < kFastOut) return -1;
-  uint64_t keep = Load64(dst + out);
+int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen, uint32_t& inAt,
+               uint32_t& outAt) {
+  if (srcLen < kFastIn || capacity < kFastOut) return -1;
+  const uint32_t lastIn = srcLen - kFastIn, lastOut = capacity - kFastOut;
+  uint32_t in = 0, out = 0;
+  uint64_t keep = Load64(dst);
   do {
     unsigned flags = src[in++];
     uint8_t* d = dst + out;
-    if (flags == 0) {  // eight literals
-      keep = Load64(d + 8);
-      Store64(d, Load64(src + in));
-      in += 8;
-      out += 8;
-      continue;
+    // Groups of literals with one match at most come first: they are most of incompressible
+    // data, and telling them from the rest first costs the fewest mispredicted branches there.
+    if ((flags & (flags - 1)) == 0) {
+      if (flags == 0) {  // eight literals
+        keep = Load64(d + 8);
+        Store64(d, Load64(src + in));
+        in += 8;
+        out += 8;
+        continue;
+      }
+      const unsigned literals = std::countr_zero(flags);
+      const unsigned word = Bytes_GetU16(src + in + literals);
+      const uint32_t n = (word & 15) + 2, at = out + literals;
+      const uint32_t dist = ((at - (word >> 4)) & kWindowMask) + 1;
+      if (word >= 16 && dist >= 8 && at >= dist && n <= 8) {
+        keep = Load64(d + 7 + n);  // the group's output ends 9 or more bytes on
+        Store64(d, Load64(src + in));
+        Store64(d + literals, Load64(d + literals - dist));
+        Store64(d + literals + n, Load64(src + in + literals + 2));
+        in += 9;
+        out += 7 + n;
+        continue;
+      }
     }
     for (unsigned left = 8;;) {
       const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
@@ -597,6 +625,9 @@ int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t src
         Store64(d, Load64(s));
         if (n > 8) Store64(d + 8, Load64(s + 8));
         if (n > 16) Store64(d + 16, Load64(s + 16));
+      } else if (out >= dist) {  // a run of period below 8, in whole words of its pattern
+        const uint64_t pattern = RunPattern(d - dist, dist);
+        for (uint32_t at = 0; at < n; at += kRunStep[dist]) Store64(d + at, pattern);
       } else {
         CopyMatch(dst, out, word >> 4, n);
       }
@@ -604,8 +635,10 @@ int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t src
       if (--left == 0) break;
       flags >>= literals + 1;
     }
-  } while (srcLen - in >= kFastIn && capacity - out >= kFastOut);
+  } while (in <= lastIn && out <= lastOut);
   Store64(dst + out, keep);
+  inAt = in;
+  outAt = out;
   return -1;
 }
 
