@@ -548,14 +548,10 @@ void CopyFew(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-// Where the input holds a whole group and the destination its most output, groups are
-// decoded without checks, in words that may run up to 8 bytes past the output. Those bytes
-// are to be left as they were, so `keep` holds what the 8 bytes past the output were; they
-// are put back when the fast part ends. Everything from 8 bytes past the output on is
-// untouched. Returns the count produced when the end code came, else -1 with in and out
-// at the first group left for the careful loop.
-constexpr uint32_t kFastIn = 1 + 8 * 2 + 8;    // a group, and a word loaded at its last item
-constexpr uint32_t kFastOut = 8 * 17 + 16;     // a group's output, and the words past it
+// The room the fast part needs: a group of at most 17 bytes and a word loaded at its last
+// item; a group's output of at most 8 x 17 bytes and the words read and written past it.
+constexpr uint32_t kFastIn = 1 + 8 * 2 + 8;
+constexpr uint32_t kFastOut = 8 * 17 + 16;
 
 // What the destination's 8 bytes at d + a were, given keep, those at d, when nothing from
 // d + 8 on has been written: a is at most 24.
@@ -564,6 +560,12 @@ uint64_t KeepAfter(const uint8_t* d, uint64_t keep, uint32_t a) {
   return a >= 8 ? far : keep >> (8 * a) | next << (63 - 8 * a) << 1;
 }
 
+// From the start of the stream, while the input holds a whole group and the destination its
+// most output, decodes whole groups without checks, in words that may run up to 8 bytes past
+// the output. Those bytes are to be left as they were: `keep` holds what they were, and they
+// are put back when the fast part ends; nothing from 8 bytes past the output on is touched.
+// Returns the count produced when the end code came, else -1 with inAt and outAt at the first
+// group left for the careful loop.
 int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen, uint32_t& inAt,
                uint32_t& outAt) {
   if (srcLen < kFastIn || capacity < kFastOut) return -1;
