@@ -76,10 +76,19 @@ uint32_t ByteSum(const uint8_t* p, uint32_t n) {
   uint64_t sum = 0;
   uint32_t i = 0;
 #if defined(__SSE2__)
-  __m128i lanes = _mm_setzero_si128();
-  for (; n - i >= 16; i += 16)
-    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                              _mm_setzero_si128()));
+  const auto sad = [p](uint32_t at) {
+    return _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), _mm_setzero_si128());
+  };
+  // Four sums side by side, so that no addition waits for the one before.
+  __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+  for (; n - i >= 64; i += 64) {
+    a = _mm_add_epi64(a, sad(i));
+    b = _mm_add_epi64(b, sad(i + 16));
+    c = _mm_add_epi64(c, sad(i + 32));
+    d = _mm_add_epi64(d, sad(i + 48));
+  }
+  for (; n - i >= 16; i += 16) a = _mm_add_epi64(a, sad(i));
+  const __m128i lanes = _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d));
   sum = uint64_t(_mm_cvtsi128_si64(lanes)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
 #endif
   while (n - i >= 8) {
@@ -452,6 +461,17 @@ int EncodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t len
   return int(out.written());
 }
 
+// Eight bytes of a run that repeats every dist bytes (1 to 7), from its first dist bytes at s.
+uint64_t RunPattern(const uint8_t* s, uint32_t dist) {
+  uint64_t pattern = 0;
+  for (uint32_t j = 0; j < dist; ++j) pattern |= uint64_t(s[j]) << (8 * j);
+  for (uint32_t len = dist; len < 8; len *= 2) pattern |= pattern << (8 * len);
+  return pattern;
+}
+
+// For each period below 8, the largest multiple of it that a word holds.
+constexpr uint8_t kRunStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
 // Writes n bytes (at most 17) at d, each the byte dist before it, as a byte-by-byte copy
 // would, in words; nothing past d + n is written.
 void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
@@ -483,10 +503,8 @@ void CopyBack(uint8_t* d, uint32_t dist, uint32_t n) {
   // in the run; the last bytes come from the register too. Nothing is read back that this
   // copy has just written, so no store waits on another.
   if (dist < 8) {
-    uint64_t pattern = 0;
-    for (uint32_t j = 0; j < dist; ++j) pattern |= uint64_t(s[j]) << (8 * j);
-    for (uint32_t len = dist; len < 8; len *= 2) pattern |= pattern << (8 * len);
-    const uint32_t step = 8 / dist * dist;
+    const uint64_t pattern = RunPattern(s, dist);
+    const uint32_t step = kRunStep[dist];
     uint32_t at = 0, done = 0;
     for (; at + 8 <= n; at += step) {
       Store64(d + at, pattern);
@@ -530,19 +548,111 @@ void CopyFew(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
+// The room the fast part needs: a group of at most 17 bytes and a word loaded at its last
+// item; a group's output of at most 8 x 17 bytes and the words read and written past it.
+constexpr uint32_t kFastIn = 1 + 8 * 2 + 8;
+constexpr uint32_t kFastOut = 8 * 17 + 16;
+
+// What the destination's 8 bytes at d + a were, given keep, those at d, when nothing from
+// d + 8 on has been written: a is at most 24.
+uint64_t KeepAfter(const uint8_t* d, uint64_t keep, uint32_t a) {
+  const uint64_t next = Load64(d + 8), far = Load64(d + std::max(a, 8u));
+  return a >= 8 ? far : keep >> (8 * a) | next << (63 - 8 * a) << 1;
+}
+
+// From the start of the stream, while the input holds a whole group and the destination its
+// most output, decodes whole groups without checks, in words that may run up to 8 bytes past
+// the output. Those bytes are to be left as they were: `keep` holds what they were, and they
+// are put back when the fast part ends; nothing from 8 bytes past the output on is touched.
+// Returns the count produced when the end code came, else -1 with inAt and outAt at the first
+// group left for the careful loop.
+int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen, uint32_t& inAt,
+               uint32_t& outAt) {
+  if (srcLen < kFastIn || capacity < kFastOut) return -1;
+  const uint32_t lastIn = srcLen - kFastIn, lastOut = capacity - kFastOut;
+  uint32_t in = 0, out = 0;
+  uint64_t keep = Load64(dst);
+  do {
+    unsigned flags = src[in++];
+    uint8_t* d = dst + out;
+    // Groups of literals with one match at most come first: they are most of incompressible
+    // data, and telling them from the rest first costs the fewest mispredicted branches there.
+    if ((flags & (flags - 1)) == 0) {
+      if (flags == 0) {  // eight literals
+        keep = Load64(d + 8);
+        Store64(d, Load64(src + in));
+        in += 8;
+        out += 8;
+        continue;
+      }
+      const unsigned literals = std::countr_zero(flags);
+      const unsigned word = Bytes_GetU16(src + in + literals);
+      const uint32_t n = (word & 15) + 2, at = out + literals;
+      const uint32_t dist = ((at - (word >> 4)) & kWindowMask) + 1;
+      if (word >= 16 && dist >= 8 && at >= dist && n <= 8) {
+        keep = Load64(d + 7 + n);  // the group's output ends 9 or more bytes on
+        Store64(d, Load64(src + in));
+        Store64(d + literals, Load64(d + literals - dist));
+        Store64(d + literals + n, Load64(src + in + literals + 2));
+        in += 9;
+        out += 7 + n;
+        continue;
+      }
+    }
+    for (unsigned left = 8;;) {
+      const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
+      d = dst + out;
+      if ((left -= literals) == 0) {
+        keep = KeepAfter(d, keep, literals);
+        Store64(d, Load64(src + in));
+        in += literals;
+        out += literals;
+        break;
+      }
+      const unsigned word = Bytes_GetU16(src + in + literals);
+      if (word < 16) {
+        Store64(d, Load64(src + in));
+        Store64(d + literals, KeepAfter(d, keep, literals));
+        return int(out + literals);
+      }
+      const uint32_t n = (word & 15) + 2;
+      keep = KeepAfter(d, keep, literals + n);
+      Store64(d, Load64(src + in));
+      in += literals + 2;
+      out += literals;
+      d += literals;
+      const uint32_t dist = ((out - (word >> 4)) & kWindowMask) + 1;
+      if (dist >= 8 && out >= dist) {  // whole words, each read after the one before is written
+        const uint8_t* s = d - dist;
+        Store64(d, Load64(s));
+        if (n > 8) Store64(d + 8, Load64(s + 8));
+        if (n > 16) Store64(d + 16, Load64(s + 16));
+      } else if (out >= dist) {  // a run of period below 8, in whole words of its pattern
+        const uint64_t pattern = RunPattern(d - dist, dist);
+        for (uint32_t at = 0; at < n; at += kRunStep[dist]) Store64(d + at, pattern);
+      } else {
+        CopyMatch(dst, out, word >> 4, n);
+      }
+      out += n;
+      if (--left == 0) break;
+      flags >>= literals + 1;
+    }
+  } while (in <= lastIn && out <= lastOut);
+  Store64(dst + out, keep);
+  inAt = in;
+  outAt = out;
+  return -1;
+}
+
 // Each flag byte governs the next eight items, low bit first: 0 a literal byte, 1 a match
-// word. The literals before a match are copied together.
+// word. The fast part takes the groups while there is room; near the ends of the input and
+// the destination every length is checked, and the literals before a match are copied together.
 int DecodeLz77(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen) {
   uint32_t in = 0, out = 0;
+  if (int produced = DecodeFast(dst, capacity, src, srcLen, in, out); produced >= 0) return produced;
   for (;;) {
     if (in >= srcLen) return -2;
     unsigned flags = src[in++];
-    if (flags == 0 && srcLen - in >= 8 && capacity - out >= 8) {  // eight literals
-      Store64(dst + out, Load64(src + in));
-      in += 8;
-      out += 8;
-      continue;
-    }
     for (unsigned left = 8;;) {
       const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
       if (literals) {

@@ -63,7 +63,7 @@ const char* Zblk_ErrorName(int code);
 int Zblk_CompressLz77(uint8_t* destination, uint32_t capacity, const uint8_t* source, uint32_t length);
 // Returns the number of bytes produced, -1 when the window cannot be allocated, -2 when the
 // stream is damaged: it would write past capacity or read past sourceLength (no end code).
-// Bytes after the end code are ignored.
+// Bytes after the end code are ignored; the destination past the bytes produced is left as it was.
 int Zblk_DecompressLz77(uint8_t* destination, uint32_t capacity, const uint8_t* source,
                         uint32_t sourceLength);
 

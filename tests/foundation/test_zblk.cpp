@@ -420,6 +420,154 @@ TEST(ZblkLz77, DecoderMatchesThePlainDecoder) {
   }
 }
 
+// A raw stream written item by item; bytes added after the end code are not items.
+class StreamWriter {
+ public:
+  void Literal(uint8_t b) {
+    Item(false);
+    bytes.push_back(b);
+    ++out;
+  }
+  void Literals(size_t n, std::mt19937& rng) {
+    for (size_t i = 0; i < n; ++i) Literal(uint8_t(rng()));
+  }
+  // A copy of n bytes starting `back` bytes before the output's end.
+  void Match(uint32_t back, uint32_t n) {
+    Word(((out + 1 - back) & 4095) << 4 | (n - 2));
+    out += n;
+  }
+  void End() { Word(0); }
+  Bytes bytes;
+  uint32_t out = 0;
+
+ private:
+  void Item(bool match) {
+    if (count_ % 8 == 0) {
+      flagAt_ = bytes.size();
+      bytes.push_back(0);
+    }
+    if (match) bytes[flagAt_] |= uint8_t(1 << (count_ % 8));
+    ++count_;
+  }
+  void Word(uint32_t w) {
+    Item(true);
+    bytes.push_back(uint8_t(w));
+    bytes.push_back(uint8_t(w >> 8));
+  }
+  size_t flagAt_ = 0;
+  int count_ = 0;
+};
+
+// What a destination holds before decoding: a different byte at each of 251 places in a
+// row, so that a byte put back in the wrong place shows.
+uint8_t Before(size_t i) { return uint8_t(i % 251); }
+
+// Decodes into a destination of capacity bytes and 64 more, filled as Before says; checks the
+// result and every byte against the plain decoder, and returns the destination.
+Bytes DecodeLikeThePlainDecoder(const Bytes& stream, uint32_t capacity, int expected) {
+  Bytes want(capacity + 64), got(capacity + 64);
+  for (size_t i = 0; i < want.size(); ++i) want[i] = got[i] = Before(i);
+  EXPECT_EQ(PlainDecode(want.data(), capacity, stream), expected);
+  EXPECT_EQ(Zblk_DecompressLz77(got.data(), capacity, stream.data(), uint32_t(stream.size())), expected);
+  EXPECT_EQ(got, want);
+  return got;
+}
+
+// The end code at every place in a group, after literals, a far match, a run or a long match,
+// in a destination with room to spare and with bytes after the end code: the output ends
+// there and the destination past it is left as it was.
+TEST(ZblkLz77, EndCodeAnywhereInAGroupLeavesTheRestAlone) {
+  std::mt19937 rng(21);
+  const struct {
+    const char* name;
+    uint32_t back, n;  // the match before the end code; 0 for literals only
+  } befores[] = {{"literals", 0, 0}, {"far match", 3000, 2}, {"run", 3, 9}, {"long match", 40, 17}};
+  for (const auto& before : befores) {
+    for (int at = 0; at < 8; ++at) {
+      StreamWriter w;
+      w.Literals(5000, rng);  // whole groups: the next item opens a group
+      for (int i = 0; i < at; ++i) {
+        if (before.n && i == at - 1)
+          w.Match(before.back, before.n);
+        else
+          w.Literal(uint8_t('a' + i));
+      }
+      w.End();
+      for (int i = 0; i < 40; ++i) w.bytes.push_back(uint8_t(rng()));
+      Bytes got = DecodeLikeThePlainDecoder(w.bytes, w.out + 200, int(w.out));
+      for (size_t i = w.out; i < got.size(); ++i) ASSERT_EQ(got[i], Before(i)) << before.name << " at " << at << ", " << i;
+    }
+  }
+}
+
+// The stream ends just after a group of literals and one match, or one match later, and bytes
+// follow the end code, at every distance from the destination's end around where the fast part
+// hands over to the careful one.
+TEST(ZblkLz77, EndCodeAfterCopiesNearTheDestinationEnd) {
+  std::mt19937 rng(24);
+  for (uint32_t slack = 130; slack <= 170; ++slack) {
+    for (int literals = 0; literals < 8; ++literals) {
+      for (bool oneMore : {false, true}) {
+        StreamWriter w;
+        w.Literals(5000 + size_t(literals), rng);  // whole groups, then the group's first literals
+        w.Match(3000, 2);
+        w.Literals(size_t(7 - literals), rng);
+        if (oneMore) w.Match(2000, 2);
+        w.End();
+        for (int i = 0; i < 40; ++i) w.bytes.push_back(uint8_t(rng()));
+        Bytes got = DecodeLikeThePlainDecoder(w.bytes, w.out + slack, int(w.out));
+        for (size_t i = w.out; i < got.size(); ++i)
+          ASSERT_EQ(got[i], Before(i)) << slack << " " << literals << " " << oneMore << " " << i;
+      }
+    }
+  }
+}
+
+// Copies of every distance below 8 and every length repeat the bytes before them, wherever
+// the group runs and whatever follows.
+TEST(ZblkLz77, ShortDistancesRepeatTheirBytes) {
+  std::mt19937 rng(22);
+  for (uint32_t back = 1; back < 8; ++back) {
+    for (uint32_t n = 2; n <= 17; ++n) {
+      StreamWriter w;
+      w.Literals(4200 + back, rng);
+      const uint32_t start = w.out;
+      w.Match(back, n);
+      w.Literals(n % 8, rng);
+      w.Match(back, n);
+      w.Literals(300, rng);
+      w.End();
+      Bytes got = DecodeLikeThePlainDecoder(w.bytes, w.out, int(w.out));
+      for (uint32_t i = start; i < start + n; ++i) ASSERT_EQ(got[i], got[i - back]) << back << " " << n << " " << i;
+    }
+  }
+}
+
+// The ends of the destination and of the input: literals that end exactly at the destination's
+// end, one byte too many, and streams that stop at a flag byte or inside a group, all with
+// plenty on the other side.
+TEST(ZblkLz77, StreamsEndingAtTheEdges) {
+  std::mt19937 rng(23);
+  for (size_t literals : {200, 203, 207, 208, 209}) {
+    StreamWriter w;
+    w.Literals(literals, rng);
+    w.End();
+    for (int i = 0; i < 200; ++i) w.bytes.push_back(uint8_t(rng()));
+    DecodeLikeThePlainDecoder(w.bytes, w.out, int(w.out));
+    Bytes cut = DecodeLikeThePlainDecoder(w.bytes, w.out - 1, -2);
+    EXPECT_EQ(cut[w.out - 1], Before(w.out - 1)) << literals;
+  }
+  StreamWriter w;
+  w.Literals(400, rng);
+  w.Match(100, 17);
+  w.Literals(3, rng);
+  const size_t flagAt = w.bytes.size() - 3 - 2 - 1 - 8 * 9;  // a flag byte eight groups before the last
+  for (size_t length : {flagAt, flagAt + 1, flagAt + 5, w.bytes.size()}) {
+    const Bytes cut(w.bytes.begin(), w.bytes.begin() + long(length));
+    DecodeLikeThePlainDecoder(cut, 1000, -2);
+  }
+}
+
 // The stored checksum is the sum of the packed bytes modulo 2^32, at every length.
 TEST(Zblk, ChecksumIsTheSumOfThePackedBytes) {
   for (size_t size : {1, 7, 8, 9, 15, 16, 17, 31, 33, 1023, 1024, 1025, 5000, 70001}) {
