@@ -347,6 +347,24 @@ TEST_F(MovieSoundTest, SoundThatStandsStillLeavesThePaceToTheClock) {
   EXPECT_EQ(MovieLib_Wait(movie_), 0);
 }
 
+// Sound that has run out (only the first frame has any) leaves the pace to the clock at once: a
+// frame's time after the last picture, well within the quarter of a second of a standstill.
+TEST_F(MovieSoundTest, SoundThatRunsOutLeavesThePaceToTheClock) {
+  SmackerMovie m = SoundMovie(100, {8000, false, false}, 800, {0xC0, 0, 0});
+  m.frames[1].sound.clear();
+  m.frames[2].sound.clear();
+  ASSERT_NE(Open(m), nullptr);
+  ASSERT_EQ(MovieLib_SoundOnOff(movie_, 1), 1);
+  Show();
+  Render(800, 1);
+  EXPECT_EQ(MovieLib_Wait(movie_), 0);  // the sound has played frame 1's start
+  Show();
+  EXPECT_EQ(MovieLib_SoundFed(movie_), 800u);
+  Sys_Sleep(120);
+  EXPECT_EQ(MovieLib_Wait(movie_), 0);  // the sound stays at 100 ms, frame 2 starts at 200
+  EXPECT_EQ(target_[0], 2);
+}
+
 // Damaged sound pieces (a length below the smallest piece, or past the frame) end the movie's
 // reading early or are left out; nothing is read or written outside the buffers.
 TEST_F(MovieSoundTest, DamagedSoundPiecesAreRefused) {
