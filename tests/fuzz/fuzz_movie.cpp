@@ -7,6 +7,7 @@
 
 #include "platform/movie.h"
 #include "platform/sound.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/smacker_builder.h"
 
 extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
@@ -24,6 +25,11 @@ extern "C" size_t KelvaneFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   m.frames[0].sound.assign(64, 0x12);
   m.frames[1].sound.assign(32, 0xF0);
   seeds->push_back(BuildSmackerFile(m));
+  // An AVI movie with 8-bit mono sound.
+  AviFrame f;
+  f.pixels.assign(8 * 4, 0x00FF00);
+  f.sound.assign(40, 0xC0);
+  seeds->push_back(BuildAviFile(8, 4, 40, {f, f}, {8000, 1, 8}));
   return seeds->size();
 }
 

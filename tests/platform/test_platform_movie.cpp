@@ -317,6 +317,29 @@ TEST_F(MovieSoundTest, SoundAtAnotherRateIsResampledToTheMixers) {
   for (size_t i = 100; i < 1500; i += 50) EXPECT_NEAR(out[i], 16384, 64) << i;
 }
 
+// An AVI movie's 16-bit stereo sound at 22050 Hz in a stereo mixer at 11025: half as many frames
+// (give or take the resampler's ends), each side keeping its steady value, 1000 and -3000.
+TEST_F(MovieSoundTest, AnAviMoviesSoundPlaysToo) {
+  ASSERT_TRUE(SoundMixer_SetOutput({11025, 16, 2}));
+  AviFrame f;
+  f.pixels.assign(8 * 4, 0xFF0000);
+  for (int i = 0; i < 2205; ++i) f.sound.insert(f.sound.end(), {0xE8, 0x03, 0x48, 0xF4});
+  bytes_ = MovieBytes{BuildAviFile(8, 4, 100, {f, f}, {22050, 2, 16})};
+  movie_ = MovieLib_Open(bytes_.Source());
+  ASSERT_NE(movie_, nullptr);
+  EXPECT_EQ(movie_->frameCount, 2);
+  MovieLib_SetDecodeTarget(movie_, target_.data(), 8, 8, 8, 0, 0);
+  ASSERT_EQ(MovieLib_SoundOnOff(movie_, 1), 1);
+  Show();
+  EXPECT_EQ(target_[0], 224);  // red in the fixed palette
+  EXPECT_NEAR(double(MovieLib_SoundFed(movie_)), 2205.0, 2.0);
+  const std::vector<int16_t> out = Render(2205, 2);
+  for (size_t i = 200; i < 2000; i += 100) {
+    EXPECT_NEAR(out[2 * i], 1000, 16) << i;
+    EXPECT_NEAR(out[2 * i + 1], -3000, 16) << i;
+  }
+}
+
 // A movie without a sound track, or with one at a rate our mixer does not play, shows its
 // pictures without sound and keeps the clock's pace.
 TEST_F(MovieSoundTest, AMovieWithoutPlayableSoundIsSilent) {
