@@ -1,5 +1,6 @@
 #include "audio/movie.h"
 
+#include "audio/audiomanager.h"
 #include "foundation/environment.h"
 #include "foundation/file.h"
 #include "foundation/gamestate.h"
@@ -42,6 +43,9 @@ int Movie_Open(MoviePlayer* player, const char* path, int, int) {
     Movie_Close(player);
     Env_FatalError(kOpenFailed);
   }
+  // The movie sounds through the game's sound device, when sound is on and a device was found.
+  const AudioManager* audio = g_gameState->header.audioManager;
+  MovieLib_SoundOnOff(player->movie, audio && audio->directSound ? 1 : 0);
   // Our display is 8-bit in a window too, so the game's own surfaces always serve.
   if (Surface* offscreen = g_gameState->offscreen) Gfx_ClearSurface(offscreen, 0);
   return 1;

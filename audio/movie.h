@@ -1,6 +1,7 @@
 // The movie player: opens a movie file, shows its frames one by one in the 8-bit "OFFSCREEN"
 // surface, centred vertically, with the movie's palette, presenting each, until the last frame
-// has been shown or a typed key ends it; Alt+F4 ends it and asks the program to quit.
+// has been shown or a typed key ends it; Alt+F4 ends it and asks the program to quit. When the
+// game's sound device is open the movie's sound plays through it, until the movie closes.
 #pragma once
 #include <cstdint>
 

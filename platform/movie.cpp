@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include "platform/audiostream.h"
 #include "platform/threads.h"
 
 namespace {
@@ -19,7 +22,19 @@ namespace {
 constexpr int kIoBufferSize = 4096;
 constexpr int kMaxMovieSide = 4096;
 constexpr int32_t kMaxFrames = 1 << 24;
-constexpr uint32_t kDefaultFrameMs = 100;
+constexpr uint64_t kDefaultFrameUs = 100000;
+// What a sound track may be: the rates our mixer plays and at most eight channels, which are
+// mixed down to two; one decoded piece of it holds at most what the sound queue holds.
+constexpr int kMinSoundRate = 100;
+constexpr int kMaxSoundRate = 192000;
+constexpr int kMaxSoundChannels = 8;
+constexpr int kMaxSoundPiece = kAudioStreamMaxSeconds * kMaxSoundRate;
+// The sound is read this far ahead of its playing, so that it never runs dry between pictures;
+// the pictures met on the way wait, up to this many bytes of them.
+constexpr int kSoundLeadDivisor = 2;  // half a second
+constexpr size_t kMaxPendingBytes = size_t(32) << 20;
+// Sound that has played nothing for this long no longer sets the pace of the pictures.
+constexpr uint32_t kSoundStandstillMs = 250;
 
 }  // namespace
 
@@ -37,10 +52,25 @@ struct MovieLibState {
   bool flushed = false;
   uint8_t* target = nullptr;
   int pitch = 0, targetWidth = 0, targetHeight = 0, x = 0, y = 0;
-  uint32_t frameMs = kDefaultFrameMs;
+  uint64_t frameUs = kDefaultFrameUs;
+  uint32_t frameMs = kDefaultFrameUs / 1000;
   uint32_t lastShown = 0;
   bool shownAny = false;
   bool paletteKnown = false;
+  bool ended = false;                // the demuxer has handed out its last packet
+  std::deque<AVPacket*> pending;     // picture packets read ahead of the sound
+  size_t pendingBytes = 0;
+  int soundStream = -1;
+  AVCodecContext* soundCodec = nullptr;
+  AVFrame* soundFrame = nullptr;
+  SwrContext* resample = nullptr;
+  int resampleRate = 0, resampleFormat = -1;  // the input the resampler was set up for
+  AVChannelLayout resampleLayout{};
+  std::vector<int16_t> converted;
+  AudioStream* sound = nullptr;
+  uint64_t soundFed = 0;
+  uint64_t lastPlayed = 0;
+  uint32_t lastPlayedTick = 0;
 };
 
 namespace {
@@ -89,7 +119,25 @@ bool SmackerTablesFit(MovieLibState* s) {
   return kHeaderSize + frames * 5 + trees <= uint64_t(s->source.size);
 }
 
+void FreePending(MovieLibState* s) {
+  for (AVPacket*& p : s->pending) av_packet_free(&p);
+  s->pending.clear();
+  s->pendingBytes = 0;
+}
+
+void CloseSound(MovieLibState* s) {
+  AudioStream_Release(s->sound);
+  s->sound = nullptr;
+  avcodec_free_context(&s->soundCodec);
+  av_frame_free(&s->soundFrame);
+  swr_free(&s->resample);
+  av_channel_layout_uninit(&s->resampleLayout);
+  s->soundStream = -1;
+}
+
 void CloseContext(MovieLibState* s) {
+  CloseSound(s);
+  FreePending(s);
   avcodec_free_context(&s->codec);
   avformat_close_input(&s->format);
   if (s->io) av_freep(&s->io->buffer);
@@ -101,6 +149,7 @@ void CloseContext(MovieLibState* s) {
 bool OpenContext(MovieLibState* s) {
   if (SeekTo(s, 0, SEEK_SET) < 0) return false;
   s->flushed = false;
+  s->ended = false;
   uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return false;
   s->io = avio_alloc_context(buffer, kIoBufferSize, 0, s, ReadPacket, nullptr, SeekTo);
@@ -132,12 +181,129 @@ int32_t CountFrames(MovieLibState* s) {
   return count;
 }
 
-uint32_t FrameMilliseconds(const AVStream* stream) {
+uint64_t FrameMicroseconds(const AVStream* stream) {
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) return kDefaultFrameMs;
-  const double ms = 1000.0 * rate.den / rate.num;
-  return uint32_t(std::clamp(ms, 1.0, 10000.0));
+  if (rate.num <= 0 || rate.den <= 0) return kDefaultFrameUs;
+  const double us = 1e6 * rate.den / rate.num;
+  return uint64_t(std::clamp(us, 1e3, 1e7));
+}
+
+// The resampler for pieces shaped like `f`, to 16 bits at the queue's rate and channels; a
+// piece of another shape than the last sets it up anew.
+bool SetUpResampler(MovieLibState* s, const AVFrame* f) {
+  if (s->resample && f->sample_rate == s->resampleRate && f->format == s->resampleFormat &&
+      !av_channel_layout_compare(&f->ch_layout, &s->resampleLayout))
+    return true;
+  swr_free(&s->resample);
+  av_channel_layout_uninit(&s->resampleLayout);
+  AVChannelLayout in{}, out{};
+  // Channels without a layout are taken in the usual order for their count.
+  if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, f->ch_layout.nb_channels);
+  else if (av_channel_layout_copy(&in, &f->ch_layout) < 0) return false;
+  av_channel_layout_default(&out, AudioStream_Channels(s->sound));
+  const bool ok = swr_alloc_set_opts2(&s->resample, &out, AV_SAMPLE_FMT_S16, AudioStream_Rate(s->sound), &in,
+                                      AVSampleFormat(f->format), f->sample_rate, 0, nullptr) >= 0 &&
+                  swr_init(s->resample) >= 0;
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (!ok) {
+    swr_free(&s->resample);
+    return false;
+  }
+  s->resampleRate = f->sample_rate;
+  s->resampleFormat = f->format;
+  return av_channel_layout_copy(&s->resampleLayout, &f->ch_layout) >= 0;
+}
+
+// Converts `samples` input samples (null: what the resampler still holds) and queues them.
+void QueueConverted(MovieLibState* s, const uint8_t** input, int samples) {
+  const int room = swr_get_out_samples(s->resample, samples);
+  if (room <= 0 || room > kMaxSoundPiece) return;
+  const int channels = AudioStream_Channels(s->sound);
+  s->converted.resize(size_t(room) * size_t(channels));
+  uint8_t* out = reinterpret_cast<uint8_t*>(s->converted.data());
+  const int got = swr_convert(s->resample, &out, room, input, samples);
+  if (got > 0 && AudioStream_Put(s->sound, s->converted.data(), uint32_t(got))) s->soundFed += uint64_t(got);
+}
+
+// A decoded piece of sound into the queue; pieces of a shape no mixer plays are left out.
+void QueueSound(MovieLibState* s, const AVFrame* f) {
+  const int channels = f->ch_layout.nb_channels;
+  if (f->nb_samples <= 0 || f->nb_samples > kMaxSoundPiece || f->sample_rate < kMinSoundRate ||
+      f->sample_rate > kMaxSoundRate || channels < 1 || channels > kMaxSoundChannels || !SetUpResampler(s, f))
+    return;
+  QueueConverted(s, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+}
+
+// Hands a sound packet (null at the end: the decoder's and the resampler's last samples) to
+// the decoder and queues what comes out; a packet the decoder refuses is left out.
+void DecodeSound(MovieLibState* s, const AVPacket* packet) {
+  if (avcodec_send_packet(s->soundCodec, packet) < 0) return;
+  while (avcodec_receive_frame(s->soundCodec, s->soundFrame) == 0) {
+    QueueSound(s, s->soundFrame);
+    av_frame_unref(s->soundFrame);
+  }
+  if (!packet && s->resample) QueueConverted(s, nullptr, 0);
+}
+
+// Reads the next packet: a picture packet waits for the picture decoder, a sound packet is
+// decoded into the queue (or dropped while the sound is off). False at the end.
+bool ReadAhead(MovieLibState* s) {
+  if (s->ended) return false;
+  if (av_read_frame(s->format, s->packet) < 0) {
+    s->ended = true;
+    if (s->sound) DecodeSound(s, nullptr);
+    return false;
+  }
+  if (s->packet->stream_index == s->stream) {
+    if (AVPacket* kept = av_packet_alloc()) {
+      av_packet_move_ref(kept, s->packet);
+      s->pendingBytes += size_t(kept->size);
+      s->pending.push_back(kept);
+    }
+  } else if (s->sound && s->packet->stream_index == s->soundStream) {
+    DecodeSound(s, s->packet);
+  }
+  av_packet_unref(s->packet);
+  return true;
+}
+
+// Reads ahead until the queue holds its lead of sound, the pictures met on the way fill their
+// room, or the movie ends.
+void TopUpSound(MovieLibState* s) {
+  if (!s->sound) return;
+  const uint32_t lead = uint32_t(AudioStream_Rate(s->sound) / kSoundLeadDivisor);
+  while (AudioStream_Queued(s->sound) < lead && s->pendingBytes < kMaxPendingBytes && ReadAhead(s)) {}
+}
+
+// The next picture packet (read ahead or read now), or null at the end; the caller frees it.
+AVPacket* NextPicturePacket(MovieLibState* s) {
+  while (s->pending.empty() && ReadAhead(s)) {}
+  if (s->pending.empty()) return nullptr;
+  AVPacket* p = s->pending.front();
+  s->pending.pop_front();
+  s->pendingBytes -= size_t(p->size);
+  return p;
+}
+
+// A decoder for the movie's best sound track, when its rate and channels are ones we play.
+bool OpenSound(MovieLibState* s) {
+  const AVCodec* decoder = nullptr;
+  s->soundStream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->stream, &decoder, 0);
+  if (s->soundStream < 0 || !decoder) return false;
+  const AVCodecParameters* par = s->format->streams[s->soundStream]->codecpar;
+  const int channels = par->ch_layout.nb_channels;
+  if (par->sample_rate < kMinSoundRate || par->sample_rate > kMaxSoundRate || channels < 1 ||
+      channels > kMaxSoundChannels)
+    return false;
+  s->soundCodec = avcodec_alloc_context3(decoder);
+  s->soundFrame = av_frame_alloc();
+  if (!s->soundCodec || !s->soundFrame || avcodec_parameters_to_context(s->soundCodec, par) < 0 ||
+      avcodec_open2(s->soundCodec, decoder, nullptr) < 0)
+    return false;
+  s->sound = AudioStream_Create(std::min(channels, 2));
+  return s->sound != nullptr;
 }
 
 // Copies rows of the frame's 8-bit picture into the target, cut to it.
@@ -220,7 +386,8 @@ MovieRecord* MovieLib_Open(const MovieSource& source) {
   if (ok) {
     movie->width = s->codec->width;
     movie->height = s->codec->height;
-    s->frameMs = FrameMilliseconds(s->format->streams[s->stream]);
+    s->frameUs = FrameMicroseconds(s->format->streams[s->stream]);
+    s->frameMs = uint32_t(s->frameUs / 1000);
     ok = movie->width > 0 && movie->height > 0 && movie->width <= kMaxMovieSide && movie->height <= kMaxMovieSide;
   }
   if (!ok) {
@@ -230,9 +397,37 @@ MovieRecord* MovieLib_Open(const MovieSource& source) {
   return movie;
 }
 
+int MovieLib_SoundOnOff(MovieRecord* movie, int on) {
+  MovieLibState* s = movie->state;
+  if (!on) CloseSound(s);
+  else if (!s->sound && !OpenSound(s)) CloseSound(s);
+  return s->sound ? 1 : 0;
+}
+
+uint64_t MovieLib_SoundFed(const MovieRecord* movie) { return movie->state->soundFed; }
+
+uint64_t MovieLib_SoundPlayed(const MovieRecord* movie) {
+  return movie->state->sound ? AudioStream_Played(movie->state->sound) : 0;
+}
+
 int MovieLib_Wait(MovieRecord* movie) {
-  const MovieLibState* s = movie->state;
-  return !s->shownAny || Sys_GetTickCount() - s->lastShown >= s->frameMs ? 0 : 1;
+  MovieLibState* s = movie->state;
+  if (!s->shownAny) return 0;
+  const uint32_t now = Sys_GetTickCount();
+  const bool timeDue = now - s->lastShown >= s->frameMs;
+  if (!s->sound) return timeDue ? 0 : 1;
+  TopUpSound(s);
+  const uint64_t played = AudioStream_Played(s->sound);
+  if (played != s->lastPlayed) {
+    s->lastPlayed = played;
+    s->lastPlayedTick = now;
+  }
+  // The next frame is due once the sound has played to its start; sound that has run out or
+  // stands still leaves the pace to the clock.
+  const uint64_t playedUs = played * 1000000 / uint64_t(AudioStream_Rate(s->sound));
+  const bool soundDue = playedUs >= uint64_t(movie->currentFrame) * s->frameUs;
+  const bool standing = AudioStream_Queued(s->sound) == 0 || now - s->lastPlayedTick >= kSoundStandstillMs;
+  return soundDue || (standing && timeDue) ? 0 : 1;
 }
 
 void MovieLib_SetDecodeTarget(MovieRecord* movie, uint8_t* pixels, int pitch, int width, int height, int x, int y) {
@@ -254,23 +449,27 @@ int MovieLib_DecodeFrame(MovieRecord* movie) {
       if (s->frame->format == AV_PIX_FMT_PAL8 && s->frame->data[1]) ShowPalettised(movie, s->frame);
       else shown = ShowReduced(movie, s->frame);
       av_frame_unref(s->frame);
+      TopUpSound(s);
       return shown ? 1 : 0;
     }
     if (received != AVERROR(EAGAIN) || s->flushed) return 0;
-    if (av_read_frame(s->format, s->packet) < 0) {
+    AVPacket* next = NextPicturePacket(s);
+    if (!next) {
       s->flushed = true;
       avcodec_send_packet(s->codec, nullptr);  // the decoder hands out the frames it holds
       continue;
     }
     // A packet the decoder refuses is left out; the next one may decode.
-    if (s->packet->stream_index == s->stream) avcodec_send_packet(s->codec, s->packet);
-    av_packet_unref(s->packet);
+    avcodec_send_packet(s->codec, next);
+    av_packet_free(&next);
   }
 }
 
 void MovieLib_FrameShown(MovieRecord* movie) {
-  movie->state->lastShown = Sys_GetTickCount();
-  movie->state->shownAny = true;
+  MovieLibState* s = movie->state;
+  s->lastShown = Sys_GetTickCount();
+  if (!s->shownAny) s->lastPlayedTick = s->lastShown;
+  s->shownAny = true;
 }
 
 void MovieLib_NextFrame(MovieRecord* movie) {

@@ -1,8 +1,9 @@
-// The movie library, over FFmpeg's libavformat, libavcodec and libswscale: opens a movie from a
-// source of bytes, tells its size, frame count and palette and when its next frame is due, and
-// decodes frames into an 8-bit buffer. Smacker movies are palettised and keep their palettes;
-// frames of any other format are reduced to a fixed palette of 3 bits of red, 3 of green and 2
-// of blue (index = red / 32 * 32 + green / 32 * 4 + blue / 64).
+// The movie library, over FFmpeg's libavformat, libavcodec, libswscale and libswresample: opens
+// a movie from a source of bytes, tells its size, frame count and palette and when its next
+// frame is due, decodes frames into an 8-bit buffer and plays the movie's sound. Smacker movies
+// are palettised and keep their palettes; frames of any other format are reduced to a fixed
+// palette of 3 bits of red, 3 of green and 2 of blue (index = red / 32 * 32 + green / 32 * 4 +
+// blue / 64).
 #pragma once
 #include <cstdint>
 
@@ -32,8 +33,17 @@ struct MovieRecord {
 // The movie, or null when the source holds no movie that can be played (no video, no frame, a
 // size of 0 or above 4096, a codec without decoder).
 MovieRecord* MovieLib_Open(const MovieSource& source);
-// 0 when the next frame is due (the first at once, each later one a frame's time after the one
-// before it was shown), else 1.
+// The movie's sound on (1) or off (0), called before the first frame is decoded: its best sound
+// track is decoded as the frames are read, a little ahead of the pictures, and plays through
+// the mixer (platform/audiostream) at the mixer's rate. Off, or with no track of a rate of
+// 100..192000 Hz and 1..8 channels, the movie is silent. Returns 1 when the sound is on.
+int MovieLib_SoundOnOff(MovieRecord* movie, int on);
+// Frames of sound (at the mixer's rate) handed to the mixer so far, and played of them.
+uint64_t MovieLib_SoundFed(const MovieRecord* movie);
+uint64_t MovieLib_SoundPlayed(const MovieRecord* movie);
+// 0 when the next frame is due, else 1. The first is due at once. With sound, frame n is due
+// once the sound has played n frames' time; without, or while the sound has run out or has
+// played nothing for a quarter of a second, a frame's time after the one before was shown.
 int MovieLib_Wait(MovieRecord* movie);
 // Frames are decoded with their top-left pixel at (x, y) of a buffer of width x height pixels,
 // rows pitch bytes apart; what falls outside it is cut off.

@@ -25,6 +25,7 @@ struct SoundBuffer {
 namespace {
 std::recursive_mutex g_lock;  // the SDL thread renders while the main thread changes buffers
 std::vector<SoundBuffer*> g_buffers;
+std::vector<SoundSource> g_sources;
 SoundFormat g_output = {22050, 16, 2};
 SDL_AudioDeviceID g_device = 0;
 uint32_t g_volume = 0xFFFFFFFF;
@@ -101,6 +102,7 @@ void RenderLocked(int16_t* out, int frames) {
   std::vector<int32_t> acc(size_t(frames) * size_t(g_output.channels), 0);
   for (SoundBuffer* b : g_buffers)
     if (b->playing) MixOne(*b, acc.data(), frames);
+  for (const SoundSource& source : g_sources) source.mix(source.user, acc.data(), frames, g_output.channels);
   const int64_t side[2] = {g_volume & 0xFFFF, g_volume >> 16};
   for (size_t i = 0; i < acc.size(); ++i) {
     // Full volume passes samples unchanged; the mono output takes the left side's value.
@@ -120,6 +122,21 @@ bool SoundMixer_SetOutput(const SoundFormat& format) {
   Guard guard(g_lock);
   g_output = {format.rate, 16, format.channels};
   return true;
+}
+
+SoundFormat SoundMixer_GetOutput() {
+  Guard guard(g_lock);
+  return g_output;
+}
+
+void SoundMixer_AddSource(const SoundSource& source) {
+  Guard guard(g_lock);
+  g_sources.push_back(source);
+}
+
+void SoundMixer_RemoveSource(void* user) {
+  Guard guard(g_lock);
+  std::erase_if(g_sources, [user](const SoundSource& s) { return s.user == user; });
 }
 
 void SoundMixer_Render(int16_t* out, int frames) {

@@ -27,9 +27,20 @@ bool SoundDevice_IsOpen();
 // The output format that SoundMixer_Render writes (16-bit frames of format.channels). Set by
 // SoundDevice_Open; tests set it directly. Rate and channels outside 1..192000 and 1..2 fail.
 bool SoundMixer_SetOutput(const SoundFormat& format);
+SoundFormat SoundMixer_GetOutput();
 // Mixes `frames` frames into `out` (frames x output channels samples), advancing every playing
 // buffer; a buffer that reaches its end stops, unless it loops.
 void SoundMixer_Render(int16_t* out, int frames);
+
+// Something the mixer plays beside its buffers: `mix` adds `frames` frames of the output format
+// (interleaved, `channels` samples each) to `acc`. It is called from the render, under the
+// mixer's lock, so removing a source waits for a render in progress and no call comes after.
+struct SoundSource {
+  void (*mix)(void* user, int32_t* acc, int frames, int channels);
+  void* user;
+};
+void SoundMixer_AddSource(const SoundSource& source);
+void SoundMixer_RemoveSource(void* user);
 
 // The mixer's own volume, the wave-out device's: a 16-bit value per side (left in the low
 // word, right in the high word); 0xFFFFFFFF at start.

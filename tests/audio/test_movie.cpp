@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiomanager.h"
 #include "audio/movie.h"
 #include "foundation/environment.h"
 #include "foundation/gamestate.h"
@@ -11,6 +12,7 @@
 #include "graphics/surface.h"
 #include "platform/files.h"
 #include "platform/movie.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 #include "session/game.h"
 #include "tests/support/archive_builder.h"
@@ -163,6 +165,82 @@ TEST_F(MoviePlayerTest, AFileThatIsNoMovieIsFatal) {
     EXPECT_EQ(player.movie, nullptr);
     EXPECT_EQ(player.file, nullptr);
   }
+}
+
+// Three frames of `ms` with a sound track at `rate` Hz, 8-bit mono, `samples` frames of 0xC0
+// (16384 as 16-bit sound) with each picture.
+SmackerMovie SoundingMovie(int32_t ms, uint32_t rate, size_t samples) {
+  SmackerMovie m;
+  m.width = 640, m.height = 480;
+  m.millisecondsPerFrame = ms;
+  m.sound = {rate, false, false};
+  const auto grey = OneColour(7, 32, 32, 32);
+  for (int k = 0; k < 3; ++k) {
+    m.frames.push_back(SmackerSolidFrame(640, 480, 7, k == 0 ? &grey : nullptr));
+    m.frames.back().sound.assign(samples, 0xC0);
+  }
+  return m;
+}
+
+// Through the game's sound device (the dummy driver, which plays in real time) at its 11025 Hz:
+// three pieces of 2208 frames (a 200 ms frame holds 2205, rounded up to whole 4-byte pieces) are
+// fed, all read ahead at the first picture, and the last picture waits until the sound has
+// played two frames' time, 2 x 2205.
+TEST_F(MoviePlayerTest, TheMovieSoundsThroughTheGamesSoundDevice) {
+  Write("sound.zrb", BuildSmackerFile(SoundingMovie(200, 11025, 2208)));
+  AudioManager audio;
+  ASSERT_EQ(audio.InitDirectSound(11025, 16, 2), 1);
+  g_gameState->header.audioManager = &audio;
+  MoviePlayer player{};
+  Movie_Open(&player, "sound.zrb", 0, 0);
+  Movie_Play(&player);
+  EXPECT_EQ(player.finished, 1);
+  EXPECT_EQ(player.movie->currentFrame, 2);
+  EXPECT_EQ(MovieLib_SoundFed(player.movie), 3u * 2208);
+  EXPECT_GE(MovieLib_SoundPlayed(player.movie), 2u * 2205);
+  Movie_Close(&player);
+  g_gameState->header.audioManager = nullptr;
+  audio.Shutdown();
+}
+
+// With sound switched off (the device never started) or no audio manager, the movie is silent.
+TEST_F(MoviePlayerTest, WithoutTheSoundDeviceTheMovieIsSilent) {
+  Write("sound.zrb", BuildSmackerFile(SoundingMovie(1, 11025, 8)));
+  AudioManager off;
+  for (AudioManager* audio : {&off, static_cast<AudioManager*>(nullptr)}) {
+    g_gameState->header.audioManager = audio;
+    MoviePlayer player{};
+    Movie_Open(&player, "sound.zrb", 0, 0);
+    Movie_Play(&player);
+    EXPECT_EQ(player.finished, 1);
+    EXPECT_EQ(MovieLib_SoundFed(player.movie), 0u);
+    Movie_Close(&player);
+  }
+  g_gameState->header.audioManager = nullptr;
+}
+
+// A typed key ends the movie and its sound: seconds of it were queued, none is heard after the
+// player closes. The mixer at 8000 Hz is rendered by hand, standing for an open device.
+TEST_F(MoviePlayerTest, ATypedKeyStopsTheSound) {
+  Write("sound.zrb", BuildSmackerFile(SoundingMovie(1000, 8000, 8000)));
+  ASSERT_TRUE(SoundMixer_SetOutput({8000, 16, 1}));
+  AudioManager audio;
+  audio.directSound = 1;
+  g_gameState->header.audioManager = &audio;
+  MoviePlayer player{};
+  Movie_Open(&player, "sound.zrb", 0, 0);
+  Movie_ShowFrame(&player);
+  std::vector<int16_t> out(10);
+  SoundMixer_Render(out.data(), 10);
+  EXPECT_EQ(out, std::vector<int16_t>(10, 16384));
+  Win_PostMessage(WIN_MSG_CHAR, ' ', 0);
+  Movie_Play(&player);
+  EXPECT_EQ(player.finished, 1);
+  EXPECT_EQ(player.movie->currentFrame, 1);  // no picture after the key
+  Movie_Close(&player);
+  SoundMixer_Render(out.data(), 10);
+  EXPECT_EQ(out, std::vector<int16_t>(10, 0));
+  g_gameState->header.audioManager = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/avi_builder.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -35,11 +36,40 @@ void Append(std::vector<uint8_t>* out, const std::vector<uint8_t>& more) { out->
 
 }  // namespace
 
-std::vector<uint8_t> BuildAviFile(int width, int height, int millisecondsPerFrame, const std::vector<AviFrame>& frames) {
+// The sound stream's header and format (a PCM wave format), one sample frame a unit.
+std::vector<uint8_t> SoundStreamList(const AviSound& sound, const std::vector<AviFrame>& frames) {
+  const uint32_t align = uint32_t(sound.channels * sound.bits / 8);
+  uint32_t bytes = 0, largest = 0;
+  for (const AviFrame& f : frames) {
+    bytes += uint32_t(f.sound.size());
+    largest = std::max(largest, uint32_t(f.sound.size()));
+  }
+  std::vector<uint8_t> strh;
+  Tag(&strh, "auds");
+  Put32(&strh, 0);  // handler
+  for (uint32_t v : {0u, 0u, 0u, align, uint32_t(sound.rate) * align, 0u, bytes / align, largest, 0xFFFFFFFFu, align})
+    Put32(&strh, v);  // flags, priority, initial frames, scale / rate, start, length, buffer, quality, sample size
+  for (int i = 0; i < 4; ++i) Put16(&strh, 0);
+  std::vector<uint8_t> strf;
+  Put16(&strf, 1);  // PCM
+  Put16(&strf, uint32_t(sound.channels));
+  Put32(&strf, uint32_t(sound.rate));
+  Put32(&strf, uint32_t(sound.rate) * align);
+  Put16(&strf, align);
+  Put16(&strf, uint32_t(sound.bits));
+  Put16(&strf, 0);
+  std::vector<uint8_t> strl = Chunk("strh", strh);
+  Append(&strl, Chunk("strf", strf));
+  return List("strl", strl);
+}
+
+std::vector<uint8_t> BuildAviFile(int width, int height, int millisecondsPerFrame, const std::vector<AviFrame>& frames,
+                                  const AviSound& sound) {
   const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
   const uint32_t frameBytes = rowBytes * uint32_t(height);
   std::vector<uint8_t> avih;
-  for (uint32_t v : {uint32_t(millisecondsPerFrame) * 1000, 0u, 0u, 0u, uint32_t(frames.size()), 0u, 1u, frameBytes,
+  for (uint32_t v : {uint32_t(millisecondsPerFrame) * 1000, 0u, 0u, 0u, uint32_t(frames.size()), 0u,
+                     sound.rate ? 2u : 1u, frameBytes,
                      uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u})
     Put32(&avih, v);
   std::vector<uint8_t> strh;
@@ -65,8 +95,10 @@ std::vector<uint8_t> BuildAviFile(int width, int height, int millisecondsPerFram
   Append(&strl, Chunk("strf", strf));
   std::vector<uint8_t> hdrl = Chunk("avih", avih);
   Append(&hdrl, List("strl", strl));
+  if (sound.rate) Append(&hdrl, SoundStreamList(sound, frames));
   std::vector<uint8_t> movi;
   for (const AviFrame& f : frames) {
+    if (sound.rate && !f.sound.empty()) Append(&movi, Chunk("01wb", f.sound));
     std::vector<uint8_t> data;
     for (int y = height - 1; y >= 0; --y) {
       for (int x = 0; x < width; ++x) {

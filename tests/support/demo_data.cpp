@@ -17,6 +17,7 @@
 #include "tests/support/map_source.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/script_asm.h"
+#include "tests/support/smacker_builder.h"
 #include "tests/support/sound_builder.h"
 #include "tests/support/trn_builder.h"
 #include "tests/support/unit_fixtures.h"
@@ -320,6 +321,30 @@ bool DrawRow(const std::string& path, const Line& l, Picture* p, std::string* er
   return true;
 }
 
+// A drawing rule (gradient, fill, text or row) on the picture; a bad one, or a line of another word,
+// fails with its message (`other` for another word).
+bool Draw(const std::string& path, const Line& l, const NamedFonts& fonts, Picture* p, const char* other,
+          std::string* error) {
+  const std::string& rule = l.words[0];
+  int v[5];
+  if (rule == "gradient") {
+    if (l.words.size() != 5 || !Numbers(l, 1, {kCoord, kCoord, kColour, kColour}, v) || v[1] <= v[0])
+      return Fail(error, path, l, "expected: gradient <y1> <y2 above y1> <colour at y1> <colour at y2 - 1>");
+    const int last = std::max(v[1] - v[0] - 1, 1);
+    for (int y = v[0]; y < v[1]; ++y) p->Fill(0, y, p->width, y + 1, v[2] + (v[3] - v[2]) * (y - v[0]) / last);
+    return true;
+  }
+  if (rule == "fill") {
+    if (l.words.size() != 6 || !Numbers(l, 1, {kCoord, kCoord, kCoord, kCoord, kColour}, v))
+      return Fail(error, path, l, "expected: fill <x1> <y1> <x2> <y2> <colour>");
+    p->Fill(v[0], v[1], v[2], v[3], v[4]);
+    return true;
+  }
+  if (rule == "text") return DrawText(path, l, fonts, p, error);
+  if (rule == "row") return DrawRow(path, l, p, error);
+  return Fail(error, path, l, other);
+}
+
 // The pictures of one source file (pictures.txt into bitmaps, unitpics.txt into unitpics).
 bool Pictures(const std::string& src, const char* source, const char* folder, const std::vector<PaletteEntry>& palette,
               const NamedFonts& fonts, std::vector<FixtureFile>* files, std::string* error) {
@@ -328,9 +353,7 @@ bool Pictures(const std::string& src, const char* source, const char* folder, co
   if (!ReadLines(path, &lines, error)) return false;
   std::vector<Picture> pictures;
   for (const Line& l : lines) {
-    const std::string& rule = l.words[0];
-    int v[5];
-    if (rule == "picture") {
+    if (l.words[0] == "picture") {
       Picture p;
       if (l.words.size() != 4 || l.words[1].find_first_of("\\/.") != std::string::npos ||
           !Int(l.words[2], 1, 4096, &p.width) || !Int(l.words[3], 1, 4096, &p.height))
@@ -341,23 +364,7 @@ bool Pictures(const std::string& src, const char* source, const char* folder, co
       continue;
     }
     if (pictures.empty()) return Fail(error, path, l, "a drawing rule before any picture line");
-    Picture& p = pictures.back();
-    if (rule == "gradient") {
-      if (l.words.size() != 5 || !Numbers(l, 1, {kCoord, kCoord, kColour, kColour}, v) || v[1] <= v[0])
-        return Fail(error, path, l, "expected: gradient <y1> <y2 above y1> <colour at y1> <colour at y2 - 1>");
-      const int last = std::max(v[1] - v[0] - 1, 1);
-      for (int y = v[0]; y < v[1]; ++y) p.Fill(0, y, p.width, y + 1, v[2] + (v[3] - v[2]) * (y - v[0]) / last);
-    } else if (rule == "fill") {
-      if (l.words.size() != 6 || !Numbers(l, 1, {kCoord, kCoord, kCoord, kCoord, kColour}, v))
-        return Fail(error, path, l, "expected: fill <x1> <y1> <x2> <y2> <colour>");
-      p.Fill(v[0], v[1], v[2], v[3], v[4]);
-    } else if (rule == "text") {
-      if (!DrawText(path, l, fonts, &p, error)) return false;
-    } else if (rule == "row") {
-      if (!DrawRow(path, l, &p, error)) return false;
-    } else {
-      return Fail(error, path, l, "expected a picture, gradient, fill, text or row line");
-    }
+    if (!Draw(path, l, fonts, &pictures.back(), "expected a picture, gradient, fill, text or row line", error)) return false;
   }
   uint8_t rgb[768];
   for (int i = 0; i < 256; ++i) {
@@ -368,6 +375,73 @@ bool Pictures(const std::string& src, const char* source, const char* folder, co
   for (const Picture& p : pictures)
     files->push_back(
         {std::string(folder) + "\\" + p.name + ".PCX", Pcx_Encode(p.pixels.data(), p.width, p.height, uint32_t(p.width), rgb)});
+  return true;
+}
+
+// ---- Movies: movies.txt becomes Data\<name>.zrb -------------------------------------------------
+
+constexpr int kMovieSoundRate = 11025;
+
+// "movie <name> <width> <height> <ms>": a new movie, each side a multiple of 4 up to 640 x 480,
+// each frame 20..2000 ms; its first frame brings the demo palette. "frame <hz>|-": a new frame
+// that starts from the last one's picture (black for the first), with a note of hz for its time
+// or silence, 8 bits at 11025 Hz; the drawing rules of pictures.txt draw on it.
+bool Movies(const std::string& src, const std::vector<PaletteEntry>& palette, const NamedFonts& fonts,
+            std::vector<FixtureFile>* files, std::string* error) {
+  const std::string path = src + "/movies.txt";
+  std::vector<Line> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::vector<std::pair<std::string, SmackerMovie>> movies;
+  Picture picture;
+  auto endFrame = [&]() {
+    if (!movies.empty() && !movies.back().second.frames.empty()) movies.back().second.frames.back().pixels = picture.pixels;
+  };
+  for (const Line& l : lines) {
+    if (l.words[0] == "movie") {
+      SmackerMovie m;
+      if (l.words.size() != 5 || l.words[1].find_first_of("\\/.") != std::string::npos ||
+          !Int(l.words[2], 4, 640, &m.width) || !Int(l.words[3], 4, 480, &m.height) || m.width % 4 || m.height % 4 ||
+          !Int(l.words[4], 20, 2000, &m.millisecondsPerFrame))
+        return Fail(error, path, l, "expected: movie <plain name> <width> <height> <ms a frame 20..2000>, sides multiples of 4");
+      endFrame();
+      m.sound = {kMovieSoundRate, false, false};
+      picture = Picture{l.words[1], m.width, m.height, std::vector<uint8_t>(size_t(m.width) * size_t(m.height), 0)};
+      movies.push_back({l.words[1], m});
+      continue;
+    }
+    if (movies.empty()) return Fail(error, path, l, "a frame or drawing rule before any movie line");
+    SmackerMovie& m = movies.back().second;
+    if (l.words[0] == "frame") {
+      int hz = 0;
+      const bool silent = l.words.size() == 2 && l.words[1] == "-";
+      if (l.words.size() != 2 || (!silent && !Int(l.words[1], 20, 5000, &hz)))
+        return Fail(error, path, l, "expected: frame <hz 20..5000>|-");
+      endFrame();
+      SmackerFrame f;
+      if (m.frames.empty()) {
+        f.newPalette = true;
+        for (int i = 0; i < 256; ++i) {  // the movie's palette channels are six bits
+          f.palette[size_t(3 * i)] = uint8_t(palette[size_t(i)].red >> 2);
+          f.palette[size_t(3 * i + 1)] = uint8_t(palette[size_t(i)].green >> 2);
+          f.palette[size_t(3 * i + 2)] = uint8_t(palette[size_t(i)].blue >> 2);
+        }
+      }
+      f.sound = silent ? std::vector<uint8_t>(size_t(kMovieSoundRate * m.millisecondsPerFrame / 1000), 0x80)
+                       : ToneSamples(kMovieSoundRate, m.millisecondsPerFrame, hz, false);
+      m.frames.push_back(std::move(f));
+      continue;
+    }
+    if (m.frames.empty()) return Fail(error, path, l, "a drawing rule before the movie's first frame");
+    if (!Draw(path, l, fonts, &picture, "expected a movie, frame, gradient, fill, text or row line", error)) return false;
+  }
+  endFrame();
+  for (const auto& [name, m] : movies) {
+    if (m.frames.empty()) {
+      *error = path + ": movie " + name + " has no frames";
+      return false;
+    }
+    files->push_back({"Data\\" + name + ".zrb", BuildSmackerFile(m)});
+  }
   return true;
 }
 
@@ -855,8 +929,10 @@ bool DemoData_Build(const std::string& srcFolder, std::vector<FixtureFile>* file
   std::vector<PaletteEntry> palette;
   NamedFonts fonts;
   return Palette(srcFolder, files, &palette, error) && Anims(srcFolder, files, error) &&
-         Fonts(srcFolder, files, &fonts, error) && GuiFonts(srcFolder, fonts, files, error) && Pictures(srcFolder, "pictures.txt", "bitmaps", palette, fonts, files, error) &&
+         Fonts(srcFolder, files, &fonts, error) && GuiFonts(srcFolder, fonts, files, error) &&
+         Pictures(srcFolder, "pictures.txt", "bitmaps", palette, fonts, files, error) &&
          Pictures(srcFolder, "unitpics.txt", "unitpics", palette, fonts, files, error) &&
+         Movies(srcFolder, palette, fonts, files, error) &&
          Models(srcFolder, files, error) && Version(srcFolder, files, error) && Sides(srcFolder, files, error) &&
          Sounds(srcFolder, files, error) && Weapons(srcFolder, files, error) && Features(srcFolder, files, error) &&
          Maps(srcFolder, files, error) && Missions(srcFolder, files, error) &&

@@ -108,12 +108,20 @@ std::vector<uint8_t> BuildSmackerFile(const SmackerMovie& m) {
   const std::vector<uint8_t> treeBytes = trees.Bytes(4);
 
   std::vector<std::vector<uint8_t>> frames;
+  uint32_t largestSound = 0;
   for (const SmackerFrame& f : m.frames) {
     std::vector<uint8_t> data;
     if (f.newPalette) {
       data.push_back(uint8_t((1 + 768 + 3) / 4));  // the chunk's length in 4-byte units
       for (uint8_t channel : f.palette) data.push_back(uint8_t(channel & 0x3F));
       while (data.size() % 4) data.push_back(0);
+    }
+    if (!f.sound.empty() && m.sound.rate) {
+      std::vector<uint8_t> piece = f.sound;
+      while (piece.size() % 4) piece.push_back(m.sound.sixteenBit ? 0 : 0x80);
+      Put32(&data, uint32_t(4 + piece.size()));  // the chunk's length with its own four bytes
+      data.insert(data.end(), piece.begin(), piece.end());
+      largestSound = std::max(largestSound, uint32_t(4 + piece.size()));
     }
     BitWriter video;
     for (int b = 0; b < blocks; ++b) video.Path(typePaths[FillType(BlockColour(m, f, b))]);
@@ -129,16 +137,22 @@ std::vector<uint8_t> BuildSmackerFile(const SmackerMovie& m) {
   Put32(&out, uint32_t(m.frames.size()));
   Put32(&out, uint32_t(m.millisecondsPerFrame));
   Put32(&out, 0);                              // flags
-  for (int i = 0; i < 7; ++i) Put32(&out, 0);  // audio sizes
+  Put32(&out, largestSound);                   // audio sizes: the largest piece of each track
+  for (int i = 1; i < 7; ++i) Put32(&out, 0);
   Put32(&out, uint32_t(treeBytes.size()));
   Put32(&out, 0);                                    // mono-map tree size
   Put32(&out, 0);                                    // colour tree size
   Put32(&out, 0);                                    // full-block tree size
   Put32(&out, uint32_t(4 * (2 * types.size() + 4)));  // type tree size: room for its nodes
-  for (int i = 0; i < 7; ++i) Put32(&out, 0);        // audio rates
+  // Audio rates, each with its flags in the top byte: data present, 16 bits, stereo.
+  const uint32_t soundFlags = 0x40u | (m.sound.sixteenBit ? 0x20u : 0) | (m.sound.stereo ? 0x10u : 0);
+  Put32(&out, m.sound.rate ? (m.sound.rate & 0xFFFFFF) | soundFlags << 24 : 0);
+  for (int i = 1; i < 7; ++i) Put32(&out, 0);
   Put32(&out, 0);
   for (size_t i = 0; i < frames.size(); ++i) Put32(&out, uint32_t(frames[i].size()) | (i == 0 ? 1u : 0u));
-  for (const SmackerFrame& f : m.frames) out.push_back(f.newPalette ? 1 : 0);
+  // Frame types: bit 0 a new palette, bit 1 a piece of the first sound track.
+  for (const SmackerFrame& f : m.frames)
+    out.push_back(uint8_t((f.newPalette ? 1 : 0) | (!f.sound.empty() && m.sound.rate ? 2 : 0)));
   out.insert(out.end(), treeBytes.begin(), treeBytes.end());
   for (const std::vector<uint8_t>& f : frames) out.insert(out.end(), f.begin(), f.end());
   return out;

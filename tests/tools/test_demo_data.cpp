@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,7 +19,10 @@
 #include "world/los.h"
 #include "world/model.h"
 #include "world/textures.h"
+#include "platform/movie.h"
+#include "platform/sound.h"
 #include "tests/support/demo_folder.h"
+#include "tests/support/smacker_builder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
 
@@ -186,6 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"unitpics.txt", "picture a 4 4\nrow 0 0 1 256 #\n", "unitpics.txt:2: expected: row"},
                       BadSource{"unitpics.txt", "picture a 4 4\nrow 0 0 1 5\n", "unitpics.txt:2: expected: row"},
                       BadSource{"unitpics.txt", "picture a\\b 4 4\n", "unitpics.txt:1: expected: picture"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, DemoDataSources,
+    ::testing::Values(BadSource{"movies.txt", "frame 440\n", "movies.txt:1: a frame or drawing rule before"},
+                      BadSource{"movies.txt", "movie m 6 4 100\n", "movies.txt:1: expected: movie"},
+                      BadSource{"movies.txt", "movie m 644 4 100\n", "movies.txt:1: expected: movie"},
+                      BadSource{"movies.txt", "movie a/b 4 4 100\n", "movies.txt:1: expected: movie"},
+                      BadSource{"movies.txt", "movie m 4 4 10\n", "movies.txt:1: expected: movie"},
+                      BadSource{"movies.txt", "movie m 4 4 100\nfill 0 0 1 1 3\n", "movies.txt:2: a drawing rule before"},
+                      BadSource{"movies.txt", "movie m 4 4 100\nframe 10\n", "movies.txt:2: expected: frame"},
+                      BadSource{"movies.txt", "movie m 4 4 100\nframe\n", "movies.txt:2: expected: frame"},
+                      BadSource{"movies.txt", "movie m 4 4 100\nframe -\nline 0 0 1 1\n", "movies.txt:3: expected a movie"},
+                      BadSource{"movies.txt", "movie m 4 4 100\nframe -\nfill 0 0 1\n", "movies.txt:3: expected: fill"},
+                      BadSource{"movies.txt", "movie m 4 4 100\n", "movies.txt: movie m has no frames"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Models, DemoDataSources,
@@ -474,6 +492,81 @@ TEST(DemoData, EveryDemoUnitTypeHasItsPicture) {
   EXPECT_EQ(tank->pixels[13 * tank->pitch + 95], 92);
   EXPECT_EQ(tank->pixels[33 * tank->pitch + 8], 70);
   Gfx_FreeSurface(tank);
+}
+
+// A movie's frames and their sound, decoded and the sound rendered at its own 11025 Hz.
+struct DecodedMovie {
+  std::vector<std::vector<uint8_t>> frames;  // the pictures, width x height
+  std::array<uint8_t, 768> palette{};        // the last frame's
+  uint64_t soundFed = 0;
+  std::vector<int16_t> sound;
+};
+
+bool DecodeMovie(const std::vector<uint8_t>& bytes, int width, int height, DecodedMovie* out) {
+  if (!SoundMixer_SetOutput({11025, 16, 1})) return false;
+  MovieBytes b{bytes};
+  MovieRecord* movie = MovieLib_Open(b.Source());
+  if (!movie || movie->width != width || movie->height != height || MovieLib_SoundOnOff(movie, 1) != 1) {
+    MovieLib_Close(movie);
+    return false;
+  }
+  std::vector<uint8_t> target(size_t(width) * size_t(height));
+  MovieLib_SetDecodeTarget(movie, target.data(), width, width, height, 0, 0);
+  for (int f = 0; f < movie->frameCount; ++f) {
+    if (!MovieLib_DecodeFrame(movie)) break;
+    out->frames.push_back(target);
+    std::copy(movie->palette, movie->palette + 768, out->palette.begin());
+    MovieLib_NextFrame(movie);
+  }
+  out->soundFed = MovieLib_SoundFed(movie);
+  out->sound.resize(size_t(out->soundFed));
+  SoundMixer_Render(out->sound.data(), int(out->sound.size()));
+  MovieLib_Close(movie);
+  return true;
+}
+
+// Frames start from the last one's picture; each carries its note, 1102 frames of sound for
+// 100 ms at 11025 Hz, stored as 1104 (whole 4-byte pieces). The tone starts on its low half:
+// 128 - 100 = 28, which is -25600 as 16-bit sound; a silent frame is 0.
+TEST(DemoData, MovieRulesMakeFramesWithTheirSound) {
+  DemoSourceCopy src;
+  ASSERT_TRUE(src.Build("movies.txt", "movie m 8 4 100\nframe 440\nfill 0 0 4 4 31\nframe -\nfill 4 0 8 4 20\n"))
+      << src.Error();
+  const FixtureFile* f = src.File("Data\\m.zrb");
+  ASSERT_NE(f, nullptr);
+  DecodedMovie m;
+  ASSERT_TRUE(DecodeMovie(f->data, 8, 4, &m));
+  ASSERT_EQ(m.frames.size(), 2u);
+  EXPECT_EQ(m.frames[0][0], 31);
+  EXPECT_EQ(m.frames[0][7], 0);
+  EXPECT_EQ(m.frames[1][3 * 8], 31);
+  EXPECT_EQ(m.frames[1][7], 20);
+  ASSERT_EQ(m.soundFed, 2u * 1104);
+  EXPECT_EQ(m.sound[0], -25600);
+  EXPECT_EQ(std::count(m.sound.begin() + 1104, m.sound.end(), 0), 1104);
+}
+
+// The intro "1": five 640 x 320 frames of 400 ms with the demo palette (entry 127, (48, 96, 255),
+// is (12, 24, 63) in six bits, shown as 48, 97 and 255); its title band is colour 100 from the
+// third frame, the title's white (31) comes with the fourth; five pieces of 4410 frames of
+// sound, stored as 4412.
+TEST(DemoData, TheDemoIntroIsAMovieWithSound) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const FixtureFile* f = Find(files, "Data\\1.zrb");
+  ASSERT_NE(f, nullptr);
+  DecodedMovie m;
+  ASSERT_TRUE(DecodeMovie(f->data, 640, 320, &m));
+  ASSERT_EQ(m.frames.size(), 5u);
+  EXPECT_EQ(m.frames[0][0], 96);
+  EXPECT_EQ(m.frames[2][size_t(150) * 640], 100);
+  EXPECT_EQ(std::count(m.frames[2].begin(), m.frames[2].end(), 31), 0);
+  EXPECT_GT(std::count(m.frames[3].begin(), m.frames[3].end(), 31), 0);
+  EXPECT_EQ(m.palette[3 * 127], 48);
+  EXPECT_EQ(m.palette[3 * 127 + 1], 97);
+  EXPECT_EQ(m.palette[3 * 127 + 2], 255);
+  EXPECT_EQ(m.soundFed, 5u * 4412);
 }
 
 TEST(DemoData, PieceListsBecomeModels) {

@@ -140,17 +140,29 @@ TEST_F(FrontEndTest, IntroInAWindowGoesStraightToTheMainMenu) {
   EXPECT_EQ(g_gameState->playMovie, 1);  // no movie played, so the option stays
 }
 
+// The demo data has the intro's first movie, "1.zrb", and no second: a key typed before each
+// play of the first ends it at once, and taking that key from the window's queue shows it played.
 TEST_F(FrontEndTest, FullScreenIntroPlaysBothMoviesOnceAndClearsTheOption) {
   Env_Get()->flags |= kEnvFullScreen;
+  Win_SetWindowProc(Env_WindowProc);
+  const int wasActive = Env_Get()->active;
+  Env_Get()->active = 1;
+  WinMessage waiting;
   g_gameState->playMovie = 1;
-  FrontEnd_Update();  // "1.zrb" (missing: skipped), then the second movie's state
+  Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
+  FrontEnd_Update();  // "1.zrb", then the second movie's state
+  EXPECT_FALSE(Win_PeekMessage(&waiting));
   EXPECT_EQ(Fe().mainState, kFrontEndIntroMovie);
   EXPECT_EQ(g_gameState->playMovie, 0);
-  FrontEnd_Update();
+  FrontEnd_Update();  // "2.zrb": missing, skipped
   EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
   FrontEnd_Init();
+  Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
   FrontEnd_Update();  // the next start: the first movie only
+  EXPECT_FALSE(Win_PeekMessage(&waiting));
   EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
+  Env_Get()->active = wasActive;
+  Win_SetWindowProc(nullptr);
   Env_Get()->flags &= ~kEnvFullScreen;
 }
 
