@@ -147,7 +147,7 @@ struct NetContext {
   int32_t enumTimeout;  // ms
   int32_t connectionCount;
   int32_t sessionCount;
-  char address[128];        // where to look for and open sessions ("host[:port]")
+  char address[128];        // where to look for and open sessions ("host[:port]"; empty: the local network)
   char sessionAddresses[20][128];  // where each enumerated session answered
   uint8_t sessionInstances[20][16];  // and its instance, kept apart from the caller's array
   NetPendingMessage* pending;  // a message that waits for a larger buffer
