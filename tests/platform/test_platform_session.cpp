@@ -53,12 +53,15 @@ struct Session : ::testing::Test {
 };
 
 TEST_F(Session, EnumerationListsTheSessionOnlyForItsApplication) {
-  ASSERT_EQ(Sess_Host(host, Desc(), 0), SESS_OK);
+  SessDesc d = Desc();
+  d.password = "sesame";
+  ASSERT_EQ(Sess_Host(host, d, 0), SESS_OK);
   std::vector<SessDesc> found;
   Sess_Enumerate(Address(host), kApp, 1500, &found, nullptr);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "Harrowfield");
   EXPECT_EQ(found[0].user[0], 7u);
+  EXPECT_EQ(found[0].password, "") << "the password stays with the host";
   uint8_t other[16] = {9};
   found.clear();
   Sess_Enumerate(Address(host), other, 500, &found, nullptr);
