@@ -325,73 +325,6 @@ std::vector<sockaddr_in> LanTargets() {
   return targets;
 }
 
-std::vector<uint8_t> LanQuery(uint32_t nonce, const uint8_t application[16]) {
-  Builder q;
-  q.Raw(reinterpret_cast<const uint8_t*>("KVLQ"), 4);
-  q.U32(kLanVersion);
-  q.U32(nonce);
-  q.Raw(application, 16);
-  q.b.resize(kSessLanQuerySize, 0);
-  return q.b;
-}
-
-// The nonce of a well-formed query for the application; false for anything else.
-bool ReadLanQuery(const uint8_t* d, size_t n, const uint8_t application[16], uint32_t* nonce) {
-  if (n != kSessLanQuerySize) return false;
-  Reader r{d, n};
-  uint8_t magic[4], app[16];
-  r.Raw(magic, 4);
-  const uint32_t version = r.U32();
-  *nonce = r.U32();
-  r.Raw(app, 16);
-  if (!r.ok || std::memcmp(magic, "KVLQ", 4) || version != kLanVersion || std::memcmp(app, application, 16)) return false;
-  return std::all_of(d + r.at, d + n, [](uint8_t b) { return b == 0; });
-}
-
-std::vector<uint8_t> LanAnswer(uint32_t nonce, const SessDesc& d, uint16_t port) {
-  Builder a;
-  a.Raw(reinterpret_cast<const uint8_t*>("KVLA"), 4);
-  a.U32(kLanVersion);
-  a.U32(nonce);
-  a.Raw(d.application, 16), a.Raw(d.instance, 16);
-  a.U32(port);
-  a.U32(d.flags), a.U32(d.maxPlayers), a.U32(d.currentPlayers);
-  for (uint32_t w : d.user) a.U32(w);
-  const size_t n = std::min(d.name.size(), kSessLanNameSize);
-  a.b.push_back(uint8_t(n));
-  a.Raw(reinterpret_cast<const uint8_t*>(d.name.data()), n);
-  a.b.resize(kSessLanAnswerSize, 0);
-  return a.b;
-}
-
-// A well-formed answer to this search, with the session's description (no password) and TCP
-// port; false for anything else.
-bool ReadLanAnswer(const uint8_t* bytes, size_t n, uint32_t nonce, const uint8_t application[16], SessDesc* d,
-                   uint16_t* port) {
-  if (n != kSessLanAnswerSize) return false;
-  Reader r{bytes, n};
-  uint8_t magic[4];
-  r.Raw(magic, 4);
-  const uint32_t version = r.U32(), answered = r.U32();
-  r.Raw(d->application, 16), r.Raw(d->instance, 16);
-  const uint32_t tcp = r.U32();
-  d->flags = r.U32(), d->maxPlayers = r.U32(), d->currentPlayers = r.U32();
-  for (uint32_t& w : d->user) w = r.U32();
-  uint8_t length = 0;
-  r.Raw(&length, 1);
-  if (!r.ok || std::memcmp(magic, "KVLA", 4) || version != kLanVersion || answered != nonce ||
-      std::memcmp(d->application, application, 16) || tcp == 0 || tcp > 0xFFFF || length > kSessLanNameSize)
-    return false;
-  const uint8_t* name = bytes + r.at;
-  // The name's own bytes hold no terminator; everything after them is zero.
-  if (std::find(name, name + length, 0) != name + length || !std::all_of(name + length, bytes + n, [](uint8_t b) { return b == 0; }))
-    return false;
-  d->name.assign(reinterpret_cast<const char*>(name), length);
-  d->password.clear();
-  *port = uint16_t(tcp);
-  return true;
-}
-
 // A UDP socket bound to port (0 any) on every interface, or -1.
 int LanSocket(uint16_t port, bool shared) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -418,7 +351,7 @@ int SearchLan(const uint8_t application[16], uint32_t timeoutMs, std::vector<Ses
   if (fd < 0) return SESS_ERR_CONNECT;
   std::random_device rd;
   const uint32_t nonce = uint32_t(rd());
-  const std::vector<uint8_t> query = LanQuery(nonce, application);
+  const std::vector<uint8_t> query = Sess_BuildLanQuery(nonce, application);
   const std::vector<sockaddr_in> targets = LanTargets();
   std::vector<SessDesc> found;
   const uint64_t start = NowMs(), end = start + timeoutMs;
@@ -441,7 +374,7 @@ int SearchLan(const uint8_t application[16], uint32_t timeoutMs, std::vector<Ses
     SessDesc d;
     uint16_t port = 0;
     if (n <= 0 || len != sizeof from || from.sin_family != AF_INET ||
-        !ReadLanAnswer(bytes, size_t(n), nonce, application, &d, &port))
+        !Sess_ReadLanAnswer(bytes, size_t(n), nonce, application, &d, &port))
       continue;
     if (found.size() >= kSessLanMaxSessions ||
         std::any_of(found.begin(), found.end(), [&](const SessDesc& f) { return !std::memcmp(f.instance, d.instance, 16); }))
@@ -457,6 +390,70 @@ int SearchLan(const uint8_t application[16], uint32_t timeoutMs, std::vector<Ses
 }
 
 }  // namespace
+
+std::vector<uint8_t> Sess_BuildLanQuery(uint32_t nonce, const uint8_t application[16]) {
+  Builder q;
+  q.Raw(reinterpret_cast<const uint8_t*>("KVLQ"), 4);
+  q.U32(kLanVersion);
+  q.U32(nonce);
+  q.Raw(application, 16);
+  q.b.resize(kSessLanQuerySize, 0);
+  return q.b;
+}
+
+bool Sess_ReadLanQuery(const uint8_t* d, size_t n, const uint8_t application[16], uint32_t* nonce) {
+  if (n != kSessLanQuerySize) return false;
+  Reader r{d, n};
+  uint8_t magic[4], app[16];
+  r.Raw(magic, 4);
+  const uint32_t version = r.U32();
+  *nonce = r.U32();
+  r.Raw(app, 16);
+  if (!r.ok || std::memcmp(magic, "KVLQ", 4) || version != kLanVersion || std::memcmp(app, application, 16)) return false;
+  return std::all_of(d + r.at, d + n, [](uint8_t b) { return b == 0; });
+}
+
+std::vector<uint8_t> Sess_BuildLanAnswer(uint32_t nonce, const SessDesc& d, uint16_t port) {
+  Builder a;
+  a.Raw(reinterpret_cast<const uint8_t*>("KVLA"), 4);
+  a.U32(kLanVersion);
+  a.U32(nonce);
+  a.Raw(d.application, 16), a.Raw(d.instance, 16);
+  a.U32(port);
+  a.U32(d.flags), a.U32(d.maxPlayers), a.U32(d.currentPlayers);
+  for (uint32_t w : d.user) a.U32(w);
+  const size_t n = std::min(d.name.size(), kSessLanNameSize);
+  a.b.push_back(uint8_t(n));
+  a.Raw(reinterpret_cast<const uint8_t*>(d.name.data()), n);
+  a.b.resize(kSessLanAnswerSize, 0);
+  return a.b;
+}
+
+bool Sess_ReadLanAnswer(const uint8_t* bytes, size_t n, uint32_t nonce, const uint8_t application[16], SessDesc* d,
+                   uint16_t* port) {
+  if (n != kSessLanAnswerSize) return false;
+  Reader r{bytes, n};
+  uint8_t magic[4];
+  r.Raw(magic, 4);
+  const uint32_t version = r.U32(), answered = r.U32();
+  r.Raw(d->application, 16), r.Raw(d->instance, 16);
+  const uint32_t tcp = r.U32();
+  d->flags = r.U32(), d->maxPlayers = r.U32(), d->currentPlayers = r.U32();
+  for (uint32_t& w : d->user) w = r.U32();
+  uint8_t length = 0;
+  r.Raw(&length, 1);
+  if (!r.ok || std::memcmp(magic, "KVLA", 4) || version != kLanVersion || answered != nonce ||
+      std::memcmp(d->application, application, 16) || tcp == 0 || tcp > 0xFFFF || length > kSessLanNameSize)
+    return false;
+  const uint8_t* name = bytes + r.at;
+  // The name's own bytes hold no terminator; everything after them is zero.
+  if (std::find(name, name + length, 0) != name + length || !std::all_of(name + length, bytes + n, [](uint8_t b) { return b == 0; }))
+    return false;
+  d->name.assign(reinterpret_cast<const char*>(name), length);
+  d->password.clear();
+  *port = uint16_t(tcp);
+  return true;
+}
 
 void Sess_SetLanSearch(uint16_t port, const std::string& broadcastAddresses) {
   std::lock_guard<std::mutex> lock(g_lanMutex);
@@ -790,9 +787,9 @@ struct SessService {
       const ssize_t n = ::recvfrom(lanFd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n < 0) return;
       uint32_t nonce = 0;
-      if (len != sizeof from || from.sin_family != AF_INET || !ReadLanQuery(bytes, size_t(n), desc.application, &nonce))
+      if (len != sizeof from || from.sin_family != AF_INET || !Sess_ReadLanQuery(bytes, size_t(n), desc.application, &nonce))
         continue;
-      const std::vector<uint8_t> answer = LanAnswer(nonce, desc, port);
+      const std::vector<uint8_t> answer = Sess_BuildLanAnswer(nonce, desc, port);
       ::sendto(lanFd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
     }
   }

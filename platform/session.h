@@ -128,6 +128,14 @@ int Sess_Enumerate(const std::string& addresses, const uint8_t application[16], 
 // address of every interface that has one, and 127.255.255.255 for this machine). Holds for the
 // sessions hosted and the searches started after the call.
 void Sess_SetLanSearch(uint16_t port, const std::string& broadcastAddresses);
+// The LAN search's datagrams. A read is true only for a datagram of exactly the form above:
+// a query for the application (its nonce out), an answer to the nonce for the application (its
+// description, without a password, and TCP port out).
+std::vector<uint8_t> Sess_BuildLanQuery(uint32_t nonce, const uint8_t application[16]);
+bool Sess_ReadLanQuery(const uint8_t* bytes, size_t size, const uint8_t application[16], uint32_t* nonce);
+std::vector<uint8_t> Sess_BuildLanAnswer(uint32_t nonce, const SessDesc& desc, uint16_t port);
+bool Sess_ReadLanAnswer(const uint8_t* bytes, size_t size, uint32_t nonce, const uint8_t application[16],
+                        SessDesc* desc, uint16_t* port);
 // Joins the session at address with that instance; the known players arrive in the result.
 int Sess_Join(SessService* service, const std::string& address, const uint8_t application[16],
               const uint8_t instance[16], uint32_t timeoutMs);
