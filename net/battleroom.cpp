@@ -523,6 +523,7 @@ void NetGui_OpenBattleRoom() {
 
   Campaign_Create(kGameTypeMultiplayer);
   Campaign_SelectFirstMap(1);
+  if (host && Online_IsConfigLoaded() && Online_GetConfig().mapName[0]) Campaign_SelectMission(Online_GetConfig().mapName);
   CopyMapIntoBlock(me);
   Net_BroadcastPlayerInfo();
 

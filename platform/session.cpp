@@ -355,7 +355,7 @@ int SearchLan(const uint8_t application[16], uint32_t timeoutMs, std::vector<Ses
   const std::vector<sockaddr_in> targets = LanTargets();
   std::vector<SessDesc> found;
   const uint64_t start = NowMs(), end = start + timeoutMs;
-  for (uint32_t round = 0;; ) {
+  for (uint32_t round = 0;;) {
     const uint64_t now = NowMs();
     if (round < kLanQueryRounds && now >= start + uint64_t(timeoutMs) * round / kLanQueryRounds) {
       for (const sockaddr_in& t : targets)
@@ -430,7 +430,7 @@ std::vector<uint8_t> Sess_BuildLanAnswer(uint32_t nonce, const SessDesc& d, uint
 }
 
 bool Sess_ReadLanAnswer(const uint8_t* bytes, size_t n, uint32_t nonce, const uint8_t application[16], SessDesc* d,
-                   uint16_t* port) {
+                        uint16_t* port) {
   if (n != kSessLanAnswerSize) return false;
   Reader r{bytes, n};
   uint8_t magic[4];

@@ -48,12 +48,12 @@ class BattleRoom : public BattleRoomTest {
   }
   static void SetOptions(Player& p, uint16_t bits) { Player_SetInfoWord(&p, kNetInfoOptions, Options(p) | bits); }
 
-  // A multiplayer map "fenwick" in the content folder.
-  void WriteMap() {
+  // A multiplayer map, "fenwick" unless named, in the content folder.
+  void WriteMap(const std::string& name = "fenwick") {
     const TrnFile trn = BuildTrnFile(MakeTrnDesc(0x2000, 4, 6, [](int x, int z) { return x + z; }));
-    ASSERT_TRUE(folder_->WriteFile("maps/fenwick.TRN", trn.bytes));
+    ASSERT_TRUE(folder_->WriteFile("maps/" + name + ".TRN", trn.bytes));
     const MissionDesc mission{{{"Planet", "Moss"}}, {Fixture_StartSchema("Network 1", {{1, 1}, {3, 3}})}};
-    ASSERT_TRUE(folder_->WriteFile("maps/fenwick.PXM", Fixture_Text(Fixture_MissionPxm(mission))));
+    ASSERT_TRUE(folder_->WriteFile("maps/" + name + ".PXM", Fixture_Text(Fixture_MissionPxm(mission))));
   }
   void Open() {
     NetGui_OpenBattleRoom();
@@ -533,6 +533,7 @@ class OnlineRoom : public BattleRoom {
     SharedLib_Close(library_);
     BattleRoom::TearDown();
   }
+  void PutText(uint8_t* at, const char* text) { std::memcpy(at, text, std::strlen(text)); }
   void Load(std::initializer_list<std::pair<int, int32_t>> fields) {
     for (const auto& [offset, value] : fields) Bytes_PutU32(control_->config + offset, uint32_t(value));
     ASSERT_EQ(Online_LoadConfig("launch.cfg"), 1);
@@ -566,6 +567,23 @@ TEST_F(OnlineRoom, TheHostOpensWithTheConfigurationsValuesAndLocked) {
   // Locked: even the host cannot change the options.
   for (const char* name : {"COMMANDER", "MAPPING", "GAMEOPEN", "MAXUNITS", "METAL", "ENERGY"})
     EXPECT_TRUE(Grayed(name)) << name;
+}
+
+TEST_F(OnlineRoom, TheHostTakesTheConfigurationsMapAndAJoinerTheHosts) {
+  WriteMap("ashmoor");
+  WriteMap("fenwick");
+  PutText(control_->config + 104, "fenwick");
+  Load({});
+  MakeHost(P(0));
+  Open();
+  EXPECT_EQ(std::string(Campaign_GetMissionName()), "fenwick") << "not the first of the list";
+  EXPECT_STREQ(reinterpret_cast<const char*>(P(0).info + kNetInfoMapName), "fenwick");
+  Gui_ClosePanel(Gui());
+  // A joiner's configuration names no map for the room: the first is chosen, then the host's.
+  Player_SetInfoWord(&P(0), kNetInfoFlags, 0);
+  MakeHost(Remote(1, 30, "Orrin"));
+  Open();
+  EXPECT_EQ(std::string(Campaign_GetMissionName()), "ashmoor");
 }
 
 TEST_F(OnlineRoom, AJoinersOwnCommanderRuleSendsAwayNoneOfTheHostsComputerPlayers) {
