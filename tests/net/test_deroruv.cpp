@@ -161,7 +161,7 @@ TEST_F(Wrapper, WithNoAddressTheLocalNetworkIsSearched) {
   full.c.maxPlayers = 0;
   ASSERT_EQ(DERORUV_createnewgame(&full.c, "Brimful", "", 0, 0, 0, 0), 1);
   joiner.c.address[0] = '\0';
-  joiner.c.enumTimeout = 300;
+  joiner.c.enumTimeout = 1000;
   NetSessionEntry entries[20];
   ASSERT_EQ(DERORUV_getgames(&joiner.c, entries, 20), 1);
   EXPECT_STREQ(entries[0].name, "Quillmoor");

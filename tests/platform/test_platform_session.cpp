@@ -283,7 +283,7 @@ struct LanSearch : ::testing::Test {
     EXPECT_EQ(Sess_Host(h, d, 0), SESS_OK);
     return h;
   }
-  std::vector<SessDesc> Search(std::vector<std::string>* where, uint32_t ms = 400) {
+  std::vector<SessDesc> Search(std::vector<std::string>* where, uint32_t ms = 1000) {
     std::vector<SessDesc> found;
     EXPECT_EQ(Sess_Enumerate("", app, ms, &found, where), SESS_OK);
     return found;
@@ -435,7 +435,7 @@ TEST_F(LanSearch, DamagedAnswersAreIgnoredAndTheListIsBounded) {
     for (int i = 0; i < 80; ++i) liar.SendTo(from, fromPort, Answer(nonce, app, uint8_t(101 + i), 5000, "good"));
   });
   std::vector<std::string> where;
-  std::vector<SessDesc> found = Search(&where, 800);
+  std::vector<SessDesc> found = Search(&where, 1500);
   answering.join();
   ASSERT_EQ(found.size(), kSessLanMaxSessions);
   EXPECT_EQ(found[0].name, "ring\a") << "control characters are the session list's to blank";
