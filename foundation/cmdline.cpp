@@ -1,6 +1,5 @@
 #include "foundation/cmdline.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,10 +11,14 @@
 #include "foundation/support.h"
 #include "foundation/textcase.h"
 #include "foundation/translate.h"
+#include "net/deroruv.h"
 #include "net/online.h"
 #include "net/pacing.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/lobby.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -28,15 +31,21 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
 
-std::vector<std::string> SplitTokens(const std::string& line) {
-  std::vector<std::string> tokens;
+// A token and where it starts in the line.
+struct Token {
+  std::string text;
+  size_t start;
+};
+
+std::vector<Token> SplitTokens(const std::string& line) {
+  std::vector<Token> tokens;
   size_t i = 0;
   while (i < line.size()) {
     size_t start = line.find_first_not_of(" \t", i);
     if (start == std::string::npos) break;
     size_t end = line.find_first_of(" \t", start);
     if (end == std::string::npos) end = line.size();
-    tokens.push_back(line.substr(start, end - start));
+    tokens.push_back({line.substr(start, end - start), start});
     i = end;
   }
   return tokens;
@@ -63,10 +72,19 @@ void SetConnection(std::string_view value) {
   Online_SetConnectionType(kind);
 }
 
-// There is no lobby set-up library on this platform.
-void ReportRegistration(const char* programName) {
-  std::fprintf(stderr, "%s: %s Lobby registration is not available.\n", programName ? programName : "",
-               Vks_Translate("DirectPlay registration failed."));
+// "-r": the program registers itself with the lobbies under its application name, with the
+// rest of the line after the letter as the command line a lobby is to start it with.
+void RegisterWithLobbies(const std::string& line, size_t tokenStart, const char* programName) {
+  const size_t from = line.find_first_not_of(" \t", tokenStart + 2);
+  const std::string commandLine = from == std::string::npos ? "" : line.substr(from);
+  const std::string module = Sys_ModuleFileName();
+  const size_t slash = module.find_last_of("/\\");
+  const std::string file = slash == std::string::npos ? module : module.substr(slash + 1);
+  const std::string path = slash == std::string::npos ? "" : module.substr(0, slash);
+  LobbyRegistration record = {32, 0, programName, {}, file.c_str(), commandLine.c_str(), path.c_str(), path.c_str()};
+  std::memcpy(record.guid, kDpApplicationGuid, sizeof record.guid);
+  if (!Lobby_RegisterApplication(&record))
+    Dialog_MessageBox(programName ? programName : "", Vks_Translate("DirectPlay registration failed."), DIALOG_ERROR);
 }
 
 // What the switches choose for the game-state record.
@@ -78,15 +96,15 @@ struct LaunchChoices {
 };
 
 // 0 when the program is to end at once.
-int ParseTokens(const std::vector<std::string>& tokens, const char* programName, LaunchChoices* c) {
+int ParseTokens(const std::string& line, const std::vector<Token>& tokens, const char* programName, LaunchChoices* c) {
   for (size_t i = 0; i < tokens.size(); ++i) {
-    const std::string& token = tokens[i];
+    const std::string& token = tokens[i].text;
     if (token[0] != '-' && token[0] != '/') {
       Main_SetLanguage(token.c_str());  // the last plain word wins
       continue;
     }
     if (Lib_IsLibrarySwitch(token.c_str())) {
-      if (Text_EqualsNoCase(token, "-memset") && i + 1 < tokens.size() && IsFillNumber(tokens[i + 1])) ++i;
+      if (Text_EqualsNoCase(token, "-memset") && i + 1 < tokens.size() && IsFillNumber(tokens[i + 1].text)) ++i;
       continue;
     }
     if (token.size() < 2) continue;
@@ -96,7 +114,7 @@ int ParseTokens(const std::vector<std::string>& tokens, const char* programName,
     bool fromNext = rest.empty();
     auto value = [&]() -> std::string_view {
       if (!fromNext) return rest;
-      return i + 1 < tokens.size() ? std::string_view(tokens[++i]) : std::string_view();
+      return i + 1 < tokens.size() ? std::string_view(tokens[++i].text) : std::string_view();
     };
     switch (Lower(token[1])) {
       case 'b':
@@ -132,8 +150,8 @@ int ParseTokens(const std::vector<std::string>& tokens, const char* programName,
         Net_SetSendPacing(ReadNumber(value()));
         break;
       case 'r':
-        // Everything after "-r" belongs to the registration.
-        ReportRegistration(programName);
+        // Everything after "-r" belongs to the registration; the program ends after it.
+        RegisterWithLobbies(line, tokens[i].start, programName);
         return 0;
       case 's':
         Sound_DisableDirectSound();
@@ -173,7 +191,8 @@ int Main_ParseCommandLine(const char* commandLine, const char* programName) {
   g_language[0] = '\0';
   g_displayMode = 0;
   LaunchChoices choices;
-  int result = ParseTokens(SplitTokens(commandLine ? commandLine : ""), programName, &choices);
+  const std::string line = commandLine ? commandLine : "";
+  int result = ParseTokens(line, SplitTokens(line), programName, &choices);
   if (GameState* gs = g_gameState) {
     gs->settings.networkTimeout = choices.networkTimeout;
     gs->settings.sendErrorRate = choices.sendErrorRate;

@@ -19,6 +19,7 @@
 #include "net/gamesync.h"
 #include "net/mapselect.h"
 #include "net/messages.h"
+#include "net/online.h"
 #include "net/session.h"
 #include "net/unittypesync.h"
 #include "session/campaign.h"
@@ -36,6 +37,11 @@
 #include "world/player.h"
 
 namespace {
+
+// The starting energy and metal when nothing else gives them, and the unit limits a game
+// starts with.
+constexpr int kBattleRoomStartResource = 1000;
+constexpr int kUnitLimitLowest = 20, kUnitLimitHighest = 500;
 
 GameState& Gs() { return *g_gameState; }
 Player& Slot(int index) { return g_gameState->players[index]; }
@@ -174,13 +180,15 @@ void ShowMap() {
 }
 
 // Computer players go under commander rule 2; watchers go when the host forbids watching.
+// The rule is the host's: a joiner's own block may hold another one (from its online
+// configuration), and a joiner sends away only its own computer players, the host the rest.
 void EnforceHostRules() {
-  const Player& me = NetGui_LocalPlayer();
   bool changed = false;
-  if (((Options(me) & kOptionCommanderMask) >> kOptionCommanderShift) == 2) {
+  const bool hosting = NetGui_IsHost();
+  if (((Options(NetGui_HostOrLocalPlayer()) & kOptionCommanderMask) >> kOptionCommanderShift) == 2) {
     for (int i = 0; i < kPlayerSlots; ++i) {
       Player& p = Slot(i);
-      if (!p.inUse || !IsComputer(p)) continue;
+      if (!p.inUse || !IsComputer(p) || !(hosting || Net_IsLocalPlayer(&p))) continue;
       Net_SetLeaveReason(p.dpid, kLeaveNoComputers);
       changed = true;
     }
@@ -413,6 +421,37 @@ void HostOptionsFromRules(Player& me) {
 
 }  // namespace
 
+void NetGui_ApplyOnlineConfig(const OnlineConfig& c, int* startEnergy, int* startMetal) {
+  GameState& gs = Gs();
+  Player& me = NetGui_LocalPlayer();
+  gs.cmdLineFlags = uint16_t(c.lockOptions ? gs.cmdLineFlags | kCmdLineLock : gs.cmdLineFlags & ~kCmdLineLock);
+  if (c.maxUnits) {
+    // A figure from a file: kept within the unit limits the game starts with.
+    const uint16_t units = uint16_t(std::clamp(c.maxUnits, kUnitLimitLowest, kUnitLimitHighest));
+    Player_SetInfoWord(&me, kNetInfoUnitsPerPlayer, units);
+    gs.settings.battleRoomUnitLimit = units;
+  }
+  if (c.commanderRule >= 1 && c.commanderRule <= 3) {
+    const int rule = c.commanderRule - 1;
+    gs.gameRules.commanderDeath = rule;
+    gs.settings.commanderDeathRule = rule;
+    Player_SetInfoWord(&me, kNetInfoOptions,
+                       uint16_t((Options(me) & ~kOptionCommanderMask) | (rule << kOptionCommanderShift)));
+  }
+  *startEnergy = c.startEnergy ? c.startEnergy : kBattleRoomStartResource;
+  *startMetal = c.startMetal ? c.startMetal : kBattleRoomStartResource;
+  if (c.lineOfSight == 1 || c.lineOfSight == 2) {
+    SetOption(me, kOptionLineOfSight, true);
+    SetOption(me, kOptionLosType, c.lineOfSight == 1);
+  } else if (c.lineOfSight == 3) {
+    SetOption(me, kOptionLineOfSight, false);
+  }
+  if (c.cheating) SetOption(me, kOptionCheating, c.cheating == 2);
+  if (c.fixedStart) SetOption(me, kOptionFixedLocations, c.fixedStart == 1);
+  if (c.mapping) SetOption(me, kOptionMapping, c.mapping == 1);
+  if (c.watching) SetOption(me, kOptionAllowWatching, c.watching == 2);
+}
+
 Player& NetGui_LocalPlayer() { return Slot(LocalSlot()); }
 
 Player& NetGui_HostOrLocalPlayer() {
@@ -452,7 +491,9 @@ void NetGui_OpenBattleRoom() {
 
   Gui_GetTextInput(Gadgets(), "MESSAGE")->input.maxchars = 127;
   if (!host) Gui_SetButtonLabel(gui, "MAP", Vks_Translate("View Map"));
-  if (host) HostOptionsFromRules(me);
+  int startEnergy = kBattleRoomStartResource, startMetal = kBattleRoomStartResource;
+  if (Online_IsConfigLoaded()) NetGui_ApplyOnlineConfig(Online_GetConfig(), &startEnergy, &startMetal);
+  else if (host) HostOptionsFromRules(me);
   for (const char* name : kOptionSwitches) Gui_SetGadgetGrayed(gui, name, !host || Locked());
   NetGui_ShowOptionStages();
 
@@ -474,14 +515,15 @@ void NetGui_OpenBattleRoom() {
   Gui_SetListBoxItems(gui, "OUTPUT", room.chat, 0, nullptr);
   Gui_SetGadgetText(gui, "METALTEXT", "0", 0);
   Gui_SetGadgetText(gui, "ENERGYTEXT", "0", 0);
-  SetUpSlider("METAL", kResourceSliderMaximum, NetGui_OnMetalSlider, 1000);
+  SetUpSlider("METAL", kResourceSliderMaximum, NetGui_OnMetalSlider, startMetal);
   const int units = std::max(0, int(gs.settings.battleRoomUnitLimit) - kMaxUnitsSliderOffset);
   SetUpSlider("MAXUNITS", units, NetGui_OnMaxUnitsSlider, units);
   for (const char* name : {"MAXUNITS", "ENERGY", "METAL"}) Gui_SetGadgetGrayed(gui, name, !host || Locked());
-  SetUpSlider("ENERGY", kResourceSliderMaximum, NetGui_OnEnergySlider, 1000);
+  SetUpSlider("ENERGY", kResourceSliderMaximum, NetGui_OnEnergySlider, startEnergy);
 
   Campaign_Create(kGameTypeMultiplayer);
   Campaign_SelectFirstMap(1);
+  if (host && Online_IsConfigLoaded() && Online_GetConfig().mapName[0]) Campaign_SelectMission(Online_GetConfig().mapName);
   CopyMapIntoBlock(me);
   Net_BroadcastPlayerInfo();
 

@@ -9,6 +9,7 @@
 #include "world/player.h"
 
 struct GuiManager;
+struct OnlineConfig;
 struct Player;
 
 constexpr const char* kBattleRoomFile = "LOUNGE2.GUI";
@@ -59,6 +60,10 @@ struct BattleRoomState {
 
 // Opens the screen (front end, main state 17, sub-state 0).
 void NetGui_OpenBattleRoom();
+// What the opening takes from a loaded online configuration: the lock, the maximum units, the
+// commander rule and the option bits of the local block, and the starting energy and metal
+// for the sliders (1000 each where the configuration gives none).
+void NetGui_ApplyOnlineConfig(const OnlineConfig& config, int* startEnergy, int* startMetal);
 // One frame of the room (sub-state 1).
 void NetGui_UpdateBattleRoom();
 // Brings every gadget up to date from the player slots and their information blocks.

@@ -30,8 +30,6 @@
 namespace {
 
 constexpr char kProviderPanel[] = "SELPROV.GUI";
-constexpr uint8_t kApplication[16] = {0x20, 0x74, 0x79, 0x99, 0xF5, 0xF5, 0xCF, 0x11,
-                                      0x98, 0x27, 0x00, 0xA0, 0x24, 0x14, 0x96, 0xC8};
 constexpr int kRunMessageSize = 320;
 constexpr int kTcpAddressSize = 128;
 constexpr char kServicePrefix[] = "SERVICE";
@@ -217,7 +215,7 @@ void NetGui_OpenProviderScreen() {
   Campaign_SelectFirstMap(1);
   DERORUV_uninitmultiplay(&gs.netContext);
   if (!DERORUV_getconnections(&gs.netContext, c.providerGuids, c.providerConnections, c.providerDescriptions,
-                              kMaxProviders, kApplication))
+                              kMaxProviders, kDpApplicationGuid))
     gs.netContext.connectionCount = 0;
   AddLinkButtons(gui);
   std::snprintf(gui->top->gadgets[0].header.crdefault, sizeof gui->top->gadgets[0].header.crdefault, "SELECT");

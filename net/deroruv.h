@@ -69,6 +69,10 @@ constexpr uint8_t kDpProviderIpx[16] = {0x00, 0xC4, 0x5B, 0x68, 0x2C, 0x9D, 0xCF
                                         0xA9, 0xCD, 0x00, 0xAA, 0x00, 0x68, 0x86, 0xE3};
 constexpr uint8_t kDpProviderSerial[16] = {0x60, 0x68, 0x1D, 0x0F, 0xD9, 0x88, 0xCF, 0x11,
                                            0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E};
+// The program's application id {99797420-F5F5-11CF-9827-00A0241496C8}: its sessions and its
+// lobby registration carry it.
+constexpr uint8_t kDpApplicationGuid[16] = {0x20, 0x74, 0x79, 0x99, 0xF5, 0xF5, 0xCF, 0x11,
+                                            0x98, 0x27, 0x00, 0xA0, 0x24, 0x14, 0x96, 0xC8};
 // Address elements of a compound address: our own kinds.
 constexpr uint8_t kDpAddressProvider[16] = {'k', 'v', 'p', 'r', 'o', 'v', 'i', 'd', 'e', 'r'};
 constexpr uint8_t kDpAddressINet[16] = {'k', 'v', 'i', 'n', 'e', 't'};
@@ -143,7 +147,7 @@ struct NetContext {
   int32_t enumTimeout;  // ms
   int32_t connectionCount;
   int32_t sessionCount;
-  char address[128];        // where to look for and open sessions ("host[:port]")
+  char address[128];        // where to look for and open sessions ("host[:port]"; empty: the local network)
   char sessionAddresses[20][128];  // where each enumerated session answered
   uint8_t sessionInstances[20][16];  // and its instance, kept apart from the caller's array
   NetPendingMessage* pending;  // a message that waits for a larger buffer

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -46,9 +49,9 @@ constexpr uint32_t kReplyTimeoutMs = 5000;
 
 // --- Records -----------------------------------------------------------------------------------
 
-struct Writer {
-  std::vector<uint8_t> b{0, 0, 0, 0};
-  explicit Writer(uint8_t kind) { b.push_back(kind); }
+// Fields back to back, little-endian.
+struct Builder {
+  std::vector<uint8_t> b;
   void U16(uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
   void U32(uint32_t v) { U16(v & 0xffff), U16(v >> 16); }
   void Raw(const uint8_t* p, size_t n) { b.insert(b.end(), p, p + n); }
@@ -60,6 +63,11 @@ struct Writer {
     for (uint32_t w : d.user) U32(w);
   }
   void Player(const SessPlayer& p) { U32(uint32_t(p.id)), Text(p.shortName), Text(p.longName), Blob(p.data.data(), p.data.size()); }
+};
+
+// A record: its length, its kind, then the fields.
+struct Writer : Builder {
+  explicit Writer(uint8_t kind) { b = {0, 0, 0, 0, kind}; }
   const std::vector<uint8_t>& Done() {
     const uint32_t n = uint32_t(b.size() - 4);
     for (int i = 0; i < 4; ++i) b[i] = uint8_t(n >> (8 * i));
@@ -247,7 +255,211 @@ bool ReadRecord(Stream* s, std::vector<uint8_t>* record, uint32_t timeoutMs) {
   }
 }
 
+// --- LAN search --------------------------------------------------------------------------------
+
+constexpr uint8_t kLanVersion = 1;
+constexpr uint32_t kLanQueryRounds = 2;  // a search asks again halfway, as a datagram may be lost
+constexpr int kLanQueriesPerWake = 16;   // a host answers at most this many queries at once
+
+std::mutex g_lanMutex;
+uint16_t g_lanPort = kSessDefaultLanPort;
+std::string g_lanBroadcast;
+
+uint16_t LanPort() {
+  std::lock_guard<std::mutex> lock(g_lanMutex);
+  return g_lanPort;
+}
+
+// The words of a list separated by ',' or spaces.
+std::vector<std::string> Words(const std::string& list) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : list + " ") {
+    if (c == ',' || c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+// Where a search broadcasts: the set list, else every interface's broadcast address and this
+// machine's loopback network.
+std::vector<sockaddr_in> LanTargets() {
+  std::string list;
+  uint16_t port;
+  {
+    std::lock_guard<std::mutex> lock(g_lanMutex);
+    list = g_lanBroadcast, port = g_lanPort;
+  }
+  std::vector<in_addr> found;
+  for (const std::string& word : Words(list)) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, word.c_str(), &a) == 1) found.push_back(a);
+  }
+  if (list.empty()) {
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) == 0) {
+      for (const ifaddrs* i = interfaces; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_BROADCAST) &&
+            i->ifa_broadaddr)
+          found.push_back(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr);
+      ::freeifaddrs(interfaces);
+    }
+    in_addr loopback{};
+    ::inet_pton(AF_INET, "127.255.255.255", &loopback);
+    found.push_back(loopback);
+  }
+  std::vector<sockaddr_in> targets;
+  for (const in_addr& a : found) {
+    if (std::any_of(targets.begin(), targets.end(), [&](const sockaddr_in& t) { return t.sin_addr.s_addr == a.s_addr; }))
+      continue;
+    sockaddr_in t{};
+    t.sin_family = AF_INET;
+    t.sin_addr = a;
+    t.sin_port = htons(port);
+    targets.push_back(t);
+  }
+  return targets;
+}
+
+// A UDP socket bound to port (0 any) on every interface, or -1.
+int LanSocket(uint16_t port, bool shared) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  // Every host of this machine hears a broadcast when each of them shares the port.
+  if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  sa.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Broadcasts the query and gathers the answers for timeoutMs, each session once.
+int SearchLan(const uint8_t application[16], uint32_t timeoutMs, std::vector<SessDesc>* out,
+              std::vector<std::string>* where) {
+  const int fd = LanSocket(0, false);
+  if (fd < 0) return SESS_ERR_CONNECT;
+  std::random_device rd;
+  const uint32_t nonce = uint32_t(rd());
+  const std::vector<uint8_t> query = Sess_BuildLanQuery(nonce, application);
+  const std::vector<sockaddr_in> targets = LanTargets();
+  std::vector<SessDesc> found;
+  const uint64_t start = NowMs(), end = start + timeoutMs;
+  for (uint32_t round = 0;;) {
+    const uint64_t now = NowMs();
+    if (round < kLanQueryRounds && now >= start + uint64_t(timeoutMs) * round / kLanQueryRounds) {
+      for (const sockaddr_in& t : targets)
+        ::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&t), sizeof t);
+      ++round;
+      continue;
+    }
+    if (now >= end) break;
+    const uint64_t nextQuery = round < kLanQueryRounds ? start + uint64_t(timeoutMs) * round / kLanQueryRounds : end;
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, int(std::min(end, nextQuery) - now)) <= 0) continue;
+    uint8_t bytes[kSessLanAnswerSize + 1];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    SessDesc d;
+    uint16_t port = 0;
+    if (n <= 0 || len != sizeof from || from.sin_family != AF_INET ||
+        !Sess_ReadLanAnswer(bytes, size_t(n), nonce, application, &d, &port))
+      continue;
+    if (found.size() >= kSessLanMaxSessions ||
+        std::any_of(found.begin(), found.end(), [&](const SessDesc& f) { return !std::memcmp(f.instance, d.instance, 16); }))
+      continue;
+    found.push_back(d);
+    char host[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+    out->push_back(d);
+    if (where) where->push_back(std::string(host) + ":" + std::to_string(port));
+  }
+  ::close(fd);
+  return SESS_OK;
+}
+
 }  // namespace
+
+std::vector<uint8_t> Sess_BuildLanQuery(uint32_t nonce, const uint8_t application[16]) {
+  Builder q;
+  q.Raw(reinterpret_cast<const uint8_t*>("KVLQ"), 4);
+  q.U32(kLanVersion);
+  q.U32(nonce);
+  q.Raw(application, 16);
+  q.b.resize(kSessLanQuerySize, 0);
+  return q.b;
+}
+
+bool Sess_ReadLanQuery(const uint8_t* d, size_t n, const uint8_t application[16], uint32_t* nonce) {
+  if (n != kSessLanQuerySize) return false;
+  Reader r{d, n};
+  uint8_t magic[4], app[16];
+  r.Raw(magic, 4);
+  const uint32_t version = r.U32();
+  *nonce = r.U32();
+  r.Raw(app, 16);
+  if (!r.ok || std::memcmp(magic, "KVLQ", 4) || version != kLanVersion || std::memcmp(app, application, 16)) return false;
+  return std::all_of(d + r.at, d + n, [](uint8_t b) { return b == 0; });
+}
+
+std::vector<uint8_t> Sess_BuildLanAnswer(uint32_t nonce, const SessDesc& d, uint16_t port) {
+  Builder a;
+  a.Raw(reinterpret_cast<const uint8_t*>("KVLA"), 4);
+  a.U32(kLanVersion);
+  a.U32(nonce);
+  a.Raw(d.application, 16), a.Raw(d.instance, 16);
+  a.U32(port);
+  a.U32(d.flags), a.U32(d.maxPlayers), a.U32(d.currentPlayers);
+  for (uint32_t w : d.user) a.U32(w);
+  const size_t n = std::min(d.name.size(), kSessLanNameSize);
+  a.b.push_back(uint8_t(n));
+  a.Raw(reinterpret_cast<const uint8_t*>(d.name.data()), n);
+  a.b.resize(kSessLanAnswerSize, 0);
+  return a.b;
+}
+
+bool Sess_ReadLanAnswer(const uint8_t* bytes, size_t n, uint32_t nonce, const uint8_t application[16], SessDesc* d,
+                        uint16_t* port) {
+  if (n != kSessLanAnswerSize) return false;
+  Reader r{bytes, n};
+  uint8_t magic[4];
+  r.Raw(magic, 4);
+  const uint32_t version = r.U32(), answered = r.U32();
+  r.Raw(d->application, 16), r.Raw(d->instance, 16);
+  const uint32_t tcp = r.U32();
+  d->flags = r.U32(), d->maxPlayers = r.U32(), d->currentPlayers = r.U32();
+  for (uint32_t& w : d->user) w = r.U32();
+  uint8_t length = 0;
+  r.Raw(&length, 1);
+  if (!r.ok || std::memcmp(magic, "KVLA", 4) || version != kLanVersion || answered != nonce ||
+      std::memcmp(d->application, application, 16) || tcp == 0 || tcp > 0xFFFF || length > kSessLanNameSize)
+    return false;
+  const uint8_t* name = bytes + r.at;
+  // The name's own bytes hold no terminator; everything after them is zero.
+  if (std::find(name, name + length, 0) != name + length || !std::all_of(name + length, bytes + n, [](uint8_t b) { return b == 0; }))
+    return false;
+  d->name.assign(reinterpret_cast<const char*>(name), length);
+  d->password.clear();
+  *port = uint16_t(tcp);
+  return true;
+}
+
+void Sess_SetLanSearch(uint16_t port, const std::string& broadcastAddresses) {
+  std::lock_guard<std::mutex> lock(g_lanMutex);
+  g_lanPort = port;
+  g_lanBroadcast = broadcastAddresses;
+}
 
 struct SessService {
   std::mutex mu;
@@ -256,6 +468,7 @@ struct SessService {
   bool host = false;
   SessDesc desc;
   int listenFd = -1;
+  int lanFd = -1;  // host: the LAN search's queries
   uint16_t port = 0;
   int wake[2] = {-1, -1};
   std::thread worker;
@@ -381,8 +594,11 @@ struct SessService {
         uint8_t app[16];
         r.Raw(app, 16);
         if (!r.End() || std::memcmp(app, desc.application, 16) != 0) return false;
+        // The password stays with the host.
+        SessDesc shown = desc;
+        shown.password.clear();
         Writer w(kRecDescription);
-        w.Desc(desc);
+        w.Desc(shown);
         SendAll(s->fd, w.Done());
         return false;
       }
@@ -532,7 +748,8 @@ struct SessService {
         std::lock_guard<std::mutex> lock(mu);
         if (stopping) return;
         fds.push_back({wake[0], POLLIN, 0});
-        if (listenFd >= 0) fds.push_back({listenFd, POLLIN, 0});
+        fds.push_back({listenFd, POLLIN, 0});
+        fds.push_back({lanFd, POLLIN, 0});
         for (auto& s : streams) fds.push_back({s->fd, POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) return;
@@ -544,6 +761,7 @@ struct SessService {
         }
       }
       if (listenFd >= 0 && fds[1].revents & POLLIN) Accept();
+      if (lanFd >= 0 && fds[2].revents & POLLIN) AnswerLanQueries();
       for (size_t i = 0; i < streams.size();) {
         Stream* s = streams[i].get();
         const bool alive = s->Fill();
@@ -558,6 +776,21 @@ struct SessService {
         }
       }
       if (!host && streams.empty()) return;
+    }
+  }
+  // Host: answers the well-formed queries waiting on the LAN port.
+  void AnswerLanQueries() {
+    for (int k = 0; k < kLanQueriesPerWake; ++k) {
+      uint8_t bytes[kSessLanQuerySize + 1];
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = ::recvfrom(lanFd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 0) return;
+      uint32_t nonce = 0;
+      if (len != sizeof from || from.sin_family != AF_INET || !Sess_ReadLanQuery(bytes, size_t(n), desc.application, &nonce))
+        continue;
+      const std::vector<uint8_t> answer = Sess_BuildLanAnswer(nonce, desc, port);
+      ::sendto(lanFd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
     }
   }
   void Accept() {
@@ -586,10 +819,10 @@ struct SessService {
     if (worker.joinable()) worker.join();
     for (auto& s : streams) ::close(s->fd);
     streams.clear();
-    if (listenFd >= 0) ::close(listenFd);
+    for (int* fd : {&listenFd, &lanFd})
+      if (*fd >= 0) ::close(*fd), *fd = -1;
     for (int& fd : wake)
       if (fd >= 0) ::close(fd), fd = -1;
-    listenFd = -1;
     stopping = false;
     open = host = lost = false;
     players.clear();
@@ -627,6 +860,10 @@ int Sess_Host(SessService* service, const SessDesc& desc, uint16_t port) {
   }
   std::lock_guard<std::mutex> lock(service->mu);
   service->listenFd = fd;
+  // Without its LAN port the session is still found at its address.
+  const uint16_t lanPort = LanPort();
+  service->lanFd = LanSocket(lanPort, true);
+  if (service->lanFd < 0) std::fprintf(stderr, "Kelvane: the LAN search port %u is not available\n", unsigned(lanPort));
   service->port = ntohs(sa.sin_port);
   service->desc = desc;
   service->desc.currentPlayers = 0;
@@ -644,17 +881,8 @@ uint16_t Sess_GetPort(SessService* service) {
 
 int Sess_Enumerate(const std::string& addresses, const uint8_t application[16], uint32_t timeoutMs,
                    std::vector<SessDesc>* out, std::vector<std::string>* where) {
-  std::vector<std::string> list;
-  std::string word;
-  for (char c : addresses + " ") {
-    if (c == ',' || c == ' ') {
-      if (!word.empty()) list.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (list.empty()) list.push_back("");
+  const std::vector<std::string> list = Words(addresses);
+  if (list.empty()) return SearchLan(application, timeoutMs, out, where);
   for (const std::string& address : list) {
     const uint64_t start = NowMs();
     Stream s;

@@ -25,6 +25,18 @@
 //   u32, name, password, user words 4 x u32}.
 // Every size, count and id read from a socket is checked; a record that breaks a rule ends
 // that connection (the host then removes the peer's players as if it had left).
+//
+// LAN search. A host also listens for UDP queries on the LAN port; a search broadcasts a query
+// and takes the answers for its whole time-out. Both are fixed-size datagrams:
+//   query  (kSessLanQuerySize)  "KVLQ", u8 version 1, 3 x 0, u32 nonce, application id[16],
+//                                zeros to the end
+//   answer (kSessLanAnswerSize) "KVLA", u8 version 1, 3 x 0, u32 nonce, application id[16],
+//                                instance id[16], u16 TCP port, 2 x 0, flags u32, max players
+//                                u32, current players u32, user words 4 x u32, u8 name length
+//                                (at most kSessLanNameSize), name padded with zeros
+// A host answers only a query of exactly that size and form for its own application, and the
+// answer is never larger than the query; an answer is taken only with the search's nonce and
+// application and a well-formed name. The password is never in an answer.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +48,11 @@ constexpr uint32_t kSessMaxText = 255;
 constexpr uint32_t kSessMaxPlayerData = 1024;
 constexpr int kSessMaxPlayers = 64;
 constexpr uint16_t kSessDefaultPort = 47310;
+constexpr uint16_t kSessDefaultLanPort = 47310;  // UDP
+constexpr size_t kSessLanQuerySize = 128;
+constexpr size_t kSessLanAnswerSize = 112;
+constexpr size_t kSessLanNameSize = 32;
+constexpr size_t kSessLanMaxSessions = 64;  // distinct sessions one search keeps
 
 // Session flags the service acts on.
 constexpr uint32_t kSessFlagJoinDisabled = 0x20;
@@ -101,10 +118,24 @@ void Sess_Destroy(SessService* service);
 // the instance id is assigned from the process's random source.
 int Sess_Host(SessService* service, const SessDesc& desc, uint16_t port);
 uint16_t Sess_GetPort(SessService* service);
-// Lists the session at each address of the list ("host[:port]" separated by ',' or spaces;
-// empty: "127.0.0.1") whose application matches, each asked for at most timeoutMs.
+// Lists the session at each address of the list ("host[:port]" separated by ',' or spaces)
+// whose application matches, each asked for at most timeoutMs. An empty list searches the LAN
+// for timeoutMs instead. where gets "address:port" of each session found.
 int Sess_Enumerate(const std::string& addresses, const uint8_t application[16], uint32_t timeoutMs,
                    std::vector<SessDesc>* out, std::vector<std::string>* where);
+// Where the LAN search looks: the UDP port that hosts listen on and searches ask, and the
+// broadcast addresses the queries go to (separated by ',' or spaces; empty: the broadcast
+// address of every interface that has one, and 127.255.255.255 for this machine). Holds for the
+// sessions hosted and the searches started after the call.
+void Sess_SetLanSearch(uint16_t port, const std::string& broadcastAddresses);
+// The LAN search's datagrams. A read is true only for a datagram of exactly the form above:
+// a query for the application (its nonce out), an answer to the nonce for the application (its
+// description, without a password, and TCP port out).
+std::vector<uint8_t> Sess_BuildLanQuery(uint32_t nonce, const uint8_t application[16]);
+bool Sess_ReadLanQuery(const uint8_t* bytes, size_t size, const uint8_t application[16], uint32_t* nonce);
+std::vector<uint8_t> Sess_BuildLanAnswer(uint32_t nonce, const SessDesc& desc, uint16_t port);
+bool Sess_ReadLanAnswer(const uint8_t* bytes, size_t size, uint32_t nonce, const uint8_t application[16],
+                        SessDesc* desc, uint16_t* port);
 // Joins the session at address with that instance; the known players arrive in the result.
 int Sess_Join(SessService* service, const std::string& address, const uint8_t application[16],
               const uint8_t instance[16], uint32_t timeoutMs);

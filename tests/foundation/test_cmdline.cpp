@@ -8,14 +8,22 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
+#include "foundation/translate.h"
 #include "net/online.h"
 #include "net/pacing.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/registry.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/vks_text.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Everything the command line can change, with the values it has when nothing was given.
 struct Outcome {
@@ -51,12 +59,23 @@ class CommandLineTest : public ::testing::Test {
   void SetUp() override {
     state_ = std::make_unique<GameState>();
     g_gameState = state_.get();
+    // "-r" writes into the settings store and may show a box: both stay in the test.
+    registry_.roots[REG_LOCAL_MACHINE].clear();
+    RegStore_SetBackend(&registry_);
+    boxes_.clear();
+    Dialog_SetSink([this](const std::string& caption, const std::string& text, DialogKind kind) {
+      boxes_.push_back({caption, text, kind});
+    });
     Online_GetConfig() = {};
     Sound_GetBackEndChoice() = {};
     g_sendPacing = 1;
     Net_SetSendPacing(0);
   }
-  void TearDown() override { g_gameState = nullptr; }
+  void TearDown() override {
+    g_gameState = nullptr;
+    RegStore_SetBackend(nullptr);
+    Dialog_SetSink(nullptr);
+  }
 
   Outcome Parse(const char* line) {
     SetUp();
@@ -82,7 +101,26 @@ class CommandLineTest : public ::testing::Test {
     return o;
   }
 
+  // A registered application's value ("" when absent).
+  std::string Registered(const char* name) {
+    RegValue v;
+    if (!registry_.Read(REG_LOCAL_MACHINE, "Lobby\\Applications\\Kelvane", name, &v) || v.data.empty()) return "";
+    return std::string(v.data.begin(), v.data.end() - 1);
+  }
+  struct Box {
+    std::string caption, text;
+    DialogKind kind;
+  };
+
   std::unique_ptr<GameState> state_;
+  MemoryRegistry registry_;
+  std::vector<Box> boxes_;
+};
+
+// A store that takes nothing, as one on a full or read-only disk.
+class RefusingRegistry : public MemoryRegistry {
+ public:
+  bool Write(RegRoot, const std::string&, const std::string&, const RegValue&) override { return false; }
 };
 
 struct Case {
@@ -188,13 +226,44 @@ TEST_F(CommandLineTest, AGameNameIsCutTo63Characters) {
   EXPECT_EQ(Parse(line.c_str()).gameName, std::string(63, 'g'));
 }
 
-TEST_F(CommandLineTest, RegistrationSaysItIsNotAvailable) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Main_ParseCommandLine("-r", "Kelvane"), 0);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Kelvane"), std::string::npos) << err;
-  EXPECT_NE(err.find("DirectPlay registration failed."), std::string::npos) << err;
-  EXPECT_NE(err.find("registration is not available"), std::string::npos) << err;
+TEST_F(CommandLineTest, RegistrationRecordsTheProgramForTheLobbiesAndEndsIt) {
+  const fs::path program = fs::read_symlink("/proc/self/exe");
+  const struct {
+    const char* line;
+    const char* registered;  // the command line a lobby is to give
+  } cases[] = {{"-r", ""},
+               {"english -t 60 -r   -d -t 120 german", "-d -t 120 german"},
+               {"-rquiet\t-x", "quiet\t-x"},
+               {"/R -c launch.cfg", "-c launch.cfg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    EXPECT_EQ(Main_ParseCommandLine(c.line, "Kelvane"), 0) << "the program ends even when it worked";
+    EXPECT_EQ(Registered("CommandLine"), c.registered);
+    EXPECT_EQ(Registered("Guid"), "{99797420-F5F5-11CF-9827-00A0241496C8}");
+    EXPECT_EQ(Registered("File"), program.filename().string());
+    EXPECT_EQ(Registered("Path"), program.parent_path().string());
+    EXPECT_EQ(Registered("CurrentDirectory"), program.parent_path().string());
+    EXPECT_TRUE(boxes_.empty());
+  }
+  // What came before the switch still counts.
+  EXPECT_EQ(Parse("english -t 60 -r -t 120").timeout, 60);
+}
+
+TEST_F(CommandLineTest, AFailedRegistrationSaysSoInABoxAndEndsTheProgram) {
+  TempDir temp;
+  const std::string table = temp.File("translate.vks");
+  std::ofstream(table) << VksWriter().Open("DirectPlay registration failed.").Set("french", "Inscription manquee.").Close().Text();
+  Vks_LoadTranslations(table.c_str(), "french");
+  RefusingRegistry refusing;
+  RegStore_SetBackend(&refusing);
+  EXPECT_EQ(Main_ParseCommandLine("-r -d", "Kelvane"), 0);
+  Vks_LoadTranslations(temp.File("none.vks").c_str(), "none");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Kelvane");
+  EXPECT_EQ(boxes_[0].text, "Inscription manquee.");
+  EXPECT_EQ(boxes_[0].kind, DIALOG_ERROR);
+  EXPECT_EQ(Main_WantsWindow(), 0) << "nothing after the switch is read";
 }
 
 TEST_F(CommandLineTest, ParseResetsTheNetworkValuesAndTheOnlineLaunch) {

@@ -5,19 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-struct FakeOnlineControl {
-  uint32_t version;
-  int loadAnswer;
-  uint8_t config[336];
-  char lastPath[256];
-  int linkCount;            // the count the library reports
-  uint8_t links[12 * 36];
-  int runAnswer;
-  char runMessage[400];     // left in the buffer on failure
-  int fault;                // 1: the calls throw
-  int32_t lastRunIdentifier;
-  const char* (*lastTranslate)(const char*);
-};
+#include "tests/support/fake_online_control.h"
 
 namespace {
 FakeOnlineControl g_control = {3, 1, {}, {}, 0, {}, 0, {}, 0, -1, nullptr};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,16 @@
 #include "foundation/gamestate.h"
 #include "net/battleroomcontrols.h"
 #include "net/messages.h"
+#include "net/online.h"
 #include "net/pacing.h"
 #include "net/session.h"
 #include "session/campaign.h"
 #include "session/modes.h"
+#include "platform/files.h"
+#include "platform/library.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/battleroom_fixture.h"
+#include "tests/support/fake_online_control.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/picture_builder.h"
 #include "tests/support/session_fixture.h"
@@ -41,12 +48,12 @@ class BattleRoom : public BattleRoomTest {
   }
   static void SetOptions(Player& p, uint16_t bits) { Player_SetInfoWord(&p, kNetInfoOptions, Options(p) | bits); }
 
-  // A multiplayer map "fenwick" in the content folder.
-  void WriteMap() {
+  // A multiplayer map, "fenwick" unless named, in the content folder.
+  void WriteMap(const std::string& name = "fenwick") {
     const TrnFile trn = BuildTrnFile(MakeTrnDesc(0x2000, 4, 6, [](int x, int z) { return x + z; }));
-    ASSERT_TRUE(folder_->WriteFile("maps/fenwick.TRN", trn.bytes));
+    ASSERT_TRUE(folder_->WriteFile("maps/" + name + ".TRN", trn.bytes));
     const MissionDesc mission{{{"Planet", "Moss"}}, {Fixture_StartSchema("Network 1", {{1, 1}, {3, 3}})}};
-    ASSERT_TRUE(folder_->WriteFile("maps/fenwick.PXM", Fixture_Text(Fixture_MissionPxm(mission))));
+    ASSERT_TRUE(folder_->WriteFile("maps/" + name + ".PXM", Fixture_Text(Fixture_MissionPxm(mission))));
   }
   void Open() {
     NetGui_OpenBattleRoom();
@@ -434,6 +441,165 @@ TEST_F(BattleRoom, APeersBlockOutOfRangeIsShownWithinBounds) {
   EXPECT_EQ(Stage("TEAMICONS1"), 10);
   EXPECT_LE(Text("PLAYER1").size(), size_t(kPlayerNameSize));
   EXPECT_FALSE(Net_AllOnOneTeam());
+}
+
+// An online configuration's game values, from a table: each case starts from the given option
+// word, lock, units and rules, and names what the local block, the lock, the unit limit, the
+// rules and the starting resources become.
+TEST_F(BattleRoom, AnOnlineConfigurationSetsTheGameValues) {
+  constexpr uint16_t kAllOptions = kOptionAllowWatching | kOptionMapping | kOptionLineOfSight | kOptionLosType |
+                                   kOptionCommanderMask | kOptionCheating | kOptionFixedLocations;  // 0x7F80
+  struct Case {
+    const char* what;
+    OnlineConfig config;
+    uint16_t optionsBefore;
+    bool lockedBefore;
+    uint16_t options;
+    bool locked;
+    int units;  // the block's and the room's unit limit (120 before)
+    int rule;   // the rules' and the settings' commander rule (1 before)
+    int energy, metal;
+  };
+  auto config = [](int lock, int units, int energy, int metal, int rule, int los, int cheat, int fixed, int mapping,
+                   int watch) {
+    OnlineConfig c{};
+    c.lockOptions = lock, c.maxUnits = units, c.startEnergy = energy, c.startMetal = metal;
+    c.commanderRule = rule, c.lineOfSight = los, c.cheating = cheat, c.fixedStart = fixed, c.mapping = mapping;
+    c.watching = watch;
+    return c;
+  };
+  const Case cases[] = {
+      {"nothing given: only the lock is taken", config(0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0x2700, true, 0x2700, false,
+       120, 1, 1000, 1000},
+      {"every switch on", config(1, 150, 2500, 400, 3, 1, 2, 1, 1, 2), 0, false,
+       kOptionAllowWatching | kOptionMapping | kOptionLineOfSight | kOptionLosType | (2 << kOptionCommanderShift) |
+           kOptionCheating | kOptionFixedLocations,
+       true, 150, 2, 2500, 400},
+      {"the other non-zero values switch off", config(7, 0, 0, 0, 1, 2, 1, 2, 2, 1), kAllOptions, false,
+       kOptionLineOfSight, true, 120, 0, 1000, 1000},
+      {"line of sight 3 clears only its own bit", config(0, 0, 300, 0, 0, 3, 0, 0, 0, 0),
+       kOptionLineOfSight | kOptionLosType, false, kOptionLosType, false, 120, 1, 300, 1000},
+      {"a commander rule or a sight value out of range changes nothing", config(0, 0, 0, 0, 4, 9, 0, 0, 0, 0),
+       uint16_t(1 << kOptionCommanderShift) | kOptionLineOfSight, false,
+       uint16_t(1 << kOptionCommanderShift) | kOptionLineOfSight, false, 120, 1, 1000, 1000},
+      {"too few units are the lowest limit", config(0, 5, 0, 0, 0, 0, 0, 0, 0, 0), 0, false, 0, false, 20, 1, 1000,
+       1000},
+      {"a negative count is the lowest limit", config(0, -3, 0, 0, 0, 0, 0, 0, 0, 0), 0, false, 0, false, 20, 1, 1000,
+       1000},
+      {"too many units are the highest limit", config(0, 70000, 0, 0, 0, 0, 0, 0, 0, 0), 0, false, 0, false, 500, 1,
+       1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameState& gs = *g_gameState;
+    Player_SetInfoWord(&P(0), kNetInfoOptions, c.optionsBefore);
+    Player_SetInfoWord(&P(0), kNetInfoUnitsPerPlayer, 120);
+    gs.settings.battleRoomUnitLimit = 120;
+    gs.cmdLineFlags = c.lockedBefore ? kCmdLineLock : 0;
+    gs.gameRules.commanderDeath = 1;
+    gs.settings.commanderDeathRule = 1;
+    int energy = -1, metal = -1;
+    NetGui_ApplyOnlineConfig(c.config, &energy, &metal);
+    EXPECT_EQ(Options(P(0)), c.options);
+    EXPECT_EQ((gs.cmdLineFlags & kCmdLineLock) != 0, c.locked);
+    EXPECT_EQ(Player_GetInfoWord(&P(0), kNetInfoUnitsPerPlayer), c.units);
+    EXPECT_EQ(gs.settings.battleRoomUnitLimit, c.units);
+    EXPECT_EQ(gs.gameRules.commanderDeath, c.rule);
+    EXPECT_EQ(gs.settings.commanderDeathRule, c.rule);
+    EXPECT_EQ(energy, c.energy);
+    EXPECT_EQ(metal, c.metal);
+  }
+}
+
+// The opening takes a loaded configuration in place of the options' rules, on the host and on
+// a joiner, and starts the sliders from it.
+class OnlineRoom : public BattleRoom {
+ protected:
+  void SetUp() override {
+    BattleRoom::SetUp();
+    std::ifstream in(KELVANE_FAKE_ONLINE, std::ios::binary);
+    ASSERT_TRUE(folder_->WriteFile("online.so", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})));
+    library_ = SharedLib_Open(Files_ContentRoot() + "/online.so");
+    ASSERT_NE(library_, nullptr);
+    auto control = reinterpret_cast<FakeOnlineControl* (*)()>(SharedLib_Entry(library_, "FakeOnline_Control"));
+    ASSERT_NE(control, nullptr);
+    control_ = control();
+    std::memset(control_->config, 0, sizeof control_->config);
+    control_->loadAnswer = 1;
+  }
+  void TearDown() override {
+    Online_Unload();
+    Online_GetConfig() = {};
+    SharedLib_Close(library_);
+    BattleRoom::TearDown();
+  }
+  void PutText(uint8_t* at, const char* text) { std::memcpy(at, text, std::strlen(text)); }
+  void Load(std::initializer_list<std::pair<int, int32_t>> fields) {
+    for (const auto& [offset, value] : fields) Bytes_PutU32(control_->config + offset, uint32_t(value));
+    ASSERT_EQ(Online_LoadConfig("launch.cfg"), 1);
+  }
+  SharedLibrary* library_ = nullptr;
+  FakeOnlineControl* control_ = nullptr;
+};
+
+TEST_F(OnlineRoom, TheHostOpensWithTheConfigurationsValuesAndLocked) {
+  MakeHost(P(0));
+  Remote(1, 30, "Orrin");
+  g_gameState->gameRules.mapping = 1;  // the options' rule, which the configuration replaces
+  // Lock, 150 units, 2,500 energy, 420 metal, commander rule 2, line of sight 2, watching.
+  Load({{232, 1}, {236, 150}, {240, 2500}, {244, 420}, {248, 3}, {252, 2}, {268, 2}});
+  Open();
+  EXPECT_EQ(Text("MAXUNITSTEXT"), "150");
+  // The sliders hold what their knob can: ENERGY has 74 positions, so 2,500 puts the knob at
+  // ceil(2500 x 73 / 10001) = 19, which reads 19 x 10001 / 73 = 2603, shown as 2600; METAL has
+  // 94, so 420 gives ceil(420 x 93 / 10001) = 4, read as 430 and shown as 400.
+  EXPECT_EQ(Rec("ENERGY").slider.range, 74);
+  EXPECT_EQ(Rec("METAL").slider.range, 94);
+  EXPECT_EQ(Text("ENERGYTEXT"), "2600");
+  EXPECT_EQ(Text("METALTEXT"), "400");
+  EXPECT_EQ(Player_GetInfoWord(&P(0), kNetInfoUnitsPerPlayer), 150);
+  EXPECT_EQ(Player_GetInfoWord(&P(0), kNetInfoStartEnergy), 26);
+  EXPECT_EQ(Player_GetInfoWord(&P(0), kNetInfoStartMetal), 4);
+  EXPECT_EQ(Options(P(0)) & ~(kOptionReady | 0xF),
+            kOptionLineOfSight | (2 << kOptionCommanderShift) | kOptionAllowWatching);
+  EXPECT_EQ(g_gameState->settings.commanderDeathRule, 2);
+  EXPECT_EQ(Stage("COMMANDER"), 2);
+  // Locked: even the host cannot change the options.
+  for (const char* name : {"COMMANDER", "MAPPING", "GAMEOPEN", "MAXUNITS", "METAL", "ENERGY"})
+    EXPECT_TRUE(Grayed(name)) << name;
+}
+
+TEST_F(OnlineRoom, TheHostTakesTheConfigurationsMapAndAJoinerTheHosts) {
+  WriteMap("ashmoor");
+  WriteMap("fenwick");
+  PutText(control_->config + 104, "fenwick");
+  Load({});
+  MakeHost(P(0));
+  Open();
+  EXPECT_EQ(std::string(Campaign_GetMissionName()), "fenwick") << "not the first of the list";
+  EXPECT_STREQ(reinterpret_cast<const char*>(P(0).info + kNetInfoMapName), "fenwick");
+  Gui_ClosePanel(Gui());
+  // A joiner's configuration names no map for the room: the first is chosen, then the host's.
+  Player_SetInfoWord(&P(0), kNetInfoFlags, 0);
+  MakeHost(Remote(1, 30, "Orrin"));
+  Open();
+  EXPECT_EQ(std::string(Campaign_GetMissionName()), "ashmoor");
+}
+
+TEST_F(OnlineRoom, AJoinersOwnCommanderRuleSendsAwayNoneOfTheHostsComputerPlayers) {
+  Player& host = Remote(1, 30, "Orrin");
+  MakeHost(host);
+  Remote(2, 31, "Quill", kNetInfoComputer);
+  Load({{248, 3}});  // rule 2 in this joiner's block
+  Open();
+  EXPECT_EQ((Options(P(0)) & kOptionCommanderMask) >> kOptionCommanderShift, 2);
+  Refresh();
+  EXPECT_TRUE(P(2).inUse && P(2).dpid == 31) << "the host's rule allows computer players";
+  EXPECT_TRUE(Sent(kMsgLeaveReason).empty());
+  // Once the host's own block says rule 2, the host sends them away, not this joiner.
+  Player_SetInfoWord(&host, kNetInfoOptions, uint16_t(Options(host) | (2 << kOptionCommanderShift)));
+  Refresh();
+  EXPECT_TRUE(Sent(kMsgLeaveReason).empty());
 }
 
 // Two machines in one process, each with its own game state: the host (DPID 20) and a joiner

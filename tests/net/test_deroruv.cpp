@@ -7,6 +7,7 @@
 
 #include "foundation/bytes.h"
 #include "platform/session.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -147,6 +148,28 @@ TEST_F(Wrapper, APlayerThatLeavesIsAnnounced) {
   EXPECT_EQ(Bytes_GetS32(buffer + 8), joinerPlayer);
   EXPECT_EQ(DERORUV_quitgame(&joiner.c), 1);
   EXPECT_EQ(DERORUV_quitgame(&joiner.c), 0);
+}
+
+// With no address the sessions on the local network are listed, and the one chosen is joined
+// where it answered; a session that cannot be joined is not listed.
+TEST_F(Wrapper, WithNoAddressTheLocalNetworkIsSearched) {
+  Sess_SetLanSearch(Fixture_FreeUdpPort(), "127.255.255.255");
+  std::strcpy(host.c.address, "127.0.0.1:0");
+  ASSERT_EQ(DERORUV_createnewgame(&host.c, "Quillmoor", "reed", 1, 2, 3, 4), 1);
+  Machine full;
+  std::strcpy(full.c.address, "127.0.0.1:0");
+  full.c.maxPlayers = 0;
+  ASSERT_EQ(DERORUV_createnewgame(&full.c, "Brimful", "", 0, 0, 0, 0), 1);
+  joiner.c.address[0] = '\0';
+  joiner.c.enumTimeout = 1000;
+  NetSessionEntry entries[20];
+  ASSERT_EQ(DERORUV_getgames(&joiner.c, entries, 20), 1);
+  EXPECT_STREQ(entries[0].name, "Quillmoor");
+  EXPECT_EQ(entries[0].user[3], 4u);
+  ASSERT_EQ(DERORUV_joingame(&joiner.c, entries[0].instance), 1);
+  EXPECT_STREQ(joiner.c.gameName, "Quillmoor");
+  EXPECT_EQ(DERORUV_passwordrequired(&joiner.c), 1);
+  Sess_SetLanSearch(kSessDefaultLanPort, "");
 }
 
 // Without a session interface the session calls fail with their codes, while players and

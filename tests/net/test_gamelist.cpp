@@ -17,6 +17,7 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/udp_peer.h"
 #include "ui/frontend.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
@@ -73,21 +74,24 @@ class GameList : public ::testing::Test {
     DERORUV_initmultiplay(c, kDpProviderTcpIp, kApp);
     DERORUV_initmultiplaydefaults(c);
     std::memcpy(g_gameState->connect.connectionProvider, kDpProviderTcpIp, 16);
+    // A list opened with no address searches this machine on a port of the test's own.
+    Sess_SetLanSearch(Fixture_FreeUdpPort(), "127.255.255.255");
   }
   void TearDown() override {
     folder_.reset();
     hosts_.clear();
+    Sess_SetLanSearch(kSessDefaultLanPort, "");
     DERORUV_uninitmultiplay(&g_gameState->netContext);
     RegStore_SetBackend(nullptr);
     FakeClock_Remove();
   }
-  // Hosts every session and opens the list over their addresses.
-  void OpenList(const std::vector<Published>& sessions) {
+  // Hosts every session and opens the list over their addresses, or with no address.
+  void OpenList(const std::vector<Published>& sessions, bool byAddress = true) {
     std::string addresses;
     for (const Published& p : sessions) {
       hosts_.push_back(std::make_unique<RemoteHost>(p));
       ASSERT_TRUE(hosts_.back()->ok);
-      addresses += hosts_.back()->Address() + ",";
+      if (byAddress) addresses += hosts_.back()->Address() + ",";
     }
     std::snprintf(g_gameState->netContext.address, sizeof g_gameState->netContext.address, "%s", addresses.c_str());
     NetGui_OpenGameList();
@@ -228,6 +232,18 @@ TEST_F(GameList, WithoutSessionsJoiningIsGrayedButANewGameStarts) {
   Activate("STARTNEW");
   EXPECT_TRUE(Gui_IsTopPanel(Gui(), "NEWMULTI.GUI"));
   EXPECT_STREQ(g_gameState->nickname, "Ferrow");
+}
+
+TEST_F(GameList, WithNoAddressTheSessionsOfTheLocalNetworkAreListed) {
+  Published lan;
+  lan.name = Padded("Mist\afen", "saltmarsh");
+  lan.metal = 5;
+  OpenList({lan}, false);
+  ASSERT_EQ(NetGui_SessionCount(), 1);
+  EXPECT_EQ(Line("GAMENAME", 0), "Mist fen        ") << "the bell blanked like any control character";
+  EXPECT_EQ(Line("MAPNAME", 0), "saltmarsh");
+  EXPECT_EQ(Line("METAL", 0), "500");
+  EXPECT_FALSE(Grayed("JOINGAME"));
 }
 
 TEST_F(GameList, NamesFromAHostCannotBreakTheColumns) {

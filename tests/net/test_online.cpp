@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "tests/support/connect_layouts.h"
+#include "tests/support/fake_online_control.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/session_fixture.h"
@@ -22,21 +23,6 @@
 #include "tests/support/vks_text.h"
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
-
-// What the test library exposes for the test to steer it (see tests/libs/fake_online.cpp).
-struct FakeOnlineControl {
-  uint32_t version;
-  int loadAnswer;
-  uint8_t config[336];
-  char lastPath[256];
-  int linkCount;
-  uint8_t links[12 * 36];
-  int runAnswer;
-  char runMessage[400];
-  int fault;
-  int32_t lastRunIdentifier;
-  const char* (*lastTranslate)(const char*);
-};
 
 namespace {
 

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/child.h"
 #include "tests/support/raw_peer.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -47,12 +53,15 @@ struct Session : ::testing::Test {
 };
 
 TEST_F(Session, EnumerationListsTheSessionOnlyForItsApplication) {
-  ASSERT_EQ(Sess_Host(host, Desc(), 0), SESS_OK);
+  SessDesc d = Desc();
+  d.password = "sesame";
+  ASSERT_EQ(Sess_Host(host, d, 0), SESS_OK);
   std::vector<SessDesc> found;
   Sess_Enumerate(Address(host), kApp, 1500, &found, nullptr);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "Harrowfield");
   EXPECT_EQ(found[0].user[0], 7u);
+  EXPECT_EQ(found[0].password, "") << "the password stays with the host";
   uint8_t other[16] = {9};
   found.clear();
   Sess_Enumerate(Address(host), other, 500, &found, nullptr);
@@ -239,6 +248,199 @@ TEST_F(HostilePeer, TheHostRefusesToSendBeforeJoiningAndDropsTheLeaversPlayers) 
   std::vector<SessPlayer> players;
   Sess_GetPlayers(host, &players);
   EXPECT_EQ(players.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each test searches on a port of its own, for an application of its own, on this machine's
+// loopback broadcast address unless it says otherwise.
+struct LanSearch : ::testing::Test {
+  uint16_t port = Fixture_FreeUdpPort();
+  uint8_t app[16] = {};
+  std::vector<SessService*> hosts;
+  void SetUp() override {
+    ASSERT_NE(port, 0);
+    std::random_device rd;
+    for (uint8_t& b : app) b = uint8_t(rd());
+    Sess_SetLanSearch(port, "127.255.255.255");
+  }
+  void TearDown() override {
+    for (SessService* h : hosts) Sess_Destroy(h);
+    Sess_SetLanSearch(kSessDefaultLanPort, "");
+  }
+  SessService* Host(const std::string& name, const uint8_t* application, uint32_t flags = 0) {
+    SessService* h = Sess_Create();
+    hosts.push_back(h);
+    SessDesc d;
+    std::copy(application, application + 16, d.application);
+    d.maxPlayers = 4;
+    d.name = name;
+    d.password = "sesame";
+    d.flags = flags;
+    d.user[0] = 7, d.user[3] = 0x01020304;
+    EXPECT_EQ(Sess_Host(h, d, 0), SESS_OK);
+    return h;
+  }
+  std::vector<SessDesc> Search(std::vector<std::string>* where, uint32_t ms = 1000) {
+    std::vector<SessDesc> found;
+    EXPECT_EQ(Sess_Enumerate("", app, ms, &found, where), SESS_OK);
+    return found;
+  }
+};
+
+// A query as the search sends it, written out byte by byte.
+std::vector<uint8_t> Query(uint32_t nonce, const uint8_t app[16]) {
+  std::vector<uint8_t> q = Join({{'K', 'V', 'L', 'Q', 1, 0, 0, 0}, U32(nonce), std::vector<uint8_t>(app, app + 16)});
+  q.resize(kSessLanQuerySize, 0);
+  return q;
+}
+
+// An answer as a host sends it: instance id (all bytes the given one), TCP port, name.
+std::vector<uint8_t> Answer(uint32_t nonce, const uint8_t app[16], uint8_t instance, uint32_t tcpPort,
+                            const std::string& name) {
+  std::vector<uint8_t> a = Join({{'K', 'V', 'L', 'A', 1, 0, 0, 0}, U32(nonce), std::vector<uint8_t>(app, app + 16),
+                                 std::vector<uint8_t>(16, instance), U32(tcpPort), U32(0), U32(4), U32(1),
+                                 U32(0), U32(0), U32(0), U32(0), {uint8_t(name.size())}});
+  a.insert(a.end(), name.begin(), name.end());
+  a.resize(std::max(a.size(), kSessLanAnswerSize), 0);
+  return a;
+}
+
+TEST_F(LanSearch, TheSessionsOfThisMachineAnswerOnceEachWithoutTheirPasswords) {
+  SessService* fenwick = Host("Fenwick", app, kSessFlagPasswordRequired);
+  SessService* ashgrove = Host("Ashgrove", app);
+  const uint8_t other[16] = {0xEE};
+  Host("Elsewhere", other);
+  int32_t player = 0;
+  ASSERT_EQ(Sess_CreatePlayer(fenwick, "ann", "", nullptr, 0, &player), SESS_OK);
+  // The loopback network alone, then every interface's broadcast address with it: a host that
+  // hears both queries is still listed once.
+  for (const char* broadcast : {"127.255.255.255", ""}) {
+    SCOPED_TRACE(broadcast);
+    Sess_SetLanSearch(port, broadcast);
+    std::vector<std::string> where;
+    std::vector<SessDesc> found = Search(&where);
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(where.size(), 2u);
+    const int f = found[0].name == "Fenwick" ? 0 : 1;
+    EXPECT_EQ(found[f].name, "Fenwick");
+    EXPECT_EQ(found[1 - f].name, "Ashgrove");
+    EXPECT_EQ(found[f].flags, kSessFlagPasswordRequired);
+    EXPECT_EQ(found[f].currentPlayers, 1u);
+    EXPECT_EQ(found[f].maxPlayers, 4u);
+    EXPECT_EQ(found[f].user[0], 7u);
+    EXPECT_EQ(found[f].user[3], 0x01020304u);
+    for (const SessDesc& d : found) EXPECT_EQ(d.password, "");
+    const std::string fenwickPort = ":" + std::to_string(Sess_GetPort(fenwick));
+    const std::string ashgrovePort = ":" + std::to_string(Sess_GetPort(ashgrove));
+    EXPECT_EQ(where[f].substr(where[f].size() - fenwickPort.size()), fenwickPort);
+    EXPECT_EQ(where[1 - f].substr(where[1 - f].size() - ashgrovePort.size()), ashgrovePort);
+    if (broadcast[0]) {
+      EXPECT_EQ(where[f], "127.0.0.1" + fenwickPort);
+    }
+    // Where a session answered is where it is joined.
+    SessService* joiner = Sess_Create();
+    EXPECT_EQ(Sess_Join(joiner, where[f], app, found[f].instance, 1500), SESS_OK);
+    Sess_Destroy(joiner);
+  }
+}
+
+TEST_F(LanSearch, AnEmptyNetworkGivesAnEmptyListAfterTheTimeOut) {
+  std::vector<std::string> where;
+  EXPECT_TRUE(Search(&where, 200).empty());
+  EXPECT_TRUE(where.empty());
+}
+
+TEST_F(LanSearch, TheHostAnswersOnlyAWellFormedQueryAndNeverWithMore) {
+  SessService* host = Host("Fenwick", app);
+  UdpPeer peer;
+  ASSERT_TRUE(peer.Bound());
+  const uint8_t other[16] = {0xEE};
+  auto damaged = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> q = Query(5, app);
+    q[at] = value;
+    return q;
+  };
+  std::vector<uint8_t> shorter = Query(5, app), longer = Query(5, app);
+  shorter.pop_back();
+  longer.push_back(0);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } refused[] = {{"one byte short", shorter},
+                 {"one byte more", longer},
+                 {"another magic word", damaged(3, 'X')},
+                 {"another version", damaged(4, 2)},
+                 {"a reserved byte set", damaged(6, 1)},
+                 {"padding that is not zero", damaged(100, 0x41)},
+                 {"another application", Query(5, other)},
+                 {"an empty datagram", {}}};
+  std::vector<uint8_t> answer;
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(peer.SendTo("127.0.0.1", port, r.bytes));
+    EXPECT_FALSE(peer.Receive(&answer, 150));
+  }
+  ASSERT_TRUE(peer.SendTo("127.0.0.1", port, Query(0xA1B2C3D4, app)));
+  ASSERT_TRUE(peer.Receive(&answer, 2000));
+  ASSERT_EQ(answer.size(), kSessLanAnswerSize);
+  EXPECT_LE(answer.size(), kSessLanQuerySize);
+  EXPECT_EQ(std::string(answer.begin(), answer.begin() + 4), "KVLA");
+  EXPECT_EQ(std::vector<uint8_t>(answer.begin() + 8, answer.begin() + 12), U32(0xA1B2C3D4));
+  EXPECT_EQ(answer[44] | answer[45] << 8, Sess_GetPort(host));
+  EXPECT_EQ(answer[76], 7);
+  EXPECT_EQ(std::string(answer.begin() + 77, answer.begin() + 84), "Fenwick");
+  EXPECT_EQ(std::search(answer.begin(), answer.end(), std::begin("sesame"), std::end("sesame") - 1), answer.end());
+}
+
+TEST_F(LanSearch, ANameLongerThanAnAnswerHoldsIsCut) {
+  Host(std::string(200, 'q'), app);
+  std::vector<SessDesc> found = Search(nullptr);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, std::string(kSessLanNameSize, 'q'));
+}
+
+// A program on the LAN port that answers the first query with whatever the test gives.
+TEST_F(LanSearch, DamagedAnswersAreIgnoredAndTheListIsBounded) {
+  UdpPeer liar(port);
+  ASSERT_TRUE(liar.Bound());
+  std::thread answering([&] {
+    std::vector<uint8_t> query;
+    std::string from;
+    uint16_t fromPort = 0;
+    if (!liar.Receive(&query, 3000, &from, &fromPort) || query.size() != kSessLanQuerySize) return;
+    const uint32_t nonce = uint32_t(query[8] | query[9] << 8 | query[10] << 16 | uint32_t(query[11]) << 24);
+    const uint8_t other[16] = {0xEE};
+    std::vector<uint8_t> cut = Answer(nonce, app, 1, 5000, "bad cut"), more = Answer(nonce, app, 2, 5000, "bad more");
+    cut.pop_back();
+    more.push_back(0);
+    std::vector<uint8_t> tooLong = Answer(nonce, app, 3, 5000, "bad");
+    tooLong[76] = uint8_t(kSessLanNameSize + 1);
+    std::vector<uint8_t> trailing = Answer(nonce, app, 4, 5000, "bad tail");
+    trailing[kSessLanAnswerSize - 1] = 'x';
+    std::vector<uint8_t> magic = Answer(nonce, app, 5, 5000, "bad magic"), version = Answer(nonce, app, 6, 5000, "bad v");
+    magic[3] = 'B';
+    version[4] = 2;
+    const std::vector<std::vector<uint8_t>> damaged = {
+        Answer(nonce + 1, app, 7, 5000, "bad nonce"), cut, more, tooLong, trailing, magic, version,
+        Answer(nonce, app, 8, 5000, std::string("bad\0name", 8)), Answer(nonce, app, 9, 0, "bad port"),
+        Answer(nonce, app, 10, 70000, "bad big port"), Answer(nonce, other, 11, 5000, "bad application")};
+    for (const auto& bytes : damaged) liar.SendTo(from, fromPort, bytes);
+    // Then more sessions than a search keeps; the first has a bell in its name, the second is
+    // the first again.
+    liar.SendTo(from, fromPort, Answer(nonce, app, 100, 5000, "ring\a"));
+    liar.SendTo(from, fromPort, Answer(nonce, app, 100, 6000, "ring again"));
+    for (int i = 0; i < 80; ++i) liar.SendTo(from, fromPort, Answer(nonce, app, uint8_t(101 + i), 5000, "good"));
+  });
+  std::vector<std::string> where;
+  std::vector<SessDesc> found = Search(&where, 1500);
+  answering.join();
+  ASSERT_EQ(found.size(), kSessLanMaxSessions);
+  EXPECT_EQ(found[0].name, "ring\a") << "control characters are the session list's to blank";
+  EXPECT_EQ(where[0], "127.0.0.1:5000");
+  for (size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i].name, "good") << i;
 }
 
 }  // namespace
