@@ -154,7 +154,9 @@ TEST_F(FrontEndTest, FullScreenIntroPlaysBothMoviesOnceAndClearsTheOption) {
   EXPECT_FALSE(Win_PeekMessage(&waiting));
   EXPECT_EQ(Fe().mainState, kFrontEndIntroMovie);
   EXPECT_EQ(g_gameState->playMovie, 0);
-  FrontEnd_Update();  // "2.zrb": missing, skipped
+  Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
+  FrontEnd_Update();  // "2.zrb"
+  EXPECT_FALSE(Win_PeekMessage(&waiting));
   EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
   FrontEnd_Init();
   Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
@@ -166,18 +168,30 @@ TEST_F(FrontEndTest, FullScreenIntroPlaysBothMoviesOnceAndClearsTheOption) {
   Env_Get()->flags &= ~kEnvFullScreen;
 }
 
+// The side's victory movie and the credits play, each ended by a typed key.
 TEST_F(FrontEndTest, FinalVictoryEndsInTheMainMenuOfTheFrontEnd) {
+  Env_Get()->flags |= kEnvFullScreen;
+  Win_SetWindowProc(Env_WindowProc);
+  const int wasActive = Env_Get()->active;
+  Env_Get()->active = 1;
+  WinMessage waiting;
   for (uint8_t main : {kFrontEndVictoryFirstSide, kFrontEndVictorySecondSide}) {
     SCOPED_TRACE(int(main));
     g_gameState->networkFlags |= kNetFlagStartRequested;
     FrontEnd_SetMainState(main);
     FrontEnd_Update();
     EXPECT_EQ(Fe().subState, kFrontEndPresent);
+    Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
+    Win_PostMessage(WIN_MSG_CHAR, 'z', 0);
     FrontEnd_Update();
+    EXPECT_FALSE(Win_PeekMessage(&waiting)) << "both movies took their key";
     EXPECT_EQ(Fe().mainState, kFrontEndMainMenu);
     EXPECT_EQ(g_gameState->gameMode, kModeFrontEnd);
     EXPECT_EQ(g_gameState->networkFlags & kNetFlagStartRequested, 0);
   }
+  Env_Get()->active = wasActive;
+  Win_SetWindowProc(nullptr);
+  Env_Get()->flags &= ~kEnvFullScreen;
 }
 
 TEST_F(FrontEndTest, PendingMessageIsCutTo249CharactersAndEmptiedWhenShown) {
@@ -191,7 +205,7 @@ TEST_F(FrontEndTest, PendingMessageIsCutTo249CharactersAndEmptiedWhenShown) {
 TEST_F(FrontEndTest, MissingMovieIsSkippedEvenWhenLooped) {
   FrontEnd_SetMovieLoop(1);
   Input_PushKey('a');
-  FrontEnd_PlayMovie("2.zrb");  // returns: no such file, nothing to loop
+  FrontEnd_PlayMovie("9.zrb");  // returns: no such file, nothing to loop
   EXPECT_EQ(Input_GetKey(), uint32_t('a'));  // a missing movie leaves the keys alone
   char path[kGameDataPathMax];
   ASSERT_NE(FrontEnd_MakeMoviePath(path, "Data", "1.zrb", "zrb"), nullptr);
