@@ -118,6 +118,19 @@ class LoadSaveTest : public ::testing::Test {
     ASSERT_EQ(bank.SaveBank(("SAVEGAME\\" + file).c_str(), kSaveBankName, 1, 0), 1);
     bank.Close();
   }
+  // "radar.SAV": a summary with only its description and the picture as its "Radar Image".
+  void WriteRadarSave(Surface* picture) {
+    OrbaBank bank;
+    bank.NewBank();
+    bank.SelectAccount("Summary");
+    bank.SetString("Description", "With radar");
+    bank.FindBoxByName("Radar Image", 1);
+    bank.SelectBoxByName("Radar Image");
+    Gfx_SaveSurface(picture, &bank);
+    Gfx_FreeSurface(picture);
+    ASSERT_EQ(bank.SaveBank("SAVEGAME\\radar.SAV", kSaveBankName, 1, 0), 1);
+    bank.Close();
+  }
   void WriteSkirmish(const std::string& file, const std::string& description) {
     WriteSave(file, {{"Gametype", 2}, {"Players", 2}, {"Side", 1}, {"Difficulty", 1}, {"Game Time", 1800}},
               {{"Description", description}, {"Mission", "greenvale"}});
@@ -255,18 +268,9 @@ TEST_F(LoadSaveTest, PreviewShowsTheSelectedGamesSummary) {
 }
 
 TEST_F(LoadSaveTest, RadarPictureOfTheSummaryShowsTheRadarGadget) {
-  OrbaBank bank;
-  bank.NewBank();
-  bank.SelectAccount("Summary");
-  bank.SetString("Description", "With radar");
   Surface* picture = Gfx_CreateSurface("radar", 4, 3);
   ASSERT_NE(picture, nullptr);
-  bank.FindBoxByName("Radar Image", 1);
-  bank.SelectBoxByName("Radar Image");
-  Gfx_SaveSurface(picture, &bank);
-  Gfx_FreeSurface(picture);
-  ASSERT_EQ(bank.SaveBank("SAVEGAME\\radar.SAV", kSaveBankName, 1, 0), 1);
-  bank.Close();
+  WriteRadarSave(picture);
   WriteSkirmish("zplain.SAV", "Without radar");
   LoadSave_OpenSaveScreen();
   Select(0);
@@ -280,20 +284,11 @@ TEST_F(LoadSaveTest, RadarPictureOfTheSummaryShowsTheRadarGadget) {
 // background over the place; a picture larger than the gadget is cut to it, and a game without
 // one leaves the place to the panel's background.
 TEST_F(LoadSaveTest, TheRadarGadgetShowsTheMinimapPictureCutToItsSize) {
-  OrbaBank bank;
-  bank.NewBank();
-  bank.SelectAccount("Summary");
-  bank.SetString("Description", "With radar");
   Surface* picture = Gfx_CreateSurface("radar", 70, 3);  // pixel (i, j): 10 + i % 60 + j
   ASSERT_NE(picture, nullptr);
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 70; ++i) picture->pixels[size_t(j) * picture->pitch + size_t(i)] = uint8_t(10 + i % 60 + j);
-  bank.FindBoxByName("Radar Image", 1);
-  bank.SelectBoxByName("Radar Image");
-  Gfx_SaveSurface(picture, &bank);
-  Gfx_FreeSurface(picture);
-  ASSERT_EQ(bank.SaveBank("SAVEGAME\\radar.SAV", kSaveBankName, 1, 0), 1);
-  bank.Close();
+  WriteRadarSave(picture);
   WriteSkirmish("zplain.SAV", "Without radar");
   LoadSave_OpenSaveScreen();
   Select(0);
