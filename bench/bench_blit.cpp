@@ -199,20 +199,35 @@ SDL_Surface* SdlRleSurface(const Picture& sheet, SDL_Palette* palette) {
   return packed;
 }
 
+// Anm_DrawFrame's placement and clipping, then the decoded rows through their portable path, as
+// on processors without AVX-512.
+void DrawDecodedPortable(Surface* s, const AnmFrame* f, int32_t x, int32_t y) {
+  const int32_t left = x - f->originX, top = y - f->originY;
+  GfxRect to{left, top, left + f->width - 1, top + f->height - 1}, from{0, 0, f->width - 1, f->height - 1};
+  if (!Anm_ClipRects(s, &to, &from)) return;
+  const GfxPoint at{to.left, to.top};
+  Blit_RleDecodedCopyPortable(s->pixels, s->pitch, &at, f->decodedSlot->decoded.load(), &from);
+}
+
+enum RleWay { kDecoded, kPortable, kWalker };
+
 // Compressed 64 x 64 frames drawn whole (Anm_DrawFrame: placement, clipping and the drawing)
 // against SDL's run-length accelerated colour-keyed blit (SDL_BlitSurface: clipping and its
 // walker), both at the same 60 places on the same destination. With range(1) set, the places
 // spread past every edge of the destination, so both sides clip. SDL encodes its runs at the
-// first blit and we decode our frame's rows at its first draw: both happen before
-// the timing (BM_RleFirstDraw64VsSdl times them). With `walker` set our frame is a copy of the
-// file's record, which the run-length walker draws.
-void RaceRleSprites(benchmark::State& state, bool walker) {
+// first blit and we decode our frame's rows at its first draw: both happen before the timing
+// (BM_RleFirstDraw64VsSdl times them). kPortable draws the decoded rows without AVX-512;
+// kWalker draws a copy of the file's record, which the run-length walker draws.
+void RaceRleSprites(benchmark::State& state, RleWay way) {
   RleSprite sprite(SpriteKind(state.range(0)));
   Picture dst(kW, kH);
   if (!sprite.frame) return state.SkipWithError("the sprite's file did not read");
+  Anm_DrawFrame(&dst.surface, sprite.frame, 0, 0);
+  if (!sprite.frame->decodedSlot->decoded.load()) return state.SkipWithError("the frame's rows were not decoded");
   AnmFrame copy = *sprite.frame;
   copy.decodedSlot = nullptr;
-  const AnmFrame* frame = walker ? &copy : sprite.frame;
+  const AnmFrame* frame = way == kWalker ? &copy : sprite.frame;
+  const auto draw = way == kPortable ? DrawDecodedPortable : Anm_DrawFrame;
   SDL_Surface* packed = SdlRleSurface(sprite.sheet, dst.sdl->format->palette);
   SDL_Rect from{0, 0, kSprite, kSprite};
   SdlBlit(packed, &from, dst.sdl, 0, 0);
@@ -225,17 +240,19 @@ void RaceRleSprites(benchmark::State& state, bool walker) {
   Race(
       state, &dst,
       [&] {
-        for (int i = 0; i < 60; ++i) Anm_DrawFrame(&dst.surface, frame, place(i).x, place(i).y);
+        for (int i = 0; i < 60; ++i) draw(&dst.surface, frame, place(i).x, place(i).y);
       },
       [&] {
         for (int i = 0; i < 60; ++i) SdlBlit(packed, &from, dst.sdl, place(i).x, place(i).y);
       });
-  state.SetLabel(std::string(KindName(state.range(0))) + (clipped ? " clipped" : "") + (walker ? " walker" : ""));
+  static const char* const ways[] = {"", " portable", " walker"};
+  state.SetLabel(std::string(KindName(state.range(0))) + (clipped ? " clipped" : "") + ways[way]);
   SDL_FreeSurface(packed);
 }
 
-void BM_RleSprites64VsSdl(benchmark::State& state) { RaceRleSprites(state, false); }
-void BM_RleWalker64VsSdl(benchmark::State& state) { RaceRleSprites(state, true); }
+void BM_RleSprites64VsSdl(benchmark::State& state) { RaceRleSprites(state, kDecoded); }
+void BM_RlePortable64VsSdl(benchmark::State& state) { RaceRleSprites(state, kPortable); }
+void BM_RleWalker64VsSdl(benchmark::State& state) { RaceRleSprites(state, kWalker); }
 
 // The set-up and first draw of one frame: reading its file, decoding its rows and
 // drawing it once, against making the SDL surface, setting its key and run-length
@@ -269,5 +286,6 @@ BENCHMARK(BM_Sprites64OpaqueVsMemcpy);
 BENCHMARK(BM_Sprites64OpaqueVsSdl);
 BENCHMARK(BM_Sprites64KeyedVsSdl);
 BENCHMARK(BM_RleSprites64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});
+BENCHMARK(BM_RlePortable64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});
 BENCHMARK(BM_RleWalker64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});
 BENCHMARK(BM_RleFirstDraw64VsSdl)->DenseRange(kDetailed, kShort);

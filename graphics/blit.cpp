@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVANE_WIDE_RLE 1
+#endif
+
 namespace {
 
 uint8_t* At(const Surface* s, int32_t x, int32_t y) { return s->pixels + ptrdiff_t(y) * s->pitch + x; }
@@ -523,8 +528,8 @@ void Blit_RleDecode(RleDecoded* out, const uint8_t* rle, int32_t width, int32_t 
   }
 }
 
-void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
-                         const GfxRect* window) {
+void Blit_RleDecodedCopyPortable(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                                 const GfxRect* window) {
   // Everything is read into locals first: the pixel stores may alias any of it.
   const int32_t left = window->left, end = window->right + 1, top = window->top, bottom = window->bottom;
   if (end <= left || bottom < top) return;
@@ -553,6 +558,60 @@ void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point,
       BlendShort(d, s, s + w, n);
   }
 }
+
+#ifdef KELVANE_WIDE_RLE
+namespace {
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
+
+// Up to 64 pixels of a row in one masked store: only the drawn bytes inside the window are
+// written, and nothing past the row is read (masked loads).
+WIDE_TARGET void DecodedCopyWide(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                                 const GfxRect* window) {
+  const int32_t left = window->left, end = window->right + 1, top = window->top, bottom = window->bottom;
+  if (end <= left || bottom < top) return;
+  const size_t w = size_t(picture->width);
+  const RleRowExtent* extent = picture->rows.data() + top;
+  const uint8_t* row = picture->bytes.data() + 2 * w * size_t(top);
+  uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
+  for (int32_t j = top; j <= bottom; ++j, ++extent, line += pitch, row += 2 * w) {
+    const int32_t from = extent->left, to = extent->right;
+    const bool solid = extent->solid;
+    const int32_t a = std::max(from, left), n = std::min(to, end) - a;
+    uint8_t* d = line + (a - left);
+    const uint8_t* s = row + a;
+    for (int32_t i = 0; i < n; i += 64) {
+      const int32_t k = n - i;
+      __mmask64 keep = k >= 64 ? ~0ull : (1ull << k) - 1;
+      if (!solid) keep &= _mm512_movepi8_mask(_mm512_maskz_loadu_epi8(keep, s + w + i));
+      _mm512_mask_storeu_epi8(d + i, keep, _mm512_maskz_loadu_epi8(keep, s + i));
+    }
+  }
+}
+#undef WIDE_TARGET
+}  // namespace
+
+// Checked once: the masked byte moves need AVX-512 BW (the compiler's check includes the
+// system's support for the registers).
+bool Blit_HasWideRle() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
+  return has;
+}
+
+void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                         const GfxRect* window) {
+  if (Blit_HasWideRle())
+    DecodedCopyWide(pixels, pitch, point, picture, window);
+  else
+    Blit_RleDecodedCopyPortable(pixels, pitch, point, picture, window);
+}
+#else
+bool Blit_HasWideRle() { return false; }
+
+void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                         const GfxRect* window) {
+  Blit_RleDecodedCopyPortable(pixels, pitch, point, picture, window);
+}
+#endif
 
 namespace {
 void ClipEnd(int32_t* x, int32_t* y, int32_t maxX, int32_t maxY, int64_t dx, int64_t dy) {

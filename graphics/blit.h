@@ -64,6 +64,11 @@ void Blit_RleDecode(RleDecoded* out, const uint8_t* rle, int32_t width, int32_t 
 // under the window may be read and written back unchanged.
 void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
                          const GfxRect* window);
+// The same in blocks of 16 bytes on every processor; the one above takes masked 64-byte moves
+// where the processor has them (Blit_HasWideRle). Both write the same pixels.
+void Blit_RleDecodedCopyPortable(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                                 const GfxRect* window);
+bool Blit_HasWideRle();
 
 // Moves the line end (m, c) along a line of deltas (dm, dc) onto m = edge:
 // c += dc x (edge - m) / dm, truncating toward zero.
