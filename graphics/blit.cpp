@@ -577,6 +577,7 @@ WIDE_TARGET void DecodedCopyWide(uint8_t* pixels, uint32_t pitch, const GfxPoint
     const int32_t from = extent->left, to = extent->right;
     const bool solid = extent->solid;
     const int32_t a = std::max(from, left), n = std::min(to, end) - a;
+    if (n <= 0) continue;
     uint8_t* d = line + (a - left);
     const uint8_t* s = row + a;
     for (int32_t i = 0; i < n; i += 64) {
@@ -588,25 +589,23 @@ WIDE_TARGET void DecodedCopyWide(uint8_t* pixels, uint32_t pitch, const GfxPoint
   }
 }
 #undef WIDE_TARGET
-}  // namespace
 
 // Checked once: the masked byte moves need AVX-512 BW (the compiler's check includes the
 // system's support for the registers).
-bool Blit_HasWideRle() {
+bool HasWideRle() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
   return has;
 }
+}  // namespace
 
 void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
                          const GfxRect* window) {
-  if (Blit_HasWideRle())
+  if (HasWideRle())
     DecodedCopyWide(pixels, pitch, point, picture, window);
   else
     Blit_RleDecodedCopyPortable(pixels, pitch, point, picture, window);
 }
 #else
-bool Blit_HasWideRle() { return false; }
-
 void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
                          const GfxRect* window) {
   Blit_RleDecodedCopyPortable(pixels, pitch, point, picture, window);

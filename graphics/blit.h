@@ -57,18 +57,17 @@ struct RleDecoded {
   std::vector<uint8_t> bytes;  // per row: width pixels, then width mask bytes
 };
 
-// Decodes width x height run-length rows (the caller has checked that every row lies inside
-// the data).
+// Decodes width x height run-length rows, width below 65536 (the caller has checked that
+// every row lies inside the data).
 void Blit_RleDecode(RleDecoded* out, const uint8_t* rle, int32_t width, int32_t height);
 // Blit_RleCopy from the decoded picture; the window lies inside the picture. Destination bytes
 // under the window may be read and written back unchanged.
 void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
                          const GfxRect* window);
 // The same in blocks of 16 bytes on every processor; the one above takes masked 64-byte moves
-// where the processor has them (Blit_HasWideRle). Both write the same pixels.
+// where the processor has them (AVX-512 BW). Both write the same pixels.
 void Blit_RleDecodedCopyPortable(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
                                  const GfxRect* window);
-bool Blit_HasWideRle();
 
 // Moves the line end (m, c) along a line of deltas (dm, dc) onto m = edge:
 // c += dc x (edge - m) / dm, truncating toward zero.
