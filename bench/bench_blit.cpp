@@ -12,6 +12,7 @@
 #include "bench/side_by_side.h"
 #include "graphics/anm.h"
 #include "graphics/blit.h"
+#include "tests/support/anm_builder.h"
 
 namespace {
 
@@ -167,30 +168,68 @@ void BM_Sprites64KeyedVsSdl(benchmark::State& state) {
       });
 }
 
-// Compressed 64 x 64 frames drawn whole (Anm_DrawFrame: placement, clipping and the walker)
-// against SDL's run-length accelerated colour-keyed blit (SDL_BlitSurface: clipping and its
-// walker), both at the same 60 places on the same destination. With range(1) set, the places
-// spread past every edge of the destination, so both sides clip.
-void BM_RleSprites64VsSdl(benchmark::State& state) {
-  Picture sheet(kSprite, kSprite), dst(kW, kH);
-  FillSprite(&sheet, 5, SpriteKind(state.range(0)));
-  AnmFrame frame{};
-  frame.width = frame.height = kSprite;
-  frame.transparent = kKey;
-  frame.pixels = sheet.pixels.data();
-  std::vector<uint8_t> rle(Anm_CompressFrame(nullptr, &frame));
-  Anm_CompressFrame(rle.data(), &frame);
-  frame.compressed = 1;
-  frame.pixels = rle.data();
+// A compressed 64 x 64 frame read from an ANM file made in memory, as the game loads its frames,
+// and the same pixels as an SDL surface with a colour key and run-length acceleration.
+struct RleSprite {
+  Picture sheet{kSprite, kSprite};
+  std::vector<uint8_t> file;
+  AnmFile* anm = nullptr;
+  const AnmFrame* frame = nullptr;
+  explicit RleSprite(SpriteKind kind) {
+    FillSprite(&sheet, 5, kind);
+    AnmFrameDesc desc;
+    desc.width = desc.height = kSprite;
+    desc.transparent = kKey;
+    desc.compress = true;
+    desc.pixels = sheet.pixels;
+    file = BuildAnmFile({{"sprite", false, {desc}, {1}}});
+    anm = Anm_ParseFile(file.data(), file.size());
+    frame = anm ? Anm_SequenceFrame(&anm->sequences[0], 0) : nullptr;
+  }
+  ~RleSprite() { Anm_FreeFile(anm); }
+};
+
+// One palette for both surfaces: SDL then copies pixels as they are, without a colour map.
+SDL_Surface* SdlRleSurface(const Picture& sheet, SDL_Palette* palette) {
   SDL_Surface* packed = SDL_CreateRGBSurfaceWithFormat(0, kSprite, kSprite, 8, SDL_PIXELFORMAT_INDEX8);
   std::memcpy(packed->pixels, sheet.pixels.data(), sheet.pixels.size());
-  // One palette for both surfaces: SDL then copies pixels as they are, without a colour map.
-  SDL_SetSurfacePalette(packed, dst.sdl->format->palette);
+  SDL_SetSurfacePalette(packed, palette);
   SDL_SetColorKey(packed, SDL_TRUE, kKey);
   SDL_SetSurfaceRLE(packed, 1);
+  return packed;
+}
+
+// Anm_DrawFrame's placement and clipping, then the decoded rows through their portable path, as
+// on processors without AVX-512.
+void DrawDecodedPortable(Surface* s, const AnmFrame* f, int32_t x, int32_t y) {
+  const int32_t left = x - f->originX, top = y - f->originY;
+  GfxRect to{left, top, left + f->width - 1, top + f->height - 1}, from{0, 0, f->width - 1, f->height - 1};
+  if (!Anm_ClipRects(s, &to, &from)) return;
+  const GfxPoint at{to.left, to.top};
+  Blit_RleDecodedCopyPortable(s->pixels, s->pitch, &at, f->decodedSlot->decoded.load(), &from);
+}
+
+enum RleWay { kDecoded, kPortable, kWalker };
+
+// Compressed 64 x 64 frames drawn whole (Anm_DrawFrame: placement, clipping and the drawing)
+// against SDL's run-length accelerated colour-keyed blit (SDL_BlitSurface: clipping and its
+// walker), both at the same 60 places on the same destination. With range(1) set, the places
+// spread past every edge of the destination, so both sides clip. SDL encodes its runs at the
+// first blit and we decode our frame's rows at its first draw: both happen before the timing
+// (BM_RleFirstDraw64VsSdl times them). kPortable draws the decoded rows without AVX-512;
+// kWalker draws a copy of the file's record, which the run-length walker draws.
+void RaceRleSprites(benchmark::State& state, RleWay way) {
+  RleSprite sprite(SpriteKind(state.range(0)));
+  Picture dst(kW, kH);
+  if (!sprite.frame) return state.SkipWithError("the sprite's file did not read");
+  Anm_DrawFrame(&dst.surface, sprite.frame, 0, 0);
+  if (!sprite.frame->decodedSlot->decoded.load()) return state.SkipWithError("the frame's rows were not decoded");
+  AnmFrame copy = *sprite.frame;
+  copy.decodedSlot = nullptr;
+  const AnmFrame* frame = way == kWalker ? &copy : sprite.frame;
+  const auto draw = way == kPortable ? DrawDecodedPortable : Anm_DrawFrame;
+  SDL_Surface* packed = SdlRleSurface(sprite.sheet, dst.sdl->format->palette);
   SDL_Rect from{0, 0, kSprite, kSprite};
-  // SDL encodes the runs at the first blit onto a destination: do that before any timing and
-  // make sure the timed blits take the run-length path.
   SdlBlit(packed, &from, dst.sdl, 0, 0);
   if (!(packed->flags & SDL_RLEACCEL)) state.SkipWithError("SDL did not run-length encode the sprite");
   const bool clipped = state.range(1) != 0;
@@ -201,13 +240,41 @@ void BM_RleSprites64VsSdl(benchmark::State& state) {
   Race(
       state, &dst,
       [&] {
-        for (int i = 0; i < 60; ++i) Anm_DrawFrame(&dst.surface, &frame, place(i).x, place(i).y);
+        for (int i = 0; i < 60; ++i) draw(&dst.surface, frame, place(i).x, place(i).y);
       },
       [&] {
         for (int i = 0; i < 60; ++i) SdlBlit(packed, &from, dst.sdl, place(i).x, place(i).y);
       });
-  state.SetLabel(std::string(KindName(state.range(0))) + (clipped ? " clipped" : ""));
+  static const char* const ways[] = {"", " portable", " walker"};
+  state.SetLabel(std::string(KindName(state.range(0))) + (clipped ? " clipped" : "") + ways[way]);
   SDL_FreeSurface(packed);
+}
+
+void BM_RleSprites64VsSdl(benchmark::State& state) { RaceRleSprites(state, kDecoded); }
+void BM_RlePortable64VsSdl(benchmark::State& state) { RaceRleSprites(state, kPortable); }
+void BM_RleWalker64VsSdl(benchmark::State& state) { RaceRleSprites(state, kWalker); }
+
+// The set-up and first draw of one frame: reading its file, decoding its rows and
+// drawing it once, against making the SDL surface, setting its key and run-length
+// acceleration, SDL's encoding at the first blit and that blit.
+void BM_RleFirstDraw64VsSdl(benchmark::State& state) {
+  RleSprite sprite(SpriteKind(state.range(0)));
+  Picture dst(kW, kH);
+  const GfxPoint at = SpritePlace(7);
+  Race(
+      state, &dst,
+      [&] {
+        AnmFile* anm = Anm_ParseFile(sprite.file.data(), sprite.file.size());
+        Anm_DrawFrame(&dst.surface, Anm_SequenceFrame(&anm->sequences[0], 0), at.x, at.y);
+        Anm_FreeFile(anm);
+      },
+      [&] {
+        SDL_Surface* packed = SdlRleSurface(sprite.sheet, dst.sdl->format->palette);
+        SDL_Rect from{0, 0, kSprite, kSprite};
+        SdlBlit(packed, &from, dst.sdl, at.x, at.y);
+        SDL_FreeSurface(packed);
+      });
+  state.SetLabel(KindName(state.range(0)));
 }
 
 }  // namespace
@@ -219,3 +286,6 @@ BENCHMARK(BM_Sprites64OpaqueVsMemcpy);
 BENCHMARK(BM_Sprites64OpaqueVsSdl);
 BENCHMARK(BM_Sprites64KeyedVsSdl);
 BENCHMARK(BM_RleSprites64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});
+BENCHMARK(BM_RlePortable64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});
+BENCHMARK(BM_RleWalker64VsSdl)->ArgsProduct({{kDetailed, kFlat, kBanded, kShort}, {0, 1}});
+BENCHMARK(BM_RleFirstDraw64VsSdl)->DenseRange(kDetailed, kShort);

@@ -55,6 +55,7 @@ bool ReadFrame(AnmFile* file, const Reader& r, size_t at, AnmFrame* f) {
   if (f->subFrameCount || data == 0) return true;
   if (f->compressed ? !RleRowsFit(r, data, f->height) : !r.Has(data, size_t(f->width) * f->height)) return false;
   f->pixels = file->bytes.data() + data;
+  if (f->compressed) f->decodedSlot = &file->decodedSlots.emplace_back(f);
   return true;
 }
 
@@ -135,6 +136,8 @@ AnmFile* Anm_LoadFile(const char* path) {
 }
 
 void Anm_FreeFile(AnmFile* file) { delete file; }
+
+AnmDecodedSlot::~AnmDecodedSlot() { delete decoded.load(); }
 
 AnmSequence* Anm_FindSequence(AnmFile* file, const char* name) {
   if (!file || !name) return nullptr;
@@ -329,6 +332,29 @@ void DrawFamily(Surface* surface, const AnmFrame* frame, int32_t x, int32_t y, P
 
 void NoRle(Surface*, const AnmFrame*, const Placed&) {}
 
+// The decoded rows of a file's compressed frame, made at the first draw; null when the walker
+// draws the frame (see AnmDecodedSlot).
+const RleDecoded* DecodedOf(const AnmFrame* f) {
+  AnmDecodedSlot* slot = f->decodedSlot;
+  if (!slot || slot->frame != f || slot->pixels != f->pixels || slot->width != f->width || slot->height != f->height)
+    return nullptr;
+  if (const RleDecoded* made = slot->decoded.load(std::memory_order_acquire)) return made;
+  if (size_t(f->width) * f->height > kAnmMaxDecodedPixels) return nullptr;
+  auto* made = new RleDecoded;
+  Blit_RleDecode(made, f->pixels, f->width, f->height);
+  RleDecoded* first = nullptr;
+  if (slot->decoded.compare_exchange_strong(first, made, std::memory_order_acq_rel)) return made;
+  delete made;  // another thread made it at the same time
+  return first;
+}
+
+void RleCopy(Surface* s, const AnmFrame* f, const Placed& p) {
+  if (const RleDecoded* decoded = DecodedOf(f))
+    Blit_RleDecodedCopy(s->pixels, s->pitch, &p.point, decoded, &p.source);
+  else
+    Blit_RleCopy(s->pixels, s->pitch, &p.point, f->pixels, &p.source);
+}
+
 Member PlainOrBlended(const AnmFrame* sub) { return sub->translucent ? Anm_DrawFrameBlended : Anm_DrawFrame; }
 
 }  // namespace
@@ -339,9 +365,7 @@ void Anm_DrawFrame(Surface* surface, const AnmFrame* frame, int32_t x, int32_t y
       [](Surface* s, const AnmFrame* f, const Placed& p) {
         Blit_CopyRectKeyed(s, &p.frame, &p.source, &p.point, f->transparent);
       },
-      [](Surface* s, const AnmFrame* f, const Placed& p) {
-        Blit_RleCopy(s->pixels, s->pitch, &p.point, f->pixels, &p.source);
-      },
+      RleCopy,
       [](Surface* s, const AnmFrame* f, int32_t x, int32_t y) { PlainOrBlended(f)(s, f, x, y); });
 }
 
@@ -349,9 +373,7 @@ void Anm_DrawFrameOpaque(Surface* surface, const AnmFrame* frame, int32_t x, int
   DrawFamily(
       surface, frame, x, y,
       [](Surface* s, const AnmFrame*, const Placed& p) { Blit_CopyRect(s, &p.frame, &p.source, &p.point); },
-      [](Surface* s, const AnmFrame* f, const Placed& p) {
-        Blit_RleCopy(s->pixels, s->pitch, &p.point, f->pixels, &p.source);
-      },
+      RleCopy,
       [](Surface* s, const AnmFrame* f, int32_t x, int32_t y) { PlainOrBlended(f)(s, f, x, y); });
 }
 

@@ -2,12 +2,15 @@
 // stacks of sub-frames), playback cursors, the frame drawing family, the frame utilities of
 // the object renderer, the lens effect and the run-length encoder.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "graphics/surface.h"
+
+struct AnmDecodedSlot;
 
 struct AnmFrame {
   uint16_t width;
@@ -21,6 +24,26 @@ struct AnmFrame {
   uint8_t* pixels;        // width x height pixels or run-length rows; null without pixel data
   AnmFrame** subFrames;   // subFrameCount frames
   uint8_t* plane;         // second plane of width x height bytes (depth or height), or null
+  AnmDecodedSlot* decodedSlot = nullptr;  // a file's compressed frame: where its decoded rows are kept, or null
+};
+
+// A compressed frame of a file is drawn by Anm_DrawFrame and Anm_DrawFrameOpaque from its rows
+// decoded once (Blit_RleDecode: 2 bytes a pixel and 6 a row), made at its first draw and freed
+// with the file, for frames of up to kAnmMaxDecodedPixels pixels. The decoded picture serves
+// only the frame record itself while its pixels and size are still the ones read (the file's
+// bytes are never changed); a copy of the record, a changed record, a larger frame and the
+// other members go through the run-length walker.
+struct RleDecoded;
+constexpr size_t kAnmMaxDecodedPixels = size_t(1) << 20;
+struct AnmDecodedSlot {
+  const AnmFrame* frame;
+  const uint8_t* pixels;
+  uint16_t width, height;
+  std::atomic<RleDecoded*> decoded{nullptr};  // made once; threads may draw the same frame
+  explicit AnmDecodedSlot(const AnmFrame* f) : frame(f), pixels(f->pixels), width(f->width), height(f->height) {}
+  AnmDecodedSlot(const AnmDecodedSlot&) = delete;
+  AnmDecodedSlot& operator=(const AnmDecodedSlot&) = delete;
+  ~AnmDecodedSlot();
 };
 
 struct AnmSequenceEntry {
@@ -49,6 +72,7 @@ struct AnmFile {
   std::vector<std::vector<AnmSequenceEntry>> entries;
   std::deque<AnmFrame> frames;
   std::deque<std::vector<AnmFrame*>> subFrameLists;
+  std::deque<AnmDecodedSlot> decodedSlots;  // one per compressed frame
 };
 
 // Null when the file cannot be read or is malformed.

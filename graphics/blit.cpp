@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVANE_WIDE_RLE 1
+#endif
+
 namespace {
 
 uint8_t* At(const Surface* s, int32_t x, int32_t y) { return s->pixels + ptrdiff_t(y) * s->pitch + x; }
@@ -422,6 +427,190 @@ void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const 
                   const GfxRect* window, const uint8_t* table) {
   RleWalk(pixels, pitch, point, rle, window, RleTableRule<true>{table});
 }
+
+namespace {
+
+// Marks the pixels the walker draws.
+struct RleMaskRule {
+  static constexpr bool kRepeatFills = true;
+  static uint8_t Value(uint8_t) { return 0xFF; }
+  void Repeat(uint8_t* d, uint8_t, int32_t n) const { FillShort(d, 0xFF, n); }
+  void Literal(uint8_t* d, const uint8_t*, int32_t n) const { FillShort(d, 0xFF, n); }
+};
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+template <class T>
+inline T Blend(T d, T s, T m) {
+  return T((d & ~m) | (s & m));
+}
+template <class T>
+inline void BlendAt(uint8_t* d, const uint8_t* s, const uint8_t* m) {
+  Store(d, Blend(Load<T>(d), Load<T>(s), Load<T>(m)));
+}
+
+// Moves n bytes, 16 <= n <= 64, in four blocks of 16 at 0, min(16, n - 16), max(0, n - 32) and
+// n - 16, which cover them whatever n is: no branch on the length. Every block is loaded
+// before any is stored.
+inline void CopyBlocks(uint8_t* d, const uint8_t* s, int32_t n) {
+  const int32_t b = std::min(16, n - 16), c = std::max(0, n - 32), e = n - 16;
+  const Bytes16 v0 = Load<Bytes16>(s), v1 = Load<Bytes16>(s + b), v2 = Load<Bytes16>(s + c), v3 = Load<Bytes16>(s + e);
+  Store(d, v0);
+  Store(d + b, v1);
+  Store(d + c, v2);
+  Store(d + e, v3);
+}
+
+// d = s where the mask byte is 0xFF. Blocks that overlap store the same bytes (a blend sets
+// the masked bytes to the source and leaves the others as they were).
+inline Bytes16 BlendBlock(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+  return Blend(Load<Bytes16>(d), Load<Bytes16>(s), Load<Bytes16>(m));
+}
+inline void BlendBlocks(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+  const int32_t b = std::min(16, n - 16), c = std::max(0, n - 32), e = n - 16;
+  const Bytes16 v0 = BlendBlock(d, s, m), v1 = BlendBlock(d + b, s + b, m + b), v2 = BlendBlock(d + c, s + c, m + c),
+                v3 = BlendBlock(d + e, s + e, m + e);
+  Store(d, v0);
+  Store(d + b, v1);
+  Store(d + c, v2);
+  Store(d + e, v3);
+}
+
+// The same for any n >= 16: runs of 64, then the rest (at least 16, reaching back if need be).
+template <class Move>
+inline void MoveLong(int32_t n, Move move) {
+  int32_t i = 0;
+  for (; n - i > 64; i += 64) move(i, 64);
+  if (n - i < 16) i = n - 16;
+  move(i, n - i);
+}
+
+// Fewer than 16 bytes where the window is narrower than 16: overlapping words.
+template <class T>
+inline void BlendPair(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+  const int32_t t = n - int32_t(sizeof(T));
+  const T tail = Blend(Load<T>(d + t), Load<T>(s + t), Load<T>(m + t));
+  BlendAt<T>(d, s, m);
+  Store(d + t, tail);
+}
+
+inline void BlendShort(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+  if (n >= 8)
+    BlendPair<uint64_t>(d, s, m, n);
+  else if (n >= 4)
+    BlendPair<uint32_t>(d, s, m, n);
+  else if (n >= 2)
+    BlendPair<uint16_t>(d, s, m, n);
+  else if (*m)
+    *d = *s;
+}
+
+}  // namespace
+
+void Blit_RleDecode(RleDecoded* out, const uint8_t* rle, int32_t width, int32_t height) {
+  *out = {};
+  width = std::max(width, 0), height = std::max(height, 0);
+  out->width = width, out->height = height;
+  const size_t w = size_t(width);
+  out->rows.resize(size_t(height));
+  out->bytes.assign(2 * w * size_t(height), 0);
+  const GfxRect whole{0, 0, width - 1, height - 1};
+  const GfxPoint origin{0, 0};
+  RleWalk(out->bytes.data(), uint32_t(2 * w), &origin, rle, &whole, RleCopyRule{});
+  RleWalk(out->bytes.data() + w, uint32_t(2 * w), &origin, rle, &whole, RleMaskRule{});
+  for (int32_t j = 0; j < height; ++j) {
+    const uint8_t* m = &out->bytes[(2 * size_t(j) + 1) * w];
+    int32_t left = 0, right = width;
+    while (left < right && !m[left]) ++left;
+    while (right > left && !m[right - 1]) --right;
+    const bool solid = std::all_of(m + left, m + right, [](uint8_t b) { return b != 0; });
+    out->rows[size_t(j)] = {uint16_t(left), uint16_t(right), uint16_t(solid)};
+  }
+}
+
+void Blit_RleDecodedCopyPortable(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                                 const GfxRect* window) {
+  // Everything is read into locals first: the pixel stores may alias any of it.
+  const int32_t left = window->left, end = window->right + 1, top = window->top, bottom = window->bottom;
+  if (end <= left || bottom < top) return;
+  const bool wide = end - left >= 16;
+  const size_t w = size_t(picture->width);
+  const RleRowExtent* extent = picture->rows.data() + top;
+  const uint8_t* row = picture->bytes.data() + 2 * w * size_t(top);
+  // Column c of the picture lands on line[c - left].
+  uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
+  for (int32_t j = top; j <= bottom; ++j, ++extent, line += pitch, row += 2 * w) {
+    const int32_t from = extent->left, to = extent->right;
+    const bool solid = extent->solid;
+    int32_t a = std::max(from, left);
+    const int32_t n = std::min(to, end) - a;
+    if (n <= 0) continue;
+    if (n < 16 && wide) a = std::min(a, end - 16);  // one block of 16 inside the window
+    uint8_t* d = line + (a - left);
+    const uint8_t* s = row + a;
+    if (n >= 16 && solid)
+      MoveLong(n, [&](int32_t i, int32_t k) { CopyBlocks(d + i, s + i, k); });
+    else if (n >= 16)
+      MoveLong(n, [&](int32_t i, int32_t k) { BlendBlocks(d + i, s + i, s + w + i, k); });
+    else if (wide)
+      BlendBlocks(d, s, s + w, 16);
+    else
+      BlendShort(d, s, s + w, n);
+  }
+}
+
+#ifdef KELVANE_WIDE_RLE
+namespace {
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
+
+// Up to 64 pixels of a row in one masked store: only the drawn bytes inside the window are
+// written, and nothing past the row is read (masked loads).
+WIDE_TARGET void DecodedCopyWide(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                                 const GfxRect* window) {
+  const int32_t left = window->left, end = window->right + 1, top = window->top, bottom = window->bottom;
+  if (end <= left || bottom < top) return;
+  const size_t w = size_t(picture->width);
+  const RleRowExtent* extent = picture->rows.data() + top;
+  const uint8_t* row = picture->bytes.data() + 2 * w * size_t(top);
+  uint8_t* line = pixels + ptrdiff_t(point->y) * pitch + point->x;
+  for (int32_t j = top; j <= bottom; ++j, ++extent, line += pitch, row += 2 * w) {
+    const int32_t from = extent->left, to = extent->right;
+    const bool solid = extent->solid;
+    const int32_t a = std::max(from, left), n = std::min(to, end) - a;
+    if (n <= 0) continue;
+    uint8_t* d = line + (a - left);
+    const uint8_t* s = row + a;
+    for (int32_t i = 0; i < n; i += 64) {
+      const int32_t k = n - i;
+      __mmask64 keep = k >= 64 ? ~0ull : (1ull << k) - 1;
+      if (!solid) keep &= _mm512_movepi8_mask(_mm512_maskz_loadu_epi8(keep, s + w + i));
+      _mm512_mask_storeu_epi8(d + i, keep, _mm512_maskz_loadu_epi8(keep, s + i));
+    }
+  }
+}
+#undef WIDE_TARGET
+
+// Checked once: the masked byte moves need AVX-512 BW (the compiler's check includes the
+// system's support for the registers).
+bool HasWideRle() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
+  return has;
+}
+}  // namespace
+
+void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                         const GfxRect* window) {
+  if (HasWideRle())
+    DecodedCopyWide(pixels, pitch, point, picture, window);
+  else
+    Blit_RleDecodedCopyPortable(pixels, pitch, point, picture, window);
+}
+#else
+void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                         const GfxRect* window) {
+  Blit_RleDecodedCopyPortable(pixels, pitch, point, picture, window);
+}
+#endif
 
 namespace {
 void ClipEnd(int32_t* x, int32_t* y, int32_t maxX, int32_t maxY, int64_t dx, int64_t dy) {

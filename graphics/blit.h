@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "graphics/surface.h"
 
@@ -38,6 +39,35 @@ void Blit_RleBlend(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const
                    const GfxRect* window, const uint8_t* table);
 void Blit_RleGlow(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const uint8_t* rle,
                   const GfxRect* window, const uint8_t* table);
+
+// A run-length picture decoded once for drawing many times (the run-length walker pays a
+// packet decode for every run, and runs are often one to four pixels). Each row keeps its
+// pixels and a byte mask, 0xFF where the picture draws, and the columns from its first to
+// past its last drawn pixel; "solid" when every pixel in them is drawn. A row is drawn as
+// wide blends d = (d & ~mask) | (pixel & mask), which write the exact pixels of the walker (a
+// drawn pixel that equals the transparent colour included) and put every other byte back as
+// it was. Costs 2 bytes a pixel and 6 a row.
+struct RleRowExtent {
+  uint16_t left, right;  // right is one past the last drawn column; left = right: nothing drawn
+  uint16_t solid;
+};
+struct RleDecoded {
+  int32_t width = 0, height = 0;
+  std::vector<RleRowExtent> rows;
+  std::vector<uint8_t> bytes;  // per row: width pixels, then width mask bytes
+};
+
+// Decodes width x height run-length rows, width below 65536 (the caller has checked that
+// every row lies inside the data).
+void Blit_RleDecode(RleDecoded* out, const uint8_t* rle, int32_t width, int32_t height);
+// Blit_RleCopy from the decoded picture; the window lies inside the picture. Destination bytes
+// under the window may be read and written back unchanged.
+void Blit_RleDecodedCopy(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                         const GfxRect* window);
+// The same in blocks of 16 bytes on every processor; the one above takes masked 64-byte moves
+// where the processor has them (AVX-512 BW). Both write the same pixels.
+void Blit_RleDecodedCopyPortable(uint8_t* pixels, uint32_t pitch, const GfxPoint* point, const RleDecoded* picture,
+                                 const GfxRect* window);
 
 // Moves the line end (m, c) along a line of deltas (dm, dc) onto m = edge:
 // c += dc x (edge - m) / dm, truncating toward zero.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include <filesystem>
 
@@ -423,6 +424,160 @@ TEST_F(AnmDraw, CompressedTwinDrawsTheSamePixelsClippedAtEachEdge) {
           }
     }
   }
+}
+
+// Frames of a file for the decoded-rows tests, transparent colour 0: runs of random colours
+// up to `longest` pixels long, one in `clear` of them transparent.
+AnmFrameDesc RunsFrame(std::mt19937& rng, int w, int h, int longest, int clear) {
+  AnmFrameDesc d;
+  d.width = uint16_t(w), d.height = uint16_t(h), d.originX = 4, d.originY = 3, d.compress = true;
+  while (int(d.pixels.size()) < w * h) {
+    const int n = 1 + int(rng() % longest);
+    const uint8_t v = rng() % clear == 0 ? 0 : uint8_t(1 + rng() % 200);
+    for (int k = 0; k < n && int(d.pixels.size()) < w * h; ++k) d.pixels.push_back(v);
+  }
+  return d;
+}
+
+std::vector<AnmFrameDesc> DecodedTable() {
+  std::mt19937 rng(5);
+  std::vector<AnmFrameDesc> frames = {
+      RunsFrame(rng, 37, 11, 3, 3),   // runs of one to three pixels, shown and transparent
+      RunsFrame(rng, 150, 6, 140, 4),  // long repeats and skips
+      RunsFrame(rng, 64, 8, 1, 10),   // every pixel its own colour: literals
+      RunsFrame(rng, 5, 9, 2, 2),     // narrower than any block
+  };
+  AnmFrameDesc rows = RunsFrame(rng, 20, 7, 4, 3);  // rows 0, 3 and 6 wholly transparent
+  for (int j : {0, 3, 6}) std::fill_n(rows.pixels.begin() + 20 * j, 20, 0);
+  frames.push_back(rows);
+  // Rows written by hand: shown pixels of the transparent colour's value (a literal 5 0 6, a
+  // repeat of four 0), an empty row, a skip then a literal.
+  AnmFrameDesc raw;
+  raw.width = 8, raw.height = 4, raw.compress = true;
+  raw.rle = {4, 0, 0x08, 5, 0, 6, 2, 0, 0x0E, 0, 0, 0, 4, 0, 0x05, 0x04, 0, 9};
+  frames.push_back(raw);
+  AnmFrameDesc stack;
+  stack.subFrames = {RunsFrame(rng, 30, 12, 3, 2), RunsFrame(rng, 12, 30, 5, 3)};
+  frames.push_back(stack);
+  return frames;
+}
+
+// The run-length walker's drawing of a file's frame: through a copy of each record.
+void DrawWithTheWalker(Surface* s, const AnmFrame* f, int x, int y, bool opaque) {
+  if (f->subFrameCount) {
+    for (int i = 0; i < f->subFrameCount; ++i) DrawWithTheWalker(s, f->subFrames[i], x, y, false);
+    return;
+  }
+  AnmFrame copy = *f;
+  copy.decodedSlot = nullptr;
+  (opaque ? Anm_DrawFrameOpaque : Anm_DrawFrame)(s, &copy, x, y);
+}
+
+void ExpectDecodedOnceDrawn(const AnmFrame* f) {
+  if (f->subFrameCount) {
+    for (int i = 0; i < f->subFrameCount; ++i) ExpectDecodedOnceDrawn(f->subFrames[i]);
+    return;
+  }
+  ASSERT_NE(f->decodedSlot, nullptr);
+  EXPECT_NE(f->decodedSlot->decoded.load(), nullptr);
+}
+
+// A file's compressed frames draw from their decoded rows the same pixels as the walker draws,
+// placed across each edge of the clip rectangle, inside it and outside it.
+TEST_F(AnmDraw, FileFramesDrawTheirDecodedRowsLikeTheWalker) {
+  const std::vector<AnmFrameDesc> descs = DecodedTable();
+  const FilePtr file = Parse(BuildAnmFile({{"table", false, descs, {}}}));
+  ASSERT_NE(file, nullptr);
+  const GfxPoint places[] = {{-10, 20}, {40, -6}, {150, 20}, {40, 66}, {40, 20}, {-200, 20}, {40, 300}};
+  for (size_t k = 0; k < descs.size(); ++k) {
+    const AnmFrame* f = Anm_SequenceFrame(&file->sequences[0], int(k));
+    for (const bool opaque : {false, true})
+      for (const GfxPoint& at : places) {
+        TestPicture a(170, 80), b(170, 80);
+        for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = b.pixels[i] = uint8_t(i * 7 + 3);
+        Gfx_SetClipRect(&a.surface, 2, 3, 160, 71);
+        Gfx_SetClipRect(&b.surface, 2, 3, 160, 71);
+        (opaque ? Anm_DrawFrameOpaque : Anm_DrawFrame)(&a.surface, f, at.x, at.y);
+        DrawWithTheWalker(&b.surface, f, at.x, at.y, opaque);
+        ASSERT_EQ(a.pixels, b.pixels) << "frame " << k << (opaque ? " opaque" : "") << " at " << at.x << "," << at.y;
+      }
+    ExpectDecodedOnceDrawn(f);
+  }
+  // The hand-written rows, reasoned out: row 0 shows 5 0 6, row 1 four 0, row 2 nothing, row 3
+  // two skipped pixels then 0 9.
+  TestPicture p(8, 4, 77);
+  Anm_DrawFrame(&p.surface, Anm_SequenceFrame(&file->sequences[0], 5), 0, 0);
+  const std::vector<uint8_t> want = {5, 0, 6, 77, 77, 77, 77, 77, 0,  0,  0, 0, 77, 77, 77, 77,
+                                     77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 0, 9, 77, 77, 77, 77};
+  EXPECT_EQ(p.pixels, want);
+}
+
+// The decoded rows serve only the record as read: a record pointed at other rows, or given
+// another size, draws those through the walker, and as read again it draws the decoded rows.
+TEST_F(AnmDraw, AChangedFrameRecordDrawsWhatItNowHolds) {
+  std::mt19937 rng(8);
+  const FilePtr file = Parse(BuildAnmFile({{"one", false, {RunsFrame(rng, 24, 6, 3, 3)}, {}}}));
+  ASSERT_NE(file, nullptr);
+  AnmFrame* f = Anm_SequenceFrame(&file->sequences[0], 0);
+  const auto drawn = [f] {
+    TestPicture p(40, 20, 200);
+    Anm_DrawFrame(&p.surface, f, 10, 5);
+    return p.pixels;
+  };
+  const std::vector<uint8_t> first = drawn();
+  ASSERT_NE(f->decodedSlot->decoded.load(), nullptr);
+  // Other rows of the same size: each row a repeat of 24 pixels of colour 9.
+  std::vector<uint8_t> other;
+  for (int j = 0; j < 6; ++j) other.insert(other.end(), {2, 0, 0x5E, 9});
+  uint8_t* const read = f->pixels;
+  f->pixels = other.data();
+  std::vector<uint8_t> want(40 * 20, 200);
+  for (int y = 2; y < 8; ++y) std::fill_n(want.begin() + y * 40 + 6, 24, 9);
+  EXPECT_EQ(drawn(), want);
+  f->width = 10;  // only the first ten columns of those rows
+  for (int y = 2; y < 8; ++y) std::fill_n(want.begin() + y * 40 + 16, 14, 200);
+  EXPECT_EQ(drawn(), want);
+  f->width = 24;
+  f->pixels = read;
+  EXPECT_EQ(drawn(), first);
+}
+
+// A frame of more pixels than the decoded limit keeps the walker and costs no decoded copy.
+TEST_F(AnmDraw, FramesPastTheDecodedLimitDrawThroughTheWalker) {
+  AnmFrameDesc big;
+  big.width = 1100, big.height = 1000, big.compress = true;  // 1,100,000 pixels
+  static_assert(size_t(1100) * 1000 > kAnmMaxDecodedPixels);
+  for (int j = 0; j < 1000; ++j) {
+    if (j == 500)
+      big.rle.insert(big.rle.end(), {3, 0, 0x03, 0x0E, 7});  // one skipped pixel, four of colour 7
+    else
+      big.rle.insert(big.rle.end(), {0, 0});
+  }
+  const FilePtr file = Parse(BuildAnmFile({{"big", false, {big}, {}}}));
+  ASSERT_NE(file, nullptr);
+  const AnmFrame* f = Anm_SequenceFrame(&file->sequences[0], 0);
+  TestPicture p(16, 8, 1);
+  Anm_DrawFrame(&p.surface, f, 0, -497);  // row 500 lands on surface row 3
+  std::vector<uint8_t> want(16 * 8, 1);
+  std::fill_n(want.begin() + 3 * 16 + 1, 4, 7);
+  EXPECT_EQ(p.pixels, want);
+  EXPECT_EQ(f->decodedSlot->decoded.load(), nullptr);
+}
+
+// Two threads drawing the same frame for the first time both draw it whole; one decoded copy
+// is kept (a leak of the other would show in the sanitised build).
+TEST_F(AnmDraw, TwoThreadsDecodingOneFrameBothDrawIt) {
+  std::mt19937 rng(3);
+  const FilePtr file = Parse(BuildAnmFile({{"one", false, {RunsFrame(rng, 60, 40, 3, 3)}, {}}}));
+  ASSERT_NE(file, nullptr);
+  const AnmFrame* f = Anm_SequenceFrame(&file->sequences[0], 0);
+  TestPicture a(80, 60), b(80, 60), walked(80, 60);
+  std::thread other([&] { Anm_DrawFrame(&a.surface, f, 10, 10); });
+  Anm_DrawFrame(&b.surface, f, 10, 10);
+  other.join();
+  DrawWithTheWalker(&walked.surface, f, 10, 10, false);
+  EXPECT_EQ(a.pixels, walked.pixels);
+  EXPECT_EQ(b.pixels, walked.pixels);
 }
 
 TEST_F(AnmDraw, PlacementKeyAndEachMembersRule) {

@@ -327,6 +327,71 @@ TEST(BlitRle, RandomRowsAndWindowsMatchThePlainReading) {
   }
 }
 
+// Rows decoded once draw, in both of their drawing paths, the bytes the walker draws: random
+// rows of every packet kind (rows cut short, rows longer than the picture), runs of one to
+// three pixels, long runs, and rows of no pixels, under windows cut on each side, on
+// destinations wider than the window whose other bytes must stay as they were.
+TEST(BlitRle, DecodedRowsDrawWhatTheWalkerDraws) {
+  std::mt19937 rng(23);
+  struct Picture {
+    int width, rows;
+    std::vector<uint8_t> rle;
+  };
+  std::vector<Picture> pictures;
+  for (int width : {1, 3, 15, 16, 17, 40, 64, 65, 130, 300}) pictures.push_back({width, 9, RandomRows(rng, 9)});
+  // Short runs, shown and skipped, with shown pixels of value 0 among them.
+  for (int width : {7, 33, 64, 200}) {
+    std::vector<uint8_t> rle;
+    for (int j = 0; j < 6; ++j) {
+      std::vector<uint8_t> packets;
+      for (int x = 0; x < width;) {
+        const int n = 1 + int(rng() % 3), kind = int(rng() % 3);
+        if (kind == 0) packets.push_back(uint8_t(n << 1 | 1));
+        if (kind == 1) packets.insert(packets.end(), {uint8_t((n - 1) << 2 | 2), uint8_t(rng() % 4)});
+        if (kind == 2) {
+          packets.push_back(uint8_t((n - 1) << 2));
+          for (int i = 0; i < n; ++i) packets.push_back(uint8_t(rng() % 4));
+        }
+        x += n;
+      }
+      if (j == 3) packets.clear();  // a row of nothing
+      rle.insert(rle.end(), {uint8_t(packets.size()), uint8_t(packets.size() >> 8)});
+      rle.insert(rle.end(), packets.begin(), packets.end());
+    }
+    pictures.push_back({width, 6, rle});
+  }
+  // Long runs: repeats of 64 and skips of 127 across a wide row.
+  {
+    std::vector<uint8_t> row = {0, 0, 0xFE, 9, 0xFF, 0xFE, 7, 0xFC};
+    for (int i = 0; i < 64; ++i) row.push_back(uint8_t(i));
+    row[0] = uint8_t(row.size() - 2);
+    std::vector<uint8_t> rle = row;
+    rle.insert(rle.end(), {0, 0});
+    rle.insert(rle.end(), row.begin(), row.end());
+    pictures.push_back({318, 3, rle});  // the last pixel of the literal lies past the picture
+  }
+  for (const Picture& pic : pictures) {
+    RleDecoded decoded;
+    Blit_RleDecode(&decoded, pic.rle.data(), pic.width, pic.rows);
+    for (int trial = 0; trial < 200; ++trial) {
+      const bool whole = trial == 0;
+      const int left = whole ? 0 : int(rng() % pic.width), right = whole ? pic.width - 1 : left + int(rng() % (pic.width - left));
+      const int top = whole ? 0 : int(rng() % pic.rows), bottom = whole ? pic.rows - 1 : top + int(rng() % (pic.rows - top));
+      const GfxRect window{left, top, right, bottom};
+      const int pitch = pic.width + 40;
+      const GfxPoint at{int(rng() % 20), int(rng() % 3)};
+      std::vector<uint8_t> walked(size_t(pitch) * (pic.rows + 3));
+      for (auto& p : walked) p = uint8_t(rng());
+      std::vector<uint8_t> portable = walked, fast = walked;
+      Blit_RleCopy(walked.data(), pitch, &at, pic.rle.data(), &window);
+      Blit_RleDecodedCopyPortable(portable.data(), pitch, &at, &decoded, &window);
+      Blit_RleDecodedCopy(fast.data(), pitch, &at, &decoded, &window);
+      ASSERT_EQ(portable, walked) << "width " << pic.width << " window " << left << "," << top << "," << right << "," << bottom;
+      ASSERT_EQ(fast, walked) << "width " << pic.width << " window " << left << "," << top << "," << right << "," << bottom;
+    }
+  }
+}
+
 // A row far longer than the window, made of short repeats, is cut at the window's right edge
 // for every window width, wider and narrower than any row buffer a walker might keep.
 TEST(BlitRle, LongRowOfShortRepeatsStopsAtTheWindow) {

@@ -24,6 +24,7 @@ struct Writer {
 
 std::vector<uint8_t> PixelData(const AnmFrameDesc& f) {
   if (!f.compress) return f.pixels;
+  if (!f.rle.empty()) return f.rle;
   AnmFrame frame{};
   frame.width = f.width;
   frame.height = f.height;

@@ -13,6 +13,7 @@ struct AnmFrameDesc {
   bool compress = false;  // store the pixels as run-length rows
   uint8_t translucent = 0;
   std::vector<uint8_t> pixels;          // width x height, top row first
+  std::vector<uint8_t> rle;             // when not empty, written as the compressed rows as they are
   std::vector<AnmFrameDesc> subFrames;  // when not empty the frame has no pixels of its own
 };
 
