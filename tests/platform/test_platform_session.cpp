@@ -675,3 +675,97 @@ TEST_F(Migration, AMemberThatCannotReachTheNewRelayLosesTheSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hand-written relay that b joins, and the members records it sends.
+struct FakeRelay : ::testing::Test {
+  SessService* b = Sess_Create();
+  RawListener relay;
+  std::unique_ptr<RawPeer> link;
+  void TearDown() override { Sess_Destroy(b); }
+  static std::vector<uint8_t> Member(uint32_t number, uint16_t port, const std::vector<int32_t>& ids) {
+    std::vector<uint8_t> m = Join({U32(number), {127, 0, 0, 1, uint8_t(port), uint8_t(port >> 8)}, std::vector<uint8_t>(16, 0xab),
+                                   {uint8_t(ids.size()), uint8_t(ids.size() >> 8)}});
+    for (int32_t id : ids) m = Join({m, U32(uint32_t(id))});
+    return m;
+  }
+  static std::vector<uint8_t> Members(uint32_t next, uint32_t you, const std::vector<std::vector<uint8_t>>& members) {
+    return Join({U32(next), U32(you), {uint8_t(members.size()), uint8_t(members.size() >> 8)}, Join(members)});
+  }
+  // b joins; the relay answers with an empty session and reads b's listening port.
+  void Open() {
+    const uint8_t instance[16] = {9};
+    std::thread answer([&] {
+      link = relay.Accept(2000);
+      std::vector<uint8_t> record;
+      if (!link || !link->ReadRecord(&record, 2000)) return;
+      const std::vector<uint8_t> desc = Join({U32(0), std::vector<uint8_t>(instance, instance + 16), std::vector<uint8_t>(kApp, kApp + 16),
+                                              U32(4), U32(0), {0, 0, 0, 0}, std::vector<uint8_t>(16, 0), {0, 0}});
+      link->SendRecord(4, desc);
+    });
+    const int joined = Sess_Join(b, "127.0.0.1:" + std::to_string(relay.Port()), kApp, instance, 2000);
+    answer.join();
+    ASSERT_EQ(joined, SESS_OK);
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(link->ReadRecord(&record, 2000));
+    const uint16_t port = Sess_GetPort(b);
+    EXPECT_EQ(record, Join({{10}, {uint8_t(port), uint8_t(port >> 8)}}));
+  }
+};
+
+TEST_F(FakeRelay, ABrokenMembersRecordEndsTheSession) {
+  const std::vector<int32_t> many(65, 7);
+  std::vector<std::vector<uint8_t>> crowd;
+  for (uint32_t n = 1; n <= 33; ++n) crowd.push_back(Member(n, 1, {}));
+  const std::vector<std::vector<uint8_t>> broken = {
+      Members(5, 1, crowd),                                                    // more members than connections
+      Members(5, 0, {Member(0, 1, {})}),                                       // member number 0
+      Members(5, 2, {Member(1, 1, {})}),                                       // b is not among them
+      Members(5, 1, {Member(1, 1, {}), Member(1, 2, {})}),                     // a number twice
+      Members(5, 1, {Member(1, 1, {0})}),                                      // player id 0
+      Members(5, 1, {Member(1, 1, {-1})}),                                     // player id -1
+      Members(5, 1, {Member(1, 1, many)}),                                     // more ids than players
+      Members(1, 1, {Member(1, 1, {})}),                                       // a next id below 2
+      Join({Members(5, 1, {Member(1, 1, {})}), {0}}),                          // a byte too many
+      Join({U32(5), U32(1), {1, 0}, U32(1), {127, 0, 0, 1, 1, 0}}),            // cut short in the token
+  };
+  for (size_t i = 0; i < broken.size(); ++i) {
+    SCOPED_TRACE(i);
+    Open();
+    ASSERT_TRUE(link->SendRecord(19, broken[i]));
+    EXPECT_TRUE(link->ClosedWithin(2000));
+    // b has no player to hear a notice: the session is simply over.
+    for (int tries = 0; tries < 100 && Sess_IsOpen(b); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Sess_IsOpen(b));
+  }
+}
+
+TEST_F(FakeRelay, AMemberListedFirstRelaysItselfWhenTheRelayGoes) {
+  Open();
+  // b is member 4 and the only one that listens: member 2 has no port.
+  ASSERT_TRUE(link->SendRecord(19, Members(9, 4, {Member(2, 0, {}), Member(4, Sess_GetPort(b), {})})));
+  int32_t id = 0;
+  std::thread answer([&] {
+    std::vector<uint8_t> record;
+    if (link->ReadRecord(&record, 2000) && record[0] == 6) link->SendRecord(11, Join({{record.begin() + 1, record.begin() + 5}, U32(7)}));
+  });
+  ASSERT_EQ(Sess_CreatePlayer(b, "bel", "", nullptr, 0, &id), SESS_OK);
+  answer.join();
+  EXPECT_EQ(id, 7);
+  link.reset();
+  for (int tries = 0; tries < 100 && !Sess_IsHost(b); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Sess_IsHost(b));
+  EXPECT_TRUE(Sess_IsOpen(b));
+  // Member 2 never comes back; the new relay gives the next id the old one would have.
+  SessService* c = Sess_Create();
+  SessDesc d;
+  Sess_GetDesc(b, &d);
+  ASSERT_EQ(Sess_Join(c, "127.0.0.1:" + std::to_string(Sess_GetPort(b)), kApp, d.instance, 2000), SESS_OK);
+  int32_t other = 0;
+  EXPECT_EQ(Sess_CreatePlayer(c, "cyr", "", nullptr, 0, &other), SESS_OK);
+  EXPECT_EQ(other, 9);
+  Sess_Destroy(c);
+}
+
+}  // namespace
