@@ -681,12 +681,17 @@ struct SessService {
     roster = std::move(read), self = int(you), rosterNextId = next;
     return true;
   }
-  // Joiner whose relay is gone: the member every member picks alike to relay from now on is
-  // the one with the lowest number that listens (the earliest joiner still present).
+  // Joiner whose relay is gone: every member picks the same successor from the roster, the
+  // listening member that holds the highest player id (the game hands its host role to that
+  // player, so the game's host and the relay stay on one machine); without players, the one
+  // with the lowest number.
   const Member* Successor() const {
+    auto rank = [](const Member& m) {
+      return std::pair<int32_t, int>(m.ids.empty() ? INT32_MIN : *std::max_element(m.ids.begin(), m.ids.end()), -m.number);
+    };
     const Member* best = nullptr;
     for (const Member& m : roster)
-      if (m.port != 0 && (!best || m.number < best->number)) best = &m;
+      if (m.port != 0 && (!best || rank(m) > rank(*best))) best = &m;
     return best;
   }
   // Joiner: this member relays from now on. Every player keeps its id; the departed relay's

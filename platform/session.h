@@ -33,8 +33,8 @@
 //                 IPv4 address[4] as the relay sees it, listening port u16 (0 none), token[16],
 //                 player count u16, ids s32...}}   (at most 64 ids in all)
 // The token is a random secret of each member. When its relay connection ends, a member turns
-// to the listed member with the lowest number that listens (the earliest joiner still there):
-// if that is itself it relays from now on, else it connects there within kSessRejoinTimeoutMs
+// to the listed member that listens and holds the highest player id (with none, the lowest
+// number): if that is itself it relays from now on, else it connects there within kSessRejoinTimeoutMs
 //  17 rejoin     {application id[16], instance id[16], number u32, token[16]}
 // answered by 18 rejoined {} followed by 14 for every player of the departed relay, or by 5
 // when the number is not one the new relay waits for or the token is not that member's. Every

@@ -456,7 +456,7 @@ TEST_F(LanSearch, DamagedAnswersAreIgnoredAndTheListIsBounded) {
 namespace {
 
 // Three members: the creator with player c, then a (player pa) and b (player pb), who joined in
-// that order, so a has the lowest member number and relays when the creator is gone.
+// that order, so b holds the highest player id and relays when the creator is gone.
 struct Migration : ::testing::Test {
   SessService* creator = Sess_Create();
   SessService* a = Sess_Create();
@@ -494,7 +494,7 @@ struct Migration : ::testing::Test {
       EXPECT_EQ(std::string(got.bytes.begin(), got.bytes.end()), text);
     }
   }
-  // After the creator is gone: a relays, both hear the creator's player removed and nothing
+  // After the creator is gone: b relays, both hear the creator's player removed and nothing
   // else, and they keep talking with the same ids.
   void ExpectCarriedOn() {
     for (SessService* s : {a, b}) {
@@ -509,8 +509,8 @@ struct Migration : ::testing::Test {
       EXPECT_EQ(players[1].id, pb);
       EXPECT_TRUE(Sess_IsOpen(s));
     }
-    EXPECT_TRUE(Sess_IsHost(a));
-    EXPECT_FALSE(Sess_IsHost(b));
+    EXPECT_TRUE(Sess_IsHost(b));
+    EXPECT_FALSE(Sess_IsHost(a));
     ExpectExchange("after");
     EXPECT_EQ(Sess_WaitingCount(a) + Sess_WaitingCount(b), 0u);
   }
@@ -524,13 +524,13 @@ TEST_F(Migration, TheMembersCarryOnWhenTheCreatorLeaves) {
   ExpectExchange("before");
   Sess_Close(creator);
   ExpectCarriedOn();
-  // The new relay hands over in turn: b carries on alone.
-  Sess_Close(a);
-  SessMessage removed = Next(b);
+  // The new relay hands over in turn: a carries on alone.
+  Sess_Close(b);
+  SessMessage removed = Next(a);
   EXPECT_EQ(removed.notice, SESS_NOTICE_PLAYER_REMOVED);
-  EXPECT_EQ(removed.player.id, pa);
-  EXPECT_TRUE(Sess_IsOpen(b));
-  EXPECT_TRUE(Sess_IsHost(b));
+  EXPECT_EQ(removed.player.id, pb);
+  EXPECT_TRUE(Sess_IsOpen(a));
+  EXPECT_TRUE(Sess_IsHost(a));
 }
 
 TEST_F(Migration, TheMembersCarryOnWhenTheCreatorsProcessIsKilled) {
@@ -579,7 +579,8 @@ bool OwnToken(const std::vector<uint8_t>& record, uint32_t* number, std::vector<
   return token->size() == 16;
 }
 
-// The creator, a, and a hand-written member m that joined after a.
+// The creator, a, and a hand-written member m that joined after a and has no player, so a
+// relays when the creator is gone.
 struct HandOver : Migration {
   std::unique_ptr<RawPeer> m;
   uint32_t number = 0;
@@ -652,7 +653,8 @@ TEST_F(Migration, AMemberThatCannotReachTheNewRelayLosesTheSession) {
     ASSERT_EQ(Sess_Host(creator, Desc(), 0), SESS_OK);
     SessDesc d;
     Sess_GetDesc(creator, &d);
-    // A hand-written first member names the silent port as its own.
+    // A hand-written member names the silent port as its own and, creating the last player,
+    // becomes the successor.
     RawPeer first(Sess_GetPort(creator));
     ASSERT_TRUE(first.SendRecord(3, Join({std::vector<uint8_t>(kApp, kApp + 16), std::vector<uint8_t>(d.instance, d.instance + 16)})));
     std::vector<uint8_t> record;
@@ -660,6 +662,10 @@ TEST_F(Migration, AMemberThatCannotReachTheNewRelayLosesTheSession) {
     ASSERT_TRUE(first.SendRecord(10, {uint8_t(port), uint8_t(port >> 8)}));
     ASSERT_EQ(Sess_Join(b, Address(creator), kApp, d.instance, 1500), SESS_OK);
     ASSERT_EQ(Sess_CreatePlayer(b, "bel", "", nullptr, 0, &pb), SESS_OK);
+    ASSERT_TRUE(first.SendRecord(6, Join({U32(1), {0, 0, 0, 0, 0, 0}})));
+    SessMessage added = Next(b);
+    ASSERT_EQ(added.notice, SESS_NOTICE_PLAYER_ADDED);
+    EXPECT_GT(added.player.id, pb);
     const auto start = std::chrono::steady_clock::now();
     Sess_Close(creator);
     SessMessage lost = Next(b, kSessRejoinTimeoutMs + 3000);
@@ -743,7 +749,8 @@ TEST_F(FakeRelay, ABrokenMembersRecordEndsTheSession) {
 
 TEST_F(FakeRelay, AMemberListedFirstRelaysItselfWhenTheRelayGoes) {
   Open();
-  // b is member 4 and the only one that listens: member 2 has no port.
+  // b is member 4 and the only one that listens: member 2 has no port (nor do they have
+  // players, so the order of numbers would pick member 2).
   ASSERT_TRUE(link->SendRecord(19, Members(9, 4, {Member(2, 0, {}), Member(4, Sess_GetPort(b), {})})));
   int32_t id = 0;
   std::thread answer([&] {
