@@ -606,6 +606,8 @@ struct SessService {
   }
   int32_t AddPlayer(SessPlayer p, int owner) {
     if (PlayerCount() >= std::min<uint32_t>(desc.maxPlayers, kSessMaxPlayers)) return 0;
+    // Ids taken over from a departed relay may reach the end of the range.
+    if (nextId == INT32_MAX || players.count(nextId)) return 0;
     p.id = nextId++;
     p.local = owner == 0;
     players[p.id] = {p, owner};
@@ -666,7 +668,7 @@ struct SessService {
       r->Raw(m.token, 16);
       const uint32_t n = r->U16();
       total += n;
-      if (number == 0 || number > uint32_t(INT32_MAX) || total > size_t(kSessMaxPlayers)) return false;
+      if (number == 0 || number >= uint32_t(INT32_MAX) || total > size_t(kSessMaxPlayers)) return false;
       m.number = int(number);
       for (uint32_t k = 0; k < n && r->ok; ++k) {
         const int32_t id = int32_t(r->U32());
@@ -699,9 +701,9 @@ struct SessService {
   void BecomeRelay() {
     host = true;
     nextOwner = 1;
-    int32_t maxId = 1;
-    for (const auto& [id, entry] : players) maxId = std::max(maxId, id);
-    nextId = std::max(rosterNextId, maxId + 1);
+    int64_t next = rosterNextId;
+    for (const auto& [id, entry] : players) next = std::max<int64_t>(next, int64_t(id) + 1);
+    nextId = int32_t(std::min<int64_t>(next, INT32_MAX));
     for (const Member& m : roster) {
       nextOwner = std::max(nextOwner, m.number + 1);
       if (m.number == self) continue;

@@ -727,6 +727,7 @@ TEST_F(FakeRelay, ABrokenMembersRecordEndsTheSession) {
   const std::vector<std::vector<uint8_t>> broken = {
       Members(5, 1, crowd),                                                    // more members than connections
       Members(5, 0, {Member(0, 1, {})}),                                       // member number 0
+      Members(5, 0x7fffffff, {Member(0x7fffffff, 1, {})}),                     // a number past the last
       Members(5, 2, {Member(1, 1, {})}),                                       // b is not among them
       Members(5, 1, {Member(1, 1, {}), Member(1, 2, {})}),                     // a number twice
       Members(5, 1, {Member(1, 1, {0})}),                                      // player id 0
