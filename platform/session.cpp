@@ -35,12 +35,16 @@ enum RecordKind : uint8_t {
   kRecDestroyPlayer = 7,
   kRecSetName = 8,
   kRecSend = 9,
+  kRecListening = 10,
   kRecPlayerCreated = 11,
   kRecDeliver = 12,
   kRecPlayerAdded = 13,
   kRecPlayerRemoved = 14,
   kRecPlayerNamed = 15,
   kRecDescChanged = 16,
+  kRecRejoin = 17,
+  kRecRejoined = 18,
+  kRecMembers = 19,
 };
 
 constexpr int kMaxConnections = 32;
@@ -217,6 +221,10 @@ struct Stream {
   std::vector<uint8_t> in;
   int owner = 0;  // host: the connection's number, used as the owner of its players
   bool joined = false;
+  // Host: what the members hear of this member, to reach it when the relay leaves.
+  uint8_t address[4] = {};
+  uint16_t listenPort = 0;
+  uint8_t token[16] = {};
 
   // Reads what is waiting; false when the peer closed or broke the framing.
   bool Fill() {
@@ -228,6 +236,12 @@ struct Stream {
       in.insert(in.end(), chunk, chunk + k);
       if (in.size() > 4 * (kSessMaxRecord + 4)) return false;
     }
+  }
+  // Whether Next has something to say without reading more.
+  bool Waiting() const {
+    if (in.size() < 4) return false;
+    const uint32_t n = uint32_t(in[0] | in[1] << 8 | in[2] << 16 | uint32_t(in[3]) << 24);
+    return n == 0 || n > kSessMaxRecord || in.size() - 4 >= n;
   }
   // Takes one whole record (kind and fields); 0 none yet, -1 a bad length.
   int Next(std::vector<uint8_t>* record) {
@@ -253,6 +267,43 @@ bool ReadRecord(Stream* s, std::vector<uint8_t>* record, uint32_t timeoutMs) {
     if (::poll(&pf, 1, int(end - now)) < 0 && errno != EINTR) return false;
     if (!s->Fill()) return s->Next(record) > 0;
   }
+}
+
+// A member as the relay describes it to all: where it listens, the token it proves itself
+// with when it reconnects, and its players.
+struct Member {
+  int number = 0;
+  uint8_t address[4] = {};
+  uint16_t port = 0;
+  uint8_t token[16] = {};
+  std::vector<int32_t> ids;
+};
+
+// Compares tokens in time that does not depend on where they differ.
+bool SameToken(const uint8_t* a, const uint8_t* b) {
+  uint8_t diff = 0;
+  for (int i = 0; i < 16; ++i) diff |= uint8_t(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// A TCP socket listening on port (0 any) of every interface, or -1; bound gets its port.
+int Listen(uint16_t port, uint16_t* bound) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  sa.sin_port = htons(port);
+  socklen_t len = sizeof sa;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *bound = ntohs(sa.sin_port);
+  return fd;
 }
 
 // --- LAN search --------------------------------------------------------------------------------
@@ -485,6 +536,19 @@ struct SessService {
   std::map<uint32_t, int32_t> replies;  // joiner: answers to create-player requests
   std::map<uint32_t, SessPlayer> requests;  // joiner: the players asked for
   bool lost = false;
+  // Joiner: the members as the relay last told them, this member's number among them and the
+  // next id the relay would give.
+  std::vector<Member> roster;
+  int self = 0;
+  int32_t rosterNextId = 0;
+  // Joiner whose relay left: the member it reconnects to.
+  bool reconnecting = false;
+  Member relay;
+  // Relay that took over: the members still to come back until the deadline, and the
+  // players of the departed relay that each of them hears removed.
+  std::vector<Member> expected;
+  uint64_t rejoinDeadline = 0;
+  std::vector<int32_t> departed;
 
   // --- Under mu ----------------------------------------------------------------------------
   std::vector<int32_t> LocalIds() const {
@@ -542,6 +606,8 @@ struct SessService {
   }
   int32_t AddPlayer(SessPlayer p, int owner) {
     if (PlayerCount() >= std::min<uint32_t>(desc.maxPlayers, kSessMaxPlayers)) return 0;
+    // Ids taken over from a departed relay may reach the end of the range.
+    if (nextId == INT32_MAX || players.count(nextId)) return 0;
     p.id = nextId++;
     p.local = owner == 0;
     players[p.id] = {p, owner};
@@ -549,6 +615,7 @@ struct SessService {
     Writer w(kRecPlayerAdded);
     w.Player(p);
     Broadcast(w.Done(), owner);
+    SendRoster();
     if (owner != 0) Notify(SESS_NOTICE_PLAYER_ADDED, &p, nullptr);
     return p.id;
   }
@@ -563,8 +630,116 @@ struct SessService {
       Writer w(kRecPlayerRemoved);
       w.U32(uint32_t(id));
       Broadcast(w.Done(), -1);
+      SendRoster();
     }
     if (!local) Notify(SESS_NOTICE_PLAYER_REMOVED, &p, nullptr);
+  }
+  // Host: tells every member who the members are (see the header); each hears its own number.
+  void SendRoster() {
+    std::vector<Stream*> members;
+    for (auto& s : streams)
+      if (s->joined) members.push_back(s.get());
+    for (Stream* to : members) {
+      Writer w(kRecMembers);
+      w.U32(uint32_t(nextId)), w.U32(uint32_t(to->owner)), w.U16(uint32_t(members.size()));
+      for (Stream* m : members) {
+        w.U32(uint32_t(m->owner)), w.Raw(m->address, 4), w.U16(m->listenPort), w.Raw(m->token, 16);
+        std::vector<int32_t> ids;
+        for (const auto& [id, entry] : players)
+          if (entry.second == m->owner) ids.push_back(id);
+        w.U16(uint32_t(ids.size()));
+        for (int32_t id : ids) w.U32(uint32_t(id));
+      }
+      if (!SendAll(to->fd, w.Done())) ::shutdown(to->fd, SHUT_RDWR);
+    }
+  }
+  // Joiner: reads a roster; false when any field breaks a rule.
+  bool ReadRoster(Reader* r) {
+    const int32_t next = int32_t(r->U32());
+    const uint32_t you = r->U32(), count = r->U16();
+    if (count > uint32_t(kMaxConnections) || next < 2) return false;
+    std::vector<Member> read;
+    size_t total = 0;
+    for (uint32_t i = 0; i < count && r->ok; ++i) {
+      Member m;
+      const uint32_t number = r->U32();
+      r->Raw(m.address, 4);
+      m.port = uint16_t(r->U16());
+      r->Raw(m.token, 16);
+      const uint32_t n = r->U16();
+      total += n;
+      if (number == 0 || number >= uint32_t(INT32_MAX) || total > size_t(kSessMaxPlayers)) return false;
+      m.number = int(number);
+      for (uint32_t k = 0; k < n && r->ok; ++k) {
+        const int32_t id = int32_t(r->U32());
+        if (id == 0 || id == -1) return false;
+        m.ids.push_back(id);
+      }
+      if (std::any_of(read.begin(), read.end(), [&](const Member& o) { return o.number == m.number; })) return false;
+      read.push_back(std::move(m));
+    }
+    if (!r->End() || std::none_of(read.begin(), read.end(), [&](const Member& m) { return uint32_t(m.number) == you; }))
+      return false;
+    roster = std::move(read), self = int(you), rosterNextId = next;
+    return true;
+  }
+  // Joiner whose relay is gone: every member picks the same successor from the roster, the
+  // listening member that holds the highest player id (the game hands its host role to that
+  // player, so the game's host and the relay stay on one machine); without players, the one
+  // with the lowest number.
+  const Member* Successor() const {
+    auto rank = [](const Member& m) {
+      return std::pair<int32_t, int>(m.ids.empty() ? INT32_MIN : *std::max_element(m.ids.begin(), m.ids.end()), -m.number);
+    };
+    const Member* best = nullptr;
+    for (const Member& m : roster)
+      if (m.port != 0 && (!best || rank(m) > rank(*best))) best = &m;
+    return best;
+  }
+  // Joiner: this member relays from now on. Every player keeps its id; the departed relay's
+  // players are removed at once, the members that do not come back by the deadline lose theirs.
+  void BecomeRelay() {
+    host = true;
+    nextOwner = 1;
+    int64_t next = rosterNextId;
+    for (const auto& [id, entry] : players) next = std::max<int64_t>(next, int64_t(id) + 1);
+    nextId = int32_t(std::min<int64_t>(next, INT32_MAX));
+    for (const Member& m : roster) {
+      nextOwner = std::max(nextOwner, m.number + 1);
+      if (m.number == self) continue;
+      for (int32_t id : m.ids) {
+        auto it = players.find(id);
+        if (it != players.end() && it->second.second == -1) it->second.second = m.number;
+      }
+      expected.push_back(m);
+    }
+    departed.clear();
+    for (const auto& [id, entry] : players)
+      if (entry.second == -1) departed.push_back(id);
+    for (int32_t id : departed) RemovePlayer(id);
+    roster.clear();
+    rejoinDeadline = NowMs() + kSessRejoinTimeoutMs;
+    if (expected.empty()) FinishRejoins();
+  }
+  // Relay that took over: the members not back yet are gone, with their players.
+  void FinishRejoins() {
+    std::vector<int32_t> gone;
+    for (const Member& m : expected)
+      for (const auto& [id, entry] : players)
+        if (entry.second == m.number) gone.push_back(id);
+    expected.clear();
+    departed.clear();
+    for (int32_t id : gone) RemovePlayer(id);
+    SendRoster();
+  }
+  // The session is over for this member: every other player goes with it.
+  void LoseSession() {
+    std::vector<int32_t> gone;
+    for (const auto& [id, entry] : players)
+      if (entry.second != 0) gone.push_back(id);
+    for (int32_t id : gone) RemovePlayer(id);
+    lost = true;
+    Notify(SESS_NOTICE_SESSION_LOST, nullptr, nullptr);
   }
   void DropStream(size_t index) {
     const int owner = streams[index]->owner;
@@ -575,15 +750,15 @@ struct SessService {
       for (const auto& [id, entry] : players)
         if (entry.second == owner) gone.push_back(id);
       for (int32_t id : gone) RemovePlayer(id);
+      SendRoster();
       return;
     }
-    // The host is gone: every other player with it, then the session.
-    std::vector<int32_t> gone;
-    for (const auto& [id, entry] : players)
-      if (entry.second != 0) gone.push_back(id);
-    for (int32_t id : gone) RemovePlayer(id);
-    lost = true;
-    Notify(SESS_NOTICE_SESSION_LOST, nullptr, nullptr);
+    // The relay is gone: the members carry on through their successor when they know one.
+    const Member* next = Successor();
+    if (!next) return LoseSession();
+    if (next->number == self) return BecomeRelay();
+    relay = *next;
+    reconnecting = true;
   }
 
   // Host: one record from a joiner; false ends the connection.
@@ -619,6 +794,46 @@ struct SessService {
         w.U16(PlayerCount());
         for (const auto& [id, entry] : players) w.Player(entry.first);
         s->joined = SendAll(s->fd, w.Done());
+        if (!s->joined) return false;
+        std::random_device rd;
+        for (uint8_t& b : s->token) b = uint8_t(rd());
+        SendRoster();
+        return true;
+      }
+      case kRecListening: {
+        const uint32_t listenPort = r.U16();
+        if (!r.End() || !s->joined || listenPort == 0) return false;
+        s->listenPort = uint16_t(listenPort);
+        SendRoster();
+        return true;
+      }
+      case kRecRejoin: {
+        uint8_t app[16], inst[16], token[16];
+        r.Raw(app, 16), r.Raw(inst, 16);
+        const uint32_t number = r.U32();
+        r.Raw(token, 16);
+        if (!r.End() || s->joined) return false;
+        // Only a member the relay waits for, with that member's own token, takes its players back.
+        auto m = std::find_if(expected.begin(), expected.end(), [&](const Member& e) {
+          return uint32_t(e.number) == number && SameToken(e.token, token);
+        });
+        if (m == expected.end() || std::memcmp(app, desc.application, 16) || std::memcmp(inst, desc.instance, 16)) {
+          Writer w(kRecRefused);
+          w.U32(SESS_ERR_REFUSED);
+          SendAll(s->fd, w.Done());
+          return false;
+        }
+        s->owner = m->number, s->listenPort = m->port;
+        std::copy(m->token, m->token + 16, s->token);
+        expected.erase(m);
+        s->joined = SendAll(s->fd, Writer(kRecRejoined).Done());
+        for (int32_t id : departed) {
+          Writer w(kRecPlayerRemoved);
+          w.U32(uint32_t(id));
+          s->joined = s->joined && SendAll(s->fd, w.Done());
+        }
+        if (expected.empty()) FinishRejoins();
+        else SendRoster();
         return s->joined;
       }
       case kRecCreatePlayer: {
@@ -735,6 +950,8 @@ struct SessService {
         Notify(SESS_NOTICE_DESCRIPTION, nullptr, &d);
         return true;
       }
+      case kRecMembers:
+        return ReadRoster(&r);
       default:
         return false;
     }
@@ -744,17 +961,31 @@ struct SessService {
   void Run() {
     for (;;) {
       std::vector<pollfd> fds;
+      int waitMs = 1000;
       {
         std::lock_guard<std::mutex> lock(mu);
         if (stopping) return;
+        if (reconnecting) {
+          mu.unlock();
+          Stream* back = Reconnect();
+          mu.lock();
+          if (!Reconnected(back)) return;
+          continue;
+        }
         fds.push_back({wake[0], POLLIN, 0});
-        fds.push_back({listenFd, POLLIN, 0});
+        // A member's listening socket serves only once it relays.
+        fds.push_back({host ? listenFd : -1, POLLIN, 0});
         fds.push_back({lanFd, POLLIN, 0});
-        for (auto& s : streams) fds.push_back({s->fd, POLLIN, 0});
+        for (auto& s : streams) {
+          fds.push_back({s->fd, POLLIN, 0});
+          if (s->Waiting()) waitMs = 0;  // records may wait from a reconnection
+        }
+        if (!expected.empty()) waitMs = int(std::min<uint64_t>(uint64_t(waitMs), rejoinDeadline - std::min(rejoinDeadline, NowMs())));
       }
-      if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) return;
+      if (::poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) return;
       std::lock_guard<std::mutex> lock(mu);
       if (stopping) return;
+      if (!expected.empty() && NowMs() >= rejoinDeadline) FinishRejoins();
       if (fds[0].revents) {
         char drain[64];
         while (::read(wake[0], drain, sizeof drain) > 0) {
@@ -775,8 +1006,58 @@ struct SessService {
           DropStream(i);
         }
       }
-      if (!host && streams.empty()) return;
+      if (!host && streams.empty() && !reconnecting) return;
     }
+  }
+  // Joiner, without mu: connects to the successor and proves this member's token within the
+  // time-out (Stop cuts it short); the connection on success, else null.
+  Stream* Reconnect() {
+    Member to;
+    Writer w(kRecRejoin);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      to = relay;
+      const Member* me = nullptr;
+      for (const Member& m : roster)
+        if (m.number == self) me = &m;
+      if (!me) return nullptr;
+      w.Raw(desc.application, 16), w.Raw(desc.instance, 16), w.U32(uint32_t(self)), w.Raw(me->token, 16);
+    }
+    uint64_t end = NowMs() + kSessRejoinTimeoutMs;
+    char ip[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, to.address, ip, sizeof ip);
+    auto s = std::make_unique<Stream>();
+    s->fd = Connect(std::string(ip) + ":" + std::to_string(to.port), kSessRejoinTimeoutMs);
+    if (s->fd < 0) return nullptr;
+    std::vector<uint8_t> record;
+    if (!SendAll(s->fd, w.Done())) end = 0;
+    for (int got = 0; got == 0;) {
+      const uint64_t now = NowMs();
+      pollfd pf[2] = {{s->fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (now >= end || (::poll(pf, 2, int(end - now)) < 0 && errno != EINTR) || pf[1].revents) break;
+      got = s->Fill() ? s->Next(&record) : -1;
+    }
+    if (record.size() != 1 || record[0] != kRecRejoined) {
+      ::close(s->fd);
+      return nullptr;
+    }
+    return s.release();
+  }
+  // Joiner, under mu: takes the new relay's connection, or ends the session; false when the
+  // worker ends.
+  bool Reconnected(Stream* back) {
+    std::unique_ptr<Stream> s(back);
+    if (stopping) {
+      if (s) ::close(s->fd);
+      return false;
+    }
+    reconnecting = false;
+    if (!s) {
+      LoseSession();
+      return false;
+    }
+    streams.push_back(std::move(s));
+    return true;
   }
   // Host: answers the well-formed queries waiting on the LAN port.
   void AnswerLanQueries() {
@@ -804,6 +1085,10 @@ struct SessService {
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->owner = nextOwner++;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET)
+      std::memcpy(s->address, &peer.sin_addr, 4);
     streams.push_back(std::move(s));
   }
   void StartWorker() {
@@ -829,6 +1114,11 @@ struct SessService {
     inbox.clear();
     replies.clear();
     requests.clear();
+    roster.clear();
+    self = rosterNextId = 0;
+    reconnecting = false;
+    expected.clear();
+    departed.clear();
     nextId = 2;
     nextOwner = 1;
   }
@@ -844,27 +1134,16 @@ void Sess_Destroy(SessService* service) {
 
 int Sess_Host(SessService* service, const SessDesc& desc, uint16_t port) {
   Sess_Close(service);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  uint16_t bound = 0;
+  const int fd = Listen(port, &bound);
   if (fd < 0) return SESS_ERR_CONNECT;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_ANY);
-  sa.sin_port = htons(port);
-  socklen_t len = sizeof sa;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-    ::close(fd);
-    return SESS_ERR_CONNECT;
-  }
   std::lock_guard<std::mutex> lock(service->mu);
   service->listenFd = fd;
   // Without its LAN port the session is still found at its address.
   const uint16_t lanPort = LanPort();
   service->lanFd = LanSocket(lanPort, true);
   if (service->lanFd < 0) std::fprintf(stderr, "Kelvane: the LAN search port %u is not available\n", unsigned(lanPort));
-  service->port = ntohs(sa.sin_port);
+  service->port = bound;
   service->desc = desc;
   service->desc.currentPlayers = 0;
   std::random_device rd;
@@ -935,7 +1214,17 @@ int Sess_Join(SessService* service, const std::string& address, const uint8_t ap
     ::close(s->fd);
     return SESS_ERR_REFUSED;
   }
+  // The member listens too, to relay the session should the relay leave.
+  uint16_t listenPort = 0;
+  const int listenFd = Listen(0, &listenPort);
+  if (listenFd >= 0) {
+    Writer l(kRecListening);
+    l.U16(listenPort);
+    SendAll(s->fd, l.Done());
+  }
   std::lock_guard<std::mutex> lock(service->mu);
+  service->listenFd = listenFd;
+  service->port = listenFd >= 0 ? listenPort : 0;
   service->desc = d;
   service->players = std::move(known);
   service->streams.push_back(std::move(s));
@@ -1079,6 +1368,8 @@ int Sess_Send(SessService* service, int32_t from, int32_t to, const uint8_t* byt
     service->Route(0, from, to, payload);
     return SESS_OK;
   }
+  // What is sent while the member reconnects to a new relay is lost, as in any hand-over.
+  if (service->reconnecting) return SESS_OK;
   Writer w(kRecSend);
   w.U32(uint32_t(from)), w.U32(uint32_t(to)), w.Raw(payload.data(), payload.size());
   if (service->streams.empty() || !SendAll(service->streams[0]->fd, w.Done())) return SESS_ERR_NOSESSION;

@@ -26,6 +26,22 @@
 // Every size, count and id read from a socket is checked; a record that breaks a rule ends
 // that connection (the host then removes the peer's players as if it had left).
 //
+// Carrying on without the relay. Every joiner listens on a TCP port of its own and tells the
+// relay (10 listening {port u16}, after 4). The relay tells each member, whenever a member or
+// a player comes or goes,
+//  19 members    {next id u32, your number u32, count u16 (at most 32), members: {number u32,
+//                 IPv4 address[4] as the relay sees it, listening port u16 (0 none), token[16],
+//                 player count u16, ids s32...}}   (at most 64 ids in all)
+// The token is a random secret of each member. When its relay connection ends, a member turns
+// to the listed member that listens and holds the highest player id (with none, the lowest
+// number): if that is itself it relays from now on, else it connects there within kSessRejoinTimeoutMs
+//  17 rejoin     {application id[16], instance id[16], number u32, token[16]}
+// answered by 18 rejoined {} followed by 14 for every player of the departed relay, or by 5
+// when the number is not one the new relay waits for or the token is not that member's. Every
+// player keeps its id. The new relay drops the members that are not back within the time-out
+// with their players; a member that does not get through in time loses the session. What is
+// sent during the hand-over is lost.
+//
 // LAN search. A host also listens for UDP queries on the LAN port; a search broadcasts a query
 // and takes the answers for its whole time-out. Both are fixed-size datagrams:
 //   query  (kSessLanQuerySize)  "KVLQ", u8 version 1, 3 x 0, u32 nonce, application id[16],
@@ -53,6 +69,7 @@ constexpr size_t kSessLanQuerySize = 128;
 constexpr size_t kSessLanAnswerSize = 112;
 constexpr size_t kSessLanNameSize = 32;
 constexpr size_t kSessLanMaxSessions = 64;  // distinct sessions one search keeps
+constexpr uint32_t kSessRejoinTimeoutMs = 3000;  // a member's hand-over to the next relay
 
 // Session flags the service acts on.
 constexpr uint32_t kSessFlagJoinDisabled = 0x20;
@@ -117,6 +134,7 @@ void Sess_Destroy(SessService* service);
 // Opens a new session listening on port (0 picks a free port, readable by Sess_GetPort);
 // the instance id is assigned from the process's random source.
 int Sess_Host(SessService* service, const SessDesc& desc, uint16_t port);
+// The port the session listens on (a member: its own, for a hand-over).
 uint16_t Sess_GetPort(SessService* service);
 // Lists the session at each address of the list ("host[:port]" separated by ',' or spaces)
 // whose application matches, each asked for at most timeoutMs. An empty list searches the LAN
@@ -139,9 +157,10 @@ bool Sess_ReadLanAnswer(const uint8_t* bytes, size_t size, uint32_t nonce, const
 // Joins the session at address with that instance; the known players arrive in the result.
 int Sess_Join(SessService* service, const std::string& address, const uint8_t application[16],
               const uint8_t instance[16], uint32_t timeoutMs);
-// Leaves or ends the session; the host's leaving ends it for everybody.
+// Leaves the session; when the relay leaves, the members carry on without it (above).
 void Sess_Close(SessService* service);
 bool Sess_IsOpen(SessService* service);
+// The relay: the creator, or the member that took over from it.
 bool Sess_IsHost(SessService* service);
 
 int Sess_GetDesc(SessService* service, SessDesc* desc);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "foundation/bytes.h"
 #include "platform/session.h"
@@ -148,6 +149,44 @@ TEST_F(Wrapper, APlayerThatLeavesIsAnnounced) {
   EXPECT_EQ(Bytes_GetS32(buffer + 8), joinerPlayer);
   EXPECT_EQ(DERORUV_quitgame(&joiner.c), 1);
   EXPECT_EQ(DERORUV_quitgame(&joiner.c), 0);
+}
+
+// A third machine joins; when the creator quits, the other two carry on with the same player
+// ids and each hears the creator's player destroyed.
+TEST_F(Wrapper, TheOthersCarryOnWhenTheCreatorQuits) {
+  Open();
+  Machine third;
+  std::strcpy(third.c.address, joiner.c.address);
+  NetSessionEntry entries[20];
+  ASSERT_EQ(DERORUV_getgames(&third.c, entries, 20), 1);
+  ASSERT_EQ(DERORUV_joingame(&third.c, entries[0].instance), 1);
+  int32_t thirdPlayer = 0;
+  ASSERT_EQ(DERORUV_addplayer(&third.c, &thirdPlayer, "Third Long", "third", "", 0, 80), 1);
+  uint8_t buffer[256];
+  uint32_t size = sizeof buffer;
+  // The joiner hears of the third machine's player before anything else comes.
+  ASSERT_EQ(joiner.Take(buffer, &size), kDpOk);
+  EXPECT_EQ(Bytes_GetU32(buffer), kDpSysCreatePlayer);
+  EXPECT_EQ(Bytes_GetS32(buffer + 8), thirdPlayer);
+  ASSERT_EQ(DERORUV_quitgame(&host.c), 1);
+  for (Machine* m : {&joiner, &third}) {
+    size = sizeof buffer;
+    ASSERT_EQ(m->Take(buffer, &size), kDpOk);
+    EXPECT_EQ(m->c.senderDpid, 0);
+    EXPECT_EQ(Bytes_GetU32(buffer), kDpSysDestroyPlayer);
+    EXPECT_EQ(Bytes_GetS32(buffer + 8), hostPlayer);
+  }
+  const uint8_t hello[3] = {'h', 'e', 'y'};
+  ASSERT_EQ(DERORUV_sendpacket(&joiner.c, joinerPlayer, thirdPlayer, hello, 3), kDpOk);
+  ASSERT_EQ(DERORUV_sendpacket(&third.c, thirdPlayer, 0, hello, 2), kDpOk);
+  for (auto [m, from, to, length] : {std::tuple{&third, joinerPlayer, thirdPlayer, 3u}, std::tuple{&joiner, thirdPlayer, joinerPlayer, 2u}}) {
+    size = sizeof buffer;
+    ASSERT_EQ(m->Take(buffer, &size), kDpOk);
+    EXPECT_EQ(size, length);
+    EXPECT_EQ(std::memcmp(buffer, hello, length), 0);
+    EXPECT_EQ(m->c.senderDpid, from);
+    EXPECT_EQ(m->c.receiverDpid, to);
+  }
 }
 
 // With no address the sessions on the local network are listed, and the one chosen is joined

@@ -1,12 +1,17 @@
 #include "platform/session.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -29,10 +34,10 @@ SessDesc Desc(uint32_t maxPlayers = 4) {
 std::string Address(SessService* host) { return "127.0.0.1:" + std::to_string(Sess_GetPort(host)); }
 
 // Waits for the next message (or notice) and returns it; notice -1 when none came.
-SessMessage Next(SessService* s) {
+SessMessage Next(SessService* s, uint32_t ms = 3000) {
   SessMessage m;
   m.notice = -1;
-  if (Sess_WaitForMessage(s, 3000)) Sess_Receive(s, &m);
+  if (Sess_WaitForMessage(s, ms)) Sess_Receive(s, &m);
   return m;
 }
 
@@ -239,7 +244,10 @@ TEST_F(HostilePeer, TheHostRefusesToSendBeforeJoiningAndDropsTheLeaversPlayers) 
     std::vector<uint8_t> record;
     ASSERT_TRUE(peer.ReadRecord(&record, 2000));
     peer.SendRecord(6, Join({U32(5), {3, 0, 'e', 'v', 'e', 0, 0, 0, 0}}));
-    ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+    // The members records that come with the join and the new player are skipped.
+    do {
+      ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+    } while (record[0] == 19);
     ASSERT_EQ(record[0], 11);
     EXPECT_EQ(Next(host).notice, SESS_NOTICE_PLAYER_ADDED);
   }
@@ -441,6 +449,331 @@ TEST_F(LanSearch, DamagedAnswersAreIgnoredAndTheListIsBounded) {
   EXPECT_EQ(found[0].name, "ring\a") << "control characters are the session list's to blank";
   EXPECT_EQ(where[0], "127.0.0.1:5000");
   for (size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i].name, "good") << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Three members: the creator with player c, then a (player pa) and b (player pb), who joined in
+// that order, so b holds the highest player id and relays when the creator is gone.
+struct Migration : ::testing::Test {
+  SessService* creator = Sess_Create();
+  SessService* a = Sess_Create();
+  SessService* b = Sess_Create();
+  int32_t c = 0, pa = 0, pb = 0;
+  void TearDown() override {
+    for (SessService* s : {b, a, creator}) Sess_Destroy(s);
+  }
+  void JoinBoth(const std::string& address) {
+    std::vector<SessDesc> found;
+    ASSERT_EQ(Sess_Enumerate(address, kApp, 1500, &found, nullptr), SESS_OK);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(Sess_Join(a, address, kApp, found[0].instance, 1500), SESS_OK);
+    ASSERT_EQ(Sess_CreatePlayer(a, "ash", "", nullptr, 0, &pa), SESS_OK);
+    ASSERT_EQ(Sess_Join(b, address, kApp, found[0].instance, 1500), SESS_OK);
+    ASSERT_EQ(Sess_CreatePlayer(b, "bel", "", nullptr, 0, &pb), SESS_OK);
+    // The creator gives ids in order from 2: its own player first.
+    EXPECT_EQ(pa, 3);
+    EXPECT_EQ(pb, 4);
+  }
+  // A and b speak through the relay; each message arrives with its sender's id.
+  void ExpectExchange(const char* text) {
+    const uint8_t* m = reinterpret_cast<const uint8_t*>(text);
+    const uint32_t n = uint32_t(std::strlen(text));
+    ASSERT_EQ(Sess_Send(a, pa, pb, m, n), SESS_OK);
+    ASSERT_EQ(Sess_Send(b, pb, 0, m, n), SESS_OK);
+    for (auto [to, from, self] : {std::tuple{b, pa, pb}, std::tuple{a, pb, pa}}) {
+      SessMessage got;
+      do {
+        got = Next(to);
+      } while (got.notice == SESS_NOTICE_PLAYER_ADDED);
+      EXPECT_EQ(got.notice, SESS_NOTICE_NONE);
+      EXPECT_EQ(got.from, from);
+      EXPECT_EQ(got.to, self);
+      EXPECT_EQ(std::string(got.bytes.begin(), got.bytes.end()), text);
+    }
+  }
+  // After the creator is gone: b relays, both hear the creator's player removed and nothing
+  // else, and they keep talking with the same ids.
+  void ExpectCarriedOn() {
+    for (SessService* s : {a, b}) {
+      SCOPED_TRACE(s == a ? "a" : "b");
+      SessMessage removed = Next(s);
+      EXPECT_EQ(removed.notice, SESS_NOTICE_PLAYER_REMOVED);
+      EXPECT_EQ(removed.player.id, c);
+      std::vector<SessPlayer> players;
+      ASSERT_EQ(Sess_GetPlayers(s, &players), SESS_OK);
+      ASSERT_EQ(players.size(), 2u);
+      EXPECT_EQ(players[0].id, pa);
+      EXPECT_EQ(players[1].id, pb);
+      EXPECT_TRUE(Sess_IsOpen(s));
+    }
+    EXPECT_TRUE(Sess_IsHost(b));
+    EXPECT_FALSE(Sess_IsHost(a));
+    ExpectExchange("after");
+    EXPECT_EQ(Sess_WaitingCount(a) + Sess_WaitingCount(b), 0u);
+  }
+};
+
+TEST_F(Migration, TheMembersCarryOnWhenTheCreatorLeaves) {
+  ASSERT_EQ(Sess_Host(creator, Desc(), 0), SESS_OK);
+  ASSERT_EQ(Sess_CreatePlayer(creator, "cor", "", nullptr, 0, &c), SESS_OK);
+  EXPECT_EQ(c, 2);
+  JoinBoth(Address(creator));
+  ExpectExchange("before");
+  Sess_Close(creator);
+  ExpectCarriedOn();
+  // The new relay hands over in turn: a carries on alone.
+  Sess_Close(b);
+  SessMessage removed = Next(a);
+  EXPECT_EQ(removed.notice, SESS_NOTICE_PLAYER_REMOVED);
+  EXPECT_EQ(removed.player.id, pb);
+  EXPECT_TRUE(Sess_IsOpen(a));
+  EXPECT_TRUE(Sess_IsHost(a));
+}
+
+TEST_F(Migration, TheMembersCarryOnWhenTheCreatorsProcessIsKilled) {
+  // A port that was free a moment ago, for the creator in its own process.
+  SessService* probe = Sess_Create();
+  ASSERT_EQ(Sess_Host(probe, Desc(), 0), SESS_OK);
+  const uint16_t port = Sess_GetPort(probe);
+  Sess_Destroy(probe);
+  ChildProcess child = Fixture_StartChild(30, [](uint32_t word) {
+    SessService* s = Sess_Create();
+    int32_t id = 0;
+    if (Sess_Host(s, Desc(), uint16_t(word)) != SESS_OK || Sess_CreatePlayer(s, "cor", "", nullptr, 0, &id) != SESS_OK)
+      return 1;
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 2;
+  });
+  Fixture_SendToChild(&child, port);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  std::vector<SessDesc> found;
+  for (int tries = 0; tries < 50 && found.empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Sess_Enumerate(address, kApp, 500, &found, nullptr);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  c = 2;
+  JoinBoth(address);
+  ExpectExchange("before");
+  ::kill(child.pid, SIGKILL);
+  EXPECT_EQ(Fixture_WaitChild(&child), -1000 - SIGKILL);
+  ExpectCarriedOn();
+}
+
+// A members record's fields, read as a member reads them: its own number and token.
+bool OwnToken(const std::vector<uint8_t>& record, uint32_t* number, std::vector<uint8_t>* token) {
+  auto u32 = [&](size_t at) { return uint32_t(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint32_t(record[at + 3]) << 24); };
+  if (record.size() < 11 || record[0] != 19) return false;
+  *number = u32(5);
+  const uint32_t count = uint32_t(record[9] | record[10] << 8);
+  size_t at = 11;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (record.size() < at + 28) return false;
+    const uint32_t ids = uint32_t(record[at + 26] | record[at + 27] << 8);
+    if (u32(at) == *number) token->assign(record.begin() + long(at) + 10, record.begin() + long(at) + 26);
+    at += 28 + 4 * ids;
+  }
+  return token->size() == 16;
+}
+
+// The creator, a, and a hand-written member m that joined after a and has no player, so a
+// relays when the creator is gone.
+struct HandOver : Migration {
+  std::unique_ptr<RawPeer> m;
+  uint32_t number = 0;
+  std::vector<uint8_t> token;
+  SessDesc d;
+  void SetUp() override {
+    ASSERT_EQ(Sess_Host(creator, Desc(), 0), SESS_OK);
+    ASSERT_EQ(Sess_CreatePlayer(creator, "cor", "", nullptr, 0, &c), SESS_OK);
+    Sess_GetDesc(creator, &d);
+    ASSERT_EQ(Sess_Join(a, Address(creator), kApp, d.instance, 1500), SESS_OK);
+    ASSERT_EQ(Sess_CreatePlayer(a, "ash", "", nullptr, 0, &pa), SESS_OK);
+    m = std::make_unique<RawPeer>(Sess_GetPort(creator));
+    ASSERT_TRUE(m->SendRecord(3, Session()));
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(m->ReadRecord(&record, 2000));
+    ASSERT_EQ(record[0], 4);
+    ASSERT_TRUE(m->ReadRecord(&record, 2000));
+    ASSERT_TRUE(OwnToken(record, &number, &token));
+    EXPECT_EQ(number, 2u);  // a is member 1
+  }
+  std::vector<uint8_t> Session() {
+    return Join({std::vector<uint8_t>(kApp, kApp + 16), std::vector<uint8_t>(d.instance, d.instance + 16)});
+  }
+  std::vector<uint8_t> Rejoin(uint32_t n, const std::vector<uint8_t>& t) { return Join({Session(), U32(n), t}); }
+};
+
+TEST_F(HandOver, OnlyTheMembersOwnTokenTakesItsPlayersBack) {
+  Sess_Close(creator);
+  EXPECT_EQ(Next(a).notice, SESS_NOTICE_PLAYER_REMOVED);
+  ASSERT_TRUE(Sess_IsHost(a));
+  std::vector<uint8_t> wrong = token;
+  wrong[15] ^= 1;
+  std::vector<uint8_t> otherApp = Rejoin(number, token);
+  otherApp[0] ^= 1;
+  const std::vector<uint8_t> honest = Rejoin(number, token);
+  // Refused: another token, a's own number, a number nobody has, another application, a short
+  // record; then the member itself gets in and hears of the creator's player, and its token is
+  // spent.
+  const std::vector<std::pair<std::vector<uint8_t>, uint8_t>> cases = {
+      {Rejoin(number, wrong), 5}, {Rejoin(1, token), 5}, {Rejoin(number + 1, token), 5},
+      {otherApp, 5}, {std::vector<uint8_t>(honest.begin(), honest.end() - 1), 0}, {honest, 18}, {honest, 5}};
+  for (const auto& [fields, answer] : cases) {
+    RawPeer peer(Sess_GetPort(a));
+    ASSERT_TRUE(peer.SendRecord(17, fields));
+    std::vector<uint8_t> record;
+    if (answer == 0) {
+      EXPECT_TRUE(peer.ClosedWithin(2000));
+      continue;
+    }
+    ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+    EXPECT_EQ(record[0], answer);
+    if (answer == 5) {
+      EXPECT_TRUE(peer.ClosedWithin(2000));
+      continue;
+    }
+    EXPECT_EQ(record.size(), 1u);
+    ASSERT_TRUE(peer.ReadRecord(&record, 2000));
+    EXPECT_EQ(record, Join({{14}, U32(uint32_t(c))}));
+  }
+}
+
+// A member whose successor listens but never answers, or no longer listens, loses the session
+// within the hand-over's time-out.
+TEST_F(Migration, AMemberThatCannotReachTheNewRelayLosesTheSession) {
+  for (bool listening : {true, false}) {
+    SCOPED_TRACE(listening);
+    auto silent = std::make_unique<RawListener>();
+    const uint16_t port = silent->Port();
+    if (!listening) silent.reset();
+    ASSERT_EQ(Sess_Host(creator, Desc(), 0), SESS_OK);
+    SessDesc d;
+    Sess_GetDesc(creator, &d);
+    // A hand-written member names the silent port as its own and, creating the last player,
+    // becomes the successor.
+    RawPeer first(Sess_GetPort(creator));
+    ASSERT_TRUE(first.SendRecord(3, Join({std::vector<uint8_t>(kApp, kApp + 16), std::vector<uint8_t>(d.instance, d.instance + 16)})));
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(first.ReadRecord(&record, 2000));
+    ASSERT_TRUE(first.SendRecord(10, {uint8_t(port), uint8_t(port >> 8)}));
+    ASSERT_EQ(Sess_Join(b, Address(creator), kApp, d.instance, 1500), SESS_OK);
+    ASSERT_EQ(Sess_CreatePlayer(b, "bel", "", nullptr, 0, &pb), SESS_OK);
+    ASSERT_TRUE(first.SendRecord(6, Join({U32(1), {0, 0, 0, 0, 0, 0}})));
+    SessMessage added = Next(b);
+    ASSERT_EQ(added.notice, SESS_NOTICE_PLAYER_ADDED);
+    EXPECT_GT(added.player.id, pb);
+    const auto start = std::chrono::steady_clock::now();
+    Sess_Close(creator);
+    SessMessage lost = Next(b, kSessRejoinTimeoutMs + 3000);
+    while (lost.notice == SESS_NOTICE_PLAYER_REMOVED) lost = Next(b, kSessRejoinTimeoutMs + 3000);
+    EXPECT_EQ(lost.notice, SESS_NOTICE_SESSION_LOST);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(waited.count(), kSessRejoinTimeoutMs + 2000);
+    EXPECT_FALSE(Sess_IsOpen(b));
+    uint8_t byte = 1;
+    EXPECT_EQ(Sess_Send(b, pb, 0, &byte, 1), SESS_ERR_NOSESSION);
+    Sess_Close(b);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-written relay that b joins, and the members records it sends.
+struct FakeRelay : ::testing::Test {
+  SessService* b = Sess_Create();
+  RawListener relay;
+  std::unique_ptr<RawPeer> link;
+  void TearDown() override { Sess_Destroy(b); }
+  static std::vector<uint8_t> Member(uint32_t number, uint16_t port, const std::vector<int32_t>& ids) {
+    std::vector<uint8_t> m = Join({U32(number), {127, 0, 0, 1, uint8_t(port), uint8_t(port >> 8)}, std::vector<uint8_t>(16, 0xab),
+                                   {uint8_t(ids.size()), uint8_t(ids.size() >> 8)}});
+    for (int32_t id : ids) m = Join({m, U32(uint32_t(id))});
+    return m;
+  }
+  static std::vector<uint8_t> Members(uint32_t next, uint32_t you, const std::vector<std::vector<uint8_t>>& members) {
+    return Join({U32(next), U32(you), {uint8_t(members.size()), uint8_t(members.size() >> 8)}, Join(members)});
+  }
+  // b joins; the relay answers with an empty session and reads b's listening port.
+  void Open() {
+    const uint8_t instance[16] = {9};
+    std::thread answer([&] {
+      link = relay.Accept(2000);
+      std::vector<uint8_t> record;
+      if (!link || !link->ReadRecord(&record, 2000)) return;
+      const std::vector<uint8_t> desc = Join({U32(0), std::vector<uint8_t>(instance, instance + 16), std::vector<uint8_t>(kApp, kApp + 16),
+                                              U32(4), U32(0), {0, 0, 0, 0}, std::vector<uint8_t>(16, 0), {0, 0}});
+      link->SendRecord(4, desc);
+    });
+    const int joined = Sess_Join(b, "127.0.0.1:" + std::to_string(relay.Port()), kApp, instance, 2000);
+    answer.join();
+    ASSERT_EQ(joined, SESS_OK);
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(link->ReadRecord(&record, 2000));
+    const uint16_t port = Sess_GetPort(b);
+    EXPECT_EQ(record, Join({{10}, {uint8_t(port), uint8_t(port >> 8)}}));
+  }
+};
+
+TEST_F(FakeRelay, ABrokenMembersRecordEndsTheSession) {
+  const std::vector<int32_t> many(65, 7);
+  std::vector<std::vector<uint8_t>> crowd;
+  for (uint32_t n = 1; n <= 33; ++n) crowd.push_back(Member(n, 1, {}));
+  const std::vector<std::vector<uint8_t>> broken = {
+      Members(5, 1, crowd),                                                    // more members than connections
+      Members(5, 0, {Member(0, 1, {})}),                                       // member number 0
+      Members(5, 0x7fffffff, {Member(0x7fffffff, 1, {})}),                     // a number past the last
+      Members(5, 2, {Member(1, 1, {})}),                                       // b is not among them
+      Members(5, 1, {Member(1, 1, {}), Member(1, 2, {})}),                     // a number twice
+      Members(5, 1, {Member(1, 1, {0})}),                                      // player id 0
+      Members(5, 1, {Member(1, 1, {-1})}),                                     // player id -1
+      Members(5, 1, {Member(1, 1, many)}),                                     // more ids than players
+      Members(1, 1, {Member(1, 1, {})}),                                       // a next id below 2
+      Join({Members(5, 1, {Member(1, 1, {})}), {0}}),                          // a byte too many
+      Join({U32(5), U32(1), {1, 0}, U32(1), {127, 0, 0, 1, 1, 0}}),            // cut short in the token
+  };
+  for (size_t i = 0; i < broken.size(); ++i) {
+    SCOPED_TRACE(i);
+    Open();
+    ASSERT_TRUE(link->SendRecord(19, broken[i]));
+    EXPECT_TRUE(link->ClosedWithin(2000));
+    // b has no player to hear a notice: the session is simply over.
+    for (int tries = 0; tries < 100 && Sess_IsOpen(b); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Sess_IsOpen(b));
+  }
+}
+
+TEST_F(FakeRelay, AMemberListedFirstRelaysItselfWhenTheRelayGoes) {
+  Open();
+  // b is member 4 and the only one that listens: member 2 has no port (nor do they have
+  // players, so the order of numbers would pick member 2).
+  ASSERT_TRUE(link->SendRecord(19, Members(9, 4, {Member(2, 0, {}), Member(4, Sess_GetPort(b), {})})));
+  int32_t id = 0;
+  std::thread answer([&] {
+    std::vector<uint8_t> record;
+    if (link->ReadRecord(&record, 2000) && record[0] == 6) link->SendRecord(11, Join({{record.begin() + 1, record.begin() + 5}, U32(7)}));
+  });
+  ASSERT_EQ(Sess_CreatePlayer(b, "bel", "", nullptr, 0, &id), SESS_OK);
+  answer.join();
+  EXPECT_EQ(id, 7);
+  link.reset();
+  for (int tries = 0; tries < 100 && !Sess_IsHost(b); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Sess_IsHost(b));
+  EXPECT_TRUE(Sess_IsOpen(b));
+  // Member 2 never comes back; the new relay gives the next id the old one would have.
+  SessService* c = Sess_Create();
+  SessDesc d;
+  Sess_GetDesc(b, &d);
+  ASSERT_EQ(Sess_Join(c, "127.0.0.1:" + std::to_string(Sess_GetPort(b)), kApp, d.instance, 2000), SESS_OK);
+  int32_t other = 0;
+  EXPECT_EQ(Sess_CreatePlayer(c, "cyr", "", nullptr, 0, &other), SESS_OK);
+  EXPECT_EQ(other, 9);
+  Sess_Destroy(c);
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ RawPeer::RawPeer(uint16_t port) {
   }
 }
 
+std::unique_ptr<RawPeer> RawPeer::FromSocket(int fd) {
+  std::unique_ptr<RawPeer> peer(new RawPeer);
+  peer->fd_ = fd;
+  return peer;
+}
+
 RawPeer::~RawPeer() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -68,4 +74,29 @@ bool RawPeer::ClosedWithin(uint32_t ms) {
     const ssize_t k = ::recv(fd_, chunk, sizeof chunk, 0);
     if (k <= 0) return true;
   }
+}
+
+RawListener::RawListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  if (fd_ >= 0 && (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd_, 8) != 0 ||
+                   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  port_ = fd_ >= 0 ? ntohs(sa.sin_port) : 0;
+}
+
+RawListener::~RawListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<RawPeer> RawListener::Accept(uint32_t ms) {
+  pollfd pf{fd_, POLLIN, 0};
+  if (fd_ < 0 || ::poll(&pf, 1, int(ms)) != 1) return nullptr;
+  const int fd = ::accept(fd_, nullptr, nullptr);
+  return fd >= 0 ? RawPeer::FromSocket(fd) : nullptr;
 }
