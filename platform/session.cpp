@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -269,15 +270,27 @@ bool ReadRecord(Stream* s, std::vector<uint8_t>* record, uint32_t timeoutMs) {
   }
 }
 
-// A member as the relay describes it to all: where it listens, the token it proves itself
-// with when it reconnects, and its players.
+// A member as the relay describes it to all: where it listens, the verifier of the token it
+// proves itself with when it reconnects, and its players.
 struct Member {
   int number = 0;
   uint8_t address[4] = {};
   uint16_t port = 0;
-  uint8_t token[16] = {};
+  uint8_t verifier[16] = {};
   std::vector<int32_t> ids;
 };
+
+// What the members hear of a member's token: the first half of its SHA-256, so that knowing
+// another member's verifier does not let a member take that member's place.
+void TokenVerifier(const uint8_t token[16], uint8_t verifier[16]) {
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  if (!EVP_Digest(token, 16, digest, &size, EVP_sha256(), nullptr) || size < 16) {
+    std::memset(verifier, 0, 16);  // matches no token's verifier but by chance
+    return;
+  }
+  std::memcpy(verifier, digest, 16);
+}
 
 // Compares tokens in time that does not depend on where they differ.
 bool SameToken(const uint8_t* a, const uint8_t* b) {
@@ -540,6 +553,7 @@ struct SessService {
   // next id the relay would give.
   std::vector<Member> roster;
   int self = 0;
+  uint8_t ownToken[16] = {};  // the secret this member proves itself with; the others hear its verifier
   int32_t rosterNextId = 0;
   // Joiner whose relay left: the member it reconnects to.
   bool reconnecting = false;
@@ -641,9 +655,11 @@ struct SessService {
       if (s->joined) members.push_back(s.get());
     for (Stream* to : members) {
       Writer w(kRecMembers);
-      w.U32(uint32_t(nextId)), w.U32(uint32_t(to->owner)), w.U16(uint32_t(members.size()));
+      w.U32(uint32_t(nextId)), w.U32(uint32_t(to->owner)), w.Raw(to->token, 16), w.U16(uint32_t(members.size()));
       for (Stream* m : members) {
-        w.U32(uint32_t(m->owner)), w.Raw(m->address, 4), w.U16(m->listenPort), w.Raw(m->token, 16);
+        uint8_t verifier[16];
+        TokenVerifier(m->token, verifier);
+        w.U32(uint32_t(m->owner)), w.Raw(m->address, 4), w.U16(m->listenPort), w.Raw(verifier, 16);
         std::vector<int32_t> ids;
         for (const auto& [id, entry] : players)
           if (entry.second == m->owner) ids.push_back(id);
@@ -656,7 +672,10 @@ struct SessService {
   // Joiner: reads a roster; false when any field breaks a rule.
   bool ReadRoster(Reader* r) {
     const int32_t next = int32_t(r->U32());
-    const uint32_t you = r->U32(), count = r->U16();
+    const uint32_t you = r->U32();
+    uint8_t yourToken[16];
+    r->Raw(yourToken, 16);
+    const uint32_t count = r->U16();
     if (count > uint32_t(kMaxConnections) || next < 2) return false;
     std::vector<Member> read;
     size_t total = 0;
@@ -665,7 +684,7 @@ struct SessService {
       const uint32_t number = r->U32();
       r->Raw(m.address, 4);
       m.port = uint16_t(r->U16());
-      r->Raw(m.token, 16);
+      r->Raw(m.verifier, 16);
       const uint32_t n = r->U16();
       total += n;
       if (number == 0 || number >= uint32_t(INT32_MAX) || total > size_t(kSessMaxPlayers)) return false;
@@ -681,6 +700,7 @@ struct SessService {
     if (!r->End() || std::none_of(read.begin(), read.end(), [&](const Member& m) { return uint32_t(m.number) == you; }))
       return false;
     roster = std::move(read), self = int(you), rosterNextId = next;
+    std::copy(yourToken, yourToken + 16, ownToken);
     return true;
   }
   // Joiner whose relay is gone: every member picks the same successor from the roster, the
@@ -814,8 +834,10 @@ struct SessService {
         r.Raw(token, 16);
         if (!r.End() || s->joined) return false;
         // Only a member the relay waits for, with that member's own token, takes its players back.
+        uint8_t verifier[16];
+        TokenVerifier(token, verifier);
         auto m = std::find_if(expected.begin(), expected.end(), [&](const Member& e) {
-          return uint32_t(e.number) == number && SameToken(e.token, token);
+          return uint32_t(e.number) == number && SameToken(e.verifier, verifier);
         });
         if (m == expected.end() || std::memcmp(app, desc.application, 16) || std::memcmp(inst, desc.instance, 16)) {
           Writer w(kRecRefused);
@@ -824,7 +846,7 @@ struct SessService {
           return false;
         }
         s->owner = m->number, s->listenPort = m->port;
-        std::copy(m->token, m->token + 16, s->token);
+        std::copy(token, token + 16, s->token);
         expected.erase(m);
         s->joined = SendAll(s->fd, Writer(kRecRejoined).Done());
         for (int32_t id : departed) {
@@ -1017,11 +1039,8 @@ struct SessService {
     {
       std::lock_guard<std::mutex> lock(mu);
       to = relay;
-      const Member* me = nullptr;
-      for (const Member& m : roster)
-        if (m.number == self) me = &m;
-      if (!me) return nullptr;
-      w.Raw(desc.application, 16), w.Raw(desc.instance, 16), w.U32(uint32_t(self)), w.Raw(me->token, 16);
+      if (std::none_of(roster.begin(), roster.end(), [&](const Member& m) { return m.number == self; })) return nullptr;
+      w.Raw(desc.application, 16), w.Raw(desc.instance, 16), w.U32(uint32_t(self)), w.Raw(ownToken, 16);
     }
     uint64_t end = NowMs() + kSessRejoinTimeoutMs;
     char ip[INET_ADDRSTRLEN];

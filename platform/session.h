@@ -29,10 +29,11 @@
 // Carrying on without the relay. Every joiner listens on a TCP port of its own and tells the
 // relay (10 listening {port u16}, after 4). The relay tells each member, whenever a member or
 // a player comes or goes,
-//  19 members    {next id u32, your number u32, count u16 (at most 32), members: {number u32,
-//                 IPv4 address[4] as the relay sees it, listening port u16 (0 none), token[16],
-//                 player count u16, ids s32...}}   (at most 64 ids in all)
-// The token is a random secret of each member. When its relay connection ends, a member turns
+//  19 members    {next id u32, your number u32, your token[16], count u16 (at most 32),
+//                 members: {number u32, IPv4 address[4] as the relay sees it, listening port
+//                 u16 (0 none), verifier[16], player count u16, ids s32...}}   (at most 64 ids)
+// The token is a random secret of each member, which only the relay and that member know; the
+// others hear its verifier, the first 16 bytes of the token's SHA-256. When its relay connection ends, a member turns
 // to the listed member that listens and holds the highest player id (with none, the lowest
 // number): if that is itself it relays from now on, else it connects there within kSessRejoinTimeoutMs
 //  17 rejoin     {application id[16], instance id[16], number u32, token[16]}

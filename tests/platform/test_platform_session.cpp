@@ -563,20 +563,23 @@ TEST_F(Migration, TheMembersCarryOnWhenTheCreatorsProcessIsKilled) {
   ExpectCarriedOn();
 }
 
-// A members record's fields, read as a member reads them: its own number and token.
-bool OwnToken(const std::vector<uint8_t>& record, uint32_t* number, std::vector<uint8_t>* token) {
+// A members record's fields, read as a member reads them: its own number and token, and the
+// verifier the members hear for it.
+bool OwnToken(const std::vector<uint8_t>& record, uint32_t* number, std::vector<uint8_t>* token,
+              std::vector<uint8_t>* verifier) {
   auto u32 = [&](size_t at) { return uint32_t(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint32_t(record[at + 3]) << 24); };
-  if (record.size() < 11 || record[0] != 19) return false;
+  if (record.size() < 27 || record[0] != 19) return false;
   *number = u32(5);
-  const uint32_t count = uint32_t(record[9] | record[10] << 8);
-  size_t at = 11;
+  token->assign(record.begin() + 9, record.begin() + 25);
+  const uint32_t count = uint32_t(record[25] | record[26] << 8);
+  size_t at = 27;
   for (uint32_t i = 0; i < count; ++i) {
     if (record.size() < at + 28) return false;
     const uint32_t ids = uint32_t(record[at + 26] | record[at + 27] << 8);
-    if (u32(at) == *number) token->assign(record.begin() + long(at) + 10, record.begin() + long(at) + 26);
+    if (u32(at) == *number) verifier->assign(record.begin() + long(at) + 10, record.begin() + long(at) + 26);
     at += 28 + 4 * ids;
   }
-  return token->size() == 16;
+  return verifier->size() == 16;
 }
 
 // The creator, a, and a hand-written member m that joined after a and has no player, so a
@@ -584,7 +587,7 @@ bool OwnToken(const std::vector<uint8_t>& record, uint32_t* number, std::vector<
 struct HandOver : Migration {
   std::unique_ptr<RawPeer> m;
   uint32_t number = 0;
-  std::vector<uint8_t> token;
+  std::vector<uint8_t> token, verifier;
   SessDesc d;
   void SetUp() override {
     ASSERT_EQ(Sess_Host(creator, Desc(), 0), SESS_OK);
@@ -598,8 +601,9 @@ struct HandOver : Migration {
     ASSERT_TRUE(m->ReadRecord(&record, 2000));
     ASSERT_EQ(record[0], 4);
     ASSERT_TRUE(m->ReadRecord(&record, 2000));
-    ASSERT_TRUE(OwnToken(record, &number, &token));
+    ASSERT_TRUE(OwnToken(record, &number, &token, &verifier));
     EXPECT_EQ(number, 2u);  // a is member 1
+    EXPECT_NE(token, verifier) << "the members hear a verifier, not the token";
   }
   std::vector<uint8_t> Session() {
     return Join({std::vector<uint8_t>(kApp, kApp + 16), std::vector<uint8_t>(d.instance, d.instance + 16)});
@@ -616,11 +620,11 @@ TEST_F(HandOver, OnlyTheMembersOwnTokenTakesItsPlayersBack) {
   std::vector<uint8_t> otherApp = Rejoin(number, token);
   otherApp[0] ^= 1;
   const std::vector<uint8_t> honest = Rejoin(number, token);
-  // Refused: another token, a's own number, a number nobody has, another application, a short
-  // record; then the member itself gets in and hears of the creator's player, and its token is
-  // spent.
+  // Refused: another token, the verifier every member heard, a's own number, a number nobody
+  // has, another application, a short record; then the member itself gets in and hears of the
+  // creator's player, and its token is spent.
   const std::vector<std::pair<std::vector<uint8_t>, uint8_t>> cases = {
-      {Rejoin(number, wrong), 5}, {Rejoin(1, token), 5}, {Rejoin(number + 1, token), 5},
+      {Rejoin(number, wrong), 5}, {Rejoin(number, verifier), 5}, {Rejoin(1, token), 5}, {Rejoin(number + 1, token), 5},
       {otherApp, 5}, {std::vector<uint8_t>(honest.begin(), honest.end() - 1), 0}, {honest, 18}, {honest, 5}};
   for (const auto& [fields, answer] : cases) {
     RawPeer peer(Sess_GetPort(a));
@@ -697,7 +701,8 @@ struct FakeRelay : ::testing::Test {
     return m;
   }
   static std::vector<uint8_t> Members(uint32_t next, uint32_t you, const std::vector<std::vector<uint8_t>>& members) {
-    return Join({U32(next), U32(you), {uint8_t(members.size()), uint8_t(members.size() >> 8)}, Join(members)});
+    return Join({U32(next), U32(you), std::vector<uint8_t>(16, 0x5c), {uint8_t(members.size()), uint8_t(members.size() >> 8)},
+                 Join(members)});
   }
   // b joins; the relay answers with an empty session and reads b's listening port.
   void Open() {
@@ -735,7 +740,8 @@ TEST_F(FakeRelay, ABrokenMembersRecordEndsTheSession) {
       Members(5, 1, {Member(1, 1, many)}),                                     // more ids than players
       Members(1, 1, {Member(1, 1, {})}),                                       // a next id below 2
       Join({Members(5, 1, {Member(1, 1, {})}), {0}}),                          // a byte too many
-      Join({U32(5), U32(1), {1, 0}, U32(1), {127, 0, 0, 1, 1, 0}}),            // cut short in the token
+      Join({U32(5), U32(1), std::vector<uint8_t>(8, 0)}),                      // cut short in its own token
+      Join({U32(5), U32(1), std::vector<uint8_t>(16, 0), {1, 0}, U32(1), {127, 0, 0, 1, 1, 0}}),  // cut short in the verifier
   };
   for (size_t i = 0; i < broken.size(); ++i) {
     SCOPED_TRACE(i);
