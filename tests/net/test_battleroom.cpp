@@ -39,9 +39,9 @@ namespace {
 // test says otherwise; remote players follow per test.
 class BattleRoom : public BattleRoomTest {
  protected:
+  // Remote players of this suite run version 1.2.
   static Player& Remote(int slot, int32_t dpid, const char* name, uint8_t controller = kNetInfoHuman) {
-    Player& p = Named(Fixture_AddPlayer(slot, kControllerRemote, dpid), name);
-    p.info[kNetInfoController] = controller;
+    Player& p = BattleRoomTest::Remote(slot, dpid, name, controller);
     p.info[kNetInfoVersion] = 1;
     p.info[kNetInfoVersion + 1] = 2;
     return p;

@@ -30,11 +30,6 @@ namespace {
 // puts the host bit elsewhere.
 class RoomControls : public BattleRoomTest {
  protected:
-  static Player& Remote(int slot, int32_t dpid, const char* name, uint8_t controller = kNetInfoHuman) {
-    Player& p = Named(Fixture_AddPlayer(slot, kControllerRemote, dpid), name);
-    p.info[kNetInfoController] = controller;
-    return p;
-  }
   static void SetOptions(Player& p, uint16_t word) { Player_SetInfoWord(&p, kNetInfoOptions, word); }
   static bool AlliedVictory(const Player& p) {
     return Player_GetInfoWord(&p, kNetInfoSecondFlags) & kSecondFlagAlliedVictory;

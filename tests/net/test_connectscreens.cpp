@@ -23,24 +23,8 @@
 namespace {
 
 // The connection screens on their layouts, with an in-memory options store.
-class ConnectScreens : public ::testing::Test {
+class ConnectScreens : public ConnectTest {
  protected:
-  void SetUp() override {
-    Fixture_FreshGameState();
-    FakeClock_Install();
-    RegStore_SetBackend(&store_);
-    Online_GetConfig() = {};
-    folder_ = std::make_unique<GuiLayoutFolder>();
-    ASSERT_TRUE(ConnectLayout_WriteAll(folder_.get()));
-  }
-  void TearDown() override {
-    folder_.reset();
-    NetGui_FreeConnection();
-    DERORUV_uninitmultiplay(&g_gameState->netContext);
-    Online_GetConfig() = {};
-    RegStore_SetBackend(nullptr);
-    FakeClock_Remove();
-  }
   GuiManager* Gui() { return &g_gameState->gui; }
   NetConnectState& Cs() { return g_gameState->connect; }
   Gadget* Top() { return Gui()->top->gadgets; }
@@ -81,10 +65,6 @@ class ConnectScreens : public ::testing::Test {
     char buffer[129] = {};
     return Settings_ReadBinary(name, buffer, 128) ? buffer : "<none>";
   }
-
-  MemoryRegistry store_;
-  FatalTrap trap_;
-  std::unique_ptr<GuiLayoutFolder> folder_;
 };
 
 TEST_F(ConnectScreens, TheProviderListShowsEveryConnectionAndSelectChoosesOne) {

@@ -58,15 +58,11 @@ std::string Padded(const std::string& game, const std::string& map) {
   return name + std::string(31 - name.size(), ' ');
 }
 
-class GameList : public ::testing::Test {
+class GameList : public ConnectTest {
  protected:
   void SetUp() override {
-    Fixture_FreshGameState();
-    FakeClock_Install();
-    RegStore_SetBackend(&store_);
-    Online_GetConfig() = {};
-    folder_ = std::make_unique<GuiLayoutFolder>();
-    ASSERT_TRUE(ConnectLayout_WriteAll(folder_.get()));
+    ConnectTest::SetUp();
+    if (HasFatalFailure()) return;
     Player_ResetAll();
     g_gameState->header.versionMajor = 3;  // as start-up sets them
     g_gameState->header.versionMinor = 1;
@@ -78,12 +74,9 @@ class GameList : public ::testing::Test {
     Sess_SetLanSearch(Fixture_FreeUdpPort(), "127.255.255.255");
   }
   void TearDown() override {
-    folder_.reset();
     hosts_.clear();
     Sess_SetLanSearch(kSessDefaultLanPort, "");
-    DERORUV_uninitmultiplay(&g_gameState->netContext);
-    RegStore_SetBackend(nullptr);
-    FakeClock_Remove();
+    ConnectTest::TearDown();
   }
   // Hosts every session and opens the list over their addresses, or with no address.
   void OpenList(const std::vector<Published>& sessions, bool byAddress = true) {
@@ -122,9 +115,6 @@ class GameList : public ::testing::Test {
   }
   uint8_t Request() { return g_gameState->frontEnd.requestedSubState; }
 
-  MemoryRegistry store_;
-  FatalTrap trap_;
-  std::unique_ptr<GuiLayoutFolder> folder_;
   std::vector<std::unique_ptr<RemoteHost>> hosts_;
 };
 

@@ -62,6 +62,12 @@ Player& BattleRoomTest::Local(int slot, uint8_t kind, int32_t dpid, const char* 
   return Named(Fixture_AddPlayer(slot, kind, dpid), name);
 }
 
+Player& BattleRoomTest::Remote(int slot, int32_t dpid, const char* name, uint8_t controller) {
+  Player& p = Named(Fixture_AddPlayer(slot, kControllerRemote, dpid), name);
+  p.info[kNetInfoController] = controller;
+  return p;
+}
+
 void BattleRoomTest::MakeHost(Player& p) {
   Player_SetInfoWord(&p, kNetInfoFlags, Player_GetInfoWord(&p, kNetInfoFlags) | kNetInfoHostBit);
 }
@@ -74,13 +80,7 @@ namespace {
 
 FixtureGadget Make(uint8_t kind, const std::string& name, int x, int y, int w, int h,
                    std::map<std::string, std::string> keys = {}, uint32_t attribs = 0) {
-  FixtureGadget g;
-  g.kind = kind;
-  g.name = name;
-  g.x = x, g.y = y, g.width = w, g.height = h;
-  g.attribs = attribs;
-  g.keys = std::move(keys);
-  return g;
+  return GuiFixture_Gadget(kind, name, x, y, w, h, attribs, std::move(keys));
 }
 
 FixtureGadget Staged(const std::string& name, int x, int y, int w, const std::string& text, int stages,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/session.h"
 #include "tests/support/gui_fixture.h"
 
 struct Player;
@@ -22,6 +23,8 @@ class BattleRoomTest : public GuiTest {
   static Player& P(int i);
   static Player& Named(Player& p, const char* name);
   static Player& Local(int slot, uint8_t kind, int32_t dpid, const char* name);
+  // Another machine's player, human unless the controller byte says otherwise.
+  static Player& Remote(int slot, int32_t dpid, const char* name, uint8_t controller = kNetInfoHuman);
   static void MakeHost(Player& p);
   static uint16_t Options(const Player& p);
   int Index(const std::string& name);

@@ -1,19 +1,19 @@
 #include "tests/support/connect_layouts.h"
 
+#include "foundation/gamestate.h"
 #include "graphics/images.h"
+#include "net/connectscreens.h"
+#include "net/deroruv.h"
+#include "net/online.h"
+#include "tests/support/session_fixture.h"
 #include "ui/gui/records.h"
 
 namespace {
 
 FixtureGadget Piece(uint8_t kind, const std::string& name, int x, int y, int w, int h, const std::string& text = "") {
-  FixtureGadget g;
-  g.kind = kind;
-  g.name = name;
-  g.x = x, g.y = y, g.width = w, g.height = h;
-  if (kind == GADGET_LABEL) g.keys["text"] = text;
-  if (kind == GADGET_TEXTINPUT) g.keys["maxchars"] = "63";
-  if (kind == GADGET_LISTBOX) g.keys["itemheight"] = "0";
-  return g;
+  if (kind == GADGET_LABEL) return GuiFixture_Gadget(kind, name, x, y, w, h, 0, {{"text", text}});
+  if (kind == GADGET_LISTBOX) return GuiFixture_Gadget(kind, name, x, y, w, h, 0, {{"itemheight", "0"}});
+  return GuiFixture_Field(kind, name, x, y, w, h);
 }
 
 FixtureGadget Label(const std::string& name, int x, int y, int w, const std::string& text) {
@@ -118,4 +118,22 @@ bool ConnectLayout_WriteAll(GuiLayoutFolder* folder) {
     if (!folder->WriteFile(std::string("bitmaps/") + name + ".PCX", Pcx_Encode(pixels.data(), 4, 4, 4, palette)))
       return false;
   return true;
+}
+
+void ConnectTest::SetUp() {
+  Fixture_FreshGameState();
+  FakeClock_Install();
+  RegStore_SetBackend(&store_);
+  Online_GetConfig() = {};
+  folder_ = std::make_unique<GuiLayoutFolder>();
+  ASSERT_TRUE(ConnectLayout_WriteAll(folder_.get()));
+}
+
+void ConnectTest::TearDown() {
+  folder_.reset();
+  NetGui_FreeConnection();
+  DERORUV_uninitmultiplay(&g_gameState->netContext);
+  Online_GetConfig() = {};
+  RegStore_SetBackend(nullptr);
+  FakeClock_Remove();
 }

@@ -67,14 +67,26 @@ std::string GuiFixture_LayoutText(const FixtureLayout& layout) {
   return out.str();
 }
 
-FixtureGadget GuiFixture_Button(const std::string& name, int x, int y, int width, int height, const std::string& text,
-                                uint32_t attribs) {
+FixtureGadget GuiFixture_Gadget(uint8_t kind, const std::string& name, int x, int y, int width, int height,
+                                uint32_t attribs, std::map<std::string, std::string> keys) {
   FixtureGadget g;
-  g.kind = GADGET_BUTTON;
+  g.kind = kind;
   g.name = name;
   g.x = x, g.y = y, g.width = width, g.height = height;
   g.attribs = attribs;
-  g.keys["text"] = text;
+  g.keys = std::move(keys);
+  return g;
+}
+
+FixtureGadget GuiFixture_Button(const std::string& name, int x, int y, int width, int height, const std::string& text,
+                                uint32_t attribs) {
+  return GuiFixture_Gadget(GADGET_BUTTON, name, x, y, width, height, attribs, {{"text", text}});
+}
+
+FixtureGadget GuiFixture_Field(uint8_t kind, const std::string& name, int x, int y, int width, int height) {
+  FixtureGadget g = GuiFixture_Gadget(kind, name, x, y, width, height);
+  if (kind == GADGET_LABEL) g.keys["text"] = "";
+  if (kind == GADGET_TEXTINPUT) g.keys["maxchars"] = "63";
   return g;
 }
 

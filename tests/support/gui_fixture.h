@@ -36,6 +36,12 @@ struct FixtureLayout {
 std::string GuiFixture_LayoutText(const FixtureLayout& layout);
 FixtureGadget GuiFixture_Button(const std::string& name, int x, int y, int width, int height,
                                 const std::string& text = "", uint32_t attribs = 0);
+// A gadget of any kind with its rectangle, attributes and the kind's own keys.
+FixtureGadget GuiFixture_Gadget(uint8_t kind, const std::string& name, int x, int y, int width, int height,
+                                uint32_t attribs = 0, std::map<std::string, std::string> keys = {});
+// A gadget as the screens' layouts give them: a label with empty text, a text input of 63
+// characters, any other kind plain.
+FixtureGadget GuiFixture_Field(uint8_t kind, const std::string& name, int x, int y, int width, int height);
 
 // While it lives: a content folder whose "guis" holds the layouts written, the game state's GUI
 // manager initialised on it (GUI colour k remapped to display colour 100 + k), a 640x480

@@ -3,12 +3,7 @@
 namespace {
 
 FixtureGadget Piece(uint8_t kind, const std::string& name, int x, int y, int w, int h) {
-  FixtureGadget g;
-  g.kind = kind;
-  g.name = name;
-  g.x = x, g.y = y, g.width = w, g.height = h;
-  if (kind == GADGET_LABEL) g.keys["text"] = "";
-  return g;
+  return GuiFixture_Field(kind, name, x, y, w, h);
 }
 
 FixtureGadget Stages(const std::string& name, int x, int y, const std::string& texts, int stages) {

@@ -64,11 +64,7 @@ TEST_F(GuiFileList, ByTimeFoldersGoOldestFirstAndFilesNewestFirst) {
 }
 
 FixtureGadget Kind(uint8_t kind, const std::string& name, int x, int y, int w, int h) {
-  FixtureGadget g;
-  g.kind = kind;
-  g.name = name;
-  g.x = x, g.y = y, g.width = w, g.height = h;
-  return g;
+  return GuiFixture_Gadget(kind, name, x, y, w, h);
 }
 
 FileRequester* g_done = nullptr;

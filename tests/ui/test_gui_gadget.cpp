@@ -69,9 +69,7 @@ class GadgetTest : public GuiTest {
     return rows;
   }
   static FixtureGadget Kind(uint8_t kind, const std::string& name, int x, int y, int w, int h, uint32_t attribs = 0) {
-    FixtureGadget g;
-    g.kind = kind, g.name = name, g.x = x, g.y = y, g.width = w, g.height = h, g.attribs = attribs;
-    return g;
+    return GuiFixture_Gadget(kind, name, x, y, w, h, attribs);
   }
 };
 

@@ -51,9 +51,7 @@ class KeysNavigation : public GuiTest {
     Gui_SetPanelTakesKeys(Gui(), 1);
   }
   static FixtureGadget Kind(uint8_t kind, const std::string& name, int x, int y, int w, int h, uint32_t attribs = 0) {
-    FixtureGadget g;
-    g.kind = kind, g.name = name, g.x = x, g.y = y, g.width = w, g.height = h, g.attribs = attribs;
-    return g;
+    return GuiFixture_Gadget(kind, name, x, y, w, h, attribs);
   }
   std::vector<int> Tabs(int n) {
     std::vector<int> focus;

@@ -27,14 +27,7 @@
 namespace {
 
 FixtureGadget Plain(uint8_t kind, const std::string& name, int x, int y, int width, int height) {
-  FixtureGadget g;
-  g.kind = kind;
-  g.name = name;
-  g.x = x;
-  g.y = y;
-  g.width = width;
-  g.height = height;
-  return g;
+  return GuiFixture_Gadget(kind, name, x, y, width, height);
 }
 
 FixtureGadget Stages(const std::string& name, int x, int y, const std::string& text, int stages) {

@@ -38,12 +38,7 @@ namespace {
 
 FixtureGadget Make(uint8_t kind, const std::string& name, int x, int y, int w, int h,
                      std::map<std::string, std::string> keys = {}) {
-  FixtureGadget g;
-  g.kind = kind;
-  g.name = name;
-  g.x = x, g.y = y, g.width = w, g.height = h;
-  g.keys = std::move(keys);
-  return g;
+  return GuiFixture_Gadget(kind, name, x, y, w, h, 0, std::move(keys));
 }
 FixtureGadget Switch(const std::string& name, int x, int y, const std::string& text, int stages,
                      uint32_t attribs = 0) {
