@@ -569,59 +569,58 @@ uint64_t KeepAfter(const uint8_t* d, uint64_t keep, uint32_t a) {
 int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t srcLen, uint32_t& inAt,
                uint32_t& outAt) {
   if (srcLen < kFastIn || capacity < kFastOut) return -1;
-  const uint32_t lastIn = srcLen - kFastIn, lastOut = capacity - kFastOut;
-  uint32_t in = 0, out = 0;
+  const uint8_t* g = src;
+  uint8_t* d = dst;
+  const uint8_t* const gLast = src + (srcLen - kFastIn);
+  uint8_t* const dLast = dst + (capacity - kFastOut);
   uint64_t keep = Load64(dst);
   do {
-    unsigned flags = src[in++];
-    uint8_t* d = dst + out;
+    unsigned flags = *g++;
     // Groups of literals with one match at most come first: they are most of incompressible
     // data, and telling them from the rest first costs the fewest mispredicted branches there.
-    if ((flags & (flags - 1)) == 0) {
+    if ((flags & (flags - 1)) == 0) [[likely]] {
       if (flags == 0) {  // eight literals
         keep = Load64(d + 8);
-        Store64(d, Load64(src + in));
-        in += 8;
-        out += 8;
+        Store64(d, Load64(g));
+        g += 8;
+        d += 8;
         continue;
       }
       const unsigned literals = std::countr_zero(flags);
-      const unsigned word = Bytes_GetU16(src + in + literals);
-      const uint32_t n = (word & 15) + 2, at = out + literals;
+      const unsigned word = Bytes_GetU16(g + literals);
+      const uint32_t n = (word & 15) + 2, at = uint32_t(d - dst) + literals;
       const uint32_t dist = ((at - (word >> 4)) & kWindowMask) + 1;
-      if (word >= 16 && dist >= 8 && at >= dist && n <= 8) {
+      if (word >= 16 && dist >= 8 && at >= dist && n <= 8) [[likely]] {
         keep = Load64(d + 7 + n);  // the group's output ends 9 or more bytes on
-        Store64(d, Load64(src + in));
+        Store64(d, Load64(g));
         Store64(d + literals, Load64(d + literals - dist));
-        Store64(d + literals + n, Load64(src + in + literals + 2));
-        in += 9;
-        out += 7 + n;
+        Store64(d + literals + n, Load64(g + literals + 2));
+        g += 9;
+        d += 7 + n;
         continue;
       }
     }
     for (unsigned left = 8;;) {
       const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);
-      d = dst + out;
       if ((left -= literals) == 0) {
         keep = KeepAfter(d, keep, literals);
-        Store64(d, Load64(src + in));
-        in += literals;
-        out += literals;
+        Store64(d, Load64(g));
+        g += literals;
+        d += literals;
         break;
       }
-      const unsigned word = Bytes_GetU16(src + in + literals);
+      const unsigned word = Bytes_GetU16(g + literals);
       if (word < 16) {
-        Store64(d, Load64(src + in));
+        Store64(d, Load64(g));
         Store64(d + literals, KeepAfter(d, keep, literals));
-        return int(out + literals);
+        return int(d - dst + literals);
       }
       const uint32_t n = (word & 15) + 2;
       keep = KeepAfter(d, keep, literals + n);
-      Store64(d, Load64(src + in));
-      in += literals + 2;
-      out += literals;
+      Store64(d, Load64(g));
+      g += literals + 2;
       d += literals;
-      const uint32_t dist = ((out - (word >> 4)) & kWindowMask) + 1;
+      const uint32_t out = uint32_t(d - dst), dist = ((out - (word >> 4)) & kWindowMask) + 1;
       if (dist >= 8 && out >= dist) {  // whole words, each read after the one before is written
         const uint8_t* s = d - dist;
         Store64(d, Load64(s));
@@ -633,14 +632,14 @@ int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t src
       } else {
         CopyMatch(dst, out, word >> 4, n);
       }
-      out += n;
+      d += n;
       if (--left == 0) break;
       flags >>= literals + 1;
     }
-  } while (in <= lastIn && out <= lastOut);
-  Store64(dst + out, keep);
-  inAt = in;
-  outAt = out;
+  } while (g <= gLast && d <= dLast);
+  Store64(d, keep);
+  inAt = uint32_t(g - src);
+  outAt = uint32_t(d - dst);
   return -1;
 }
 
