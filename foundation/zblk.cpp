@@ -599,6 +599,27 @@ int DecodeFast(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t src
         d += 7 + n;
         continue;
       }
+    } else if (const unsigned rest = flags & (flags - 1); (rest & (rest - 1)) == 0) {
+      // Two matches: the groups with most matches in random data but for those with one.
+      const unsigned first = std::countr_zero(flags), between = std::countr_zero(rest) - first - 1;
+      const unsigned word1 = Bytes_GetU16(g + first), word2 = Bytes_GetU16(g + first + 2 + between);
+      const uint32_t n1 = (word1 & 15) + 2, n2 = (word2 & 15) + 2;
+      const uint32_t at1 = uint32_t(d - dst) + first, at2 = at1 + n1 + between;
+      const uint32_t dist1 = ((at1 - (word1 >> 4)) & kWindowMask) + 1;
+      const uint32_t dist2 = ((at2 - (word2 >> 4)) & kWindowMask) + 1;
+      if (word1 >= 16 && word2 >= 16 && n1 <= 8 && n2 <= 8 && dist1 >= 8 && dist2 >= 8 && at1 >= dist1 &&
+          at2 >= dist2) {
+        keep = Load64(d + 6 + n1 + n2);  // the group's output ends 10 or more bytes on
+        uint8_t* const second = d + first + n1 + between;
+        Store64(d, Load64(g));
+        Store64(d + first, Load64(d + first - dist1));
+        Store64(d + first + n1, Load64(g + first + 2));
+        Store64(second, Load64(second - dist2));
+        Store64(second + n2, Load64(g + first + between + 4));
+        g += 10;
+        d += 6 + n1 + n2;
+        continue;
+      }
     }
     for (unsigned left = 8;;) {
       const unsigned literals = std::min<unsigned>(std::countr_zero(flags), left);

@@ -523,6 +523,43 @@ TEST(ZblkLz77, EndCodeAfterCopiesNearTheDestinationEnd) {
   }
 }
 
+// Two copies in one group at every pair of places, short and long, the second from far back or
+// from just before it (over the first copy's output), in the stream's second group (a far copy
+// reaches into the starting window) and past the first 4 KB, with the end code soon after: the
+// output is the plain decoder's and the destination past it is left as it was.
+TEST(ZblkLz77, TwoCopiesInAGroupAtEveryPlace) {
+  std::mt19937 rng(25);
+  const struct {
+    uint32_t n1, n2;
+  } lengths[] = {{2, 2}, {8, 8}, {5, 3}, {8, 9}, {17, 2}};
+  for (size_t before : {8, 4104}) {
+    for (int first = 0; first < 8; ++first) {
+      for (int second = first + 1; second < 8; ++second) {
+        for (const auto& length : lengths) {
+          for (uint32_t back : {8u, 9u, 2000u}) {
+            StreamWriter w;
+            w.Literals(before, rng);  // whole groups: the next item opens a group
+            for (int i = 0; i < 8; ++i) {
+              if (i == first)
+                w.Match(8, length.n1);
+              else if (i == second)
+                w.Match(back, length.n2);
+              else
+                w.Literal(uint8_t('a' + i));
+            }
+            w.Literals(30, rng);
+            w.End();
+            for (int i = 0; i < 40; ++i) w.bytes.push_back(uint8_t(rng()));
+            Bytes got = DecodeLikeThePlainDecoder(w.bytes, w.out + 200, int(w.out));
+            for (size_t i = w.out; i < got.size(); ++i)
+              ASSERT_EQ(got[i], Before(i)) << before << " " << first << " " << second << " " << back << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Copies of every distance below 8 and every length repeat the bytes before them, wherever
 // the group runs and whatever follows.
 TEST(ZblkLz77, ShortDistancesRepeatTheirBytes) {
