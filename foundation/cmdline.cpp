@@ -175,13 +175,15 @@ int ParseTokens(const std::string& line, const std::vector<Token>& tokens, const
 }  // namespace
 
 void Main_SetLanguage(const char* word) {
-  size_t n = word ? std::strlen(word) : 0;
-  if (n == 0 || n > kLanguageMax) return;
+  // A longer word is cut to what the buffer holds.
+  size_t n = word ? strnlen(word, kLanguageMax) : 0;
+  if (n == 0) return;
   for (size_t i = 0; i < n; ++i) {
     char c = Lower(word[i]);
     if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && c != '_' && c != '-') return;
   }
-  std::memcpy(g_language, word, n + 1);
+  std::memcpy(g_language, word, n);
+  g_language[n] = '\0';
 }
 
 const char* Main_GetLanguage() { return g_language[0] ? g_language : nullptr; }
