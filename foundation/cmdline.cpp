@@ -100,7 +100,8 @@ int ParseTokens(const std::string& line, const std::vector<Token>& tokens, const
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i].text;
     if (token[0] != '-' && token[0] != '/') {
-      Main_SetLanguage(token.c_str());  // the last plain word wins
+      // The last plain word wins; a longer one is cut to what the buffer holds.
+      Main_SetLanguage(token.substr(0, kLanguageMax).c_str());
       continue;
     }
     if (Lib_IsLibrarySwitch(token.c_str())) {
@@ -175,15 +176,13 @@ int ParseTokens(const std::string& line, const std::vector<Token>& tokens, const
 }  // namespace
 
 void Main_SetLanguage(const char* word) {
-  // A longer word is cut to what the buffer holds.
-  size_t n = word ? strnlen(word, kLanguageMax) : 0;
-  if (n == 0) return;
+  size_t n = word ? std::strlen(word) : 0;
+  if (n == 0 || n > kLanguageMax) return;
   for (size_t i = 0; i < n; ++i) {
     char c = Lower(word[i]);
     if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && c != '_' && c != '-') return;
   }
-  std::memcpy(g_language, word, n);
-  g_language[n] = '\0';
+  std::memcpy(g_language, word, n + 1);
 }
 
 const char* Main_GetLanguage() { return g_language[0] ? g_language : nullptr; }
