@@ -100,7 +100,8 @@ int ParseTokens(const std::string& line, const std::vector<Token>& tokens, const
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i].text;
     if (token[0] != '-' && token[0] != '/') {
-      Main_SetLanguage(token.c_str());  // the last plain word wins
+      // The last plain word wins; a longer one is cut to what the buffer holds.
+      Main_SetLanguage(token.substr(0, kLanguageMax).c_str());
       continue;
     }
     if (Lib_IsLibrarySwitch(token.c_str())) {

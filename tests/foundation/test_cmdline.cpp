@@ -215,10 +215,12 @@ TEST_F(CommandLineTest, SwitchTable) {
   for (const Case& c : kCases) EXPECT_EQ(Parse(c.line), c.expected) << "line: \"" << c.line << "\"";
 }
 
-TEST_F(CommandLineTest, ALanguageWordLongerThan63IsIgnored) {
+TEST_F(CommandLineTest, ALanguageWordLongerThan63IsCutTo63) {
   std::string longest(63, 'a');
   EXPECT_EQ(Parse(("english " + longest).c_str()).language, longest);
-  EXPECT_EQ(Parse(("english " + longest + "a").c_str()).language, "english");
+  EXPECT_EQ(Parse(("english " + longest + "bc").c_str()).language, longest);
+  // The cut happens before the name check: a bad character past the cut does not matter.
+  EXPECT_EQ(Parse(("english " + longest + "/x").c_str()).language, longest);
 }
 
 TEST_F(CommandLineTest, AGameNameIsCutTo63Characters) {
