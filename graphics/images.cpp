@@ -31,9 +31,9 @@ void PaletteFromRgb(const uint8_t* rgb, PaletteEntry* out) {
   for (int i = 0; i < 256; ++i) out[i] = PaletteEntry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
 }
 
+// Pictures keep the palette's own colours, not as the brightness shows them.
 void CurrentPaletteRgb(uint8_t rgb[768]) {
-  PaletteEntry current[256];
-  Gfx_GetPalette(current, 0, 256);
+  const PaletteEntry* current = Env_Get()->palette;
   for (int i = 0; i < 256; ++i) {
     rgb[3 * i] = current[i].red;
     rgb[3 * i + 1] = current[i].green;
@@ -272,8 +272,7 @@ int BmpWriter::Open(const char* path, int32_t width, int32_t height) {
   Put32(header + 42, kBmpPixelsPerMetre);
   Put32(header + 46, 256);
   Put32(header + 50, 256);
-  PaletteEntry current[256];
-  Gfx_GetPalette(current, 0, 256);
+  const PaletteEntry* current = Env_Get()->palette;
   for (int i = 0; i < 256; ++i) {
     uint8_t* q = header + 54 + 4 * i;
     q[0] = current[i].blue;

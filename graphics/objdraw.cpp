@@ -134,7 +134,10 @@ bool IsBuilding(const Unit* u) { return (u->flags & kUnitFlagBuilding) != 0; }
 bool IsDigger(const Unit* u) { return (TypeFlags(u) & kUnitDigger) != 0; }
 bool UnderConstruction(const Unit* u) { return u->buildFractionLeft != 0.0f; }
 int HeightBase(const Unit* u) { return IsDigger(u) ? kHeightBaseDigger : kHeightBase; }
-bool Translucent(const Unit* u) { return (u->activity & kActivityCloaked) != 0; }
+// A cloaked unit, and every object while a debug display shows the ground beneath.
+bool Translucent(const Unit* u) {
+  return (u->activity & kActivityCloaked) != 0 || g_gameState->inGameFrame.debugDisplay != 0;
+}
 uint16_t Options() { return g_gameState->settings.displayOptions; }
 int32_t Whole(int32_t v) { return v >> 16; }
 

@@ -20,6 +20,7 @@
 #include "graphics/terrain.h"
 #include "graphics/text.h"
 #include "orders/missions.h"
+#include "orders/orderflags.h"
 #include "orders/orderchoice.h"
 #include "orders/selection.h"
 #include "platform/threads.h"
@@ -31,7 +32,10 @@
 #include "world/map.h"
 #include "world/messagelog.h"
 #include "world/model.h"
+#include "ui/gui/access.h"
 #include "ui/gui/art.h"
+#include "ui/gui/gadget.h"
+#include "ui/gui/keys.h"
 #include "ui/options.h"
 #include "world/player.h"
 #include "world/units.h"
@@ -238,6 +242,8 @@ void BuildUnitInfo(UnitInfoState* info) {
   info->gadget = -1;
   info->slide = v.unitInfo.slide;
   info->lightbar = v.unitInfo.lightbar;
+  info->feature = Gs().viewMouse.featureUnderCursor;
+  if (Gs().gui.top) info->gadget = Gs().gui.hover;
   const Unit* u = UnitAt(Gs().selection.unitUnderCursor);
   if (!u) return;
   info->unit = u->unitNumber;
@@ -258,6 +264,13 @@ void BuildUnitInfo(UnitInfoState* info) {
       info->targetHealth = t->health;
     }
   }
+}
+
+// A weapon being built (a stockpile): its progress takes the place of the target.
+bool HasWeaponBuild(const Unit& u) {
+  for (const UnitMission* m = u.backgroundMissions; m; m = m->next)
+    if (m->flags & MF_WEAPON_BUILD) return true;
+  return false;
 }
 
 void DescribeUnit(Surface* s, const SideData& side, int32_t dy, const Unit& u) {
@@ -303,6 +316,13 @@ void DescribeUnit(Surface* s, const SideData& side, int32_t dy, const Unit& u) {
       CentredIn(s, Rect(side, kMissionText), dy, Vks_Translate(status));
     }
   }
+  if (HasWeaponBuild(u)) {
+    if (own) {
+      CentredIn(s, Rect(side, kUnitName2), dy, Vks_Translate("Weapon"));
+      DamageBar(s, Rect(side, kDamageBar2), dy, std::clamp(Mission_GetWeaponBuildPercent(&u), 0, 100), 100);
+    }
+    return;
+  }
   const Unit* target = own ? Mission_GetCurrentTarget(&u) : nullptr;
   if (target && target->type && Player_CanSeeUnit(&focus, target)) {
     SetColour(83);
@@ -310,6 +330,34 @@ void DescribeUnit(Surface* s, const SideData& side, int32_t dy, const Unit& u) {
     if (target->owner == &focus || !(target->type->flags & kUnitHideDamage))
       DamageBar(s, Rect(side, kDamageBar2), dy, target->health, target->type->maxdamage);
   }
+}
+
+// A hovered build button names a unit type: its name, costs and description.
+void DescribeGadget(Surface* s, const SideData& side, int32_t dy, int32_t gadget) {
+  char name[kGadgetNameLength + 1];
+  Gui_GetGadgetName(Gs().gui.top->gadgets, name, gadget);
+  const UnitType* t = UnitType_FindPointerByName(name);
+  if (!t || std::strcmp(name, "CORBUILD") == 0) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "%s  M:%d E:%d", t->name, Math_TruncToInt32(t->buildcostmetal),
+                Math_TruncToInt32(t->buildcostenergy));
+  TextAt(s, Rect(side, kName), dy, text);
+  TextAt(s, Rect(side, kDescription), dy, t->description);
+}
+
+// The feature under the cursor: its description (its name in debug mode) and what it yields.
+void DescribeFeature(Surface* s, const SideData& side, int32_t dy, uint16_t feature) {
+  const FeatureType* t = feature == kFeatureNone ? nullptr : Feature_GetType(feature);
+  const bool debug = (Gs().gameFlags & kGameFlagDebug) != 0;
+  if (!t || ((t->flags & kFeatureNoDisplayInfo) && !debug)) return;
+  const char* what = Vks_Translate(debug ? t->name : t->description);
+  char metal[24] = "", energy[24] = "", text[192];
+  if (t->metal != 0) std::snprintf(metal, sizeof metal, " M:%d", Math_TruncToInt32(t->metal));
+  if (t->energy != 0) std::snprintf(energy, sizeof energy, " E:%d", Math_TruncToInt32(t->energy));
+  if (t->flags & kFeatureIndestructible) std::snprintf(text, sizeof text, "%s", what);
+  else std::snprintf(text, sizeof text, "%s %s%s", what, metal, energy);
+  SetColour(83);
+  TextAt(s, Rect(side, kName), dy, text);
 }
 
 // Rows of the sort table: units in view by the map row they stand in, 16 rows above the view.
@@ -464,6 +512,13 @@ void DrawCentrePictures(Surface* s) {
   if (options & kNetInfoWatcherBit) return;
   if (gs.gameFlags & kGameFlagWon) CentrePicture(s, kTitleVictory);
   else if (gs.gameFlags & kGameFlagLost) CentrePicture(s, kTitleDefeat);
+}
+
+// A plus sign five pixels across at the ground point under the mouse.
+void DrawOrderPointMark(Surface* s) {
+  const GfxPoint p = View_Project(Gs().selection.orderPoint);
+  Gfx_DrawLine(s, p.x - 2, p.y, p.x + 2, p.y, Gui(15));
+  Gfx_DrawLine(s, p.x, p.y - 2, p.x, p.y + 2, Gui(15));
 }
 
 void DrawDebugLines(Surface* s) {
@@ -673,7 +728,9 @@ void View_DrawUnitInfo(Surface* s) {
   Gfx_SetFont(SideFont(side));
   SetColour(Gui(15));
   const int32_t dy = height - (Gs().gameData.baseHeight ? Gs().gameData.baseHeight : 480);
-  if (const Unit* u = UnitAt(info.unit)) DescribeUnit(s, *side, dy, *u);
+  if (info.gadget != -1) DescribeGadget(s, *side, dy, info.gadget);
+  else if (const Unit* u = UnitAt(info.unit)) DescribeUnit(s, *side, dy, *u);
+  else DescribeFeature(s, *side, dy, info.feature);
 }
 
 void View_DrawStatusPanel(Surface* s) {
@@ -682,7 +739,8 @@ void View_DrawStatusPanel(Surface* s) {
   const uint32_t now = uint32_t(Sys_Milliseconds());
   if (now - v.lastSlideTime >= kStatusPanelStepMs) {
     v.lastSlideTime = now;
-    if (Input_IsKeyDown(KEY_SPACE)) {
+    // Space typed into a text field is a character, not the panel's key.
+    if (Input_IsKeyDown(KEY_SPACE) && !Gui_FocusIsTextInput(&Gs().gui)) {
       if (slide > kStatusPanelHidden) {
         if (slide == 0) Sound_PlayByName("Panel");
         slide -= std::max((slide + 31) / 3, 1);
@@ -704,18 +762,20 @@ void View_DrawStatusPanel(Surface* s) {
   char text[96];
   GameTimeText(text, sizeof text);
   SetColour(Gui(15));
-  Text(s, x + 25, y + 10, text);
+  Gui_SelectFont(1);
+  Gui_DrawText(s, text, x + 25, y + 10, -1, 0);
   const GameState& gs = Gs();
   std::snprintf(text, sizeof text, "%s : %d  (Max %d)", Vks_Translate("Total Units"),
                 gs.players[gs.localPlayer % kPlayerSlots].unitsAlive, gs.settings.gameUnitLimit);
-  Text(s, x + 190, y + 10, text);
+  Gui_DrawText(s, text, x + 190, y + 10, -1, 0);
   char speed[16];
   if (gs.clock.currentSpeed == 10) std::snprintf(speed, sizeof speed, "%s", Vks_Translate("Normal"));
   else std::snprintf(speed, sizeof speed, "%+d", gs.clock.currentSpeed - 10);
   int n = std::snprintf(text, sizeof text, "%s %s", Vks_Translate("Game Speed"), speed);
   if (gs.clock.requestedSpeed != gs.clock.currentSpeed && n > 0 && size_t(n) < sizeof text)
     std::snprintf(text + n, sizeof text - size_t(n), " (%+d)", gs.clock.requestedSpeed - 10);
-  Text(s, x + 380, y + 10, text);
+  Gui_DrawText(s, text, x + 380, y + 10, -1, 0);
+  Gui_SelectFont(0);
 }
 
 void View_DrawTrafficRates(Surface* s) {
@@ -795,6 +855,7 @@ void View_DrawFrame(int drawWorld, int present) {
 
   Map_DrawTerrain(s);
   Console_DrawContourOverlay(s);
+  if (gs.inGameFrame.debugDisplay == 2) DrawOrderPointMark(s);
 
   Gfx_ResetClipRect(s);
   DrawTopBar(s);

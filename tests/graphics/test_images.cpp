@@ -293,6 +293,25 @@ TEST_F(PictureFiles, ScreenshotWritesTheDrawTarget) {
   Gfx_FreeSurface(s);
 }
 
+TEST_F(PictureFiles, PicturesKeepThePaletteNotItsBrightenedShow) {
+  // Brightness 2 shows ramp entry 77 (77, 178, 27) as (154, 255, 54); the files keep (77, 178, 27).
+  Gfx_SetBrightness(2.0f);
+  std::unique_ptr<TestPicture> p(RandomPicture(4, 4, 5));
+  ASSERT_EQ(Image_SavePcx("bright.pcx", &p->surface), 1);
+  PaletteEntry palette[256];
+  Surface* s = Image_LoadPcx("bright.pcx", palette);
+  ASSERT_NE(s, nullptr);
+  Gfx_FreeSurface(s);
+  EXPECT_EQ(palette[77].red, 77);
+  EXPECT_EQ(palette[77].green, 178);
+  EXPECT_EQ(palette[77].blue, 27);
+  ASSERT_EQ(Image_SaveBmp("bright.bmp", &p->surface), 1);
+  const std::string file = ReadWholeFile(User("bright.bmp"));
+  ASSERT_GE(file.size(), 1078u);
+  EXPECT_EQ(Bytes(file.begin() + 54 + 4 * 77, file.begin() + 58 + 4 * 77), (Bytes{27, 178, 77, 0}));
+  Gfx_SetBrightness(1.0f);
+}
+
 // Surface row y holds y * 16 + x.
 TestPicture* Rows(int width, int height) {
   auto* p = new TestPicture(width, height);

@@ -210,6 +210,15 @@ TEST_F(ObjDrawTest, ACloakedUnitIsDrawnTranslucent) {
   Expect(screen, [](int x, int y) { return InSquare(x, y) ? uint8_t(60) : kBackground; });
 }
 
+TEST_F(ObjDrawTest, EveryObjectIsDrawnTranslucentWhileADebugDisplayIsOn) {
+  Use({Square(kColour, 8)});
+  g_gameState->inGameFrame.debugDisplay = 3;
+  ObjDraw_DrawUnit(&screen.surface, &unit);
+  g_gameState->inGameFrame.debugDisplay = 0;
+  // (20 + 100) / 2 through the arithmetic ALPHA TABLE, as for a cloaked unit.
+  Expect(screen, [](int x, int y) { return InSquare(x, y) ? uint8_t(60) : kBackground; });
+}
+
 TEST_F(ObjDrawTest, UnderTheSeaOwnAndSonarUnitsAreTintedOthersCut) {
   g_gameState->map.seaLevel = 10;  // 10 pixels below: heights up to 60 are under water
   type.flags = kUnitZBuffer;       // a picture with a height plane

@@ -18,11 +18,15 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "session/campaign.h"
+#include "session/frame.h"
 #include "session/ingamepanels.h"
 #include "graphics/text.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/mission_fixture.h"
+#include "ui/gui/manager.h"
+#include "ui/gui/records.h"
+#include "world/features.h"
 #include "world/model.h"
 #include "world/player.h"
 #include "world/units.h"
@@ -315,6 +319,79 @@ TEST_F(ViewTest, HoldingSpaceSlidesTheStatusPanelOutAndReleasingItSlidesItBack) 
   }
   EXPECT_EQ(Sound_PlayRecord().count, 4);
   EXPECT_STREQ(Sound_PlayRecord().lastName, "Options");
+}
+
+TEST_F(ViewTest, SpaceTypedIntoATextFieldLeavesTheStatusPanelAlone) {
+  GameState& gs = *g_gameState;
+  auto panel = std::make_unique<GuiPanel>();
+  panel->gadgets = panel->records;
+  panel->records[0].header.count = 1;
+  panel->records[1].kind = GADGET_TEXTINPUT;
+  gs.gui.top = panel.get();
+  gs.gui.engaged = 1;
+  gs.view.unitInfo.slide = 0;
+  Win_SetKeyHeld(WIN_KEY_SPACE, true);
+  g_now += 15;
+  View_DrawStatusPanel(screen);
+  EXPECT_EQ(gs.view.unitInfo.slide, 0) << "typing";
+  gs.gui.engaged = -1;
+  g_now += 15;
+  View_DrawStatusPanel(screen);
+  EXPECT_EQ(gs.view.unitInfo.slide, -10) << "not typing";
+  Win_SetKeyHeld(WIN_KEY_SPACE, false);
+  gs.gui.top = nullptr;
+  gs.gui.engaged = 0;
+  gs.view.unitInfo.slide = 0;
+}
+
+TEST_F(ViewTest, TheStatusPanelWritesInTheGuisSecondFontAndGoesBackToTheFirst) {
+  // The second font's only glyph is a 1 x 1 'T' in colour 77: the 'T' of "Game Time" and of
+  // "Total Units" land at x 25 and x 190, 10 rows below the panel's top at 479 - 21.
+  GameState& gs = *g_gameState;
+  Gui_Init(&gs.gui);
+  uint8_t dot = 77;
+  AnmFrame glyph{1, 1, 0, 0, 0xFF, 0, 0, 0, &dot, nullptr, nullptr};
+  AnmFile first, second;
+  for (AnmFile* f : {&first, &second}) {
+    f->entries.emplace_back(128, AnmSequenceEntry{nullptr, 0});
+    f->sequences.push_back(AnmSequence{128, 0, "font", f->entries.back().data()});
+  }
+  second.entries[0]['T'].frame = &glyph;
+  AnmFile* saved[3] = {gs.gui.fonts[0], gs.gui.fonts[1], gs.gui.currentFont};
+  gs.gui.fonts[0] = gs.gui.currentFont = &first;
+  gs.gui.fonts[1] = &second;
+  gs.view.unitInfo.slide = -31;
+  g_now += 15;
+  View_DrawStatusPanel(screen);  // Space is up: the panel steps back by 31 / 3 to -21
+  ASSERT_EQ(gs.view.unitInfo.slide, -21);
+  const int32_t y = 479 + gs.view.unitInfo.slide + 10;
+  EXPECT_EQ(screen->pixels[size_t(y) * screen->pitch + 25], 77);
+  EXPECT_EQ(screen->pixels[size_t(y) * screen->pitch + 190], 77);
+  EXPECT_EQ(gs.gui.currentFont, &first);
+  gs.gui.fonts[0] = saved[0];
+  gs.gui.fonts[1] = saved[1];
+  gs.gui.currentFont = saved[2];
+  gs.view.unitInfo.slide = 0;
+}
+
+TEST_F(ViewTest, DebugDisplayTwoMarksTheGroundPointUnderTheMouseWithAPlus) {
+  // The order point (200, 0, 150) is on the screen at (228, 132).
+  GameState& gs = *g_gameState;
+  gs.selection.orderPoint = Px(200, 0, 150);
+  for (uint8_t mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(int(mode));
+    gs.inGameFrame.debugDisplay = mode;
+    Frame(0);
+    const uint8_t mark = mode == 2 ? kGui0 + 15 : 0;
+    for (int d = -2; d <= 2; ++d) {
+      EXPECT_EQ(screen->pixels[size_t(132) * screen->pitch + size_t(228 + d)], mark) << d;
+      EXPECT_EQ(screen->pixels[size_t(132 + d) * screen->pitch + 228], mark) << d;
+    }
+    EXPECT_EQ(screen->pixels[size_t(131) * screen->pitch + 227], 0);
+    EXPECT_EQ(screen->pixels[size_t(132) * screen->pitch + 231], 0);
+  }
+  gs.inGameFrame.debugDisplay = 0;
+  gs.selection.orderPoint = Vec3i{};
 }
 
 TEST_F(ViewTest, FootprintBoxesOutlineTheirCellsAndStyleFourIsInset) {
@@ -798,6 +875,139 @@ TEST_F(HudTest, FiveKillsMakeAVeteranUnderTheDamageBar) {
   }
   side.font = nullptr;
   side.fontSize = 0;
+}
+
+// A side font whose only glyph is a one-pixel `glyph`; the other characters take no room.
+class OneGlyphSideFont {
+ public:
+  explicit OneGlyphSideFont(char glyph) {
+    FontDesc desc;
+    desc.height = 1;
+    desc.firstCode = desc.lastCode = uint8_t(glyph);
+    desc.glyphs = {FontGlyphArt{uint8_t(glyph), {"#"}}};
+    bytes_ = BuildFontFile(desc);
+    SideData& side = g_gameState->gameData.sides.records[0];
+    side.font = bytes_.data();
+    side.fontSize = int64_t(bytes_.size());
+  }
+  ~OneGlyphSideFont() {
+    SideData& side = g_gameState->gameData.sides.records[0];
+    side.font = nullptr;
+    side.fontSize = 0;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+uint8_t PixelAt(const Surface* s, int x, int y) { return s->pixels[size_t(y) * s->pitch + size_t(x)]; }
+
+TEST_F(HudTest, AHoveredBuildButtonShowsItsTypeCostsAndDescriptionInsteadOfTheUnit) {
+  // Only 'M' leaves a pixel: "Bravo  M:120 E:800" puts it at x1 of NAME, the description
+  // "Makes roads" at x1 of DESCRIPTION.
+  OneGlyphSideFont font('M');
+  Set(g_gameState->gameData.sides.records[0], "NAME", {140, 460, 240, 461});
+  Set(g_gameState->gameData.sides.records[0], "DESCRIPTION", {140, 470, 240, 471});
+  UnitType& bravo = w.unitTypes[2];
+  std::strcpy(bravo.name, "Bravo");
+  std::strcpy(bravo.description, "Makes roads");
+  bravo.buildcostmetal = 120;
+  bravo.buildcostenergy = 800;
+  auto panel = std::make_unique<GuiPanel>();
+  panel->gadgets = panel->records;
+  panel->records[0].header.count = 1;
+  GameState& gs = *g_gameState;
+  gs.gui.top = panel.get();
+  gs.selection.unitUnderCursor = 2;
+  const struct {
+    const char* gadget;
+    int32_t hover;
+    bool described, unitShown;
+  } cases[] = {{"BRAVO", 1, true, false}, {"CORBUILD", 1, false, false}, {"NOSUCH", 1, false, false},
+               {"BRAVO", -1, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gadget << " " << c.hover);
+    std::strcpy(bravo.unitname, c.gadget[0] == 'C' ? "CORBUILD" : "BRAVO");
+    std::strcpy(panel->records[1].name, c.gadget);
+    gs.gui.hover = c.hover;
+    gs.view.unitInfo = UnitInfoState{};
+    Frame(0);
+    EXPECT_EQ(PixelAt(screen, 140, 460), c.described ? kGui0 + 15 : 0);
+    EXPECT_EQ(PixelAt(screen, 140, 470), c.described ? kGui0 + 15 : 0);
+    EXPECT_EQ(PixelAt(screen, 150, 455), c.unitShown ? kGui0 + 10 : 0) << "the unit's damage bar";
+  }
+  gs.gui.top = nullptr;
+  gs.gui.hover = 0;
+}
+
+TEST_F(HudTest, TheFeatureUnderTheCursorShowsWhatItYieldsInColour83) {
+  // Only ':' leaves a pixel, one pixel wide: " M:%d" and " E:%d" each put one after the text.
+  OneGlyphSideFont font(':');
+  Set(g_gameState->gameData.sides.records[0], "NAME", {140, 460, 240, 461});
+  GameState& gs = *g_gameState;
+  FeatureType types[1] = {};
+  std::strcpy(types[0].name, "rock1");
+  std::strcpy(types[0].description, "Rock");
+  const FeatureState saved = gs.features;
+  gs.features.types = types;
+  gs.features.typeCount = 1;
+  gs.viewMouse.featureUnderCursor = 0;
+  const struct {
+    float metal, energy;
+    uint16_t flags, gameFlags;
+    int pixels;  // at x 140 and on
+  } cases[] = {{5, 0, 0, 0, 1},
+               {5, 30, 0, 0, 2},
+               {0, 0, 0, 0, 0},
+               {5, 30, kFeatureIndestructible, 0, 0},
+               {5, 0, kFeatureNoDisplayInfo, 0, 0},
+               {5, 0, kFeatureNoDisplayInfo, kGameFlagDebug, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.metal << " " << c.energy << " " << c.flags << " " << c.gameFlags);
+    types[0].metal = c.metal;
+    types[0].energy = c.energy;
+    types[0].flags = c.flags;
+    gs.gameFlags = c.gameFlags;
+    gs.view.unitInfo = UnitInfoState{};
+    Frame(0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PixelAt(screen, 140 + i, 460), i < c.pixels ? 83 : 0) << i;
+  }
+  gs.gameFlags = 0;
+  gs.viewMouse.featureUnderCursor = 0xFFFF;
+  gs.features = saved;
+}
+
+TEST_F(HudTest, AWeaponBeingBuiltShowsItsProgressWhereTheTargetWouldStand) {
+  // Slot 0 reloads in 90 ticks and is 45 ticks on: 50 %, 49 of the bar's 99 pixels in GUI
+  // colour 10, the rest in GUI colour 4; "Weapon" (its 'W') centred at (150 + 249) / 2.
+  OneGlyphSideFont font('W');
+  SideData& side = g_gameState->gameData.sides.records[0];
+  Set(side, "UNITNAME2", {150, 465, 249, 466});
+  Set(side, "DAMAGEBAR2", {150, 470, 249, 473});
+  WeaponType* gun = &g_gameState->weaponTypes[5];
+  gun->reloadTime = 90;
+  Unit& u = w.unit(2);
+  u.type->weapons[0] = gun;
+  g_gameState->selection.unitUnderCursor = 2;
+  Mission_Give(MissionWorld::Type("BuildWeapon"), 1, &u, nullptr, nullptr, 0, 1);
+  ASSERT_NE(u.backgroundMissions, nullptr);
+  u.backgroundMissions->param3 = 45;
+  Frame(0);
+  EXPECT_NE(PixelAt(screen, 199, 465), 0);
+  EXPECT_EQ(PixelAt(screen, 198, 465), 0);
+  for (int x : {150, 199}) EXPECT_EQ(PixelAt(screen, x, 471), kGui0 + 10) << x;
+  for (int x : {200, 249}) EXPECT_EQ(PixelAt(screen, x, 471), kGui0 + 4) << x;
+  // Someone else's unit shows neither its weapon nor a target there.
+  Player& other = g_gameState->players[1];
+  u.owner = &other;
+  g_gameState->view.unitInfo = UnitInfoState{};
+  Gfx_ClearSurface(screen, 0);
+  Frame(0);
+  EXPECT_EQ(PixelAt(screen, 199, 465), 0);
+  EXPECT_EQ(PixelAt(screen, 150, 471), 0);
+  u.owner = &p;
+  Mission_ClearQueue(&u, 1);
+  u.type->weapons[0] = nullptr;
 }
 
 // The kills and losses board belongs to skirmish and multiplayer games: with its display bit on,
