@@ -507,10 +507,12 @@ int32_t Mission_GetBuilt(Unit* unit, UnitMission* m, uint32_t events) {
   return MR_DONE;
 }
 
-int32_t Mission_BeCarried(Unit*, UnitMission* m, uint32_t) {
-  if (!m->target.target) return MR_DONE;
+// The type takes no target (its reference is empty): what ends the ride is the unit's own
+// transporter link.
+int32_t Mission_BeCarried(Unit* unit, UnitMission* m, uint32_t) {
+  if (!unit->transporter) return MR_DONE;
   switch (m->state) {
-    case 0: Unit_DisableAutoTarget(m->owner, kAllWeaponSlots); return MR_NEXT_STATE;
+    case 0: Unit_DisableAutoTarget(unit, kAllWeaponSlots); return MR_NEXT_STATE;
     case 1: m->SleepFor(10); return MR_CONTINUE;
     default: return MR_CLEAR_ALL;
   }

@@ -19,6 +19,7 @@
 #include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
+#include "world/unitupdate.h"
 
 namespace {
 
@@ -377,6 +378,21 @@ TEST_F(SwitchTest, StopEmptiesTheQueueAndDropsTheWeaponsTargets) {
   EXPECT_NE(HeadType(tank()), T("Move_Ground"));
   EXPECT_NE(HeadType(tank()), T("Stop"));
   EXPECT_EQ(Unit_GetWeaponTargetUnit(tank(), 0), nullptr);
+}
+
+TEST(BeCarried, TheCargoStaysSilentWhileCarriedAndTakesOrdersAgainOnceUnloaded) {
+  DemoDataFolder data;
+  BuilderWorld w{{{0, "DEMOTANK", 400, 400}, {0, "DEMOTANK", 460, 400}}};
+  Unit* cargo = w.unit(0);
+  ASSERT_TRUE(cargo->weapons[0].flags & kSlotHasWeapon);
+  Unit_AttachToTransport(cargo, w.unit(1), 3, kUnitLayerGround);
+  ASSERT_EQ(HeadType(cargo), T("BeCarried"));
+  w.Run(40);  // the mission looks again every 10 ticks while the unit rides along
+  EXPECT_EQ(HeadType(cargo), T("BeCarried"));
+  EXPECT_FALSE(cargo->weapons[0].flags & kSlotAutoTarget);
+  Unit_AttachToTransport(cargo, nullptr, -1, kUnitLayerGround);
+  w.Run(11);
+  EXPECT_NE(HeadType(cargo), T("BeCarried"));
 }
 
 }  // namespace
