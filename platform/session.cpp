@@ -738,6 +738,9 @@ struct SessService {
       if (entry.second == -1) departed.push_back(id);
     for (int32_t id : departed) RemovePlayer(id);
     roster.clear();
+    // The relay is the one that answers LAN searches; without the port it is still found at
+    // its address.
+    if (lanFd < 0) lanFd = LanSocket(LanPort(), true);
     rejoinDeadline = NowMs() + kSessRejoinTimeoutMs;
     if (expected.empty()) FinishRejoins();
   }

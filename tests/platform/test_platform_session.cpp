@@ -533,6 +533,28 @@ TEST_F(Migration, TheMembersCarryOnWhenTheCreatorLeaves) {
   EXPECT_TRUE(Sess_IsHost(a));
 }
 
+// A LAN search after the hand-over finds the session at the new relay.
+TEST_F(Migration, TheNewRelayAnswersLanSearches) {
+  const uint16_t lan = Fixture_FreeUdpPort();
+  ASSERT_NE(lan, 0);
+  Sess_SetLanSearch(lan, "127.255.255.255");
+  struct Reset {
+    ~Reset() { Sess_SetLanSearch(kSessDefaultLanPort, ""); }
+  } reset;
+  ASSERT_EQ(Sess_Host(creator, Desc(), 0), SESS_OK);
+  ASSERT_EQ(Sess_CreatePlayer(creator, "cor", "", nullptr, 0, &c), SESS_OK);
+  JoinBoth(Address(creator));
+  ExpectExchange("before");
+  Sess_Close(creator);
+  ExpectCarriedOn();
+  std::vector<SessDesc> found;
+  std::vector<std::string> where;
+  ASSERT_EQ(Sess_Enumerate("", kApp, 1000, &found, &where), SESS_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].currentPlayers, 2u);
+  EXPECT_EQ(where[0], Address(b));
+}
+
 TEST_F(Migration, TheMembersCarryOnWhenTheCreatorsProcessIsKilled) {
   // A port that was free a moment ago, for the creator in its own process.
   SessService* probe = Sess_Create();
