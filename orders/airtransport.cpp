@@ -37,9 +37,10 @@ void Climb(Unit* unit, UnitMission* m) {
   if (TargetGoal* g = Air_GoTo(m, unit->position)) g->SetHeight(unit->type->cruisealt);
 }
 
-// Whether the cargo may stand with its footprint centred on the drop point.
+// Whether the cargo may stand on the cells its footprint takes round the drop point, the cells
+// it is put on when it lets go there.
 bool DropPointFree(const Unit* cargo, const Vec3i& at) {
-  const int32_t cellX = ((at.x >> 16) - cargo->footprintX * 8) >> 4, cellZ = ((at.z >> 16) - cargo->footprintZ * 8) >> 4;
+  const int32_t cellX = Move_AnchorCell(at.x, cargo->footprintX), cellZ = Move_AnchorCell(at.z, cargo->footprintZ);
   return Map_CanPlaceUnit(cargo->type, cargo->unitNumber, int16_t(cellX), int16_t(cellZ), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/textcase.h"
 #include "orders/aiprofile.h"
+#include "orders/movegoal.h"
 #include "session/campaign.h"
 #include "world/ballistics.h"
 #include "world/features.h"
@@ -51,7 +52,8 @@ int32_t SiteMetal() { return Map_GetBuildSiteMetal(); }
 
 bool SearchMetalSpots(AiPlayerState* s, const UnitType& t, const Vec3i& centre, int32_t radius, int16_t* outX,
                       int16_t* outZ) {
-  const int64_t cx = centre.x >> 20, cz = centre.z >> 20;  // 16.16 pixels to 16-pixel cells
+  // The cell the type's footprint would be anchored on with its centre there.
+  const int64_t cx = Move_AnchorCell(centre.x, t.footprintx), cz = Move_AnchorCell(centre.z, t.footprintz);
   const int64_t reach = int64_t(radius) * 4;
   struct Candidate {
     int64_t distance;
@@ -84,6 +86,10 @@ bool SearchMetalSpots(AiPlayerState* s, const UnitType& t, const Vec3i& centre, 
   return found;
 }
 
+// The anchor cell of a footprint centred at a point given in whole pixels (which may lie past
+// the reach of a 16.16 position: the search circle can pass the map's edge).
+int32_t AnchorOfPixel(int32_t pixels, int footprint) { return int32_t((int64_t(pixels) - 8 * footprint + 8) >> 4); }
+
 int32_t GridAnchor(int32_t cell, int32_t spacing, int32_t offset, int32_t margin, int32_t footprint) {
   if (spacing <= 0) return cell;
   return cell / spacing * spacing + offset + Ai_Random(spacing - margin - footprint);
@@ -100,8 +106,8 @@ bool SearchGrid(AiPlayerState* s, const UnitType& t, const Vec3i& centre, int32_
     const int angle = Ai_Random(65536);
     const int32_t px = (centre.x >> 16) + Math_SinMul(angle, distance);
     const int32_t pz = (centre.z >> 16) + Math_CosMul(angle, distance);
-    const int32_t ax = GridAnchor(px / kCellPixels, g.spacingX, g.offsetX, g.margin, t.footprintx);
-    const int32_t az = GridAnchor(pz / kCellPixels, g.spacingZ, g.offsetZ, g.margin, t.footprintz);
+    const int32_t ax = GridAnchor(AnchorOfPixel(px, t.footprintx), g.spacingX, g.offsetX, g.margin, t.footprintx);
+    const int32_t az = GridAnchor(AnchorOfPixel(pz, t.footprintz), g.spacingZ, g.offsetZ, g.margin, t.footprintz);
     if (ax < INT16_MIN || ax > INT16_MAX || az < INT16_MIN || az > INT16_MAX) continue;
     if (!Map_CanPlaceUnit(&t, 0, int16_t(ax), int16_t(az), 0)) continue;
     if (SiteMetal() > metalLimit) continue;

@@ -138,16 +138,19 @@ TEST_F(AirTransportTest, AnUnloadTestsTheDropPointBeforeTheDescentAndAtTouchDown
   m->state = 1;
   EXPECT_EQ(Mission_VTOL_Unload(&u, m, EV_ARRIVED), MR_NEXT_STATE);
   EXPECT_EQ(Goal()->height, 12);  // the cargo's box top touches the ground
-  // Something stands on the drop point meanwhile: the cargo's cells (36..37, 36..37) are taken.
-  map.Cell(36, 36).featureCode = kCellBlocked;
+  // Something stands on the drop point meanwhile: the cargo's cells are (600 - 16 + 8) / 16 =
+  // 37 and 38 on each axis, and the last of them is taken.
+  map.Cell(38, 38).featureCode = kCellBlocked;
   m->state = 2;
   EXPECT_EQ(Mission_VTOL_Unload(&u, m, EV_ARRIVED), MR_UNREACHABLE);
   EXPECT_STREQ(replies.lastText, "Unable to unload unit");
   EXPECT_EQ(cargo.transporter, &u);
   m->state = 1;
   EXPECT_EQ(Mission_VTOL_Unload(&u, m, EV_ARRIVED), MR_UNREACHABLE);
-  // Free again: it lets the cargo go onto the ground and climbs.
-  map.Cell(36, 36).featureCode = kCellFree;
+  // Free again, and the cell just before the footprint is no part of it: it lets the cargo go
+  // onto the ground and climbs.
+  map.Cell(38, 38).featureCode = kCellFree;
+  map.Cell(36, 36).featureCode = kCellBlocked;
   m->state = 2;
   EXPECT_EQ(Mission_VTOL_Unload(&u, m, EV_ARRIVED), MR_NEXT_STATE);
   EXPECT_EQ(cargo.transporter, nullptr);

@@ -208,6 +208,26 @@ TEST_F(AiState, TheSiteRadiusGrowsByEachFailedSearchAndRestartsAfterASuccess) {
   }
 }
 
+TEST_F(AiState, AGridSiteSnapsTheAnchorCellOfTheFootprintAtTheDrawnPoint) {
+  w.Place(1, 3, 300, 300);
+  Ai_Scan(&Ai(1));
+  // A grid of single cells without offset keeps the anchor as it is (and draws no spread).
+  Ai(1).landGrid = AiBuildGrid{1, 1, 0, 0, 3};
+  w.Type(2).footprintx = w.Type(2).footprintz = 4;
+  // The draws of the first try on the open map, which it passes: distance, then direction. The
+  // 4 x 4 footprint centred at pixel p is anchored on (p - 32 + 8) / 16, rounded down: a cell
+  // or two before the cell under p itself.
+  Math_SeedRandom(77);
+  const int32_t distance = Ai_Random(160);
+  const int angle = Ai_Random(65536);
+  const int32_t px = 300 + Math_SinMul(angle, distance), pz = 300 + Math_CosMul(angle, distance);
+  Math_SeedRandom(77);
+  Vec3i site;
+  ASSERT_EQ(Ai_FindBuildSite(1, At(300, 300), 2, &site), 1);
+  EXPECT_EQ(site.x >> 16, (px - 24) / 16 * 16 + 32);
+  EXPECT_EQ(site.z >> 16, (pz - 24) / 16 * 16 + 32);
+}
+
 TEST_F(AiState, ARandomCountBelowTwoDrawsNothing) {
   Math_SeedRandom(5);
   EXPECT_EQ(Ai_Random(-3), 0);
@@ -247,7 +267,8 @@ TEST_F(AiState, AnExtractorTakesTheRichestMetalSpotNearTheNearestValidOne) {
   g_gameState->features.types = features.data();
   g_gameState->features.typeCount = 3;
   // Deposits at cells (13, 13), (25, 13) and (33, 13): squared cell distances 0, 144 and 400
-  // from the base centre's cell (13, 13); the rock at (14, 20) and a further cell at (15, 20).
+  // from the cell (13, 13) that a 3 x 3 footprint centred on the base centre (232, 232) is
+  // anchored on ((232 - 24 + 8) / 16 = 13); the rock at (14, 20) and a further cell at (15, 20).
   struct Spot {
     int x, z;
     uint16_t code;
@@ -271,7 +292,7 @@ TEST_F(AiState, AnExtractorTakesTheRichestMetalSpotNearTheNearestValidOne) {
   UnitType& extractor = w.Type(2);
   extractor.extractsmetal = 0.002f;
   extractor.footprintx = extractor.footprintz = 3;
-  w.Place(1, 3, 13 * 16 + 8, 13 * 16 + 8);
+  w.Place(1, 3, 13 * 16 + 24, 13 * 16 + 24);
   Ai_Scan(&Ai(1));
   // The player has explored the whole map, as with mapping off.
   Player& p = g_gameState->players[1];
@@ -282,6 +303,17 @@ TEST_F(AiState, AnExtractorTakesTheRichestMetalSpotNearTheNearestValidOne) {
   ASSERT_EQ(Ai_FindBuildSite(1, Ai(1).baseCentre, 2, &site), 1);
   EXPECT_EQ(site.x >> 16, 25 * 16 + 24);
   EXPECT_EQ(site.z >> 16, 13 * 16 + 24);
+  // A richer deposit at (4, 5) lies 81 + 64 = 145 from the anchor (13, 13), within the cut of
+  // 160; from the plain cell under the centre, (14, 14), it would lie 181 away, past it.
+  PlotCell* rich = Map_GetPlotCell(4, 5);
+  rich->featureCode = 1;
+  rich->metal = 20;
+  Ai_CollectMapFeatures(1);
+  ASSERT_EQ(Ai_FindBuildSite(1, Ai(1).baseCentre, 2, &site), 1);
+  EXPECT_EQ(site.x >> 16, 4 * 16 + 24);
+  EXPECT_EQ(site.z >> 16, 5 * 16 + 24);
+  rich->featureCode = kCellFree;
+  rich->metal = 0;
   for (const Spot& s : spots) {
     PlotCell* c = Map_GetPlotCell(s.x, s.z);
     c->featureCode = kCellFree;
