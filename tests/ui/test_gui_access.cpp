@@ -235,6 +235,21 @@ TEST(GuiButtons, StatusStageQuickKeyAndColour) {
   EXPECT_EQ(p.At(1).button.status + p.At(2).button.status, 0);
 }
 
+// By name a released button leaves its group as it is; by index the group is released whatever
+// the status set.
+TEST(GuiButtons, AStatusSetByIndexReleasesTheGroupEvenWhenItIsZero) {
+  GuiTestPanel p({Header(), InGroup(Fixture_Gadget(GADGET_BUTTON, "ONE", 0, 0, 1, 1), 4),
+                  InGroup(Fixture_Gadget(GADGET_BUTTON, "TWO", 0, 0, 1, 1), 4),
+                  InGroup(Fixture_Gadget(GADGET_BUTTON, "ELSE", 0, 0, 1, 1), 5)});
+  p.At(2).button.status = p.At(3).button.status = 1;
+  EXPECT_EQ(Gui_SetButtonStatus(&p.manager, "ONE", 0), 1);
+  EXPECT_EQ(p.At(2).button.status, 1);
+  Gui_SetButtonStatusByIndex(&p.manager, 1, 0);
+  EXPECT_EQ(p.At(1).button.status, 0);
+  EXPECT_EQ(p.At(2).button.status, 0);
+  EXPECT_EQ(p.At(3).button.status, 1);  // another group
+}
+
 // A list 52 pixels high with lines of 10 shows (52 - 2) / 10 = 5 lines.
 Gadget List(const char* name, int assoc) {
   Gadget list = InGroup(Fixture_Gadget(GADGET_LISTBOX, name, 0, 0, 80, 52), assoc);

@@ -350,17 +350,20 @@ void Gui_DimGadget(GuiManager* manager, int index) {
 
 int Gui_SetButtonStatus(GuiManager* manager, const char* name, int status) {
   const int index = Gui_FindGadget(TopGadgets(manager), name);
-  if (index < 0) return 0;
-  Gui_SetButtonStatusByIndex(manager, index, status);
+  Gadget* g = At(manager, index);
+  if (!g) return 0;
+  g->button.status = int16_t(status);
+  if (status) Gui_ReleaseOtherButtons(manager, index);
   Redraw(manager);
   return 1;
 }
 
+// Unlike the named form, the group is released whatever the status.
 void Gui_SetButtonStatusByIndex(GuiManager* manager, int index, int status) {
   Gadget* g = At(manager, index);
   if (!g) return;
   g->button.status = int16_t(status);
-  if (status) Gui_ReleaseOtherButtons(manager, index);
+  Gui_ReleaseOtherButtons(manager, index);
 }
 
 int Gui_GetButtonStatusByIndex(GuiManager* manager, int index) {
