@@ -235,6 +235,21 @@ TEST(GuiButtons, StatusStageQuickKeyAndColour) {
   EXPECT_EQ(p.At(1).button.status + p.At(2).button.status, 0);
 }
 
+// By name a released button leaves its group as it is; by index the group is released whatever
+// the status set.
+TEST(GuiButtons, AStatusSetByIndexReleasesTheGroupEvenWhenItIsZero) {
+  GuiTestPanel p({Header(), InGroup(Fixture_Gadget(GADGET_BUTTON, "ONE", 0, 0, 1, 1), 4),
+                  InGroup(Fixture_Gadget(GADGET_BUTTON, "TWO", 0, 0, 1, 1), 4),
+                  InGroup(Fixture_Gadget(GADGET_BUTTON, "ELSE", 0, 0, 1, 1), 5)});
+  p.At(2).button.status = p.At(3).button.status = 1;
+  EXPECT_EQ(Gui_SetButtonStatus(&p.manager, "ONE", 0), 1);
+  EXPECT_EQ(p.At(2).button.status, 1);
+  Gui_SetButtonStatusByIndex(&p.manager, 1, 0);
+  EXPECT_EQ(p.At(1).button.status, 0);
+  EXPECT_EQ(p.At(2).button.status, 0);
+  EXPECT_EQ(p.At(3).button.status, 1);  // another group
+}
+
 // A list 52 pixels high with lines of 10 shows (52 - 2) / 10 = 5 lines.
 Gadget List(const char* name, int assoc) {
   Gadget list = InGroup(Fixture_Gadget(GADGET_LISTBOX, name, 0, 0, 80, 52), assoc);
@@ -297,6 +312,37 @@ TEST(GuiLists, GroupPartnersFollowTheListOrTheSlider) {
   p.At(4).slider.range = 1;  // one position cannot scroll
   Gui_SyncGroup(&p.manager, 4);
   EXPECT_EQ(p.At(1).list.topLine, 0);
+}
+
+// A list, a slider and a button that each stand alone (group 0) have no partners: the list's
+// items neither show nor hide the slider, hiding the slider leaves the button, and neither
+// moves the other.
+TEST(GuiLists, GadgetsOfGroupZeroStandAlone) {
+  Gadget slider = Fixture_Gadget(GADGET_SLIDER, "AMOUNT", 0, 0, 10, 52);
+  slider.slider.range = 30;
+  slider.slider.knobpos = 12;
+  GuiTestPanel p({Header(), List("NAMES", 0), slider, Fixture_Gadget(GADGET_BUTTON, "OK", 0, 0, 1, 1),
+                  List("OTHER", 0)});
+  EXPECT_EQ(Gui_FindGroupSlider(p.Gadgets(), 1), 0);
+  EXPECT_EQ(Gui_FindGroupListBox(p.Gadgets(), 2), 0);
+  EXPECT_EQ(Gui_FindGroupTextInput(p.Gadgets(), 1), 0);
+  char items[] = "a\0b\0c\0d\0e\0f\0g\0h";
+  Gui_SetListBoxItems(&p.manager, "NAMES", items, 2, nullptr);  // the two fit
+  EXPECT_EQ(p.At(2).active, 1);
+  EXPECT_EQ(p.At(3).active, 1);
+  Gui_SetGadgetActive(&p.manager, "AMOUNT", 0);
+  EXPECT_EQ(p.At(3).active, 1);
+  Gui_SetGadgetActive(&p.manager, "AMOUNT", 1);
+  Gui_SetListBoxItems(&p.manager, "NAMES", items, 8, nullptr);  // too many to fit
+  Gui_SetGadgetActive(&p.manager, "NAMES", 0);
+  EXPECT_EQ(p.At(2).active, 1);
+  p.At(1).list.topLine = 2;
+  p.At(1).list.selected = 3;
+  Gui_SyncGroup(&p.manager, 1);
+  EXPECT_EQ(p.At(4).list.selected, 0);
+  EXPECT_EQ(p.At(2).slider.knobpos, 12);
+  Gui_SyncGroup(&p.manager, 2);
+  EXPECT_EQ(p.At(1).list.topLine, 2);
 }
 
 TEST(GuiLists, ResetsOfListsAndSliders) {

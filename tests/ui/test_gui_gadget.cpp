@@ -326,6 +326,28 @@ TEST_F(GadgetTest, ArrowButtonsStepTheirGroupsSliderAndRepeatWhenHeld) {
   Release(75, 5);
 }
 
+// The build gives the lists of one group the larger of their item heights; lists of group 0
+// stand alone and keep their own.
+TEST_F(GadgetTest, ListsOfOneGroupShareTheLargerItemHeight) {
+  std::vector<FixtureGadget> lists;
+  const struct {
+    const char* name;
+    uint8_t assoc;
+    const char* height;
+  } made[] = {{"NEAR", 3, "10"}, {"FAR", 3, "14"}, {"LONE", 0, "8"}, {"SOLO", 0, "12"}};
+  for (const auto& m : made) {
+    FixtureGadget list = Kind(GADGET_LISTBOX, m.name, 0, 0, 40, 40, 0x10);
+    list.assoc = m.assoc;
+    list.keys["itemheight"] = m.height;
+    lists.push_back(list);
+  }
+  Open(lists);
+  EXPECT_EQ(G(1).list.itemheight, 14);
+  EXPECT_EQ(G(2).list.itemheight, 14);
+  EXPECT_EQ(G(3).list.itemheight, 8);
+  EXPECT_EQ(G(4).list.itemheight, 12);
+}
+
 TEST_F(GadgetTest, AListClickSelectsTheLineButNeverAGrayedItem) {
   FixtureGadget list = Kind(GADGET_LISTBOX, "LIST", 0, 0, 60, 42, 0x10);
   list.keys["itemheight"] = "10";

@@ -173,6 +173,25 @@ TEST_F(GuiWidgets, TruncatingShortensToTheWidth) {
   }
 }
 
+// Dots one pixel wide and letters six: "abcdefgh" (48) in 45 with the dots (3) would keep seven
+// letters and end ten characters long; at least three letters go, so "abcde..." (33).
+TEST_F(GuiWidgets, TheDotsNeverMakeATextLongerThanItWas) {
+  FontDesc desc = PatternFont(6, 8);
+  for (FontGlyphArt& glyph : desc.glyphs)
+    if (glyph.code == '.') glyph.rows = {"#"};
+  const std::vector<uint8_t> file = BuildFontFile(desc);
+  Font* narrowDots = Gfx_ReadFont(file.data(), file.size());
+  ASSERT_NE(narrowDots, nullptr);
+  Gfx_SetFont(narrowDots);
+  ASSERT_EQ(Gfx_TextWidth(narrowDots, "..."), 3);
+  GuiTestPanel p({Fixture_Gadget(GADGET_HEADER, "P", 0, 0, 200, 50)});
+  char text[9] = "abcdefgh";
+  Gui_TruncateText(&p.manager, text, 45, -1, 1);
+  EXPECT_STREQ(text, "abcde...");
+  Gfx_SetFont(font_);
+  Gfx_FreeFont(narrowDots);
+}
+
 // Rows of the picture, '.' for colour 0, 'a' and 'b' for the two edge colours and 'f' the fill.
 std::vector<std::string> Rows(const TestPicture& pic) {
   std::vector<std::string> rows;

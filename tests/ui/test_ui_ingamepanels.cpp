@@ -742,6 +742,11 @@ TEST(DemoPanels, EveryPanelOpensOverTheDemoLayouts) {
       p.open();
       EXPECT_TRUE(Gui_IsTopPanel(gui, p.file));
       Gui_ProcessFrame(gui);
+      if (p.open == GameMenu_OpenShareMenu) {
+        // The one receiver fits the list: nothing of the menu may go with a list of no group.
+        for (const char* name : {"PLYRLIST", "METAL", "ENERGY", "SHARUNIT", "MAPINFO", "OK", "CANCEL"})
+          EXPECT_EQ(Gui_GetGadgetActive(gui, name), 1) << name;
+      }
       if (p.open == GameMenu_OpenUnitInfo) {
         // "HOTR" at (10, 32) shows the demo's tank picture whole: its background colour 9 at
         // the corner, its gun (colour 92) reaching the right edge 13 pixels down.

@@ -43,8 +43,9 @@ Gadget* FindTyped(Gadget* gadgets, const char* name) {
   return g;
 }
 
+// Group 0 is no group: a gadget of it has no partners.
 int FindGroupKind(const Gadget* gadgets, int index, uint8_t kind) {
-  if (!gadgets || index < 0 || index > CountOf(gadgets)) return 0;
+  if (!gadgets || index < 0 || index > CountOf(gadgets) || !gadgets[index].assoc) return 0;
   for (int i = 1; i <= CountOf(gadgets); ++i)
     if (gadgets[i].kind == kind && gadgets[i].assoc == gadgets[index].assoc) return i;
   return 0;
@@ -277,7 +278,7 @@ void Gui_SetGadgetActiveByIndex(GuiManager* manager, int index, int active) {
   if (!g) return;
   Gadget* gadgets = TopGadgets(manager);
   g->active = uint8_t(active);
-  if (g->kind == GADGET_SLIDER) {
+  if (g->kind == GADGET_SLIDER && g->assoc) {
     for (int i = 1; i <= CountOf(gadgets); ++i)
       if (gadgets[i].kind == GADGET_BUTTON && gadgets[i].assoc == g->assoc) gadgets[i].active = uint8_t(active);
   }
@@ -349,17 +350,20 @@ void Gui_DimGadget(GuiManager* manager, int index) {
 
 int Gui_SetButtonStatus(GuiManager* manager, const char* name, int status) {
   const int index = Gui_FindGadget(TopGadgets(manager), name);
-  if (index < 0) return 0;
-  Gui_SetButtonStatusByIndex(manager, index, status);
+  Gadget* g = At(manager, index);
+  if (!g) return 0;
+  g->button.status = int16_t(status);
+  if (status) Gui_ReleaseOtherButtons(manager, index);
   Redraw(manager);
   return 1;
 }
 
+// Unlike the named form, the group is released whatever the status.
 void Gui_SetButtonStatusByIndex(GuiManager* manager, int index, int status) {
   Gadget* g = At(manager, index);
   if (!g) return;
   g->button.status = int16_t(status);
-  if (status) Gui_ReleaseOtherButtons(manager, index);
+  Gui_ReleaseOtherButtons(manager, index);
 }
 
 int Gui_GetButtonStatusByIndex(GuiManager* manager, int index) {
@@ -518,7 +522,7 @@ void Gui_SyncGroup(GuiManager* manager, int index) {
   Gadget* gadgets = TopGadgets(manager);
   for (int i = 1; i <= CountOf(gadgets); ++i) {
     Gadget& other = gadgets[i];
-    if (i == index || other.assoc != from->assoc) continue;
+    if (i == index || !from->assoc || other.assoc != from->assoc) continue;
     if (from->kind == GADGET_LISTBOX) {
       const GadgetListBoxPart& l = from->list;
       if (other.kind == GADGET_LISTBOX) {

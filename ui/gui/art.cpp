@@ -117,7 +117,7 @@ void PrepareListBox(GuiManager* m, int index) {
   g->list.listArt = CommonSequence(m, "LISTBOX", true);
   for (int i = 1; i <= gadgets[0].header.count; ++i) {
     Gadget& other = gadgets[i];
-    if (i == index || other.kind != GADGET_LISTBOX || other.assoc != g->assoc) continue;
+    if (i == index || other.kind != GADGET_LISTBOX || !g->assoc || other.assoc != g->assoc) continue;
     const int16_t larger = other.list.itemheight > g->list.itemheight ? other.list.itemheight : g->list.itemheight;
     other.list.itemheight = g->list.itemheight = larger;
   }

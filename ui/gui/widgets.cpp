@@ -160,6 +160,8 @@ char* Gui_WordWrap(GuiManager* manager, const char* text, int width, int index) 
   return result;
 }
 
+// With the dots at least three characters go first, so that the text never grows past its
+// buffer (the dots can be narrower than the letters they replace).
 void Gui_TruncateText(GuiManager* manager, char* text, int width, int index, int ellipsis) {
   if (!text || Measure(manager, text, index) < width) return;
   const int dots = ellipsis ? Measure(manager, "...", index) : 0;
