@@ -510,8 +510,12 @@ void Feature_SetUpMap(const std::vector<std::string>& names) {
   }
   f.heads[kSlotListActive] = f.heads[kSlotListResting] = -1;
   f.heads[kSlotListFree] = 0;
+  // Stands for features as targets and draws the three-dimensional ones: the viewing player's
+  // building of the "None" type.
   f.featureUnit = new Unit{};
   f.featureUnit->owner = &g_gameState->players[g_gameState->focusPlayer];
+  f.featureUnit->flags = kUnitFlagBuilding;
+  f.featureUnit->type = g_gameState->unitTypes.types;
   f.growthCursor = 0;
   for (const std::string& name : names) Feature_LoadType(name.c_str());
 }

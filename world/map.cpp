@@ -1,6 +1,7 @@
 #include "world/map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,12 +11,12 @@
 
 #include "foundation/bank.h"
 #include "foundation/environment.h"
-#include "foundation/file.h"
 #include "foundation/gamestate.h"
 #include "foundation/memory.h"
 #include "graphics/anm.h"
 #include "session/gamestart.h"
 #include "world/features.h"
+#include "world/gamedata.h"
 #include "world/los.h"
 #include "world/occupancy.h"
 #include "world/player.h"
@@ -300,8 +301,9 @@ void Map_Load() {
   const Campaign* campaign = g_gameState->campaign;
   const char* path = Campaign_GetFilePath(campaign, kCampaignSlotMap);
   int64_t length = -1;
-  std::unique_ptr<void, void (*)(void*)> data(path ? File_LoadWhole(path, &length) : nullptr, Mem_Free);
-  if (!data) Env_FatalError(path ? path : "");
+  if (!path) Env_FatalError("");
+  // The whole-file reader shows the terrain's load progress and is fatal with the path.
+  std::unique_ptr<void, void (*)(void*)> data(GameData_LoadWholeFile(path, &length), Mem_Free);
   MapLoadOptions options{campaign ? campaign->mapSettings : kMapSettingsNotGiven, Game_IsLoadingSave(), 640, 480};
   if (const Environment* env = Env_Get()) {
     options.viewWidth = env->width;
@@ -328,6 +330,7 @@ void Map_LoadFromMemory(const uint8_t* data, size_t size, const MapLoadOptions& 
   m.mappedBytes = uint32_t(CellCount() / 2);
   m.mappedBits = NewBlock<uint16_t>("MAPPED MEMORY", (m.mappedBytes + 1) / 2);
   MakeSortBuffers();
+  std::atomic_ref(g_gameState->gameData.mapLoadProgress).store(uint8_t(100), std::memory_order_relaxed);
 }
 
 void Map_Free() {

@@ -57,9 +57,10 @@ Unit* UnitByNumber(uint16_t number) {
 
 bool IsRemote(const Unit* u) { return u->owner && u->owner->controller == kControllerRemote; }
 
-// Takes an occupant field for the unit, settling a conflict with the unit named there.
+// Takes an occupant field for the unit, settling a conflict with the unit named there. A cell
+// that already names the stamping unit is a conflict like any other: a local unit stamping over
+// itself marks itself both displaced and wanting a re-stamp, and leaves the cell as it is.
 void TakeCell(uint16_t* field, Unit* unit) {
-  if (*field == unit->unitNumber) return;
   Unit* held = *field ? UnitByNumber(*field) : nullptr;
   if (!held) {
     *field = unit->unitNumber;

@@ -7,6 +7,7 @@
 #include "foundation/gamestate.h"
 #include "net/messages.h"
 #include "orders/motion.h"
+#include "ui/buildmenu.h"
 #include "world/ballistics.h"
 #include "world/economy.h"
 #include "world/model.h"
@@ -115,6 +116,7 @@ void TryToFire(Unit* unit, int slot, const Vec3i* target) {
   if (!Fire(unit, slot, targetUnit, target)) return;
   if (w->flags & kWeaponStockpile) {
     --s.stockpileCount;
+    BuildMenu_RefreshForUnit(unit);  // the stock shown on the orders panel
   } else {
     s.reloadCountdown = ReloadTime(unit, w);
   }

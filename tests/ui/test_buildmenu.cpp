@@ -23,7 +23,10 @@
 #include "ui/gui/access.h"
 #include "ui/gui/manager.h"
 #include "world/construction.h"
+#include "world/projectiles.h"
+#include "world/unitdamage.h"
 #include "world/unitstart.h"
+#include "world/weapons.h"
 #include "world/weapontypes.h"
 
 namespace {
@@ -627,6 +630,44 @@ TEST_F(BuildMenuTest, StockpileButtonsShowTheStockAndTheQueue) {
   }
   Mission_ClearQueue(&U(4), 1);
   U(4).weapons[0].weaponType = &g_gameState->weaponTypes[0];
+}
+
+// A shot from the stockpile lowers the stock that the shown unit's button reads.
+TEST_F(BuildMenuTest, AShotFromTheStockpileRefreshesTheShownStock) {
+  FixtureLayout page = BuildPage({});
+  FixtureGadget nuke = GuiFixture_Button("MAKENUKE", 2, 40, 60, 40);
+  nuke.commonattribs = kGadgetStockpileButton;
+  page.gadgets.push_back(nuke);
+  ASSERT_TRUE(folder_->Write("FOUNDRY1.GUI", page));
+  constexpr int32_t kPixel = 65536;
+  WeaponType silo{};
+  silo.flags = kWeaponStockpile | kWeaponLineOfSight;
+  silo.slot = 9;
+  silo.range = 1000;
+  silo.weaponVelocity = 20 * kPixel;
+  silo.tolerance = 30000;  // any direction from the silo
+  Weapon_ChooseFireRoutine(&silo);
+  SetType(4, kFoundry);
+  Unit& u = U(4);
+  u.position = {100 * kPixel, 10 * kPixel, 100 * kPixel};  // above the sea
+  u.weapons[0].weaponType = &silo;
+  u.weapons[0].flags |= kSlotHasWeapon;
+  u.weapons[0].stockpileCount = 3;
+  const Vec3i ground = {100 * kPixel, 0, 50 * kPixel};
+  Unit_SetWeaponTargetPoint(&u, &ground, 0);
+  u.flags |= kUnitFlagBuildMenu | 1u << kUnitFlagBuildPageShift;
+  Select({4});
+  BuildMenu_UpdateForSelection();
+  EXPECT_STREQ(Find("MAKENUKE")->button.text, "3");
+  Weapon_AllocProjectiles();
+  Weapon_UpdateUnit(&u);
+  EXPECT_EQ(g_gameState->projectiles.count, 1);
+  EXPECT_EQ(u.weapons[0].stockpileCount, 2);
+  EXPECT_STREQ(Find("MAKENUKE")->button.text, "2");
+  Weapon_FreeProjectiles();
+  Unit_ResetWeaponTarget(&u, 0);
+  u.weapons[0] = WeaponSlot{};
+  u.weapons[0].weaponType = &g_gameState->weaponTypes[0];
 }
 
 TEST_F(BuildMenuTest, RefreshIfSelectedOnlyForTheLocalPlayersSelectedUnits) {

@@ -361,6 +361,24 @@ TEST_F(FeatureTest, TheMapLoaderPlacesItsFeaturesMetalAndTheMissionsFeatures) {
   list.clear();
 }
 
+TEST_F(FeatureTest, TheFeatureUnitIsTheViewersBuildingOfTheNoneType) {
+  UnitType none[1] = {};
+  const UnitTypeTable before = g_gameState->unitTypes;
+  g_gameState->unitTypes.types = none;
+  g_gameState->unitTypes.count = 1;
+  g_gameState->focusPlayer = 2;
+  LoadMap();
+  const Unit* u = F().featureUnit;
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->owner, &g_gameState->players[2]);
+  EXPECT_TRUE(u->flags & kUnitFlagBuilding);
+  EXPECT_EQ(u->typeIndex, 0);
+  EXPECT_EQ(u->type, &none[0]);
+  Map_Free();
+  g_gameState->unitTypes = before;
+  g_gameState->focusPlayer = 0;
+}
+
 // ---- Fire ---------------------------------------------------------------------------------------
 
 TEST_F(FeatureTest, AFireStartingHitIgnitesATreeOnceAndOthersDamageIt) {

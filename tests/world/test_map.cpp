@@ -637,6 +637,14 @@ TEST_F(MapFileTest, LoadsTheMissionsMapWithItsSettings) {
   EXPECT_EQ(M().minWindSpeed, 100);
 }
 
+// The loading screen's terrain bar reads 100 once the whole map is built, not just read.
+TEST_F(MapFileTest, TerrainProgressReadsOneHundredOnceTheMapIsBuilt) {
+  ASSERT_TRUE(Fixture_WriteHostFile(dir_.File("content/Maps/HILL.TRN"), BuildTrnFile(Flat(0x2000, 4, 4)).bytes));
+  g_gameState->gameData.mapLoadProgress = 0;
+  Map_Load();
+  EXPECT_EQ(g_gameState->gameData.mapLoadProgress, 100);
+}
+
 TEST_F(MapFileTest, MissingMapFileIsFatalWithItsPath) {
   try {
     Map_Load();

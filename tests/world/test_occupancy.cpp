@@ -116,6 +116,30 @@ TEST_F(OccupancyTest, ARemoteHolderGivesWayAndALocalOneRefuses) {
   EXPECT_FALSE(units[3].flags & kUnitFlagDisplaced);
 }
 
+// A cell that already names the stamping unit is settled by the same rule: a local unit marks
+// itself displaced and wanting a re-stamp and leaves the cell; a remote one takes it again.
+TEST_F(OccupancyTest, StampingOverItselfIsAConflictWithItself) {
+  Unit& local = Ground(1, 4, 4, 2);
+  EXPECT_FALSE(local.flags & (kUnitFlagRestamp | kUnitFlagDisplaced));
+  Map_StampUnitFootprint(&local);
+  EXPECT_TRUE(local.flags & kUnitFlagRestamp);
+  EXPECT_TRUE(local.flags & kUnitFlagDisplaced);
+  EXPECT_EQ(C(5, 5).groundOccupant, 1);
+
+  units[2].owner = &g_gameState->players[1];
+  Unit& remote = Ground(2, 10, 10);
+  Map_StampUnitFootprint(&remote);
+  EXPECT_TRUE(remote.flags & kUnitFlagRestamp);
+  EXPECT_TRUE(remote.flags & kUnitFlagDisplaced);
+  EXPECT_EQ(C(10, 10).groundOccupant, 2);
+
+  // Lifting clears both, and the cells are free again.
+  Map_RemoveUnitFootprint(&local);
+  EXPECT_FALSE(local.flags & (kUnitFlagRestamp | kUnitFlagDisplaced));
+  EXPECT_EQ(C(4, 4).groundOccupant, 0);
+  EXPECT_EQ(C(5, 5).groundOccupant, 0);
+}
+
 TEST_F(OccupancyTest, BucketsFollowTheUnitAndDeathUnlinksIt) {
   Unit& u = Ground(1, 2, 2);  // bucket (0, 0)
   OccupancyState& o = g_gameState->occupancy;
