@@ -513,6 +513,7 @@ void Game_StartSession() {
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
   Game_ClearPanelCounters();
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo | kGameFlagLost);
+  gs.multiSetupFlags &= uint8_t(~kTabMenuBits);  // no tab menu is open in a new game
 }
 
 void Game_PlaceSkirmishCommander(int slot, int position) {

@@ -253,9 +253,9 @@ TEST_F(DemoSkirmish, TheSessionEndLeavesNoPerGamePointerAndMayRunTwice) {
   Game_EndSession();
 }
 
-// What the last game left behind: a held-back reply kind, a chosen chat audience and a building
-// armed for placing. A new game starts without any of them.
-TEST_F(DemoSkirmish, ANewGameForgetsTheLastGamesSpeechChatAndBuildingChoices) {
+// What the last game left behind: a held-back reply kind, a chosen chat audience, a building
+// armed for placing and the tab menu's bits. A new game starts without any of them.
+TEST_F(DemoSkirmish, ANewGameForgetsTheLastGamesSpeechChatBuildingAndTabMenu) {
   InlineLoading loading;
   GameState& gs = *g_gameState;
   SelectDemoMap(2);
@@ -263,7 +263,9 @@ TEST_F(DemoSkirmish, ANewGameForgetsTheLastGamesSpeechChatAndBuildingChoices) {
   gs.netMessages.chatTarget = 3;                     // chosen players
   gs.netMessages.chosenPlayers[4] = 1;
   gs.buildMenu.buildTypeToPlace = 7;
+  gs.multiSetupFlags = 0x20 | 0x01;  // the tab menu was open; bit 0 is none of its bits
   ASSERT_EQ(LoadToGame(), 2);
+  EXPECT_EQ(gs.multiSetupFlags, 0x01);
   EXPECT_EQ(Sound_ReplyCategories()[2].nextAllowedTick, 0);
   EXPECT_EQ(gs.netMessages.chatTarget, 0);
   EXPECT_EQ(gs.netMessages.chosenPlayers[4], 0);
