@@ -40,6 +40,7 @@
 #include "world/los.h"
 #include "world/sides.h"
 #include "world/sounds.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -192,6 +193,10 @@ void Game_IdleFrame() {
 void Game_Shutdown() {
   Game_AbandonLoading();
   FrontEnd_FreeBackgrounds();
+  GuiManager* gui = &g_gameState->gui;
+  Gui_FreeFont(gui, 1);
+  Gui_FreeFont(gui, 0);
+  Gui_FreeCommonArt(gui);
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();
@@ -202,6 +207,12 @@ void Game_Shutdown() {
   LosTables_Free();
   Game_FreeOffscreen();
   Mission_ClearTypes();
+  if (SkirmishInfo* skirmish = g_gameState->skirmishInfo) {
+    skirmish->~SkirmishInfo();
+    Mem_Free(skirmish);
+    g_gameState->skirmishInfo = nullptr;
+  }
+  UnitType_FreeAll();
   Net_FreeSession();
   Campaign_Free();
 }

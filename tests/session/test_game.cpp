@@ -33,6 +33,7 @@
 #include "world/gamedata.h"
 #include "world/messagelog.h"
 #include "world/sides.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -336,6 +337,9 @@ class GameData_ : public IdleFrame {
 
 TEST_F(GameData_, InitLoadsTheGameDataAndShutdownFreesIt) {
   Game_Init();
+  UnitType_EnsureLoaded();  // as the front end's first frame does
+  ASSERT_NE(gs().unitTypes.types, nullptr);
+  ASSERT_NE(gs().skirmishInfo, nullptr);
   const GameData& d = gs().gameData;
   // the demo palette's second ramp ends at (255, 48, 32): entry 63
   EXPECT_EQ(d.palette[63].red, 255);
@@ -362,6 +366,11 @@ TEST_F(GameData_, InitLoadsTheGameDataAndShutdownFreesIt) {
   EXPECT_EQ(d.sides.records[0].font, nullptr);
   EXPECT_EQ(d.sides.logos, nullptr);
   EXPECT_EQ(d.soundCategories.count, 0);
+  EXPECT_EQ(gs().gui.fonts[0], nullptr);
+  EXPECT_EQ(gs().gui.fonts[1], nullptr);
+  EXPECT_EQ(gs().gui.commonArt, nullptr);
+  EXPECT_EQ(gs().skirmishInfo, nullptr);
+  EXPECT_EQ(gs().unitTypes.types, nullptr);
 }
 
 TEST_F(GameData_, InitClearsTheDebugAndCheatSwitchesAndSetsTheMessageFilter) {
