@@ -124,7 +124,7 @@ bool RunSinglePlayerStep() {
 void RefreshOrdersMenu() {
   GameState& gs = Gs();
   if (!(gs.inGameFlags & kInGameRefreshOrders)) return;
-  if (gs.inGameFlags & kMenuBusyBits) {
+  if (Game_MenusBusy()) {
     gs.shownUnit = 0;  // the request waits until the menus are gone
     return;
   }

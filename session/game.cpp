@@ -24,6 +24,7 @@
 #include "net/messages.h"
 #include "orders/missiontypes.h"
 #include "session/campaign.h"
+#include "session/frame.h"
 #include "session/gamestart.h"
 #include "session/modes.h"
 #include "session/skirmish.h"
@@ -39,6 +40,7 @@
 #include "world/los.h"
 #include "world/sides.h"
 #include "world/sounds.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -132,9 +134,15 @@ void Game_Init() {
   GameState& gs = *g_gameState;
   // Everything is drawn into memory from here on and copied to the display when presented.
   Game_CreateOffscreen();
+  gs.gameFlags &= uint16_t(~(kGameFlagDebug | kGameFlagDebugKeys));
+  gs.restartFlag = 0;
   Campaign_Create(kGameTypeNone);
   gs.clock.tickCarry = 0.0f;
   Game_ReadUnitLimit();
+  // The message log starts on its usual filter; the console's damage and radar cheats never
+  // outlive a run.
+  gs.settings.messageFilter = 3;
+  gs.settings.flags &= uint16_t(~(kSettingsDoubleShot | kSettingsHalfShot | kSettingsRadar));
   Gfx_SetPageFlipping(0);
   GameData_LoadCommonAnms();
   Sound_Init();
@@ -185,6 +193,10 @@ void Game_IdleFrame() {
 void Game_Shutdown() {
   Game_AbandonLoading();
   FrontEnd_FreeBackgrounds();
+  GuiManager* gui = &g_gameState->gui;
+  Gui_FreeFont(gui, 1);
+  Gui_FreeFont(gui, 0);
+  Gui_FreeCommonArt(gui);
   GameData_FreeLogos();
   GameData_FreeSideData();
   GameData_FreeSounds();
@@ -195,6 +207,12 @@ void Game_Shutdown() {
   LosTables_Free();
   Game_FreeOffscreen();
   Mission_ClearTypes();
+  if (SkirmishInfo* skirmish = g_gameState->skirmishInfo) {
+    skirmish->~SkirmishInfo();
+    Mem_Free(skirmish);
+    g_gameState->skirmishInfo = nullptr;
+  }
+  UnitType_FreeAll();
   Net_FreeSession();
   Campaign_Free();
 }
@@ -225,13 +243,22 @@ void Game_ResetDisplay640() {
 }
 
 void Game_SetCursor(int index) {
-  // No cursor pictures yet: only the choice is kept.
-  if (g_gameState->cursorIndex != index) g_gameState->cursorIndex = int8_t(index);
+  GameState& gs = *g_gameState;
+  if (gs.cursorIndex == index) return;
+  gs.cursorIndex = int8_t(index);
+  // A picture the data lacks leaves the cursor as it is; the choice is kept all the same.
+  if (index < 1 || index > kCursorCount) return;
+  if (AnmSequence* picture = gs.gameData.sequences.cursors[index]) Gui_SetCursor(&gs.gui, picture);
+}
+
+bool Game_MenusBusy() {
+  const GameState& gs = *g_gameState;
+  return (gs.inGameFlags & kMenuBusyBits) || (gs.multiSetupFlags & kTabMenuBits);
 }
 
 int Game_CloseMenus(int force) {
   GameState& gs = *g_gameState;
-  if ((gs.inGameFlags & kMenuBusyBits) && !force) {
+  if (Game_MenusBusy() && !force) {
     gs.inGameFlags |= kInGameRefreshOrders;
     return 0;
   }

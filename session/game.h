@@ -38,6 +38,10 @@ void Game_SwitchDisplay(int32_t width, int32_t height);
 constexpr uint16_t kInGameRefreshOrders = 0x0010;
 // The in-game flag bits of busy menus: held game, chat, allies, share, unit information.
 constexpr uint16_t kMenuBusyBits = 0x0001 | 0x0004 | 0x0020 | 0x0040 | 0x0800;
+// The tab menu's bits of the multiplayer screens' flags (bit 5 while it is open).
+constexpr uint8_t kTabMenuBits = 0xE0;
+// Whether a busy menu is open: one of the bits above or the tab menu.
+bool Game_MenusBusy();
 
 // Game keys the idle frame acts on.
 constexpr unsigned kKeyFullscreenToggle = 126;  // '~', with developer access

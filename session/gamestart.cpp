@@ -47,6 +47,7 @@
 #include "session/tick.h"
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
+#include "ui/buildmenu.h"
 #include "ui/gamemenu.h"
 #include "ui/gui/art.h"
 #include "ui/skirmish.h"
@@ -464,7 +465,11 @@ void Game_AbandonLoading() {
 void Game_StartSession() {
   GameState& gs = Gs();
   Player_ClearMessages();
+  // Chat goes to everybody again; the chosen players of the last game are forgotten.
+  gs.netMessages.chatTarget = 0;
+  std::memset(gs.netMessages.chosenPlayers, 0, sizeof gs.netMessages.chosenPlayers);
   gs.selection.armedAction = 1;
+  gs.buildMenu.buildTypeToPlace = 0;
   gs.viewMouse.cursorFlags &= uint8_t(~(kCursorOrderSticky | kCursorSiteValid));
   gs.selection.unitUnderCursor = 0;
   gs.inGameFlags &= uint16_t(~(kInGameMenuHolds | kInGameInfoBlocked));
@@ -472,6 +477,9 @@ void Game_StartSession() {
   gs.settings.flags &= uint16_t(~(kSettingsDoubleShot | kSettingsHalfShot | kSettingsCheatBit9));
 
   View_InitLightbar();
+  // The game time starts again from 0: reply kinds held back until a tick of the last game
+  // would otherwise stay silent.
+  Sound_ResetSpeech();
   GameData_LoadTextures();
   Feature_LoadDefinitions();
   UnitType_SetCategoriesActive();
@@ -505,6 +513,7 @@ void Game_StartSession() {
   for (int i = 0; i < kPlayerSlots; ++i) gs.players[i].unitsCreated = 0;
   Game_ClearPanelCounters();
   gs.gameFlags &= ~(kGameFlagGameOver | kGameFlagWon | kGameFlagWonToo | kGameFlagLost);
+  gs.multiSetupFlags &= uint8_t(~kTabMenuBits);  // no tab menu is open in a new game
 }
 
 void Game_PlaceSkirmishCommander(int slot, int position) {

@@ -1,6 +1,7 @@
 #include "session/ingamepanels.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "audio/sound.h"
 #include "foundation/gamestate.h"
@@ -8,12 +9,16 @@
 #include "foundation/mouse.h"
 #include "foundation/settings.h"
 #include "foundation/timers.h"
+#include "foundation/translate.h"
 #include "graphics/primitives.h"
+#include "graphics/view.h"
 #include "net/session.h"
 #include "session/campaign.h"
+#include "session/game.h"
 #include "ui/ingamepanels.h"
 #include "ui/gui/access.h"
 #include "ui/gui/art.h"
+#include "ui/gui/gadget.h"
 #include "ui/gui/keys.h"
 #include "ui/gui/manager.h"
 #include "world/player.h"
@@ -28,9 +33,10 @@ constexpr int32_t kFirstRowY = 47;
 constexpr int32_t kRowHeight = 40;
 constexpr int kBoardShade = -24;
 constexpr int kLocalRowShades[2] = {31, 20};
+constexpr int32_t kBoardTextWidth = 119;  // the width the board's texts are fitted to
+constexpr int32_t kCommanderRule = 2;     // commander-death rule: the commander counts are shown
 
 constexpr uint8_t kTabMenuOpen = 0x20;
-constexpr uint8_t kTabMenuBits = 0xE0;  // bits 5 to 7 of the screen flags
 constexpr char kTabMenuFile[] = "TABMENU.GUI";
 constexpr uint32_t kPanelDimBeneath = 0x800;
 constexpr uint32_t kPanelKeepsGame = 0x20;
@@ -106,6 +112,30 @@ void ClosePlace(int place) {
   }
 }
 
+// One player's row: its logo behind its name and, below, its kills and (right-aligned) its
+// losses, each lit by its column's flash counter. Under the commander rule 2 the commanders
+// killed and lost stand in their place.
+void DrawRow(Surface* surface, const Player& p, int32_t left, int32_t y) {
+  const int slot = int(&p - Gs().players);
+  const GfxRect logo{left + 7, y + 1, left + kBoardTextWidth, y + 37};
+  View_DrawSideLogo(surface, &p, &logo, 0);
+  char name[kPlayerNameSize + 1];  // a peer's name need not end within its field
+  std::snprintf(name, sizeof name, "%.*s", kPlayerNameSize, p.name);
+  Gui_DrawText(surface, name, left + 9, y + 6, -1, 0);
+  const bool commanders = Gs().settings.commanderDeathRule == kCommanderRule;
+  char count[16];
+  std::snprintf(count, sizeof count, "%d", commanders ? p.commanderKills : p.kills);
+  Gui_DrawText(surface, count, left + 9, y + 21, -1, Board().killsFlash[slot]);
+  std::snprintf(count, sizeof count, "%d", commanders ? p.commanderLosses : p.losses);
+  Gui_DrawText(surface, count, left + kBoardTextWidth - Gui_TextWidth(count) - 2, y + 21, -1, Board().lossesFlash[slot]);
+}
+
+void DrawTitles(Surface* surface, int32_t left, int32_t right) {
+  Gui_DrawText(surface, Vks_Translate("Kills"), left + 2, kBoardTop, kBoardTextWidth, 0);
+  const char* losses = Vks_Translate("Losses");
+  Gui_DrawText(surface, losses, right - Gui_TextWidth(losses) - 2, kBoardTop, kBoardTextWidth, 0);
+}
+
 void DrawRows(Surface* surface, int32_t left, int32_t right) {
   GameState& gs = Gs();
   int32_t y = kFirstRowY;
@@ -119,6 +149,7 @@ void DrawRows(Surface* surface, int32_t left, int32_t right) {
       const GfxRect row{left + 4, y - 1, right - 4, y + 38};
       for (int shade : kLocalRowShades) Gfx_ShadeRect(surface, &row, shade);
     }
+    DrawRow(surface, *p, left, y);
   }
 }
 
@@ -179,5 +210,6 @@ void Game_DrawKillsPanel(Surface* surface) {
   const int32_t right = left + kKillsBoardWidth;
   const GfxRect board{left, kBoardTop, right, 46 + kRowHeight * Gs().playerCount};
   Gfx_ShadeRect(surface, &board, kBoardShade);
+  DrawTitles(surface, left, right);
   DrawRows(surface, left, right);
 }

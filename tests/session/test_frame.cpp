@@ -278,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RefreshCase{"request, bit 11", kInGameRefreshOrders | 0x0800, false, 0x0810, 0},
                       RefreshCase{"request, other bit", kInGameRefreshOrders | 0x0002, true, 0x0002, 9}));
 
+// The multiplayer tab menu is a busy menu too, though its bit lives in the screens' flags.
+TEST_F(FrameTest, TheOrdersMenuWaitsWhileTheTabMenuIsOpen) {
+  gs().networkFlags = kNetFlagNetworkGame;
+  gs().inGameFlags = kInGameRefreshOrders;
+  gs().multiSetupFlags = 0x20;
+  gs().shownUnit = 9;
+  Game_RunFrame();
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "build menu"), 0);
+  EXPECT_EQ(gs().inGameFlags, kInGameRefreshOrders);
+  EXPECT_EQ(gs().shownUnit, 0);
+  gs().multiSetupFlags = 0;  // closed
+  Game_RunFrame();
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "build menu"), 1);
+  EXPECT_EQ(gs().inGameFlags, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The profile.
 

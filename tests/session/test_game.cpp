@@ -31,7 +31,9 @@
 #include "tests/support/palette_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "world/gamedata.h"
+#include "world/messagelog.h"
 #include "world/sides.h"
+#include "world/unittypes.h"
 
 namespace {
 
@@ -201,6 +203,30 @@ TEST(CloseMenus, TheMenusAboveTheInGameMainPanelCloseAndItStays) {
   EXPECT_EQ(Game_CloseMenus(1), 0);
 }
 
+// While the multiplayer tab menu is open only a force closes it; without, a refresh is asked.
+TEST(CloseMenus, TheOpenTabMenuIsABusyMenu) {
+  Fixture_FreshGameState();
+  GuiLayoutFolder guis;
+  FixtureLayout layout;
+  layout.gadgets = {GuiFixture_Button("OK", 10, 10, 40, 20)};
+  ASSERT_TRUE(guis.Write("DEMOMAIN2.GUI", layout));
+  ASSERT_TRUE(guis.Write("TABMENU.GUI", layout));
+  std::strcpy(g_gameState->loading.mainPanelName, "DEMOMAIN2.GUI");
+  GuiManager* gui = &g_gameState->gui;
+  ASSERT_NE(Gui_OpenPanel(gui, "DEMOMAIN2.GUI", 0), nullptr);
+  ASSERT_NE(Gui_OpenPanel(gui, "TABMENU.GUI", 0), nullptr);
+  g_gameState->multiSetupFlags = 0x20;
+  g_gameState->shownUnit = 4;
+  EXPECT_EQ(Game_CloseMenus(0), 0);
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "TABMENU.GUI"));
+  EXPECT_EQ(g_gameState->inGameFlags, kInGameRefreshOrders);
+  EXPECT_EQ(g_gameState->shownUnit, 4);
+  EXPECT_EQ(Game_CloseMenus(1), 1);
+  EXPECT_TRUE(Gui_IsTopPanel(gui, "DEMOMAIN2.GUI"));
+  EXPECT_EQ(g_gameState->shownUnit, 0);
+  Gui_ClosePanel(gui);
+}
+
 TEST_F(IdleFrame, ScreenshotKeyWritesIntoTheScreenshotFolderAndCostsNoGameTime) {
   std::strcpy(gs().imageOutputDir, "pics");
   gs().clock.lastTimerTime = int32_t(Env_GetTicks());
@@ -311,6 +337,9 @@ class GameData_ : public IdleFrame {
 
 TEST_F(GameData_, InitLoadsTheGameDataAndShutdownFreesIt) {
   Game_Init();
+  UnitType_EnsureLoaded();  // as the front end's first frame does
+  ASSERT_NE(gs().unitTypes.types, nullptr);
+  ASSERT_NE(gs().skirmishInfo, nullptr);
   const GameData& d = gs().gameData;
   // the demo palette's second ramp ends at (255, 48, 32): entry 63
   EXPECT_EQ(d.palette[63].red, 255);
@@ -337,6 +366,46 @@ TEST_F(GameData_, InitLoadsTheGameDataAndShutdownFreesIt) {
   EXPECT_EQ(d.sides.records[0].font, nullptr);
   EXPECT_EQ(d.sides.logos, nullptr);
   EXPECT_EQ(d.soundCategories.count, 0);
+  EXPECT_EQ(gs().gui.fonts[0], nullptr);
+  EXPECT_EQ(gs().gui.fonts[1], nullptr);
+  EXPECT_EQ(gs().gui.commonArt, nullptr);
+  EXPECT_EQ(gs().skirmishInfo, nullptr);
+  EXPECT_EQ(gs().unitTypes.types, nullptr);
+}
+
+TEST_F(GameData_, InitClearsTheDebugAndCheatSwitchesAndSetsTheMessageFilter) {
+  gs().gameFlags = 0x0013;  // debug toggle, debug keys and won
+  gs().restartFlag = 1;
+  gs().settings.flags = uint16_t(kSettingsDoubleShot | kSettingsHalfShot | kSettingsRadar | kSettingsShootAll);
+  gs().settings.messageFilter = 0;
+  Game_Init();
+  EXPECT_EQ(gs().gameFlags & 0x0003, 0);
+  EXPECT_EQ(gs().restartFlag, 0);
+  EXPECT_EQ(gs().settings.flags & (kSettingsDoubleShot | kSettingsHalfShot | kSettingsRadar), 0);
+  EXPECT_NE(gs().settings.flags & kSettingsShootAll, 0);  // not one of the three
+  EXPECT_EQ(gs().settings.messageFilter, 3);
+  // With that filter an announcement reaches the screen.
+  EXPECT_TRUE(Player_MessageKindShown(1));
+  Game_Shutdown();
+}
+
+TEST_F(GameData_, TheGameViewCursorTakesTheChosenPictureOnlyWhenItChanges) {
+  Game_Init();
+  AnmSequence* const* cursors = gs().gameData.sequences.cursors;
+  ASSERT_NE(cursors[kCursorArrow], nullptr);
+  ASSERT_NE(cursors[kCursorWait], nullptr);
+  Game_SetCursor(kCursorArrow);
+  EXPECT_EQ(gs().gui.outsideAnimCursor, cursors[kCursorArrow]);
+  Game_SetCursor(kCursorWait);
+  EXPECT_EQ(gs().cursorIndex, kCursorWait);
+  EXPECT_EQ(gs().gui.outsideAnimCursor, cursors[kCursorWait]);
+  gs().gui.outsideAnimCursor = nullptr;
+  Game_SetCursor(kCursorWait);  // already the wait cursor: the GUI is not told again
+  EXPECT_EQ(gs().gui.outsideAnimCursor, nullptr);
+  Game_SetCursor(kCursorCount + 1);  // no such picture: only the choice is kept
+  EXPECT_EQ(gs().cursorIndex, kCursorCount + 1);
+  EXPECT_EQ(gs().gui.outsideAnimCursor, nullptr);
+  Game_Shutdown();
 }
 
 TEST_F(GameData_, SecondStartWithEveryCachePresentBuildsNoTable) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/sound.h"
 #include "foundation/gamestate.h"
 #include "graphics/view.h"
 #include "foundation/fixedmath.h"
@@ -29,6 +30,7 @@
 #include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
+#include "ui/buildmenu.h"
 #include "ui/frontend.h"
 #include "ui/skirmish.h"
 #include "world/map.h"
@@ -248,6 +250,26 @@ TEST_F(DemoSkirmish, TheSessionEndLeavesNoPerGamePointerAndMayRunTwice) {
   SelectDemoMap(2);
   ASSERT_EQ(LoadToGame(), 2);
   EXPECT_EQ(Commanders().size(), 2u);
+  Game_EndSession();
+}
+
+// What the last game left behind: a held-back reply kind, a chosen chat audience, a building
+// armed for placing and the tab menu's bits. A new game starts without any of them.
+TEST_F(DemoSkirmish, ANewGameForgetsTheLastGamesSpeechChatBuildingAndTabMenu) {
+  InlineLoading loading;
+  GameState& gs = *g_gameState;
+  SelectDemoMap(2);
+  Sound_ReplyCategories()[2].nextAllowedTick = 50000;  // "under attack" until late in the last game
+  gs.netMessages.chatTarget = 3;                     // chosen players
+  gs.netMessages.chosenPlayers[4] = 1;
+  gs.buildMenu.buildTypeToPlace = 7;
+  gs.multiSetupFlags = 0x20 | 0x01;  // the tab menu was open; bit 0 is none of its bits
+  ASSERT_EQ(LoadToGame(), 2);
+  EXPECT_EQ(gs.multiSetupFlags, 0x01);
+  EXPECT_EQ(Sound_ReplyCategories()[2].nextAllowedTick, 0);
+  EXPECT_EQ(gs.netMessages.chatTarget, 0);
+  EXPECT_EQ(gs.netMessages.chosenPlayers[4], 0);
+  EXPECT_EQ(gs.buildMenu.buildTypeToPlace, 0);
   Game_EndSession();
 }
 

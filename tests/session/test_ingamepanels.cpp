@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/sound.h"
+#include "foundation/environment.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "graphics/surface.h"
@@ -16,7 +17,10 @@
 #include "foundation/keyboard.h"
 #include "foundation/mouse.h"
 #include "foundation/timers.h"
+#include "graphics/anm.h"
 #include "ui/gui/manager.h"
+#include "tests/support/anm_builder.h"
+#include "tests/support/palette_fixture.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/session_fixture.h"
 #include "world/player.h"
@@ -137,6 +141,72 @@ TEST_F(KillsBoard, AHiddenBoardLeavesThePlacesAlone) {
   Player& second = OnBoard(1, 3);
   Game_DrawKillsPanel(surface_);
   EXPECT_EQ(second.rank, 3);
+}
+
+// The board's texts in a GUI font of 4 x 6 glyphs in colour 66 (lit by the light table, whose
+// row n adds n), over a screen of colour 200 that no shade of the board turns into 66 or 76:
+// fully shown the board runs from x 515 to 640.
+class KillsBoardText : public KillsBoard {
+ protected:
+  KillsBoardText() {
+    width_ = Env_Get()->width;
+    Env_Get()->width = 640;
+    InstallArithmeticTables();
+    GuiManager& gui = g_gameState->gui;
+    Gui_Init(&gui);
+    AnmSequenceDesc glyphs{"glyphs", false, {}, {}};
+    for (int code = 0; code < 128; ++code) {
+      glyphs.frames.push_back(MakeFrameDesc(4, 6, 0, [](int, int) { return 66; }));
+      glyphs.durations.push_back(1);
+    }
+    const std::vector<uint8_t> bytes = BuildAnmFile({glyphs});
+    gui.fonts[0] = gui.currentFont = Anm_ParseFile(bytes.data(), bytes.size());
+    Gfx_ClearSurface(surface_, kScreen);
+    g_gameState->playerCount = 1;
+    Player& p = OnBoard(0, 0);
+    std::strcpy(p.name, "Ab");
+    p.kills = 12;
+    p.losses = 7;
+    p.commanderKills = 3;
+    p.commanderLosses = 45;
+    g_gameState->panels.slide = kKillsBoardWidth;
+    Show(true);
+    Game_DrawKillsPanel(surface_);  // the flash counters' time starts from here
+    g_gameState->panels.killsFlash[0] = 10;
+    Gfx_ClearSurface(surface_, kScreen);
+  }
+  ~KillsBoardText() override {
+    GuiManager& gui = g_gameState->gui;
+    Anm_FreeFile(gui.fonts[0]);
+    gui.fonts[0] = gui.currentFont = nullptr;
+    RemoveColourTables();
+    Env_Get()->width = width_;
+  }
+  uint8_t At(int x, int y) const { return surface_->pixels[size_t(y) * surface_->pitch + size_t(x)]; }
+  // Whether the glyphs of colour c run from x0 to x1 - 1 on line y and no further.
+  bool Run(int x0, int x1, int y, uint8_t c) const {
+    for (int x = x0; x < x1; ++x)
+      if (At(x, y) != c) return false;
+    return At(x0 - 1, y) != c && (x1 >= surface_->width || At(x1, y) != c);
+  }
+  static constexpr uint8_t kScreen = 200;
+  int32_t width_ = 0;
+};
+
+TEST_F(KillsBoardText, TitlesNameKillsAndRightAlignedLosses) {
+  Game_DrawKillsPanel(surface_);
+  EXPECT_TRUE(Run(517, 537, 32, 66));  // "Kills" at left + 2
+  EXPECT_TRUE(Run(614, 638, 32, 66));  // "Losses" ends 2 pixels before the right edge
+  EXPECT_TRUE(Run(524, 532, 53, 66));  // the name at (left + 9, 47 + 6)
+  EXPECT_TRUE(Run(524, 532, 68, 76));  // 12 kills, lit by the kills flash counter 10
+  EXPECT_TRUE(Run(628, 632, 68, 66));  // 7 losses, ending at left + 119 - 2
+}
+
+TEST_F(KillsBoardText, UnderTheCommanderRuleTheCommanderCountsStandInstead) {
+  g_gameState->settings.commanderDeathRule = 2;
+  Game_DrawKillsPanel(surface_);
+  EXPECT_TRUE(Run(524, 528, 68, 76));  // 3
+  EXPECT_TRUE(Run(624, 632, 68, 66));  // 45
 }
 
 TEST(BattleActivity, AddsToTheCurrentSlotOfTheRingUntilTheGameStartClearsIt) {
