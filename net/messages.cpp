@@ -10,6 +10,7 @@
 #include "net/gamesync.h"
 #include "net/lobbyjoin.h"
 #include "net/pacing.h"
+#include "net/reporter.h"
 #include "net/session.h"
 #include "net/unitsync.h"
 #include "net/unittypesync.h"
@@ -257,7 +258,8 @@ void Net_FreeSession() {
   ns.packetSize = 0;
   if (!IsNetworkGame()) return;
   if (g_sendPacing) NetPace_PumpQueues(1);
-  DERORUV_uninitmultiplay(&Gs().netContext);
+  // The score reporter releases the connection itself when it ends.
+  if (!Reporter_IsLoaded()) DERORUV_uninitmultiplay(&Gs().netContext);
   Gs().networkFlags &= uint16_t(~kNetFlagNetworkGame);
 }
 

@@ -708,7 +708,8 @@ void Net_LeaveAllLocalPlayers() {
 void Net_EndSession() {
   if (!IsNetworkGame()) return;
   PumpWhenPacing();
-  DERORUV_uninitmultiplay(&Gs().netContext);
+  // The score reporter releases the connection itself when it ends.
+  if (!Reporter_IsLoaded()) DERORUV_uninitmultiplay(&Gs().netContext);
   Gs().networkFlags &= uint16_t(~kNetFlagNetworkGame);
 }
 
