@@ -157,7 +157,9 @@ int32_t FillArrays() {
     info.dpid = p.dpid;
     const bool host = Player_GetInfoWord(&p, kNetInfoFlags) & kNetInfoHostBit;
     const bool watcher = Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit;
-    info.flags = (p.inUse ? 1 : 0) | (p.controller == kControllerComputer ? 2 : 0) | (watcher ? 4 : 0) | (host ? 8 : 0);
+    const bool computer = p.controller == kControllerComputer ||
+                          (p.controller == kControllerRemote && p.info && p.info[kNetInfoController] == kNetInfoComputer);
+    info.flags = (p.inUse ? 1 : 0) | (computer ? 2 : 0) | (watcher ? 4 : 0) | (host ? 8 : 0);
     const uint8_t side = p.info ? p.info[kNetInfoSide] : 0;
     info.side = side == 0 ? "Raz" : side == 1 ? "Zede" : "";
     info.allyCount = 0;

@@ -126,6 +126,19 @@ TEST_F(Reporter, AReportNamesTheChosenProviderAndALobbyConnectsOverTcpIp) {
   g_gameState->screenFlags &= uint16_t(~kScreenLobbyLaunch);
 }
 
+TEST_F(Reporter, AnotherMachinesComputerPlayerIsReportedAsAComputer) {
+  FakeReporterScope reporter({"Ladder"});
+  ASSERT_EQ(Start(), 0);
+  Player& human = Fixture_AddPlayer(1, kControllerRemote, 31);
+  human.info[kNetInfoController] = kNetInfoHuman;
+  Player& ai = Fixture_AddPlayer(3, kControllerRemote, 32);
+  ai.info[kNetInfoController] = kNetInfoComputer;
+  ASSERT_EQ(Reporter_Report(kReportPlayerJoined), 0);
+  ASSERT_EQ(reporter.fake.reports.size(), 1u);
+  EXPECT_EQ(reporter.fake.reports[0].players[1].flags, 1);
+  EXPECT_EQ(reporter.fake.reports[0].players[3].flags, 1 | 2);
+}
+
 TEST_F(Reporter, AReportCarriesEveryPlayerAndItsScores) {
   FakeReporterScope reporter({"Ladder", "League"});
   ASSERT_EQ(Start(), 0);
