@@ -95,7 +95,7 @@ void SystemCreatePlayer(const uint8_t* m, uint32_t length) {
   } else if (Player_GetInfoWord(&host, kNetInfoPasswordWord) & kNetInfoPasswordBit) {
     char given[17] = {};
     std::memcpy(given, data, 16);
-    if (strcasecmp(given, Ns().sessionPassword) != 0) reason = 4;
+    if (strcasecmp(given, Gs().sessionPassword) != 0) reason = 4;
   }
   if (reason) Net_SetLeaveReason(dpid, reason);
 }

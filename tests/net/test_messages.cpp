@@ -285,7 +285,8 @@ TEST_F(Dispatcher, AChatByTargetAndAPlusTextToEverybody) {
 
 TEST_F(Dispatcher, SystemMessagesAddPlayersAndTheHostChecksThem) {
   Player_SetInfoWord(&P(0), kNetInfoFlags, kNetInfoHostBit);
-  std::snprintf(g_gameState->netMessages.sessionPassword, 17, "%s", "Brisk");
+  // The password the new-game screen keeps for the session.
+  std::snprintf(g_gameState->sessionPassword, sizeof g_gameState->sessionPassword, "%s", "Brisk");
   Player_SetInfoWord(&P(0), kNetInfoPasswordWord, kNetInfoPasswordBit);
   auto create = [](int32_t dpid, const char* password, uint16_t version) {
     std::vector<uint8_t> m(16 + 21, 0);
