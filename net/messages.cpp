@@ -10,6 +10,7 @@
 #include "net/gamesync.h"
 #include "net/lobbyjoin.h"
 #include "net/pacing.h"
+#include "net/playerscreens.h"
 #include "net/reporter.h"
 #include "net/session.h"
 #include "net/unitsync.h"
@@ -86,7 +87,7 @@ void SystemCreatePlayer(const uint8_t* m, uint32_t length) {
   const uint32_t size = Bytes_GetU32(m + 12);
   const uint8_t* data = size <= length - kDpSysDataOffset ? m + kDpSysDataOffset : nullptr;
   int reason = 0;
-  if (Player_GetInfoWord(&host, kNetInfoOptions) & kNetInfoClosedBit) {
+  if (Player_GetInfoWord(&host, kNetInfoOptions) & kNetInfoGameClosedBit) {
     reason = 3;
   } else if (!data || size != kDpPlayerDataSize) {
     reason = 8;
