@@ -10,6 +10,8 @@
 #include "net/gamesync.h"
 #include "net/lobbyjoin.h"
 #include "net/pacing.h"
+#include "net/playerscreens.h"
+#include "net/reporter.h"
 #include "net/session.h"
 #include "net/unitsync.h"
 #include "net/unittypesync.h"
@@ -85,7 +87,7 @@ void SystemCreatePlayer(const uint8_t* m, uint32_t length) {
   const uint32_t size = Bytes_GetU32(m + 12);
   const uint8_t* data = size <= length - kDpSysDataOffset ? m + kDpSysDataOffset : nullptr;
   int reason = 0;
-  if (Player_GetInfoWord(&host, kNetInfoOptions) & kNetInfoClosedBit) {
+  if (Player_GetInfoWord(&host, kNetInfoOptions) & kNetInfoGameClosedBit) {
     reason = 3;
   } else if (!data || size != kDpPlayerDataSize) {
     reason = 8;
@@ -94,7 +96,7 @@ void SystemCreatePlayer(const uint8_t* m, uint32_t length) {
   } else if (Player_GetInfoWord(&host, kNetInfoPasswordWord) & kNetInfoPasswordBit) {
     char given[17] = {};
     std::memcpy(given, data, 16);
-    if (strcasecmp(given, Ns().sessionPassword) != 0) reason = 4;
+    if (strcasecmp(given, Gs().sessionPassword) != 0) reason = 4;
   }
   if (reason) Net_SetLeaveReason(dpid, reason);
 }
@@ -257,7 +259,8 @@ void Net_FreeSession() {
   ns.packetSize = 0;
   if (!IsNetworkGame()) return;
   if (g_sendPacing) NetPace_PumpQueues(1);
-  DERORUV_uninitmultiplay(&Gs().netContext);
+  // The score reporter releases the connection itself when it ends.
+  if (!Reporter_IsLoaded()) DERORUV_uninitmultiplay(&Gs().netContext);
   Gs().networkFlags &= uint16_t(~kNetFlagNetworkGame);
 }
 

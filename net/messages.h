@@ -72,7 +72,6 @@ struct NetMessageState {
   int32_t slotTable[10];   // the battle room's slots: DPID, 0 open, -1 closed
   uint8_t chatTarget;      // 0 everybody, 1 allies, 2 enemies, 3 chosen players
   uint8_t chosenPlayers[10];
-  char sessionPassword[17];
   NetTraffic traffic;
 };
 

@@ -10,6 +10,7 @@
 
 #include "foundation/gamestate.h"
 #include "foundation/timers.h"
+#include "net/connectscreens.h"
 #include "net/deroruv.h"
 #include "net/gamesync.h"
 #include "net/online.h"
@@ -79,9 +80,9 @@ GameState& Gs() { return *g_gameState; }
 GuiManager* Gui() { return &Gs().gui; }
 
 bool ReportsOverProvider() {
-  const uint8_t* p = Gs().netContext.provider;
+  const uint8_t* p = Gs().connect.connectionProvider;
   for (const uint8_t* other : {kDpProviderModem, kDpProviderIpx, kDpProviderSerial})
-    if (std::memcmp(p, other, 16) == 0) return Online_GetConfig().nickname[0] != '\0';
+    if (std::memcmp(p, other, 16) == 0) return Online_GetConfig().playerName[0] != '\0';
   return true;
 }
 
@@ -156,7 +157,9 @@ int32_t FillArrays() {
     info.dpid = p.dpid;
     const bool host = Player_GetInfoWord(&p, kNetInfoFlags) & kNetInfoHostBit;
     const bool watcher = Player_GetInfoWord(&p, kNetInfoOptions) & kNetInfoWatcherBit;
-    info.flags = (p.inUse ? 1 : 0) | (p.controller == kControllerComputer ? 2 : 0) | (watcher ? 4 : 0) | (host ? 8 : 0);
+    const bool computer = p.controller == kControllerComputer ||
+                          (p.controller == kControllerRemote && p.info && p.info[kNetInfoController] == kNetInfoComputer);
+    info.flags = (p.inUse ? 1 : 0) | (computer ? 2 : 0) | (watcher ? 4 : 0) | (host ? 8 : 0);
     const uint8_t side = p.info ? p.info[kNetInfoSide] : 0;
     info.side = side == 0 ? "Raz" : side == 1 ? "Zede" : "";
     info.allyCount = 0;
@@ -198,6 +201,8 @@ int Reporter_Start(int32_t* count, const char* const** names) {
   Reporter_Terminate();
   *count = 0;
   *names = g_reporter.serviceNames;
+  // A lobby connects through our session service, which is the TCP/IP provider.
+  if (Gs().screenFlags & kScreenLobbyLaunch) std::memcpy(Gs().connect.connectionProvider, kDpProviderTcpIp, 16);
   if (!ReportsOverProvider()) return kReportNotAvailable;
   g_reporter.arrays = new (std::nothrow) ScoreArrays{};
   if (!g_reporter.arrays) return kReportFailed;
@@ -301,7 +306,7 @@ int Reporter_Report(int type) {
   const int32_t count = FillArrays();
   if (g_reporter.loaded) {
     ScoreArrays& a = *g_reporter.arrays;
-    g_reporter.entries.report(type, g_reporter.instance, Gs().netContext.provider, interfaceValue,
+    g_reporter.entries.report(type, g_reporter.instance, Gs().connect.connectionProvider, interfaceValue,
                               g_reporter.sessionName, Campaign_GetMissionName(), Gs().localPlayer, count, a.players,
                               a.boards);
   }

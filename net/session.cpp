@@ -18,6 +18,7 @@
 #include "net/lobbyjoin.h"
 #include "net/online.h"
 #include "net/pacing.h"
+#include "net/playerscreens.h"
 #include "net/reporter.h"
 #include "session/campaign.h"
 #include "session/modes.h"
@@ -651,7 +652,8 @@ void Net_ReceiveAlliance(const uint8_t* m, int sender) {
   if (m[9]) Sound_PlayByName("Ally");
   if (Net_IsLocalPlayer(b)) {
     Net_SetAlliance(from, b->dpid, m[9], Bytes_GetS32(m + 10));
-    SetRefresh();
+    if (Launched()) NetGui_ShowLiveAlliances();
+    else SetRefresh();
   }
   a->alliances[ib] = m[9] ? 1 : 0;
 }
@@ -706,7 +708,8 @@ void Net_LeaveAllLocalPlayers() {
 void Net_EndSession() {
   if (!IsNetworkGame()) return;
   PumpWhenPacing();
-  DERORUV_uninitmultiplay(&Gs().netContext);
+  // The score reporter releases the connection itself when it ends.
+  if (!Reporter_IsLoaded()) DERORUV_uninitmultiplay(&Gs().netContext);
   Gs().networkFlags &= uint16_t(~kNetFlagNetworkGame);
 }
 

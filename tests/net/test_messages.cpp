@@ -285,7 +285,8 @@ TEST_F(Dispatcher, AChatByTargetAndAPlusTextToEverybody) {
 
 TEST_F(Dispatcher, SystemMessagesAddPlayersAndTheHostChecksThem) {
   Player_SetInfoWord(&P(0), kNetInfoFlags, kNetInfoHostBit);
-  std::snprintf(g_gameState->netMessages.sessionPassword, 17, "%s", "Brisk");
+  // The password the new-game screen keeps for the session.
+  std::snprintf(g_gameState->sessionPassword, sizeof g_gameState->sessionPassword, "%s", "Brisk");
   Player_SetInfoWord(&P(0), kNetInfoPasswordWord, kNetInfoPasswordBit);
   auto create = [](int32_t dpid, const char* password, uint16_t version) {
     std::vector<uint8_t> m(16 + 21, 0);
@@ -313,6 +314,23 @@ TEST_F(Dispatcher, SystemMessagesAddPlayersAndTheHostChecksThem) {
     if (s.bytes[0] == 0x1b) notices.push_back(s.bytes);
   EXPECT_EQ(notices, (std::vector<std::vector<uint8_t>>{{0x1b, 32, 0, 0, 0, 4}, {0x1b, 33, 0, 0, 0, 8}}));
   for (const auto& c : cases) EXPECT_EQ(Net_PlayerIndexFromDpid(c.dpid) < 10, c.reason == 0) << c.dpid;
+}
+
+TEST_F(Dispatcher, AHostWhoseGameIsClosedToNewcomersTurnsThemAway) {
+  Player_SetInfoWord(&P(0), kNetInfoFlags, kNetInfoHostBit);
+  Player_SetInfoWord(&P(0), kNetInfoOptions, 0x8000);  // bit 15: closed (GAMEOPEN off)
+  std::vector<uint8_t> m(16 + 21, 0);
+  m[0] = 3;
+  m[8] = 42;
+  m[12] = 21;
+  m[16 + 19] = 80;
+  Net_DeliverTo(0, 10, m.data(), int(m.size()));
+  Net_ProcessMessages();
+  std::vector<std::vector<uint8_t>> notices;
+  for (const NetMessage& s : Net_Outbox())
+    if (s.bytes[0] == 0x1b) notices.push_back(s.bytes);
+  EXPECT_EQ(notices, (std::vector<std::vector<uint8_t>>{{0x1b, 42, 0, 0, 0, 3}}));
+  EXPECT_EQ(Net_PlayerIndexFromDpid(42), 10);
 }
 
 TEST_F(Dispatcher, ACreatedPlayerOnANonHostMachineIsAddedUnchecked) {

@@ -265,6 +265,15 @@ TEST_F(PlayerScreens, ASwitchTogglesTheAllianceSendsItAndSaysSo) {
                "<Orla>  broke alliance with Cobb");
 }
 
+TEST_F(PlayerScreens, AnAllianceFromTheWireShowsOnTheOpenAlliesPanel) {
+  NetGui_OpenAlliesPanel();
+  ASSERT_EQ(Stage("LIVEALLY2"), 0);
+  uint8_t m[14] = {kMsgAlliance, 12, 0, 0, 0, 10, 0, 0, 0, 1};  // Cobb allies with us
+  Net_ReceiveAlliance(m, 2);
+  EXPECT_EQ(P(0).netSlots[2], 1);
+  EXPECT_EQ(Stage("LIVEALLY2"), 2) << "their side of the alliance, shown at once";
+}
+
 TEST_F(PlayerScreens, AlliedVictoryIsStoredOnOkAndLockedForATeam) {
   NetGui_OpenAlliesPanel();
   Activate("VICTORY");

@@ -95,16 +95,48 @@ TEST_F(Reporter, WithoutTheLibraryEventsArePreparedAndGoNowhere) {
 }
 
 TEST_F(Reporter, SomeConnectionsReportOnlyForAnOnlinePlayer) {
-  // The IPX provider's id.
+  // The IPX provider's id, as the provider screen chose it.
   const uint8_t ipx[16] = {0x00, 0xC4, 0x5B, 0x68, 0x2C, 0x9D, 0xCF, 0x11, 0xA9, 0xCD, 0x00, 0xAA, 0x00, 0x68, 0x86, 0xE3};
-  std::memcpy(g_gameState->netContext.provider, ipx, 16);
+  std::memcpy(g_gameState->connect.connectionProvider, ipx, 16);
   EXPECT_EQ(Start(), 4);
   EXPECT_EQ(Reporter_Report(kReportPlayerJoined), 4);
   std::strcpy(Online_GetConfig().nickname, "Quillon");
+  EXPECT_EQ(Start(), 4) << "the nickname is not the online player name";
+  std::strcpy(Online_GetConfig().playerName, "Quillon");
   EXPECT_EQ(Start(), 0);
-  std::memcpy(g_gameState->netContext.provider, kDpProviderTcpIp, 16);
+  std::memcpy(g_gameState->connect.connectionProvider, kDpProviderTcpIp, 16);
   Online_GetConfig() = OnlineConfig{};
   EXPECT_EQ(Start(), 0);
+}
+
+TEST_F(Reporter, AReportNamesTheChosenProviderAndALobbyConnectsOverTcpIp) {
+  FakeReporterScope reporter({"Ladder"});
+  const uint8_t serial[16] = {0x60, 0x68, 0x1D, 0x0F, 0xD9, 0x88, 0xCF, 0x11, 0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E};
+  std::memcpy(g_gameState->connect.connectionProvider, serial, 16);
+  std::strcpy(Online_GetConfig().playerName, "Quillon");
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Reporter_Report(kReportBattleRoom), 0);
+  ASSERT_EQ(reporter.fake.reports.size(), 1u);
+  EXPECT_EQ(reporter.fake.reports[0].provider, std::vector<uint8_t>(serial, serial + 16));
+  Online_GetConfig() = OnlineConfig{};
+  g_gameState->screenFlags |= kScreenLobbyLaunch;
+  EXPECT_EQ(Start(), 0) << "a lobby's connection is not the serial one";
+  ASSERT_EQ(Reporter_Report(kReportBattleRoom), 0);
+  EXPECT_EQ(reporter.fake.reports.back().provider, std::vector<uint8_t>(kDpProviderTcpIp, kDpProviderTcpIp + 16));
+  g_gameState->screenFlags &= uint16_t(~kScreenLobbyLaunch);
+}
+
+TEST_F(Reporter, AnotherMachinesComputerPlayerIsReportedAsAComputer) {
+  FakeReporterScope reporter({"Ladder"});
+  ASSERT_EQ(Start(), 0);
+  Player& human = Fixture_AddPlayer(1, kControllerRemote, 31);
+  human.info[kNetInfoController] = kNetInfoHuman;
+  Player& ai = Fixture_AddPlayer(3, kControllerRemote, 32);
+  ai.info[kNetInfoController] = kNetInfoComputer;
+  ASSERT_EQ(Reporter_Report(kReportPlayerJoined), 0);
+  ASSERT_EQ(reporter.fake.reports.size(), 1u);
+  EXPECT_EQ(reporter.fake.reports[0].players[1].flags, 1);
+  EXPECT_EQ(reporter.fake.reports[0].players[3].flags, 1 | 2);
 }
 
 TEST_F(Reporter, AReportCarriesEveryPlayerAndItsScores) {

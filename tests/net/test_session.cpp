@@ -8,7 +8,9 @@
 #include "foundation/gamestate.h"
 #include "net/messages.h"
 #include "net/pacing.h"
+#include "net/reporter.h"
 #include "session/modes.h"
+#include "tests/support/reporter_fixture.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -279,6 +281,31 @@ TEST_F(Session, LeavingAndEndingTheSession) {
   EXPECT_EQ(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
   Net_LeaveAllLocalPlayers();  // outside a network game: nothing
   EXPECT_EQ(P(2).controller, kControllerRemote);
+}
+
+TEST_F(Session, EndingTheSessionLeavesTheConnectionToALoadedScoreReporter) {
+  NetContext& context = g_gameState->netContext;
+  {
+    FakeReporterScope reporter({"Ladder"});
+    int32_t count = 0;
+    const char* const* names = nullptr;
+    ASSERT_EQ(Reporter_Start(&count, &names), 0);
+    ASSERT_EQ(Reporter_IsLoaded(), 1);
+    context.lobby = 1;  // marks the connection: releasing it clears the mark
+    Net_EndSession();
+    EXPECT_EQ(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
+    EXPECT_EQ(context.lobby, 1) << "the reporter still needs it";
+    g_gameState->networkFlags |= kNetFlagNetworkGame;
+    Net_FreeSession();
+    EXPECT_EQ(g_gameState->networkFlags & kNetFlagNetworkGame, 0);
+    EXPECT_EQ(context.lobby, 1);
+  }
+  EXPECT_EQ(context.lobby, 0) << "the reporter released it when it ended";
+  context.lobby = 1;
+  g_gameState->networkFlags |= kNetFlagNetworkGame;
+  Net_EndSession();
+  EXPECT_EQ(context.lobby, 0) << "without a reporter the session end releases it";
+  Net_InitMessageTable();
 }
 
 TEST_F(Session, TheHostIsLocalOnlyWhenItsSlotIsInUseHere) {

@@ -18,11 +18,11 @@ int32_t InitializeEx(int32_t* count, const char** names) {
     names[i] = g_fake.services[i].c_str();
   return g_fake.initResult;
 }
-int32_t Report(int32_t type, const uint8_t* instance, const uint8_t*, uintptr_t, const char* sessionName,
+int32_t Report(int32_t type, const uint8_t* instance, const uint8_t* provider, uintptr_t, const char* sessionName,
                const char* mapName, int32_t localSlot, int32_t playerCount, ReporterPlayerInfo** players,
                ReporterScoreBoard** boards) {
   FakeReportCall call{type, sessionName, mapName ? mapName : "", localSlot, playerCount, {}, {}, {},
-                      std::vector<uint8_t>(instance, instance + 16)};
+                      std::vector<uint8_t>(instance, instance + 16), std::vector<uint8_t>(provider, provider + 16)};
   for (int i = 0; i < kReporterSlots; ++i) {
     call.players.push_back(*players[i]);
     call.scores.push_back(boards[i]->score);

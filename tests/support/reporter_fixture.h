@@ -15,6 +15,7 @@ struct FakeReportCall {
   std::vector<std::vector<ReporterScoreLine>> lines;
   std::vector<int32_t> scores;
   std::vector<uint8_t> instance;
+  std::vector<uint8_t> provider;
 };
 
 struct FakeReporter {
