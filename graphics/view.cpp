@@ -31,9 +31,11 @@
 #include "world/map.h"
 #include "world/messagelog.h"
 #include "world/model.h"
+#include "ui/gui/access.h"
 #include "ui/gui/art.h"
 #include "ui/options.h"
 #include "world/player.h"
+#include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
 
@@ -238,6 +240,8 @@ void BuildUnitInfo(UnitInfoState* info) {
   info->gadget = -1;
   info->slide = v.unitInfo.slide;
   info->lightbar = v.unitInfo.lightbar;
+  info->feature = Gs().viewMouse.featureUnderCursor;
+  if (Gs().gui.top) info->gadget = Gs().gui.hover;
   const Unit* u = UnitAt(Gs().selection.unitUnderCursor);
   if (!u) return;
   info->unit = u->unitNumber;
@@ -310,6 +314,36 @@ void DescribeUnit(Surface* s, const SideData& side, int32_t dy, const Unit& u) {
     if (target->owner == &focus || !(target->type->flags & kUnitHideDamage))
       DamageBar(s, Rect(side, kDamageBar2), dy, target->health, target->type->maxdamage);
   }
+}
+
+// A build button under the mouse: the unit type its gadget is named after, with its costs.
+void DescribeGadget(Surface* s, const SideData& side, int32_t dy, int index) {
+  const GuiPanel* top = Gs().gui.top;
+  if (!top || index < 1 || index > top->gadgets[0].header.count) return;
+  char name[kGadgetNameLength + 1];
+  Gui_GetGadgetName(top->gadgets, name, index);
+  const UnitType* t = UnitType_FindPointerByName(name);
+  if (!t || std::strcmp(name, "CORBUILD") == 0) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "%s  M:%d E:%d", t->name, Math_TruncToInt32(t->buildcostmetal),
+                Math_TruncToInt32(t->buildcostenergy));
+  TextAt(s, Rect(side, kName), dy, text);
+  TextAt(s, Rect(side, kDescription), dy, t->description);
+}
+
+// The feature under the mouse: its description (its name in debug mode) and what it is worth.
+void DescribeFeature(Surface* s, const SideData& side, int32_t dy, uint16_t index) {
+  const FeatureType* t = Feature_GetType(index);
+  const bool debug = (Gs().gameFlags & kGameFlagDebug) != 0;
+  if (!t || ((t->flags & kFeatureNoDisplayInfo) && !debug)) return;
+  char metal[24] = "", energy[24] = "", text[96];
+  if (t->metal != 0) std::snprintf(metal, sizeof metal, " M:%d", Math_TruncToInt32(t->metal));
+  if (t->energy != 0) std::snprintf(energy, sizeof energy, " E:%d", Math_TruncToInt32(t->energy));
+  const char* what = Vks_Translate(debug ? t->name : t->description);
+  if (t->flags & kFeatureIndestructible) std::snprintf(text, sizeof text, "%s", what);
+  else std::snprintf(text, sizeof text, "%s %s%s", what, metal, energy);
+  SetColour(83);
+  TextAt(s, Rect(side, kName), dy, text);
 }
 
 // Rows of the sort table: units in view by the map row they stand in, 16 rows above the view.
@@ -673,7 +707,9 @@ void View_DrawUnitInfo(Surface* s) {
   Gfx_SetFont(SideFont(side));
   SetColour(Gui(15));
   const int32_t dy = height - (Gs().gameData.baseHeight ? Gs().gameData.baseHeight : 480);
-  if (const Unit* u = UnitAt(info.unit)) DescribeUnit(s, *side, dy, *u);
+  if (info.gadget != -1) DescribeGadget(s, *side, dy, info.gadget);
+  else if (const Unit* u = UnitAt(info.unit)) DescribeUnit(s, *side, dy, *u);
+  else if (info.feature != kFeatureNone) DescribeFeature(s, *side, dy, info.feature);
 }
 
 void View_DrawStatusPanel(Surface* s) {
