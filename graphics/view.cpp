@@ -38,6 +38,7 @@
 #include "ui/gui/keys.h"
 #include "ui/options.h"
 #include "world/player.h"
+#include "world/unitrefs.h"
 #include "world/units.h"
 #include "world/unittypes.h"
 
@@ -332,10 +333,12 @@ void DescribeUnit(Surface* s, const SideData& side, int32_t dy, const Unit& u) {
   }
 }
 
-// A hovered build button names a unit type: its name, costs and description.
-void DescribeGadget(Surface* s, const SideData& side, int32_t dy, int32_t gadget) {
+// A build button under the mouse: the unit type its gadget is named after, with its costs.
+void DescribeGadget(Surface* s, const SideData& side, int32_t dy, int index) {
+  const GuiPanel* top = Gs().gui.top;
+  if (!top || index < 1 || index > top->gadgets[0].header.count) return;
   char name[kGadgetNameLength + 1];
-  Gui_GetGadgetName(Gs().gui.top->gadgets, name, gadget);
+  Gui_GetGadgetName(top->gadgets, name, index);
   const UnitType* t = UnitType_FindPointerByName(name);
   if (!t || std::strcmp(name, "CORBUILD") == 0) return;
   char text[96];

@@ -376,6 +376,8 @@ void Game_LoadGuiPalette() {
     Gui_SetPaletteRemap(&gs.gui, gs.gameData.palette, gs.gameData.palette);
   }
   Mem_Free(file);
+  // The game view, the overlays and the indicators draw in the GUI's first sixteen colours.
+  std::memcpy(gs.selection.interfaceColours, gs.gui.remap, sizeof gs.selection.interfaceColours);
 }
 
 GameStartCalls& Game_StartCalls() { return g_calls; }

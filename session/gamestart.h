@@ -55,7 +55,8 @@ void Game_LoadThreadEntry(void* argument);
 void Game_LoadThread();
 // Builds the per-game world in its fixed order.
 void Game_StartSession();
-// The GUI's colours mapped onto the game palette (their own when "guipal" is missing).
+// The GUI's colours mapped onto the game palette (their own when "guipal" is missing), and
+// the interface colour table taken from the first sixteen of them.
 void Game_LoadGuiPalette();
 // Player `slot` takes the side, logo and storage of its skirmish slot, and its side's commander
 // stands at start position `position`; fatal when the mission lacks that position.

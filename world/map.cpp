@@ -305,7 +305,13 @@ void Map_Load() {
   // The whole-file reader shows the terrain's load progress and is fatal with the path.
   std::unique_ptr<void, void (*)(void*)> data(GameData_LoadWholeFile(path, &length), Mem_Free);
   MapLoadOptions options{campaign ? campaign->mapSettings : kMapSettingsNotGiven, Game_IsLoadingSave(), 640, 480};
-  if (const Environment* env = Env_Get()) {
+  // The game view once the game start has set it (the screen less the side panel and the two
+  // bars, which the minimap's view rectangle and the sounds in view go by); else the screen.
+  const GfxRect& view = g_gameState->view.viewport;
+  if (view.right > view.left && view.bottom > view.top) {
+    options.viewWidth = view.right - view.left + 1;
+    options.viewHeight = view.bottom - view.top + 1;
+  } else if (const Environment* env = Env_Get()) {
     options.viewWidth = env->width;
     options.viewHeight = env->height;
   }

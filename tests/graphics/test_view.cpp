@@ -703,6 +703,77 @@ TEST_F(HudTest, TheUnitUnderTheCursorShowsItsHealthInTheDamageBarMovedByTheScree
   }
 }
 
+// The gadget under the mouse names a unit type: its name and costs go to NAME and its
+// description to DESCRIPTION, in place of the unit under the cursor; a feature under the
+// cursor shows its description and worth at NAME when there is neither.
+TEST_F(HudTest, TheBottomBarDescribesTheBuildButtonOrTheFeatureUnderTheMouse) {
+  GameState& gs = *g_gameState;
+  // Each printable character a one-pixel glyph in a two-pixel cell, the space blank; kept for
+  // the run, as the text code holds on to the current font.
+  static const std::vector<uint8_t> font = BuildBoxFont(2, 1);
+  const Font* fontBefore = Gfx_GetFont();
+  SideData& side = gs.gameData.sides.records[0];
+  side.font = const_cast<uint8_t*>(font.data());
+  side.fontSize = int64_t(font.size());
+  Set(side, "NAME", {140, 460, 639, 460});
+  Set(side, "DESCRIPTION", {140, 470, 639, 470});
+  UnitType& bravo = gs.unitTypes.types[2];
+  ASSERT_STREQ(bravo.unitname, "BRAVO");
+  std::snprintf(bravo.name, sizeof bravo.name, "Bravo");
+  std::snprintf(bravo.description, sizeof bravo.description, "Rolls on");
+  bravo.buildcostmetal = 125.9f;
+  bravo.buildcostenergy = 40.0f;
+  Gadget gadgets[3] = {};
+  gadgets[0].header.count = 2;
+  std::snprintf(gadgets[1].name, sizeof gadgets[1].name, "ORDERS");
+  std::snprintf(gadgets[2].name, sizeof gadgets[2].name, "BRAVO");
+  GuiPanel panel{};
+  panel.gadgets = gadgets;
+  FeatureType rock{};
+  std::snprintf(rock.description, sizeof rock.description, "Rock");
+  rock.metal = 30.0f;
+  rock.energy = 0.0f;
+  FeatureType* savedTypes = gs.features.types;
+  const int32_t savedCount = gs.features.typeCount;
+  gs.features.types = &rock;
+  gs.features.typeCount = 1;
+  auto pixelsInRow = [&](int32_t y) {
+    int n = 0;
+    for (int32_t x = 129; x < kWidth; ++x) n += screen->pixels[y * screen->pitch + x] != 0 && screen->pixels[y * screen->pitch + x] != 21;
+    return n;
+  };
+  struct Case {
+    int hover;       // -1: no gadget under the mouse
+    uint16_t unit;   // under the cursor, 0 none
+    uint16_t feature;
+    int nameRow, descriptionRow;  // pixels drawn: one a character that is not a space
+  } cases[] = {
+      {2, 2, kFeatureNone, 14, 7},  // "Bravo  M:125 E:40", "Rolls on"
+      {1, 0, 0, 0, 0},              // a gadget that is no unit type: nothing
+      {-1, 0, 0, 8, 0},             // "Rock  M:30"
+      {-1, 0, kFeatureNone, 0, 0},
+  };
+  gs.gui.top = &panel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hover * 100 + c.feature);
+    gs.gui.hover = c.hover;
+    gs.selection.unitUnderCursor = c.unit;
+    gs.viewMouse.featureUnderCursor = c.feature;
+    gs.view.unitInfo = UnitInfoState{};
+    Frame(0);
+    EXPECT_EQ(pixelsInRow(460), c.nameRow);
+    EXPECT_EQ(pixelsInRow(470), c.descriptionRow);
+  }
+  gs.gui.top = nullptr;
+  gs.gui.hover = -1;
+  gs.viewMouse.featureUnderCursor = kFeatureNone;
+  gs.features.types = savedTypes;
+  gs.features.typeCount = savedCount;
+  side.font = nullptr;
+  side.fontSize = 0;
+  Gfx_SetFont(fontBefore);
+}
+
 }  // namespace
 
 namespace {

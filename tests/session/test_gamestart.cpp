@@ -27,8 +27,10 @@
 #include "session/modes.h"
 #include "session/sessionend.h"
 #include "session/skirmish.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/demo_folder.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/gamedata_fixtures.h"
 #include "tests/support/tempdir.h"
 #include "ui/buildmenu.h"
 #include "ui/frontend.h"
@@ -596,6 +598,36 @@ TEST(GameStart, OnlyASkirmishMapOnFileCanBeSelected) {
   Campaign_Create(kGameTypeCampaign);
   EXPECT_EQ(Campaign_SelectMission("greenvale"), 0);  // campaigns have mission files
   Campaign_Create(kGameTypeNone);
+}
+
+// The game view draws its "GUI colour n" through the interface colour table: GUI colour n of
+// "guipal" mapped to the nearest game colour, or the game's own colour n without the file.
+class GuiColours : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    // Game colour i: (i, 255 - i, 7), every entry different.
+    for (int i = 0; i < 256; ++i) g_gameState->gameData.palette[i] = PaletteEntry{uint8_t(i), uint8_t(255 - i), 7, 0};
+  }
+};
+
+TEST_F(GuiColours, TheInterfaceTableIsTheGuiPalettesFirstSixteenOnTheGamePalette) {
+  std::vector<PaletteEntry> gui(256, PaletteEntry{0, 255, 7, 0});  // game colour 0
+  gui[4] = PaletteEntry{200, 55, 7, 0};                            // game colour 200
+  gui[10] = PaletteEntry{90, 165, 9, 0};                           // nearest: game colour 90 (2 off)
+  gui[15] = PaletteEntry{255, 0, 7, 0};                            // game colour 255
+  Content("palettes/guipal.PAL", Fixture_Pal1024(gui));
+  Game_LoadGuiPalette();
+  const uint8_t* table = g_gameState->selection.interfaceColours;
+  EXPECT_EQ(table[4], 200);
+  EXPECT_EQ(table[10], 90);
+  EXPECT_EQ(table[15], 255);
+  for (int n : {0, 1, 9, 12, 14}) EXPECT_EQ(table[n], 0) << n;
+}
+
+TEST_F(GuiColours, WithoutGuipalEachInterfaceColourIsTheGameColourOfItsNumber) {
+  Game_LoadGuiPalette();
+  for (int n = 0; n < 16; ++n) EXPECT_EQ(g_gameState->selection.interfaceColours[n], n) << n;
 }
 
 }  // namespace

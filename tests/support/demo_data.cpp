@@ -104,8 +104,16 @@ bool Palette(const std::string& src, std::vector<FixtureFile>* files, std::vecto
     return false;
   }
   files->push_back({"palettes\\PALETTE.PAL", Fixture_Pal1024(*palette)});
-  // The GUI art is drawn in the same colours, so the GUI palette is the same.
-  files->push_back({"palettes\\guipal.PAL", Fixture_Pal1024(*palette)});
+  // The GUI art is drawn in the same colours, so the GUI palette is the same but for its first
+  // sixteen: the interface's fixed colours (dark edge, health bars green, yellow and red, white
+  // texts, ...), which the game maps onto the nearest of its own.
+  std::vector<PaletteEntry> gui = *palette;
+  constexpr uint8_t kFixed[16][3] = {{0, 0, 0},      {0, 0, 170},     {0, 170, 0},    {0, 170, 170},
+                                     {170, 0, 0},    {170, 0, 170},   {170, 85, 0},   {170, 170, 170},
+                                     {85, 85, 85},   {85, 85, 255},   {85, 255, 85},  {85, 255, 255},
+                                     {255, 85, 85},  {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+  for (int i = 0; i < 16; ++i) gui[size_t(i)] = {kFixed[i][0], kFixed[i][1], kFixed[i][2], 0};
+  files->push_back({"palettes\\guipal.PAL", Fixture_Pal1024(gui)});
   return true;
 }
 

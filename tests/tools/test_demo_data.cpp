@@ -17,6 +17,7 @@
 #include "tests/support/session_fixture.h"
 #include "world/gamedata.h"
 #include "world/los.h"
+#include "world/sides.h"
 #include "world/model.h"
 #include "world/textures.h"
 #include "platform/movie.h"
@@ -25,6 +26,7 @@
 #include "tests/support/smacker_builder.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tempdir.h"
+#include "ui/gui/art.h"
 
 namespace {
 
@@ -457,6 +459,61 @@ TEST(DemoData, RowRulesFillTheirCells) {
 // Every demo unit type has its picture "unitpics\<unitname>.PCX", found where the unit
 // information panel and the restriction screen look: 96 x 48 on colour 9 (which the picture
 // list leaves out) with a silhouette of other colours.
+// The interface's fixed GUI colours land on game colours of their kind: the health bar's
+// green, yellow and red, the white of the HUD texts and the black of the dark edge.
+TEST(DemoData, TheGuiPalettesFixedColoursMapOntoTheirKindOfGameColour) {
+  std::vector<FixtureFile> files;
+  std::string error;
+  ASSERT_TRUE(DemoData_Build(KELVANE_SOURCE_DIR "/demo/src", &files, &error)) << error;
+  const FixtureFile* game = Find(files, "palettes\\PALETTE.PAL");
+  const FixtureFile* gui = Find(files, "palettes\\guipal.PAL");
+  ASSERT_TRUE(game && gui);
+  ASSERT_EQ(game->data.size(), 1024u);
+  ASSERT_EQ(gui->data.size(), 1024u);
+  std::array<PaletteEntry, 256> display{}, art{};
+  std::memcpy(display.data(), game->data.data(), 1024);
+  std::memcpy(art.data(), gui->data.data(), 1024);
+  uint8_t remap[256];
+  Gui_BuildNearestColourMap(art.data(), display.data(), remap);
+  auto colour = [&](int n) { return display[remap[n]]; };
+  const PaletteEntry green = colour(10), yellow = colour(14), red = colour(12), white = colour(15), dark = colour(0);
+  EXPECT_TRUE(green.green > 2 * green.red && green.green > 2 * green.blue);
+  EXPECT_TRUE(yellow.red > 200 && yellow.green > 200 && yellow.blue < 100);
+  EXPECT_TRUE(red.red > 2 * red.green && red.red > 2 * red.blue);
+  EXPECT_TRUE(white.red > 240 && white.green > 240 && white.blue > 240);
+  EXPECT_TRUE(dark.red < 16 && dark.green < 16 && dark.blue < 16);
+}
+
+// The game view draws the top bar's rectangles over y 0..31 and the bottom bar's over the last
+// 32 rows, both right of the 128-pixel side panel, where the minimap and the menus would cover
+// them; the unit's and its target's name and bar each have their own place.
+TEST(DemoData, TheDemoHudRectanglesLieOnTheirBars) {
+  Fixture_FreshGameState();
+  DemoDataFolder demo;
+  GameData_LoadSideData();
+  ASSERT_GE(g_gameState->gameData.sides.count, 1);
+  const SideData& side = g_gameState->gameData.sides.records[0];
+  auto rect = [&](const char* name) {
+    for (int i = 0; i < kSideRectCount; ++i)
+      if (std::strcmp(kSideRectNames[i], name) == 0) return side.rects[i];
+    ADD_FAILURE() << name;
+    return SideRect{};
+  };
+  auto expectWithin = [&](const char* name, int32_t top, int32_t bottom) {
+    const SideRect r = rect(name);
+    EXPECT_TRUE(r.x1 >= 129 && r.x1 <= r.x2 && r.x2 <= 639 && r.y1 >= top && r.y1 <= r.y2 && r.y2 <= bottom)
+        << name << " " << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+  };
+  for (const char* name : {"LOGO", "ENERGYBAR", "ENERGYNUM", "METALBAR", "METALNUM", "ENERGYMAX", "METALMAX",
+                           "ENERGY0", "METAL0", "ENERGYPRODUCED", "ENERGYCONSUMED", "METALPRODUCED", "METALCONSUMED"})
+    expectWithin(name, 0, 31);
+  for (const char* name : {"LOGO2", "UNITNAME", "DAMAGEBAR", "UNITENERGYMAKE", "UNITENERGYUSE", "UNITMETALMAKE",
+                           "UNITMETALUSE", "MISSIONTEXT", "UNITNAME2", "DAMAGEBAR2", "NAME", "DESCRIPTION"})
+    expectWithin(name, 448, 479);
+  EXPECT_LT(rect("UNITNAME").x2, rect("UNITNAME2").x1);
+  EXPECT_LT(rect("DAMAGEBAR").x2, rect("DAMAGEBAR2").x1);
+}
+
 TEST(DemoData, EveryDemoUnitTypeHasItsPicture) {
   DemoDataFolder demo;
   std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include "foundation/bank.h"
 #include "foundation/gamestate.h"
 #include "graphics/anm.h"
+#include "graphics/view.h"
 #include "platform/files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fatal_trap.h"
@@ -643,6 +644,20 @@ TEST_F(MapFileTest, TerrainProgressReadsOneHundredOnceTheMapIsBuilt) {
   g_gameState->gameData.mapLoadProgress = 0;
   Map_Load();
   EXPECT_EQ(g_gameState->gameData.mapLoadProgress, 100);
+}
+
+// The view the map keeps its sizes for is the game view on a 640 x 480 screen: 512 x 416
+// pixels right of the side panel and between the bars, not the whole screen.
+TEST_F(MapFileTest, TheViewSizesAreTheGameViewsOnceItIsSet) {
+  ASSERT_TRUE(Fixture_WriteHostFile(dir_.File("content/Maps/HILL.TRN"), BuildTrnFile(Flat(0x2000, 64, 64, 12)).bytes));
+  View_SetViewport(640, 480);
+  Map_Load();
+  EXPECT_EQ(M().viewCellsX, 32);  // 512 / 16
+  EXPECT_EQ(M().viewCellsY, 26);  // 416 / 16
+  EXPECT_EQ(M().viewTilesX, 16);
+  EXPECT_EQ(M().viewTilesY, 13);
+  EXPECT_EQ(M().fogColumns, 16 + 2);
+  EXPECT_EQ(M().fogRows, 13 + 2);
 }
 
 TEST_F(MapFileTest, MissingMapFileIsFatalWithItsPath) {
