@@ -314,7 +314,7 @@ void Blit(MovieLibState* s, const uint8_t* pixels, int linesize, int width, int 
   if (right <= left) return;
   for (int row = top; row < bottom; ++row)
     std::memcpy(s->target + size_t(row + s->y) * size_t(s->pitch) + size_t(left + s->x),
-                pixels + size_t(row) * size_t(linesize) + size_t(left), size_t(right - left));
+                pixels + ptrdiff_t(row) * linesize + left, size_t(right - left));
 }
 
 void SetPalette(MovieRecord* movie, const uint8_t* rgb) {

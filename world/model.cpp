@@ -288,10 +288,17 @@ using LaneMask = int32_t __attribute__((vector_size(16)));
 
 template <typename Pick>
 Vec3i FoldLanes(Lanes a, Lanes b, Lanes c, Pick pick) {
+#if defined(__clang__)  // clang spells the shuffle with constant lane numbers
+  const Lanes b1 = __builtin_shufflevector(b, b, 2, 0, 1, 3);                   // x y z y
+  const Lanes c1 = __builtin_shufflevector(c, c, 1, 2, 0, 3);                   // x y z z
+  const Lanes d = __builtin_shufflevector(__builtin_shufflevector(a, b, 3, 7, 0, 0), c,
+                                          0, 1, 7, 2);                          // x y z x
+#else
   const Lanes b1 = __builtin_shuffle(b, LaneMask{2, 0, 1, 3});                  // x y z y
   const Lanes c1 = __builtin_shuffle(c, LaneMask{1, 2, 0, 3});                  // x y z z
   const Lanes d = __builtin_shuffle(__builtin_shuffle(a, b, LaneMask{3, 7, 0, 0}), c,
                                     LaneMask{0, 1, 7, 2});                      // x y z x
+#endif
   const Lanes m = pick(pick(a, b1), pick(c1, d));
   return {m[0], m[1], m[2]};
 }

@@ -503,8 +503,10 @@ void Map_VisitUnitsInBox(int32_t x0, int32_t z0, int32_t x1, int32_t z1, UnitVis
 void Map_ForEachUnitInRadius(const Vec3i* centre, int32_t radius, UnitVisitor* visitor) {
   auto square = [](int64_t v) { return (v * v) >> 32; };
   const int64_t r2 = square(radius);
-  const BucketRange r = ClampRange(PixelBucket(centre->x - radius), PixelBucket(centre->z - radius),
-                                   PixelBucket(centre->x + radius), PixelBucket(centre->z + radius));
+  // A radius from a mission file may reach past the coordinates' range: the edges stop at it.
+  auto edge = [](int64_t v) { return PixelBucket(int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))); };
+  const BucketRange r = ClampRange(edge(int64_t(centre->x) - radius), edge(int64_t(centre->z) - radius),
+                                   edge(int64_t(centre->x) + radius), edge(int64_t(centre->z) + radius));
   ForEachInBuckets(r, [&](Unit* u) {
     const int64_t dx = int64_t(u->position.x) - centre->x, dz = int64_t(u->position.z) - centre->z;
     if (square(dx) + square(dz) <= r2) visitor->Visit(u);

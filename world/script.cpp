@@ -400,7 +400,7 @@ int32_t ScriptMachine::StartFromScript(ScriptThread& caller, int32_t function, i
   ScriptThread& t = threads_[slot];
   // The last value pushed lands in entry count - 1.
   caller.stackTop -= count;
-  std::memcpy(t.stack, caller.stack + caller.stackTop + 1, 4 * size_t(count));
+  std::memcpy(t.stack, caller.stack + (caller.stackTop + 1), 4 * size_t(count));
   t.signalMask = caller.signalMask;
   return slot;
 }

@@ -175,6 +175,28 @@ TEST(MovieLibTest, AColourMovieIsReducedToTheFixedPalette) {
   MovieLib_Close(movie);
 }
 
+TEST(MovieLibTest, AOneBitAviStoredBottomRowFirstComesOutTopRowFirst) {
+  AviFrame f;
+  f.pixels.assign(8 * 4, 0);
+  f.pixels[3 * 8] = 0x000005;  // the first byte stored, 00000101: pixels 5 and 7 of the bottom row
+  std::vector<uint8_t> bytes = BuildAviFile(8, 4, 40, {f});
+  // The same frame read as 1 bit a pixel: the bit count follows the header's size, width,
+  // height and planes.
+  auto strf = std::search(bytes.begin(), bytes.end(), std::begin("strf"), std::end("strf") - 1);
+  ASSERT_NE(strf, bytes.end());
+  strf[8 + 14] = 1;
+  MovieBytes b{bytes};
+  MovieRecord* movie = MovieLib_Open(b.Source());
+  ASSERT_NE(movie, nullptr);
+  std::vector<uint8_t> target(8 * 4, 0xEE);
+  MovieLib_SetDecodeTarget(movie, target.data(), 8, 8, 4, 0, 0);
+  ASSERT_EQ(MovieLib_DecodeFrame(movie), 1);
+  std::vector<uint8_t> expected(8 * 4, 0);
+  expected[3 * 8 + 5] = expected[3 * 8 + 7] = 1;
+  EXPECT_EQ(target, expected);
+  MovieLib_Close(movie);
+}
+
 // An 8 x 8 movie of frames `ms` long with a sound track: frame k carries `samples` frames of
 // sound whose bytes are all values[k] (8-bit mono unless the sound says otherwise).
 SmackerMovie SoundMovie(int32_t ms, SmackerSound sound, size_t samples, const std::vector<uint8_t>& values) {

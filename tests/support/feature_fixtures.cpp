@@ -43,7 +43,8 @@ std::string Fixture_CheckFeatures() {
       if (c->featureCode == kCellFeaturePart) {
         const int ox = x - c->originXDistance, oz = z - c->originZDistance;
         const FeatureType* t = Feature_GetType(Feature_GetIndexAtCell(c));
-        if (!t || !Map_GetPlotCell(ox, oz) || x - ox >= t->footprintX || z - oz >= t->footprintZ)
+        if (!t || !Map_GetPlotCell(ox, oz) || x - ox >= std::max<int>(t->footprintX, 1) ||
+            z - oz >= std::max<int>(t->footprintZ, 1))
           return at + "a further cell without its feature";
         continue;
       }

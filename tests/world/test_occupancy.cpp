@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
@@ -201,6 +202,15 @@ TEST_F(OccupancyTest, RadiusZeroFindsOnlyUnitsOnTheCentrePixel) {
   Collect found;
   Map_ForEachUnitInRadius(&centre, 0, &found);
   EXPECT_EQ(found.found, std::set<int>{1});
+}
+
+TEST_F(OccupancyTest, ARadiusPastTheCoordinatesRangeFindsEveryUnit) {
+  Ground(1, 0, 0);
+  Ground(2, 27, 27);
+  const Vec3i centre{168 * U, 0, 168 * U};
+  Collect found;
+  Map_ForEachUnitInRadius(&centre, INT32_MAX, &found);
+  EXPECT_EQ(found.found, (std::set<int>{1, 2}));
 }
 
 // ---- Buildings and yards --------------------------------------------------------------------
