@@ -195,8 +195,11 @@ int Net_SyncGameStart() {
     }
   }
   if (!host || result) {
+    // Every local player says ready, computer players too: the other machines count each of
+    // them as a remote slot that must be ready.
     const uint8_t ready[1] = {kMsgReady};
-    Net_SendToAll(Net_GetLocalPlayerDpid(), ready, 1);
+    for (int i = 0; i < kPlayerSlots; ++i)
+      if (Net_IsLocalPlayer(&Slot(i))) Net_SendToAll(Slot(i).dpid, ready, 1);
   }
   return result;
 }

@@ -194,6 +194,24 @@ TEST_F(GameSync, AJoinerStoresItsPositionFromTheHostOnlyAndAnswers) {
   EXPECT_EQ(Sent(0x15).size(), 1u) << "a joiner says ready at every call";
 }
 
+// A machine's computer player is a remote slot on every other machine, which waits for its
+// ready message before the first tick.
+TEST_F(GameSync, EveryLocalPlayerSaysReadyComputerPlayersToo) {
+  Player_SetInfoWord(&P(0), kNetInfoFlags, kNetInfoHostBit);
+  Fixture_AddPlayer(1, kControllerComputer, 21);
+  Remote(2, 30);
+  Game_LoadFlags().store(kLoadThreadStarted | kLoadWaitingForSync);
+  Sync().startAck[2] = 1;
+  const std::vector<uint8_t> ready = {0x15};
+  Net_Deliver(30, ready.data(), 1);
+  Net_ProcessMessages();
+  Net_Outbox().clear();
+  EXPECT_EQ(Net_SyncGameStart(), 1);
+  std::set<int32_t> from;
+  for (const NetMessage& m : Sent(0x15)) from.insert(m.from);
+  EXPECT_EQ(from, (std::set<int32_t>{20, 21}));
+}
+
 TEST_F(GameSync, LoadProgressIsStoredAndSentAndTheReceivedOneKept) {
   Remote(1, 30);
   g_gameState->gameMode = kModeLoading;
