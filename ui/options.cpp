@@ -58,6 +58,7 @@ using ScreenInit = void (*)();
 void OpenScreen(const char* gameFile, const char* frontFile, const char* background, const char* baseButton,
                 GuiHandler handler, ScreenInit init, uint32_t gameFlags = 0) {
   GuiManager* gui = Gui();
+  const uint16_t held = Gs().inGameFlags & kInGameMenuHolds;
   GuiPanel* panel = Options_OpenBasePanel();
   if (!panel) return;
   Gui_BuildPanel(gui, GUI_FREE);
@@ -76,7 +77,13 @@ void OpenScreen(const char* gameFile, const char* frontFile, const char* backgro
       }
     }
   }
-  if (!Gui_OpenPanel(gui, InGame() ? gameFile : frontFile, GUI_MERGE | (InGame() ? gameFlags : 0))) return;
+  if (!Gui_OpenPanel(gui, InGame() ? gameFile : frontFile, GUI_MERGE | (InGame() ? gameFlags : 0))) {
+    // The base panel opened for the screen goes again, quietly, and the game is held as before.
+    panel->handler = nullptr;
+    Gui_ClosePanel(gui);
+    Gs().inGameFlags = uint16_t((Gs().inGameFlags & ~kInGameMenuHolds) | held);
+    return;
+  }
   if (!InGame()) FrontEnd_SetBackground(background, 0, 1, 0);
   panel->handler = handler;
   Gui_SetButtonStatus(gui, baseButton, 1);
@@ -658,9 +665,9 @@ void Options_ApplySettings() {
 GuiPanel* Options_OpenBasePanel() {
   GuiManager* gui = Gui();
   const bool inGame = InGame();
-  if (inGame) Gs().inGameFlags |= kInGameMenuHolds;
   GuiPanel* panel = Gui_OpenPanel(gui, inGame ? "PREFS.GUI" : "STARTOPT.GUI", GUI_NO_BACKGROUND);
   if (!panel) return nullptr;
+  if (inGame) Gs().inGameFlags |= kInGameMenuHolds;
   panel->handler = OnBase;
   if (!Audio()) Gui_SetButtonGrayed(gui, "MUSIC", 1);
   Gui_EnableKeys(gui);
@@ -672,7 +679,7 @@ void Options_OpenOptionsMenu() {
   GuiManager* gui = Gui();
   if (!InGame()) FrontEnd_ClearScreen();
   Options_BeginSlide();
-  if (!Options_OpenBasePanel()) return;
+  if (!Options_OpenBasePanel()) return Options_EndSlide();
   if (!InGame()) FrontEnd_SetBackground("options4x", 0, 1, 0);
   KeepSettings();
   Gui_SetPanelTakesKeys(gui, 1);

@@ -30,6 +30,7 @@
 #include "ui/frontend.h"
 #include "ui/frontend_mainmenu.h"
 #include "ui/frontend_single.h"
+#include "ui/options.h"
 #include "ui/skirmish.h"
 #include "ui/gui/access.h"
 #include "ui/gui/gadget.h"
@@ -459,6 +460,78 @@ TEST_F(FrontEndTest, TheOptionsMenuOpensEveryScreenOfTheDemoLayouts) {
   }
   Activate("CANCEL");
   EXPECT_TRUE(Gui_IsTopPanel(Gui(), "SINGLE.GUI"));
+}
+
+// In a game the demo's options layouts open beside the side bar and inside the screen, each
+// screen with the gadgets its handler asks for, merged right of the base panel's buttons.
+TEST_F(FrontEndTest, InAGameTheOptionsMenuOpensEveryScreenOfTheDemoLayouts) {
+  struct Needed {
+    const char* name;
+    uint8_t kind;
+  };
+  struct Screen {
+    const char* button;
+    const char* panel;
+    std::vector<Needed> gadgets;
+  };
+  const uint8_t B = GADGET_BUTTON, S = GADGET_SLIDER, L = GADGET_LABEL;
+  const std::vector<Needed> base = {{"SOUND", B}, {"MUSIC", B}, {"VISUALS", B}, {"SPEEDS", B}, {"PREV", B}, {"CANCEL", B}};
+  const Screen screens[] = {
+      {"SOUND", "SOUNDSRT.GUI", {{"FXVOL", S}, {"MODE", B}, {"SPEECH", B}, {"TEST", B}, {"VOLTEXT", L}}},
+      {"MUSIC", "MUSICRT.GUI",
+       {{"MUSICVOL", S}, {"NOTRAK", B}, {"TRACKMODE", B}, {"TRACKTYPE", B}, {"TRACKNUM", L}, {"CDPREV", B},
+        {"CDNEXT", B}, {"CDPLAY", B}, {"CDSTOP", B}}},
+      {"VISUALS", "VISUALRT.GUI", {{"ANTI", B}, {"BSHADOWS", B}, {"SHADING", B}, {"GAMMA", S}}},
+      {"SPEEDS", "SPEEDSRT.GUI",
+       {{"GAME", S}, {"SCREEN", S}, {"LEFTCLICK", B}, {"UNITCHAT", B}, {"MAXLINES", S}, {"MAXLINESTEXT", L},
+        {"TXTSCROL", S}, {"TEXTSCROLLTEXT", L}}},
+  };
+  auto expectGadgets = [&](const std::vector<Needed>& needed) {
+    for (const Needed& n : needed) {
+      const Gadget* g = Gui_FindGadgetRecord(Gui()->top->gadgets, n.name);
+      ASSERT_NE(g, nullptr) << n.name;
+      EXPECT_EQ(g->kind, n.kind) << n.name;
+    }
+  };
+  // The panel lies right of the side bar (128 wide) and inside the 640 x 480 screen, and so does
+  // every gadget it shows.
+  auto expectFits = [&](int firstMerged) {
+    const Gadget* g = Gui()->top->gadgets;
+    EXPECT_GE(g[0].xpos, 128);
+    EXPECT_GE(g[0].ypos, 0);
+    EXPECT_LE(g[0].xpos + g[0].width, 640);
+    EXPECT_LE(g[0].ypos + g[0].height, 480);
+    for (int i = 1; i <= g[0].header.count; ++i) {
+      if (!g[i].active) continue;
+      SCOPED_TRACE(g[i].name);
+      EXPECT_GE(g[i].xpos, i >= firstMerged ? 128 : 0);
+      EXPECT_GE(g[i].ypos, 0);
+      EXPECT_LE(g[i].xpos + g[i].width, g[0].width);
+      EXPECT_LE(g[i].ypos + g[i].height, g[0].height);
+    }
+  };
+  g_gameState->gameMode = kModeInGame;
+  Options_OpenOptionsMenu();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "PREFS.GUI"));
+  EXPECT_NE(g_gameState->inGameFlags & kInGameMenuHolds, 0);
+  expectGadgets(base);
+  const int baseCount = Gui()->top->gadgets[0].header.count;
+  expectFits(baseCount + 1);
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.button);
+    Activate(screen.button);
+    ASSERT_TRUE(Gui_IsTopPanel(Gui(), screen.panel));
+    // One base panel beneath the screen's: the screen before has gone.
+    ASSERT_NE(Gui()->top->next, nullptr);
+    EXPECT_STREQ(Gui()->top->next->gadgets[0].name, "PREFS.GUI");
+    EXPECT_EQ(Gui()->top->next->next, nullptr);
+    expectGadgets(base);
+    expectGadgets(screen.gadgets);
+    expectFits(baseCount + 1);
+  }
+  Activate("CANCEL");
+  EXPECT_EQ(Gui_IsPanelOpen(Gui()), 0);
+  EXPECT_EQ(g_gameState->inGameFlags & kInGameMenuHolds, 0);
 }
 
 // The demo campaign on the road of a player: "NewCamp" opens the new-game screen with the demo

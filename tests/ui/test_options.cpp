@@ -437,6 +437,56 @@ TEST_F(OptionsTest, InAGameTheMenuHoldsTheGameAndHidesTheDisplayModes) {
   EXPECT_EQ(Gui_IsPanelOpen(Gui()), 0);
 }
 
+// In a game without "PREFS.GUI" the menu does not open, and nothing of it stays: the game is
+// neither held nor paused, and the slide of the panel beneath does not start.
+TEST_F(OptionsTest, InAGameAMenuThatCannotOpenHoldsNothing) {
+  FixtureLayout hold;
+  hold.width = 200;
+  hold.height = 100;
+  hold.gadgets.push_back(GuiFixture_Button("RESUME", 0, 0, 60, 12, "Resume"));
+  WriteLayout("HOLD.GUI", hold);
+  Surface* screen = Gfx_CreateSurface("OFFSCREEN", 640, 480);
+  ASSERT_NE(screen, nullptr);
+  g_gameState->offscreen = screen;
+  ASSERT_NE(Gui_OpenPanel(Gui(), "HOLD.GUI", 0), nullptr);
+  g_gameState->gameMode = kModeInGame;
+  Options_OpenOptionsMenu();
+  EXPECT_TRUE(Gui_IsTopPanel(Gui(), "HOLD.GUI"));
+  EXPECT_EQ(Top()->next, nullptr);
+  EXPECT_EQ(g_gameState->inGameFlags & kInGameMenuHolds, 0);
+  EXPECT_EQ(g_gameState->clock.clockFlags & kClockPaused, 0);
+  EXPECT_FALSE(Options_GetSlide().active);
+  EXPECT_EQ(Options_GetSlide().flip, nullptr);
+  EXPECT_EQ(Options_GetSlide().backup, nullptr);
+  while (Gui()->top) Gui_ClosePanel(Gui());
+  g_gameState->offscreen = nullptr;
+  Gfx_FreeSurface(screen);
+}
+
+// A screen whose in-game layout is missing leaves the base panel alone on top, and the game held
+// as it was before the button: held from the base panel, let go after another screen closed.
+TEST_F(OptionsTest, InAGameAScreenThatCannotOpenLeavesTheBasePanelAsItWas) {
+  WriteLayout("PREFS.GUI", Base());
+  WriteLayout("VISUALRT.GUI", Screen({Stages("ANTI", 0, 0, "Off|On", 2), Stages("BSHADOWS", 0, 20, "Off|On", 2),
+                                      Stages("SHADING", 0, 40, "Off|On", 2), Slider("GAMMA", 0, 60, 21)}));
+  g_gameState->gameMode = kModeInGame;
+  Options_OpenOptionsMenu();
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "PREFS.GUI"));
+  Activate("SOUND");  // no "SOUNDSRT.GUI"
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "PREFS.GUI"));
+  EXPECT_EQ(Top()->next, nullptr);
+  EXPECT_EQ(G(0).width, 400);
+  EXPECT_NE(g_gameState->inGameFlags & kInGameMenuHolds, 0);
+  Activate("VISUALS");
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "VISUALRT.GUI"));
+  Activate("SOUND");  // the visuals screen closes and lets go; the sound screen cannot open
+  ASSERT_TRUE(Gui_IsTopPanel(Gui(), "PREFS.GUI"));
+  EXPECT_EQ(Top()->next, nullptr);
+  EXPECT_EQ(g_gameState->inGameFlags & kInGameMenuHolds, 0);
+  Activate("CANCEL");
+  EXPECT_EQ(Gui_IsPanelOpen(Gui()), 0);
+}
+
 TEST_F(OptionsTest, VideoModesAreSortedAndSmallOnesDropped) {
   DisplayMode modes[] = {{1024, 768, 0}, {512, 384, 0}, {800, 600, 0}, {640, 400, 0}, {640, 480, 0}, {800, 480, 0}};
   const int n = Options_SortVideoModes(modes, 6);
