@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -180,21 +181,26 @@ TEST_F(IdleFrame, F2ClosesTheMenusWhileTheMenuStillHoldsTheGameSoOnlyARefreshIsA
   EXPECT_EQ(gs().shownUnit, 0);
 }
 
+// The side's in-game main panel open and the given panels over it, each a layout of one button.
+void OpenOverTheMainPanel(GuiLayoutFolder& guis, std::initializer_list<const char*> above) {
+  FixtureLayout layout;
+  layout.gadgets = {GuiFixture_Button("OK", 10, 10, 40, 20)};
+  std::strcpy(g_gameState->loading.mainPanelName, "DEMOMAIN2.GUI");
+  ASSERT_TRUE(guis.Write("DEMOMAIN2.GUI", layout));
+  ASSERT_NE(Gui_OpenPanel(&g_gameState->gui, "DEMOMAIN2.GUI", 0), nullptr);
+  for (const char* name : above) {
+    ASSERT_TRUE(guis.Write(name, layout));
+    ASSERT_NE(Gui_OpenPanel(&g_gameState->gui, name, 0), nullptr);
+  }
+}
+
 // The menus above the side's in-game main panel close; the main panel stays, and with only it
 // open nothing closes.
 TEST(CloseMenus, TheMenusAboveTheInGameMainPanelCloseAndItStays) {
   Fixture_FreshGameState();
   GuiLayoutFolder guis;
-  FixtureLayout layout;
-  layout.gadgets = {GuiFixture_Button("OK", 10, 10, 40, 20)};
-  ASSERT_TRUE(guis.Write("DEMOMAIN2.GUI", layout));
-  ASSERT_TRUE(guis.Write("ARMOPT.GUI", layout));
-  ASSERT_TRUE(guis.Write("HELP.GUI", layout));
-  std::strcpy(g_gameState->loading.mainPanelName, "DEMOMAIN2.GUI");
+  ASSERT_NO_FATAL_FAILURE(OpenOverTheMainPanel(guis, {"ARMOPT.GUI", "HELP.GUI"}));
   GuiManager* gui = &g_gameState->gui;
-  ASSERT_NE(Gui_OpenPanel(gui, "DEMOMAIN2.GUI", 0), nullptr);
-  ASSERT_NE(Gui_OpenPanel(gui, "ARMOPT.GUI", 0), nullptr);
-  ASSERT_NE(Gui_OpenPanel(gui, "HELP.GUI", 0), nullptr);
   EXPECT_EQ(Game_CloseMenus(1), 1);
   EXPECT_TRUE(Gui_IsTopPanel(gui, "DEMOMAIN2.GUI"));
   EXPECT_EQ(Game_CloseMenus(1), 1);
@@ -207,14 +213,8 @@ TEST(CloseMenus, TheMenusAboveTheInGameMainPanelCloseAndItStays) {
 TEST(CloseMenus, TheOpenTabMenuIsABusyMenu) {
   Fixture_FreshGameState();
   GuiLayoutFolder guis;
-  FixtureLayout layout;
-  layout.gadgets = {GuiFixture_Button("OK", 10, 10, 40, 20)};
-  ASSERT_TRUE(guis.Write("DEMOMAIN2.GUI", layout));
-  ASSERT_TRUE(guis.Write("TABMENU.GUI", layout));
-  std::strcpy(g_gameState->loading.mainPanelName, "DEMOMAIN2.GUI");
+  ASSERT_NO_FATAL_FAILURE(OpenOverTheMainPanel(guis, {"TABMENU.GUI"}));
   GuiManager* gui = &g_gameState->gui;
-  ASSERT_NE(Gui_OpenPanel(gui, "DEMOMAIN2.GUI", 0), nullptr);
-  ASSERT_NE(Gui_OpenPanel(gui, "TABMENU.GUI", 0), nullptr);
   g_gameState->multiSetupFlags = 0x20;
   g_gameState->shownUnit = 4;
   EXPECT_EQ(Game_CloseMenus(0), 0);

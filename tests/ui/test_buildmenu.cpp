@@ -604,12 +604,17 @@ TEST_F(BuildMenuTest, AFinishedUnitRefreshesTheCountsOfItsBuilderWhenItIsShown) 
   Type(kFoundry).canbuildCount = 0;
 }
 
-TEST_F(BuildMenuTest, StockpileButtonsShowTheStockAndTheQueue) {
+// The foundry's build page with a stockpile button "MAKENUKE".
+void WriteStockpilePage(GuiLayoutFolder& folder) {
   FixtureLayout page = BuildPage({});
   FixtureGadget nuke = GuiFixture_Button("MAKENUKE", 2, 40, 60, 40);
   nuke.commonattribs = kGadgetStockpileButton;
   page.gadgets.push_back(nuke);
-  ASSERT_TRUE(folder_->Write("FOUNDRY1.GUI", page));
+  ASSERT_TRUE(folder.Write("FOUNDRY1.GUI", page));
+}
+
+TEST_F(BuildMenuTest, StockpileButtonsShowTheStockAndTheQueue) {
+  ASSERT_NO_FATAL_FAILURE(WriteStockpilePage(*folder_));
   WeaponType silo{};
   silo.flags = kWeaponStockpile;
   SetType(4, kFoundry);
@@ -634,11 +639,7 @@ TEST_F(BuildMenuTest, StockpileButtonsShowTheStockAndTheQueue) {
 
 // A shot from the stockpile lowers the stock that the shown unit's button reads.
 TEST_F(BuildMenuTest, AShotFromTheStockpileRefreshesTheShownStock) {
-  FixtureLayout page = BuildPage({});
-  FixtureGadget nuke = GuiFixture_Button("MAKENUKE", 2, 40, 60, 40);
-  nuke.commonattribs = kGadgetStockpileButton;
-  page.gadgets.push_back(nuke);
-  ASSERT_TRUE(folder_->Write("FOUNDRY1.GUI", page));
+  ASSERT_NO_FATAL_FAILURE(WriteStockpilePage(*folder_));
   constexpr int32_t kPixel = 65536;
   WeaponType silo{};
   silo.flags = kWeaponStockpile | kWeaponLineOfSight;

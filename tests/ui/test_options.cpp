@@ -139,6 +139,18 @@ class OptionsTest : public GuiTest {
     slider->slider.changeCallback(Gui(), slider->slider.callbackValue);
   }
   int Knob(const char* name) { return Gui_GetSlider(Top()->gadgets, name)->slider.knobpos; }
+  // The game's off-screen surface, and a 200 x 100 layout "HOLD.GUI" at x, y with one button
+  // to open over it.
+  Surface* GameScreen(int32_t x, int32_t y) {
+    FixtureLayout hold;
+    hold.width = 200;
+    hold.height = 100;
+    hold.x = x;
+    hold.y = y;
+    hold.gadgets.push_back(GuiFixture_Button("RESUME", 0, 0, 60, 12, "Resume"));
+    WriteLayout("HOLD.GUI", hold);
+    return g_gameState->offscreen = Gfx_CreateSurface("OFFSCREEN", 640, 480);
+  }
   std::string Text(const char* name) {
     char buffer[kGadgetTextLength];
     return Gui_GetGadgetText(Gui(), name, buffer) ? buffer : "";
@@ -440,14 +452,8 @@ TEST_F(OptionsTest, InAGameTheMenuHoldsTheGameAndHidesTheDisplayModes) {
 // In a game without "PREFS.GUI" the menu does not open, and nothing of it stays: the game is
 // neither held nor paused, and the slide of the panel beneath does not start.
 TEST_F(OptionsTest, InAGameAMenuThatCannotOpenHoldsNothing) {
-  FixtureLayout hold;
-  hold.width = 200;
-  hold.height = 100;
-  hold.gadgets.push_back(GuiFixture_Button("RESUME", 0, 0, 60, 12, "Resume"));
-  WriteLayout("HOLD.GUI", hold);
-  Surface* screen = Gfx_CreateSurface("OFFSCREEN", 640, 480);
+  Surface* screen = GameScreen(0, 0);
   ASSERT_NE(screen, nullptr);
-  g_gameState->offscreen = screen;
   ASSERT_NE(Gui_OpenPanel(Gui(), "HOLD.GUI", 0), nullptr);
   g_gameState->gameMode = kModeInGame;
   Options_OpenOptionsMenu();
@@ -504,16 +510,8 @@ namespace {
 
 TEST_F(OptionsTest, TheSlideTurnsACopyOfTheTopPanelInAndPutsTheScreenStripBack) {
   WriteLayout("PREFS.GUI", Base());
-  FixtureLayout hold;
-  hold.width = 200;
-  hold.height = 100;
-  hold.x = 140;
-  hold.y = 60;
-  hold.gadgets.push_back(GuiFixture_Button("RESUME", 0, 0, 60, 12, "Resume"));
-  WriteLayout("HOLD.GUI", hold);
-  Surface* screen = Gfx_CreateSurface("OFFSCREEN", 640, 480);
+  Surface* screen = GameScreen(140, 60);
   ASSERT_NE(screen, nullptr);
-  g_gameState->offscreen = screen;
   std::memset(screen->pixels, 5, size_t(screen->pitch) * 480);
   screen->pixels[10 * screen->pitch + 10] = 9;
   ASSERT_NE(Gui_OpenPanel(Gui(), "HOLD.GUI", 0), nullptr);
