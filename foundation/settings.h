@@ -6,6 +6,9 @@
 
 #include "platform/registry.h"
 
+// The commander-death rule under which a commander comes back and the boards count commanders.
+constexpr int32_t kCommanderRuleRespawn = 2;
+
 // The registry-backed options block of GameState, in its fields' order.
 struct GameSettings {
   uint16_t gameUnitLimit;        // in effect; sizes the unit array

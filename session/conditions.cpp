@@ -30,7 +30,6 @@ constexpr int32_t kPositionNotComputed = 0x12345678;
 constexpr int kPassDistance = 2;  // cells
 constexpr int kNetInfoSecondFlags = 157;  // u16 of the PlayerNetInfo block
 constexpr uint16_t kNetInfoAlliedVictoryBit = 0x0002;
-constexpr int32_t kCommanderRespawnRule = 2;
 
 GameState& Gs() { return *g_gameState; }
 Player& Slot(int i) { return Gs().players[i]; }
@@ -612,7 +611,7 @@ int Condition_CheckDefeat(ConditionManager* manager) {
 }
 
 int Condition_CheckMultiplayerVictory() {
-  if (Gs().settings.commanderDeathRule == kCommanderRespawnRule) return 0;
+  if (Gs().settings.commanderDeathRule == kCommanderRuleRespawn) return 0;
   for (int i = 0; i < kPlayerSlots; ++i) {
     const Player& p = Slot(i);
     if (i == LocalSlot() || !Plays(p) || IsWatcher(p)) continue;

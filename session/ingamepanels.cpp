@@ -34,7 +34,6 @@ constexpr int32_t kRowHeight = 40;
 constexpr int kBoardShade = -24;
 constexpr int kLocalRowShades[2] = {31, 20};
 constexpr int32_t kBoardTextWidth = 119;  // the width the board's texts are fitted to
-constexpr int32_t kCommanderRule = 2;     // commander-death rule: the commander counts are shown
 
 constexpr uint8_t kTabMenuOpen = 0x20;
 constexpr char kTabMenuFile[] = "TABMENU.GUI";
@@ -122,7 +121,7 @@ void DrawRow(Surface* surface, const Player& p, int32_t left, int32_t y) {
   char name[kPlayerNameSize + 1];  // a peer's name need not end within its field
   std::snprintf(name, sizeof name, "%.*s", kPlayerNameSize, p.name);
   Gui_DrawText(surface, name, left + 9, y + 6, -1, 0);
-  const bool commanders = Gs().settings.commanderDeathRule == kCommanderRule;
+  const bool commanders = Gs().settings.commanderDeathRule == kCommanderRuleRespawn;
   char count[16];
   std::snprintf(count, sizeof count, "%d", commanders ? p.commanderKills : p.kills);
   Gui_DrawText(surface, count, left + 9, y + 21, -1, Board().killsFlash[slot]);

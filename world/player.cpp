@@ -199,7 +199,6 @@ bool IsPointSeen(const Player* player, int32_t x, int32_t row) {
 
 constexpr int32_t kRulesInterval = 30;
 constexpr int16_t kEndCountdownStart = 4;
-constexpr int32_t kCommanderRespawn = 2;
 constexpr int kRespawnTries = 9999;
 constexpr uint32_t kWatchPromptPanelFlags = 0x900;
 
@@ -313,7 +312,7 @@ void EnterWatchMode(Player& p) {
 // The ending action of a defeat outside a campaign.
 void ActOnDefeat(Player& p) {
   const GameState& gs = *g_gameState;
-  if (gs.settings.commanderDeathRule == kCommanderRespawn) {
+  if (gs.settings.commanderDeathRule == kCommanderRuleRespawn) {
     RespawnCommander(p);
     return;
   }
@@ -675,7 +674,7 @@ void Player_UpdateAll() {
   }
   // Everyone who played has left or watches: the game ends as a defeat would, one step a tick,
   // on the one countdown (an end already counting down is not started again).
-  if (IsMultiplayer() && gs.settings.commanderDeathRule != kCommanderRespawn && Net_CountActiveHumans() == 0 &&
+  if (IsMultiplayer() && gs.settings.commanderDeathRule != kCommanderRuleRespawn && Net_CountActiveHumans() == 0 &&
       StepEndCountdown())
     EndGame(kGameFlagLost);
 }

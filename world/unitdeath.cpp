@@ -92,7 +92,7 @@ void DestroyCargo(Unit* unit, int reason) {
 }
 
 int32_t Score(const Player& p) {
-  return Gs().settings.commanderDeathRule == 2 ? p.commanderKills : p.kills;
+  return Gs().settings.commanderDeathRule == kCommanderRuleRespawn ? p.commanderKills : p.kills;
 }
 
 // A kill may move the attacker up the ranking; reaching the top is announced.
